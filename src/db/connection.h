@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "db/sqlite.h"
+
+namespace kestrova::db {
+
+// Opens the library database at `path` (or ":memory:") with the key pragma
+// (empty key: plain file), write-ahead logging, enforced foreign keys and a
+// 5000 ms busy time-out. Throws DbError; an encrypted file opened without its
+// key or with a wrong one fails with SQLITE_NOTADB (26) at the journal step.
+Db open_db(const std::string& path, const std::optional<std::string>& key);
+
+}  // namespace kestrova::db

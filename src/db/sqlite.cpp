@@ -1,0 +1,139 @@
+#include "db/sqlite.h"
+
+#include <vector>
+
+namespace kestrova::db {
+
+Db& Db::operator=(Db&& other) noexcept {
+  if (this != &other) {
+    if (handle_) sqlite3_close_v2(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+Db::~Db() {
+  if (handle_) sqlite3_close_v2(handle_);
+}
+
+Db Db::open(const std::string& path) {
+  sqlite3* handle = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  Db db(handle);
+  if (rc != SQLITE_OK) {
+    if (!handle) throw DbError(rc, sqlite3_errstr(rc));
+    db.throw_last_error();
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  return db;
+}
+
+void Db::throw_last_error() const {
+  throw DbError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_));
+}
+
+void Db::exec(const std::string& sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    throw DbError(sqlite3_extended_errcode(handle_), text);
+  }
+}
+
+int64_t Db::changes() const { return sqlite3_changes64(handle_); }
+
+Statement::Statement(const Db& db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+      SQLITE_OK)
+    db.throw_last_error();
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+namespace {
+void check_bind(const Db& db, int rc) {
+  if (rc != SQLITE_OK) db.throw_last_error();
+}
+}  // namespace
+
+Statement& Statement::bind(int index, Null) {
+  check_bind(db_, sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+Statement& Statement::bind(int index, int64_t value) {
+  check_bind(db_, sqlite3_bind_int64(stmt_, index, value));
+  return *this;
+}
+Statement& Statement::bind(int index, double value) {
+  check_bind(db_, sqlite3_bind_double(stmt_, index, value));
+  return *this;
+}
+Statement& Statement::bind(int index, std::string_view value) {
+  check_bind(db_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                      SQLITE_UTF8));
+  return *this;
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  db_.throw_last_error();
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+bool Statement::is_null(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::string Statement::text(int column) const {
+  const auto* data = sqlite3_column_text(stmt_, column);
+  if (!data) return {};
+  return {reinterpret_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
+}
+
+std::optional<std::string> Statement::optional_text(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return text(column);
+}
+
+int64_t Statement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::optional<int64_t> Statement::optional_int64(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return int64(column);
+}
+
+double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+Savepoint::Savepoint(Db& db, std::string name) : db_(db), name_(std::move(name)) {
+  db_.exec("SAVEPOINT " + name_);
+}
+
+Savepoint::~Savepoint() {
+  if (!open_) return;
+  // Roll back, then release, so the savepoint leaves no transaction behind.
+  sqlite3_exec(db_.handle(), ("ROLLBACK TO " + name_ + "; RELEASE " + name_).c_str(), nullptr,
+               nullptr, nullptr);
+}
+
+void Savepoint::release() {
+  db_.exec("RELEASE " + name_);
+  open_ = false;
+}
+
+}  // namespace kestrova::db

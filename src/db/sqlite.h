@@ -1,0 +1,153 @@
+#pragma once
+// A thin RAII layer over the SQLite (SQLCipher) C interface. Every failure
+// throws `DbError` whose `what()` is the engine's own message, which is the
+// text the library commands answer unchanged.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "utils/errors.h"
+
+namespace kestrova::db {
+
+struct DbError : Error {
+  DbError(int extended_code, const std::string& message)
+      : Error(message), extended_code(extended_code) {}
+  int primary_code() const { return extended_code & 0xff; }
+  int extended_code;
+};
+
+// Thrown by single-row reads that find nothing.
+struct NoRows : DbError {
+  NoRows() : DbError(SQLITE_DONE, "Query returned no rows") {}
+};
+
+// One open connection. Move-only; closing happens in the destructor.
+class Db {
+ public:
+  explicit Db(sqlite3* handle = nullptr) : handle_(handle) {}
+  Db(Db&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Db& operator=(Db&& other) noexcept;
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  ~Db();
+
+  // Opens `path` read-write, creating it, with URI names, extended result
+  // codes and no per-connection mutex (callers serialise use).
+  static Db open(const std::string& path);
+
+  sqlite3* handle() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+  // Runs one or more statements without parameters; stops at the first error.
+  void exec(const std::string& sql);
+  int64_t changes() const;
+
+  [[noreturn]] void throw_last_error() const;
+
+ private:
+  sqlite3* handle_;
+};
+
+using Null = std::nullptr_t;
+
+// One prepared statement. Parameters are bound by position, from 1.
+class Statement {
+ public:
+  Statement(const Db& db, std::string_view sql);
+  Statement(Statement&& other) noexcept
+      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, Null);
+  Statement& bind(int index, int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  Statement& bind(int index, bool value) { return bind(index, static_cast<int64_t>(value)); }
+  Statement& bind(int index, double value);
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, nullptr);
+  }
+
+  // Binds every argument in order to ?1, ?2, ...
+  template <class... Args>
+  Statement& bind_all(const Args&... args) {
+    int index = 0;
+    (bind(++index, args), ...);
+    return *this;
+  }
+
+  // Advances to the next row: true while a row is there, false when done.
+  bool step();
+  // Steps to completion (for statements that answer no rows).
+  void run();
+  void reset();
+
+  int column_count() const;
+  bool is_null(int column) const;
+  std::string text(int column) const;  // NULL reads as ""
+  std::optional<std::string> optional_text(int column) const;
+  int64_t int64(int column) const;
+  std::optional<int64_t> optional_int64(int column) const;
+  double real(int column) const;
+
+ private:
+  const Db& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Prepares `sql`, binds `args`, runs it and answers the number of changed rows.
+template <class... Args>
+int64_t execute(const Db& db, std::string_view sql, const Args&... args) {
+  Statement st(db, sql);
+  st.bind_all(args...);
+  st.run();
+  return db.changes();
+}
+
+// Reads every row of `sql` through `read_row(statement)`, whole or not at all.
+template <class Row, class... Args>
+auto query_all(const Db& db, std::string_view sql, Row&& read_row, const Args&... args) {
+  Statement st(db, sql);
+  st.bind_all(args...);
+  std::vector<decltype(read_row(st))> rows;
+  while (st.step()) rows.push_back(read_row(st));
+  return rows;
+}
+
+// Reads the first row of `sql`; throws `NoRows` when there is none.
+template <class Row, class... Args>
+auto query_one(const Db& db, std::string_view sql, Row&& read_row, const Args&... args) {
+  Statement st(db, sql);
+  st.bind_all(args...);
+  if (!st.step()) throw NoRows();
+  return read_row(st);
+}
+
+// A named savepoint that rolls back unless released. Nests inside an
+// enclosing transaction, and acts as one when there is none.
+class Savepoint {
+ public:
+  Savepoint(Db& db, std::string name);
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  ~Savepoint();
+  void release();
+
+ private:
+  Db& db_;
+  std::string name_;
+  bool open_ = true;
+};
+
+}  // namespace kestrova::db
