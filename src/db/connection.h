@@ -3,8 +3,12 @@
 #include <string>
 
 #include "db/sqlite.h"
+#include "utils/poisonable.h"
 
 namespace kestrova::db {
+
+// The one shared connection of the running program, behind its own lock.
+using DbConnection = Poisonable<Db>;
 
 // Opens the library database at `path` (or ":memory:") with the key pragma
 // (empty key: plain file), write-ahead logging, enforced foreign keys and a

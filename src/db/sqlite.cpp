@@ -33,7 +33,7 @@ void Db::throw_last_error() const {
   throw DbError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_));
 }
 
-void Db::exec(const std::string& sql) {
+void Db::exec(const std::string& sql) const {
   char* message = nullptr;
   const int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
@@ -96,6 +96,13 @@ void Statement::reset() {
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
+int Statement::column_type(int column) const { return sqlite3_column_type(stmt_, column); }
+
+std::string Statement::column_name(int column) const {
+  const char* name = sqlite3_column_name(stmt_, column);
+  return name ? name : "";
+}
+
 bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
@@ -120,7 +127,7 @@ std::optional<int64_t> Statement::optional_int64(int column) const {
 
 double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 
-Savepoint::Savepoint(Db& db, std::string name) : db_(db), name_(std::move(name)) {
+Savepoint::Savepoint(const Db& db, std::string name) : db_(db), name_(std::move(name)) {
   db_.exec("SAVEPOINT " + name_);
 }
 

@@ -45,7 +45,7 @@ class Db {
   explicit operator bool() const { return handle_ != nullptr; }
 
   // Runs one or more statements without parameters; stops at the first error.
-  void exec(const std::string& sql);
+  void exec(const std::string& sql) const;
   int64_t changes() const;
 
   [[noreturn]] void throw_last_error() const;
@@ -94,6 +94,8 @@ class Statement {
   void reset();
 
   int column_count() const;
+  int column_type(int column) const;  // SQLITE_INTEGER, SQLITE_TEXT, ...
+  std::string column_name(int column) const;
   bool is_null(int column) const;
   std::string text(int column) const;  // NULL reads as ""
   std::optional<std::string> optional_text(int column) const;
@@ -138,14 +140,14 @@ auto query_one(const Db& db, std::string_view sql, Row&& read_row, const Args&..
 // enclosing transaction, and acts as one when there is none.
 class Savepoint {
  public:
-  Savepoint(Db& db, std::string name);
+  Savepoint(const Db& db, std::string name);
   Savepoint(const Savepoint&) = delete;
   Savepoint& operator=(const Savepoint&) = delete;
   ~Savepoint();
   void release();
 
  private:
-  Db& db_;
+  const Db& db_;
   std::string name_;
   bool open_ = true;
 };

@@ -14,21 +14,32 @@ struct IdAndPath {
   std::string relative_path;
 };
 
-// Removes the archive, the documents it alone holds (rows and files) and its
-// folder under the storage root when that is left empty. Throws DbError when
-// the selection or the archive's own row delete fails.
+// Removes the archive, the documents it alone holds (rows and files, newer
+// versions before the older ones they name) and its folder under the storage
+// root when that is left empty. A document whose row cannot go keeps its file
+// and is skipped. Throws DbError when the selection or the archive's own row
+// delete fails.
 void purge_archive_with_documents(Db& db, const std::string& storage_root,
                                   const std::string& archive_id);
 
-// Removes one document's rows, then its file. With an empty storage root no
-// file is touched. Throws DbError when the rows cannot go (for instance a
-// newer version still names this one).
+// Removes one document's rows, then its file. Only a file inside an absolute
+// storage root is touched: with an empty root, or a path that climbs out of
+// it, the rows go and every file stays. Throws DbError when the rows cannot
+// go (for instance a newer version still names this one); the file then stays.
 void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path);
 
-// Deletes the document's full-text row and its row, as one change.
+// Deletes the document's full-text row and its row, as one change: when the
+// row is refused, the full-text row stays too. Throws DbError.
 void delete_document_rows(Db& db, const std::string& document_id);
 
+// Reorders `documents` so that each comes before the older version it names
+// in previous_version_id when both are listed; the order is otherwise kept.
+// Purging in this order lets a whole chain of versions go. Throws DbError.
+std::vector<IdAndPath> newer_versions_first(const Db& db, std::vector<IdAndPath> documents);
+
+// Row readers for the id lists of the purges: column 0 as text, or column 0
+// and the relative path in column 1. A NULL reads as the empty text.
 std::string row_to_id(const Statement& st);
 IdAndPath row_to_id_and_path(const Statement& st);
 

@@ -1,0 +1,68 @@
+#include "db/connection.h"
+
+#include <openssl/crypto.h>
+
+namespace kestrova::db {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// The engine only sees text up to the first NUL, so such a path would open a
+// different file than the caller named.
+void refuse_path_with_nul(const std::string& path) {
+  if (path.find('\0') != std::string::npos)
+    throw DbError(SQLITE_MISUSE, "database path contains a NUL byte");
+}
+
+// Overwrites a text that held a secret before its memory is given back.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& text) : text_(text) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() { OPENSSL_cleanse(text_.data(), text_.size()); }
+
+ private:
+  std::string& text_;
+};
+
+// An absent or empty key leaves the file plain; the engine refuses an empty
+// key pragma, so none is issued then. A NUL would cut the statement short and
+// put the start of the key in the engine's syntax error, so it is refused.
+void apply_key(Db& db, const std::optional<std::string>& key) {
+  if (!key || key->empty()) return;
+  if (key->find('\0') != std::string::npos)
+    throw DbError(SQLITE_MISUSE, "database key contains a NUL byte");
+  std::string sql;
+  sql.reserve(sizeof("PRAGMA key = ''") + key->size() * 2);  // no reallocation: no stray copy
+  WipeOnExit wipe(sql);
+  sql += "PRAGMA key = '";
+  for (const char c : *key) {
+    sql += c;
+    if (c == '\'') sql += '\'';
+  }
+  sql += '\'';
+  db.exec(sql);
+}
+
+// First read of the file header: a wrong or missing key fails here with
+// SQLITE_NOTADB. The mode answered ("wal", or "memory" for ":memory:") is
+// not checked.
+void enable_write_ahead_log(const Db& db) {
+  query_one(db, "PRAGMA journal_mode = wal", [](const Statement& st) { return st.text(0); });
+}
+
+}  // namespace
+
+Db open_db(const std::string& path, const std::optional<std::string>& key) {
+  refuse_path_with_nul(path);
+  Db db = Db::open(path);
+  if (sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs) != SQLITE_OK) db.throw_last_error();
+  apply_key(db, key);
+  enable_write_ahead_log(db);
+  db.exec("PRAGMA foreign_keys = 1");
+  return db;
+}
+
+}  // namespace kestrova::db

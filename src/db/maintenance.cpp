@@ -1,0 +1,162 @@
+#include "db/maintenance.h"
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "db/queries/notification_queries.h"
+#include "db/queries/purge_queries.h"
+#include "db/schema.h"
+#include "utils/time.h"
+
+namespace kestrova::db {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::chrono::seconds kTrashLifetime{2'592'000};  // 30 days
+constexpr const char* kPendingRootFile = "pending_restore_root.txt";
+
+void migrate(Db& db) {
+  try {
+    run_migrations(db);
+  } catch (const Error& e) {
+    throw Error(std::string("migrations failed: ") + e.what());
+  }
+}
+
+std::optional<std::string> read_text_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::string trim(std::string_view text) {
+  constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
+}
+
+// A restore staged a storage root for this library; it becomes the setting once.
+void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
+  const fs::path file = data_dir / kPendingRootFile;
+  const auto text = read_text_file(file);
+  if (!text) return;
+  const std::string root = trim(*text);
+  if (root.empty()) return;
+  try {
+    execute(db, R"(
+      INSERT INTO settings (key, value) VALUES ('storage_root', ?1)
+      ON CONFLICT(key) DO UPDATE SET value = ?1)",
+            root);
+  } catch (const Error&) {
+    return;  // the file stays, so the next start tries again
+  }
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+
+// No job survives the process that ran it: whatever was running or waiting is failed.
+void fail_interrupted_jobs(const Db& db) {
+  static constexpr std::string_view kSql = R"(
+    UPDATE processing_jobs SET
+      status = 'failed',
+      stage = COALESCE(stage, 'interrupted'),
+      progress = CASE WHEN progress >= 1 THEN progress ELSE 0 END,
+      error = COALESCE(error, 'Interrupted by app shutdown or crash before completion'),
+      finished_at = COALESCE(finished_at, ?1),
+      updated_at = ?1
+    WHERE status IN ('running', 'queued'))";
+  try {
+    execute(db, kSql, now_rfc3339());
+  } catch (const Error& e) {
+    throw Error(std::string("job recovery failed: ") + e.what());
+  }
+}
+
+std::string stored_storage_root(const Db& db) {
+  try {
+    return query_one(db, "SELECT value FROM settings WHERE key = 'storage_root'",
+                     [](const Statement& st) { return st.text(0); });
+  } catch (const Error&) {
+    return {};  // the purge then removes rows and touches no file
+  }
+}
+
+template <class Purge>
+bool succeeded(Purge&& purge) {
+  try {
+    purge();
+    return true;
+  } catch (const Error&) {
+    return false;  // left in the trash; the next start tries again
+  }
+}
+
+// Throws when the list cannot be read; single purges that fail are not counted.
+int64_t purge_expired_archives(Db& db, const std::string& root, const std::string& cutoff) {
+  const auto ids =
+      query_all(db, "SELECT id FROM archives WHERE trashed_at IS NOT NULL AND trashed_at < ?1",
+                row_to_id, cutoff);
+  int64_t purged = 0;
+  for (const auto& id : ids) {
+    purged += succeeded([&] { purge_archive_with_documents(db, root, id); });
+  }
+  return purged;
+}
+
+int64_t purge_expired_documents(Db& db, const std::string& root, const std::string& cutoff) {
+  const auto documents =
+      newer_versions_first(db, query_all(db,
+                                         "SELECT id, relative_path FROM documents "
+                                         "WHERE trashed_at IS NOT NULL AND trashed_at < ?1",
+                                         row_to_id_and_path, cutoff));
+  int64_t purged = 0;
+  for (const auto& d : documents) {
+    purged += succeeded([&] { purge_document_file_and_row(db, root, d.id, d.relative_path); });
+  }
+  return purged;
+}
+
+// The day is in the dedupe key, so a second purge on the same UTC day adds nothing.
+void notify_purged(const Db& db, int64_t purged) {
+  NewNotification n;
+  n.kind = "trash_purged";
+  n.title = "trash_purged";
+  n.body = std::to_string(purged);
+  n.dedupe_key = "trash_purged:" + format_utc_date(Clock::now());
+  try {
+    insert_notification(db, n);
+  } catch (const Error&) {
+  }
+}
+
+void purge_expired_trash(Db& db) {
+  const std::string root = stored_storage_root(db);
+  const std::string cutoff = format_rfc3339(Clock::now() - kTrashLifetime);
+  int64_t purged = 0;
+  try {
+    // Archives first: their documents go with them and are not counted again.
+    purged += purge_expired_archives(db, root, cutoff);
+    purged += purge_expired_documents(db, root, cutoff);
+  } catch (const Error&) {
+    return;  // an unreadable list ends the purge quietly, without a notification
+  }
+  if (purged > 0) notify_purged(db, purged);
+}
+
+}  // namespace
+
+void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>& data_dir) {
+  migrate(db);
+  if (data_dir) adopt_pending_storage_root(db, *data_dir);
+  fail_interrupted_jobs(db);
+  purge_expired_trash(db);
+}
+
+}  // namespace kestrova::db

@@ -1,0 +1,22 @@
+#pragma once
+// Writers of the documents' full-text rows: one row per indexed document,
+// rebuilt whole from the document's current row. The caller holds the
+// database lock; none of these takes a lock of its own.
+#include <string>
+
+#include "db/sqlite.h"
+
+namespace kestrova::db {
+
+// Replaces the document's row with one built from its `documents` row and
+// `indexed_text`. On failure the old row stays and DbError is thrown; an
+// identifier with no document loses any old row and gets none.
+void rebuild_document_fts(const Db& db, const std::string& document_id,
+                          const std::string& indexed_text);
+
+// Rebuilds the row keeping the text already indexed (empty when there is
+// none), after a change of the document's fields, tags, title or type.
+// Throws DbError as `rebuild_document_fts`.
+void refresh_document_fts(const Db& db, const std::string& document_id);
+
+}  // namespace kestrova::db

@@ -1,0 +1,22 @@
+#pragma once
+// Turns a user's free text into an FTS5 query that cannot be a syntax error:
+// every word becomes a quoted phrase, the phrases joined by " OR ", so the
+// operator words AND, OR, NOT and NEAR are searched like any other word.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::db {
+
+// The query for `text`, or nothing when it holds no word. Words are runs of
+// letters, digits and "_" (Unicode Alphabetic and numeric classes count);
+// a run of CJK ideographs of three or more also adds each neighbouring pair,
+// since the index tokenizer keeps an unspaced CJK run as one token.
+std::optional<std::string> build_fts_query(std::string_view text);
+
+// Appends `token` without surrounding Unicode white space and without any
+// double quote, as one quoted phrase; appends nothing when that leaves "".
+void quote_fts_token(std::vector<std::string>& tokens, std::string_view token);
+
+}  // namespace kestrova::db

@@ -1,0 +1,100 @@
+#include "db/queries/import_queries.h"
+
+#include "db/column_reads.h"
+#include "utils/time.h"
+#include "utils/uuid.h"
+
+namespace kestrova::db {
+namespace {
+
+struct StemAndExtension {
+  std::string_view stem;
+  std::optional<std::string_view> extension;
+};
+
+// A leading "." does not start an extension (".env" is all stem); a trailing
+// one gives an empty extension ("notes." keeps its dot). A name whose last
+// component is "", "." or ".." is all stem.
+StemAndExtension split_name(std::string_view filename) {
+  const auto slash = filename.rfind('/');
+  const auto last = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return {filename, std::nullopt};
+  const auto dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {last, std::nullopt};
+  return {last.substr(0, dot), last.substr(dot + 1)};
+}
+
+}  // namespace
+
+std::optional<std::string> find_duplicate_in_archive(const Db& db, const std::string& archive_id,
+                                                     const std::string& file_hash) {
+  static constexpr std::string_view kSql = R"(
+    SELECT d.id FROM documents d JOIN archive_documents ad ON ad.document_id = d.id
+    WHERE ad.archive_id = ?1 AND d.file_hash = ?2
+      AND d.trashed_at IS NULL
+    LIMIT 1)";
+  Statement st(db, kSql);
+  st.bind_all(archive_id, file_hash);
+  if (!st.step()) return std::nullopt;
+  return read_text(st, 0);
+}
+
+std::optional<VersionRef> find_latest_version(const Db& db, const std::string& archive_id,
+                                              const std::string& filename) {
+  static constexpr std::string_view kSql = R"(
+    SELECT d.id, d.version FROM documents d JOIN archive_documents ad ON ad.document_id = d.id
+    WHERE ad.archive_id = ?1 AND lower(d.filename) = lower(?2)
+      AND d.trashed_at IS NULL
+    ORDER BY d.version DESC
+    LIMIT 1)";
+  Statement st(db, kSql);
+  st.bind_all(archive_id, filename);
+  if (!st.step()) return std::nullopt;
+  return VersionRef{read_text(st, 0), read_int32(st, 1)};
+}
+
+std::string build_relative_path(std::string_view archive_id, std::string_view filename,
+                                int64_t version) {
+  std::string path(archive_id);
+  path += '/';
+  if (version <= 1) return path.append(filename);
+  const auto [stem, extension] = split_name(filename);
+  path.append(stem).append(".v").append(std::to_string(version));
+  if (extension) path.append(".").append(*extension);
+  return path;
+}
+
+Document insert_document_with_archive(const Db& db, const NewDocumentRow& row) {
+  static constexpr std::string_view kInsertDocument = R"(
+    INSERT INTO documents (id, filename, relative_path, file_type, mime_type, size_bytes,
+      file_hash, ocr_status, auto_tags, extracted_fields, version, previous_version_id,
+      uploaded_at, file_date)
+    VALUES (?1,?2,?3,?4,?5,?6,?7,'pending','[]','{}',?8,?9,?10,?11))";
+  static constexpr std::string_view kInsertLink =
+      "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1,?2,?3)";
+  const std::string id = new_uuid_v4();
+  const std::string now = now_rfc3339();
+  Savepoint savepoint(db, "insert_document_with_archive");
+  execute(db, kInsertDocument, id, row.filename, row.relative_path, row.file_type, row.mime_type,
+          row.size_bytes, row.file_hash, row.version, row.previous_version_id, now, row.file_date);
+  execute(db, kInsertLink, row.archive_id, id, now);
+  Document document = get_document_by_id(db, id);
+  savepoint.release();
+  return document;
+}
+
+void file_document_into_archive(const Db& db, const std::string& document_id,
+                                const std::string& archive_id, const std::string& relative_path,
+                                int64_t version,
+                                const std::optional<std::string>& previous_version_id) {
+  Savepoint savepoint(db, "file_document_into_archive");
+  execute(db,
+          "UPDATE documents SET relative_path = ?2, version = ?3, previous_version_id = ?4 "
+          "WHERE id = ?1",
+          document_id, relative_path, version, previous_version_id);
+  execute(db, "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1,?2,?3)",
+          archive_id, document_id, now_rfc3339());
+  savepoint.release();
+}
+
+}  // namespace kestrova::db

@@ -1,0 +1,62 @@
+#pragma once
+// The building blocks of filing a file into an archive: the duplicate and
+// version lookups, the stored relative path, and the rows. None moves a file;
+// the caller holds the database lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/queries/document_records.h"
+#include "db/sqlite.h"
+
+namespace kestrova::db {
+
+struct VersionRef {
+  std::string id;
+  int32_t version = 1;
+};
+
+// The values of a new document row; everything else takes its default.
+struct NewDocumentRow {
+  std::string archive_id;
+  std::string filename;
+  std::string relative_path;
+  std::string file_type;
+  std::optional<std::string> mime_type;
+  int64_t size_bytes = 0;
+  std::string file_hash;
+  int64_t version = 1;
+  std::optional<std::string> previous_version_id;
+  std::optional<std::string> file_date;
+};
+
+// A document of the archive, not trashed, with this content hash; superseded
+// versions count. Throws DbError.
+std::optional<std::string> find_duplicate_in_archive(const Db& db, const std::string& archive_id,
+                                                     const std::string& file_hash);
+
+// The archive's non-trashed document of this name with the highest version,
+// superseded ones included. Names match with only A-Z folded. Throws DbError.
+std::optional<VersionRef> find_latest_version(const Db& db, const std::string& archive_id,
+                                              const std::string& filename);
+
+// "{archive}/{name}" for version 1 or less; later versions put ".v{n}"
+// between the stem and the extension of the name's last component.
+std::string build_relative_path(std::string_view archive_id, std::string_view filename,
+                                int64_t version);
+
+// Inserts the document row (pending, no tags, no fields, uploaded now) and its
+// link to the archive as one change, and answers the document. Throws DbError;
+// nothing stays when either insert fails.
+Document insert_document_with_archive(const Db& db, const NewDocumentRow& row);
+
+// Records that an unfiled document now lives at `relative_path` as the given
+// version, and links it to the archive (added now), as one change. Moves no
+// file. Throws DbError.
+void file_document_into_archive(const Db& db, const std::string& document_id,
+                                const std::string& archive_id, const std::string& relative_path,
+                                int64_t version,
+                                const std::optional<std::string>& previous_version_id);
+
+}  // namespace kestrova::db

@@ -1,0 +1,82 @@
+#include "utils/utf8.h"
+
+#include <cstddef>
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct LeadByte {
+  std::size_t length;               // 0: never starts a sequence
+  unsigned char second_min = 0x80;  // the second byte's range excludes overlong
+  unsigned char second_max = 0xBF;  // forms, surrogates and values past U+10FFFF
+};
+
+LeadByte classify(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {2};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};
+  if (b == 0xED) return {3, 0x80, 0x9F};
+  if (b >= 0xE1 && b <= 0xEF) return {3};
+  if (b == 0xF0) return {4, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return {4};
+  if (b == 0xF4) return {4, 0x80, 0x8F};
+  return {0};
+}
+
+// How many bytes from `start` belong to the sequence begun by its lead byte:
+// all of `lead.length` when it is whole, else the maximal valid prefix.
+std::size_t valid_prefix(std::string_view bytes, std::size_t start, const LeadByte& lead) {
+  std::size_t n = 1;
+  for (; n < lead.length && start + n < bytes.size(); ++n) {
+    const auto b = static_cast<unsigned char>(bytes[start + n]);
+    const unsigned char min = n == 1 ? lead.second_min : 0x80;
+    const unsigned char max = n == 1 ? lead.second_max : 0xBF;
+    if (b < min || b > max) break;
+  }
+  return n;
+}
+
+// The length of the well-formed sequence at `start`, or 0 when it is ill-formed.
+std::size_t sequence_length(std::string_view bytes, std::size_t start) {
+  const auto b = static_cast<unsigned char>(bytes[start]);
+  if (b < 0x80) return 1;
+  const LeadByte lead = classify(b);
+  if (lead.length == 0 || valid_prefix(bytes, start, lead) != lead.length) return 0;
+  return lead.length;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = sequence_length(bytes, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    const LeadByte lead = classify(b);
+    const std::size_t n = lead.length == 0 ? 1 : valid_prefix(bytes, i, lead);
+    if (n == lead.length) {
+      out.append(bytes.substr(i, n));
+    } else {
+      out.append(kReplacement);
+    }
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,302 @@
+#include "db/maintenance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "support/test_library.h"
+#include "utils/time.h"
+
+namespace kestrova::db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::days_ago;
+using testing::TempDir;
+using testing::TestLibrary;
+using testing::write_file;
+
+class Maintenance : public ::testing::Test {
+ protected:
+  void run() { run_startup_maintenance(library.db(), library.data_dir()); }
+
+  std::vector<std::string> purge_notices() {
+    return query_all(library.db(),
+                     "SELECT title || ' ' || body || ' ' || dedupe_key FROM notifications "
+                     "WHERE kind = 'trash_purged'",
+                     [](const Statement& st) { return st.text(0); });
+  }
+  // The one notice a start that purged `count` items leaves.
+  static std::vector<std::string> notice_of(int count) {
+    return {"trash_purged " + std::to_string(count) +
+            " trash_purged:" + format_utc_date(Clock::now())};
+  }
+
+  void expect_document_gone(const std::string& id, const std::string& relative_path) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(library.has_document(id));
+    EXPECT_FALSE(fs::exists(library.file_of(relative_path)));
+  }
+  void expect_document_kept(const std::string& id, const std::string& relative_path) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(library.has_document(id));
+    EXPECT_TRUE(fs::exists(library.file_of(relative_path)));
+  }
+
+  TestLibrary library;
+};
+
+TEST_F(Maintenance, FreshDatabaseGetsItsSchemaAndNoNotification) {
+  TempDir dir;
+  Db db = open_db((dir / "kestrova.db").string(), std::nullopt);
+
+  run_startup_maintenance(db, dir.path());
+
+  const auto scalar = [&](const char* sql) {
+    return query_one(db, sql, [](const Statement& st) { return st.text(0); });
+  };
+  EXPECT_EQ(scalar("SELECT value FROM settings WHERE key = 'storage_root'"), "");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM notifications"), "0");
+}
+
+TEST_F(Maintenance, AdoptsAStorageRootLeftByARestore) {
+  struct Case {
+    std::string_view name;
+    std::string content;
+    bool data_dir_given;
+    std::optional<std::string> want_root;  // nullopt: the setting is unchanged, the file stays
+    std::string setup_sql = {};
+  };
+  const Case cases[] = {
+      {"trailing newline", "/srv/library\n", true, "/srv/library"},
+      {"padded on both sides", " \t/srv/x y\r\n", true, "/srv/x y"},
+      {"white space only", "  \n\t ", true, std::nullopt},
+      {"no data folder given", "/srv/library\n", false, std::nullopt},
+      {"store refused, kept for the next start", "/srv/library\n", true, std::nullopt,
+       "CREATE TRIGGER frozen BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'no'); END"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestLibrary fresh;
+    if (!c.setup_sql.empty()) fresh.db().exec(c.setup_sql);
+    const fs::path file = fresh.data_dir() / "pending_restore_root.txt";
+    write_file(file, c.content);
+    const std::optional<fs::path> data_dir =
+        c.data_dir_given ? std::optional(fresh.data_dir()) : std::nullopt;
+
+    run_startup_maintenance(fresh.db(), data_dir);
+
+    EXPECT_EQ(fresh.scalar("SELECT value FROM settings WHERE key = 'storage_root'"),
+              c.want_root.value_or(fresh.storage_root().string()));
+    EXPECT_EQ(fs::exists(file), !c.want_root.has_value());
+  }
+}
+
+TEST_F(Maintenance, FailsJobsThatAPreviousRunLeftUnfinished) {
+  constexpr const char* kLongAgo = "2000-01-01T00:00:00+00:00";
+  constexpr const char* kInterrupted = "Interrupted by app shutdown or crash before completion";
+  constexpr const char* kNow = "<time of the run>";
+  struct Job {
+    const char* status;
+    std::optional<std::string> stage;
+    double progress;
+    std::optional<std::string> error;
+    std::optional<std::string> finished_at;  // kNow: between the run's start and end
+  };
+  struct Case {
+    std::string_view name;
+    Job before;
+    Job want;
+  };
+  const Case cases[] = {
+      {"running without stage",
+       {"running", {}, 0.4, {}, {}},
+       {"failed", "interrupted", 0, kInterrupted, kNow}},
+      {"queued with its own error",
+       {"queued", "ocr", 0, "disk full", {}},
+       {"failed", "ocr", 0, "disk full", kNow}},
+      {"running at full progress, finished",
+       {"running", "embed", 1.0, {}, kLongAgo},
+       {"failed", "embed", 1.0, kInterrupted, kLongAgo}},
+      {"succeeded",
+       {"succeeded", "done", 0.5, {}, kLongAgo},
+       {"succeeded", "done", 0.5, {}, kLongAgo}},
+  };
+  for (const auto& c : cases) {
+    execute(library.db(),
+            "INSERT INTO processing_jobs (id, job_type, status, stage, progress, error, attempts, "
+            "locked_at, finished_at, created_at, updated_at) "
+            "VALUES (?1, 'ocr', ?2, ?3, ?4, ?5, 2, ?6, ?7, ?6, ?6)",
+            c.name, c.before.status, c.before.stage, c.before.progress, c.before.error, kLongAgo,
+            c.before.finished_at);
+  }
+  const std::string start = now_rfc3339();
+  run();
+  const std::string end = now_rfc3339();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Statement st(library.db(),
+                 "SELECT status, stage, progress, error, finished_at, updated_at, attempts, "
+                 "locked_at FROM processing_jobs WHERE id = ?1");
+    st.bind(1, c.name);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.text(0), c.want.status);
+    EXPECT_EQ(st.optional_text(1), c.want.stage);
+    EXPECT_EQ(st.real(2), c.want.progress);
+    EXPECT_EQ(st.optional_text(3), c.want.error);
+    const bool changed = c.want.status != std::string_view(c.before.status);
+    const std::string updated_at = st.text(5);
+    if (c.want.finished_at == kNow)
+      EXPECT_EQ(st.text(4), updated_at);
+    else
+      EXPECT_EQ(st.optional_text(4), c.want.finished_at);
+    if (changed) {
+      EXPECT_LE(start, updated_at);
+      EXPECT_GE(end, updated_at);
+    } else {
+      EXPECT_EQ(updated_at, kLongAgo);
+    }
+    EXPECT_EQ(st.int64(6), 2);
+    EXPECT_EQ(st.text(7), kLongAgo);
+  }
+}
+
+TEST_F(Maintenance, ExpiredArchiveGoesWithTheDocumentsItAloneHolds) {
+  library.add_archive("gone", days_ago(31));
+  library.add_archive("live");
+  const auto own1 = library.add_document("gone", "own1", {.trashed_at = days_ago(31)});
+  const auto own2 = library.add_document("gone", "own2", {.trashed_at = days_ago(31)});
+  const auto shared = library.add_document("live", "shared");
+  library.link("gone", "shared");
+
+  run();
+
+  EXPECT_FALSE(library.has_archive("gone"));
+  expect_document_gone("own1", own1);
+  expect_document_gone("own2", own2);
+  expect_document_kept("shared", shared);
+  EXPECT_TRUE(library.is_linked("live", "shared"));
+  EXPECT_FALSE(library.is_linked("gone", "shared"));
+  EXPECT_FALSE(fs::exists(library.storage_root() / "gone"));
+  EXPECT_EQ(purge_notices(), notice_of(1));  // the archive counts, not its documents
+}
+
+TEST_F(Maintenance, PurgesTrashOlderThanThirtyDaysOnly) {
+  library.add_archive("a");
+  library.add_archive("recent", days_ago(29));
+  const auto recent = library.add_document("a", "recent", {.trashed_at = days_ago(29)});
+  const auto old = library.add_document("a", "old", {.trashed_at = days_ago(31)});
+  const auto missing = library.add_document("a", "missing-file", {.trashed_at = days_ago(31)});
+  fs::remove(library.file_of(missing));
+  const auto live = library.add_document("a", "live");
+
+  run();
+
+  expect_document_kept("recent", recent);
+  expect_document_kept("live", live);
+  expect_document_gone("old", old);
+  EXPECT_FALSE(library.has_document("missing-file"));
+  EXPECT_TRUE(library.has_archive("recent"));
+  EXPECT_EQ(purge_notices(), notice_of(2));
+}
+
+TEST_F(Maintenance, NotifiesOncePerUtcDay) {
+  library.add_archive("a");
+  for (const char* id : {"d1", "d2", "d3"})
+    library.add_document("a", id, {.trashed_at = days_ago(40)});
+  run();
+  for (const char* id : {"d4", "d5"}) library.add_document("a", id, {.trashed_at = days_ago(40)});
+  run();
+
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM documents"), "0");
+  EXPECT_EQ(purge_notices(), notice_of(3));
+}
+
+TEST_F(Maintenance, KeepsAnExpiredDocumentThatALiveVersionNames) {
+  library.add_archive("a");
+  const auto v1 = library.add_document("a", "v1", {.trashed_at = days_ago(31)});
+  const auto v2 = library.add_document("a", "v2", {.previous_version_id = "v1"});
+  const auto other = library.add_document("a", "other", {.trashed_at = days_ago(31)});
+
+  run();
+
+  expect_document_kept("v1", v1);
+  EXPECT_TRUE(library.has_fts_row("v1"));
+  expect_document_kept("v2", v2);
+  expect_document_gone("other", other);
+  EXPECT_EQ(purge_notices(), notice_of(1));
+}
+
+TEST_F(Maintenance, PurgesAnExpiredChainOfVersionsWhole) {
+  // Listed oldest first, so each row would be refused unless newer versions go first.
+  library.add_archive("a");
+  const auto v1 = library.add_document("a", "v1", {.trashed_at = days_ago(31)});
+  const auto v2 =
+      library.add_document("a", "v2", {.trashed_at = days_ago(31), .previous_version_id = "v1"});
+  const auto v3 =
+      library.add_document("a", "v3", {.trashed_at = days_ago(31), .previous_version_id = "v2"});
+
+  run();
+
+  expect_document_gone("v1", v1);
+  expect_document_gone("v2", v2);
+  expect_document_gone("v3", v3);
+  EXPECT_EQ(purge_notices(), notice_of(3));
+}
+
+TEST_F(Maintenance, ArchiveWhosePurgeFailsIsNotCounted) {
+  library.add_archive("refused", days_ago(31));
+  library.add_archive("accepted", days_ago(31));
+  library.db().exec(
+      "CREATE TRIGGER refuse BEFORE DELETE ON archives WHEN old.id = 'refused' "
+      "BEGIN SELECT RAISE(ABORT, 'kept by test'); END");
+
+  run();
+
+  EXPECT_TRUE(library.has_archive("refused"));
+  EXPECT_FALSE(library.has_archive("accepted"));
+  EXPECT_EQ(purge_notices(), notice_of(1));
+}
+
+TEST_F(Maintenance, FailedJobRecoveryStopsBeforeThePurge) {
+  library.add_archive("a");
+  const auto old = library.add_document("a", "old", {.trashed_at = days_ago(31)});
+  execute(library.db(),
+          "INSERT INTO processing_jobs (id, job_type, status, created_at, updated_at) "
+          "VALUES ('j', 'ocr', 'running', 'x', 'x')");
+  library.db().exec(
+      "CREATE TRIGGER frozen BEFORE UPDATE ON processing_jobs "
+      "BEGIN SELECT RAISE(ABORT, 'jobs are frozen'); END");
+
+  try {
+    run();
+    ADD_FAILURE() << "maintenance succeeded";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "job recovery failed: jobs are frozen");
+  }
+  expect_document_kept("old", old);
+}
+
+TEST_F(Maintenance, FailedMigrationsStopEverything) {
+  TempDir dir;
+  Db db = open_db((dir / "kestrova.db").string(), std::nullopt);
+  db.exec("CREATE VIEW archives AS SELECT 1 AS id");  // the schema cannot index a view
+  const fs::path pending = dir / "pending_restore_root.txt";
+  write_file(pending, "/srv/library\n");
+
+  try {
+    run_startup_maintenance(db, dir.path());
+    ADD_FAILURE() << "maintenance succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("migrations failed: ", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(fs::exists(pending));
+}
+
+}  // namespace
+}  // namespace kestrova::db

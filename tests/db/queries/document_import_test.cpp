@@ -1,0 +1,210 @@
+#include "db/queries/document_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/test_library.h"
+#include "utils/file_hash.h"
+
+namespace kestrova::db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::TestLibrary;
+using testing::write_file;
+
+class Import : public ::testing::Test {
+ protected:
+  Import() { library.add_archive("a"); }
+
+  // A file outside the storage root holding `bytes`.
+  std::string source(const std::string& name, const std::string& bytes) {
+    const auto path = outside / name;
+    write_file(path, bytes);
+    return path.string();
+  }
+
+  Document import(const std::string& source_path, std::optional<std::string> filename = {},
+                  const std::string& archive_id = "a") {
+    return import_file_into_archive(library.db(),
+                                    {archive_id, source_path, std::move(filename), {}}, root());
+  }
+
+  // The text of the refusal, or "" when the import went through.
+  std::string refusal(const ImportRequest& request, const std::string& storage_root) {
+    try {
+      import_file_into_archive(library.db(), request, storage_root);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  // Every entry under the storage root, folders included.
+  std::set<std::string> entries() const {
+    std::set<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(library.storage_root())) {
+      all.insert(fs::relative(e.path(), library.storage_root()).string());
+    }
+    return all;
+  }
+
+  std::string document_count() const { return library.scalar("SELECT COUNT(*) FROM documents"); }
+  std::string root() const { return library.storage_root().string(); }
+
+  TestLibrary library;
+  TempDir outside;
+};
+
+TEST_F(Import, CopiesTheFileAndRecordsItWithTheHashOfTheStoredBytes) {
+  const auto path = source("Report.PDF", "report bytes");
+  const Document d =
+      import_file_into_archive(library.db(), {"a", path, std::nullopt, "2023-04-05"}, root());
+
+  const auto stored = library.file_of("a/Report.PDF");
+  EXPECT_EQ(read_file(stored), "report bytes");
+  EXPECT_EQ(read_file(path), "report bytes");
+  EXPECT_EQ(d.file_hash, hash_file_sha256(stored));
+  EXPECT_EQ(d.filename, "Report.PDF");
+  EXPECT_EQ(d.relative_path, "a/Report.PDF");
+  EXPECT_EQ(d.file_type, "pdf");
+  EXPECT_EQ(d.mime_type, "application/pdf");
+  EXPECT_EQ(d.size_bytes, 12);
+  EXPECT_EQ(d.version, 1);
+  EXPECT_EQ(d.previous_version_id, std::nullopt);
+  EXPECT_EQ(d.file_date, "2023-04-05");
+  EXPECT_EQ(d.ocr_status, "pending");
+  EXPECT_EQ(d.archive_ids, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(d.uploaded_at, library.scalar("SELECT added_at FROM archive_documents"));
+  EXPECT_TRUE(library.has_fts_row(d.id));
+}
+
+TEST_F(Import, GivenFileNameNamesTheDocumentWhileTheBytesComeFromTheSource) {
+  const Document d = import(source("scan-0001.bin", "scanned"), "Passport.jpeg");
+  EXPECT_EQ(d.relative_path, "a/Passport.jpeg");
+  EXPECT_EQ(d.file_type, "image");
+  EXPECT_EQ(d.mime_type, "image/jpeg");
+  EXPECT_EQ(read_file(library.file_of("a/Passport.jpeg")), "scanned");
+}
+
+TEST_F(Import, SameNameInAnyAsciiCaseBecomesTheNextVersion) {
+  const Document first = import(source("Report.PDF", "one"));
+  const Document second = import(source("report.pdf", "two"));
+  EXPECT_EQ(second.version, 2);
+  EXPECT_EQ(second.previous_version_id, first.id);
+  EXPECT_EQ(second.relative_path, "a/report.v2.pdf");
+  EXPECT_EQ(read_file(library.file_of("a/report.v2.pdf")), "two");
+
+  const Document ete = import(source("Été.pdf", "three"));
+  const Document other_case = import(source("ÉTÉ.pdf", "four"));
+  EXPECT_EQ(other_case.version, 1);
+  EXPECT_EQ(other_case.relative_path, "a/ÉTÉ.pdf");
+  EXPECT_EQ(ete.relative_path, "a/Été.pdf");
+}
+
+TEST_F(Import, SameBytesTwiceInOneArchiveIsADuplicateAndLeavesNothing) {
+  const Document first = import(source("a.pdf", "same"));
+  const auto before = entries();
+  EXPECT_EQ(refusal({"a", source("b.pdf", "same"), {}, {}}, root()), "duplicate:" + first.id);
+  EXPECT_EQ(refusal({"a", source("a.pdf", "same"), {}, {}}, root()), "duplicate:" + first.id);
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(document_count(), "1");
+
+  library.add_archive("b");
+  const Document elsewhere = import(source("a.pdf", "same"), std::nullopt, "b");
+  EXPECT_EQ(elsewhere.file_hash, first.file_hash);
+}
+
+TEST_F(Import, SupersededVersionsCountAsDuplicatesAndTrashedDocumentsDoNot) {
+  const Document v1 = import(source("x.pdf", "first"));
+  import(source("x.pdf", "second"));
+  EXPECT_EQ(refusal({"a", source("y.pdf", "first"), {}, {}}, root()), "duplicate:" + v1.id);
+
+  const Document gone = import(source("t.pdf", "trashed bytes"));
+  execute(library.db(),
+          "UPDATE documents SET trashed_at = '2024-01-01T00:00:00+00:00' WHERE id = ?1", gone.id);
+  EXPECT_EQ(import(source("u.pdf", "trashed bytes")).file_hash, gone.file_hash);
+}
+
+TEST_F(Import, ExistingDestinationIsRefusedAndKept) {
+  const Document old = import(source("a.pdf", "old"));
+  execute(library.db(), "UPDATE documents SET trashed_at = '2024-01-01T00:00:00+00:00'");
+  EXPECT_EQ(refusal({"a", source("a.pdf", "new"), {}, {}}, root()),
+            "Destination file already exists; refusing to overwrite: " +
+                library.file_of("a/a.pdf").string());
+  EXPECT_EQ(read_file(library.file_of("a/a.pdf")), "old");
+  EXPECT_EQ(document_count(), "1");
+  EXPECT_TRUE(library.has_document(old.id));
+}
+
+TEST_F(Import, NamesThatAreNotOnePathComponentAreRefusedBeforeAnyFileWork) {
+  fs::create_directories(outside / "dir");
+  const auto bytes = source("bytes.pdf", "bytes");
+  struct Case {
+    std::string name;
+    std::optional<std::string> filename;
+    std::string source_path;
+  };
+  const Case cases[] = {
+      {"climbs out", "../x.pdf", bytes},
+      {"sub-folder", "b/x.pdf", bytes},
+      {"parent", "..", bytes},
+      {"current", ".", bytes},
+      {"backslash", "b\\x.pdf", bytes},
+      {"NUL", std::string("x\0.pdf", 6), bytes},
+      {"empty", "", bytes},
+      {"source ending in ..", std::nullopt, (outside / "dir" / "..").string()},
+      {"source is the root", std::nullopt, "/"},
+  };
+  const auto before = entries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal({"a", c.source_path, c.filename, {}}, root()).rfind("Invalid file name", 0),
+              0u);
+  }
+  EXPECT_EQ(entries(), before);
+  EXPECT_FALSE(fs::exists(library.storage_root().parent_path() / "x.pdf"));
+  EXPECT_EQ(document_count(), "0");
+}
+
+TEST_F(Import, UnknownArchiveOrEmptyRootIsRefusedWithNothingWritten) {
+  const auto path = source("x.pdf", "bytes");
+  const auto before = entries();
+  EXPECT_EQ(refusal({"nope", path, {}, {}}, root()), "Archive not found: nope");
+  EXPECT_EQ(refusal({"../a", path, {}, {}}, root()), "Invalid archive id");
+  testing::WorkingFolder in(outside.path());
+  EXPECT_EQ(refusal({"a", path, {}, {}}, ""), "Storage root is not set; refusing to import");
+  EXPECT_EQ(entries(), before);
+  EXPECT_FALSE(fs::exists(outside / "a"));
+  EXPECT_EQ(document_count(), "0");
+}
+
+TEST_F(Import, UnreadableSourceAnswersTheSystemMessage) {
+  const auto before = entries();
+  EXPECT_EQ(refusal({"a", (outside / "missing.pdf").string(), {}, {}}, root()),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(entries(), before);
+}
+
+TEST_F(Import, RefusedRowRemovesTheCopiedFileAndLeavesNoRow) {
+  for (const std::string table : {"documents", "archive_documents"}) {
+    SCOPED_TRACE(table);
+    library.db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON " + table +
+                      " BEGIN SELECT RAISE(ABORT, 'row refused'); END");
+    const auto before = entries();
+    EXPECT_EQ(refusal({"a", source("x.pdf", "bytes"), {}, {}}, root()), "row refused");
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(document_count(), "0");
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM archive_documents"), "0");
+    library.db().exec("DROP TRIGGER refuse");
+  }
+  EXPECT_EQ(import(source("x.pdf", "bytes")).relative_path, "a/x.pdf");
+}
+
+}  // namespace
+}  // namespace kestrova::db

@@ -1,0 +1,183 @@
+#include "db/queries/purge_queries.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_library.h"
+
+namespace kestrova::db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DocumentOptions;
+using testing::TempDir;
+using testing::TestLibrary;
+using testing::WorkingFolder;
+using testing::write_file;
+
+class Purge : public ::testing::Test {
+ protected:
+  std::string root() const { return library.storage_root().string(); }
+
+  void expect_document_gone(const std::string& id, const std::string& relative_path) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(library.has_document(id));
+    EXPECT_FALSE(library.has_fts_row(id));
+    EXPECT_FALSE(fs::exists(library.file_of(relative_path)));
+  }
+
+  void expect_document_kept(const std::string& id, const std::string& relative_path) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(library.has_document(id));
+    EXPECT_TRUE(library.has_fts_row(id));
+    EXPECT_TRUE(fs::exists(library.file_of(relative_path)));
+  }
+
+  TestLibrary library;
+};
+
+TEST_F(Purge, DocumentGoesWithItsIndexRowLinksJobsAndFile) {
+  library.add_archive("a");
+  const auto path = library.add_document("a", "d");
+  execute(library.db(),
+          "INSERT INTO processing_jobs (id, document_id, job_type, created_at, updated_at) "
+          "VALUES ('j', 'd', 'ocr', 'x', 'x')");
+
+  purge_document_file_and_row(library.db(), root(), "d", path);
+
+  expect_document_gone("d", path);
+  EXPECT_FALSE(library.is_linked("a", "d"));
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM processing_jobs"), "0");
+  EXPECT_TRUE(library.has_archive("a"));
+}
+
+TEST_F(Purge, DocumentNamedByANewerVersionKeepsRowIndexAndFile) {
+  library.add_archive("a");
+  const auto v1 = library.add_document("a", "v1");
+  const auto v2 = library.add_document("a", "v2", {.previous_version_id = "v1"});
+
+  try {
+    purge_document_file_and_row(library.db(), root(), "v1", v1);
+    ADD_FAILURE() << "the older version was purged while a newer one names it";
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "FOREIGN KEY constraint failed");
+  }
+  expect_document_kept("v1", v1);
+  EXPECT_TRUE(library.is_linked("a", "v1"));
+
+  purge_document_file_and_row(library.db(), root(), "v2", v2);
+  purge_document_file_and_row(library.db(), root(), "v1", v1);
+  expect_document_gone("v2", v2);
+  expect_document_gone("v1", v1);
+}
+
+TEST_F(Purge, DocumentFileOutsideAUsableRootIsNeverTouched) {
+  TempDir working;
+  const WorkingFolder in(working.path());
+  struct Case {
+    std::string name;
+    std::string root;
+    std::string relative_path;
+    fs::path bystander;  // the file that path would reach if it were followed
+  };
+  const Case cases[] = {
+      {"empty root", "", "a/d0.pdf", working / "a/d0.pdf"},
+      {"relative root", "storage", "a/d1.pdf", working / "storage/a/d1.pdf"},
+      {"path that climbs out", root(), "../d2.pdf", library.data_dir() / "d2.pdf"},
+      {"absolute path", root(), (working / "d3.pdf").string(), working / "d3.pdf"},
+  };
+  library.add_archive("a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "doc-" + c.name;
+    library.add_document("a", id);
+    write_file(c.bystander, "not the library's");
+
+    purge_document_file_and_row(library.db(), c.root, id, c.relative_path);
+
+    EXPECT_FALSE(library.has_document(id));
+    EXPECT_TRUE(fs::exists(c.bystander));
+  }
+}
+
+TEST_F(Purge, ArchiveWithEmptyRootRemovesRowsAndNoFileOrFolder) {
+  TempDir working;
+  const WorkingFolder in(working.path());
+  library.add_archive("full");
+  library.add_document("full", "d");
+  library.add_archive("empty");
+  write_file(working / "full/d.pdf", "not the library's");
+  fs::create_directories(working / "empty");
+
+  purge_archive_with_documents(library.db(), "", "full");
+  purge_archive_with_documents(library.db(), "", "empty");
+
+  EXPECT_FALSE(library.has_archive("full"));
+  EXPECT_FALSE(library.has_archive("empty"));
+  EXPECT_FALSE(library.has_document("d"));
+  EXPECT_TRUE(fs::exists(working / "full/d.pdf"));
+  EXPECT_TRUE(fs::is_directory(working / "empty"));
+}
+
+TEST_F(Purge, ArchiveFolderThatStillHoldsFilesStays) {
+  library.add_archive("a");
+  const auto path = library.add_document("a", "d");
+  write_file(library.storage_root() / "a/notes.txt", "left by the user");
+
+  purge_archive_with_documents(library.db(), root(), "a");
+
+  EXPECT_FALSE(library.has_archive("a"));
+  expect_document_gone("d", path);
+  EXPECT_TRUE(fs::exists(library.storage_root() / "a/notes.txt"));
+}
+
+TEST_F(Purge, ArchiveTakesAWholeChainOfVersions) {
+  // The selection comes back in key order; either order must purge the whole chain.
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> oldest_to_newest;
+  };
+  const Case cases[] = {
+      {"ids sort oldest first", {"a-v1", "b-v2", "c-v3"}},
+      {"ids sort newest first", {"z-v1", "y-v2", "x-v3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string archive = "archive-" + c.oldest_to_newest[0];
+    library.add_archive(archive);
+    std::vector<std::string> paths;
+    std::optional<std::string> previous;
+    for (const auto& id : c.oldest_to_newest) {
+      paths.push_back(library.add_document(archive, id, {.previous_version_id = previous}));
+      previous = id;
+    }
+
+    purge_archive_with_documents(library.db(), root(), archive);
+
+    EXPECT_FALSE(library.has_archive(archive));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      expect_document_gone(c.oldest_to_newest[i], paths[i]);
+    }
+    EXPECT_FALSE(fs::exists(library.storage_root() / archive));
+  }
+}
+
+TEST_F(Purge, ArchiveLeavesAnOlderVersionThatAnotherArchiveBuildsOn) {
+  library.add_archive("old");
+  library.add_archive("live");
+  const auto v1 = library.add_document("old", "v1");
+  const auto v2 = library.add_document("live", "v2", {.previous_version_id = "v1"});
+
+  purge_archive_with_documents(library.db(), root(), "old");
+
+  EXPECT_FALSE(library.has_archive("old"));
+  expect_document_kept("v1", v1);
+  expect_document_kept("v2", v2);
+  EXPECT_TRUE(fs::is_directory(library.storage_root() / "old"));
+}
+
+}  // namespace
+}  // namespace kestrova::db

@@ -1,0 +1,96 @@
+#include "utils/hashed_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "utils/file_hash.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// More than one buffer's worth, with no repeating block the hash could miss.
+std::string sample_bytes() {
+  std::string bytes;
+  for (int i = 0; i < 200'000; ++i) bytes.push_back(static_cast<char>((i * 7919) % 251));
+  return bytes;
+}
+
+TEST(HashedCopy, CopiesIntoNewFoldersAndAnswersTheHashAndSizeOfTheCopy) {
+  TempDir dir;
+  const auto source = dir / "source.bin";
+  write_file(source, sample_bytes());
+  const auto destination = dir / "root" / "archive" / "copy.bin";
+
+  const CopiedFile copied = copy_to_new_file(source, destination);
+
+  EXPECT_EQ(read_file(destination), sample_bytes());
+  EXPECT_EQ(copied.size_bytes, 200'000);
+  EXPECT_EQ(copied.sha256, hash_file_sha256(destination));
+  EXPECT_EQ(read_file(source), sample_bytes());
+}
+
+TEST(HashedCopy, NeverWritesOverOrThroughAnExistingEntry) {
+  TempDir dir;
+  const auto source = dir / "source.bin";
+  write_file(source, "new bytes");
+  const auto target = dir / "target.bin";
+  write_file(target, "old bytes");
+  const auto file = dir / "file.bin";
+  write_file(file, "old bytes");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(target, dir / "link");
+  fs::create_symlink(dir / "nowhere.bin", dir / "dangling");
+
+  for (const char* name : {"file.bin", "folder", "link", "dangling"}) {
+    SCOPED_TRACE(name);
+    try {
+      copy_to_new_file(source, dir / name);
+      ADD_FAILURE() << "an existing entry was written";
+    } catch (const DestinationExists& e) {
+      EXPECT_EQ(e.code, EEXIST);
+    }
+  }
+  EXPECT_EQ(read_file(file), "old bytes");
+  EXPECT_EQ(read_file(target), "old bytes");
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere.bin"));
+}
+
+TEST(HashedCopy, UnreadableSourceLeavesNothingBehind) {
+  TempDir dir;
+  fs::create_directory(dir / "a folder");
+  struct Case {
+    std::string name;
+    fs::path source;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing", dir / "missing.bin", ENOENT},
+      {"folder", dir / "a folder", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto destination = dir / ("root-" + c.name) / "copy.bin";
+    try {
+      copy_to_new_file(c.source, destination);
+      ADD_FAILURE() << "an unreadable source was copied";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code, c.code);
+    }
+    EXPECT_FALSE(fs::exists(destination));
+  }
+  EXPECT_FALSE(fs::exists(dir / "root-missing"));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,35 @@
+#include "utils/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace kestrova {
+namespace {
+
+TEST(JoinStoragePath, AppendsTheStoredComponentsUnchanged) {
+  struct Case {
+    std::string_view name;
+    std::string_view root;
+    std::string_view relative;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"two components", "/data/library", "archive/scan.pdf", "/data/library/archive/scan.pdf"},
+      {"root with trailing separator", "/data/library/", "archive/scan.pdf",
+       "/data/library/archive/scan.pdf"},
+      {"leading slash replaces the root", "/data/library", "/etc/passwd", "/etc/passwd"},
+      {"dot-dot kept unresolved", "/data/library", "../other/scan.pdf",
+       "/data/library/../other/scan.pdf"},
+      {"doubled separator kept", "/data/library", "archive//scan.pdf",
+       "/data/library/archive//scan.pdf"},
+      {"relative root stays relative", "library", "archive/scan.pdf", "library/archive/scan.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(join_storage_path(c.root, c.relative).string(), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova

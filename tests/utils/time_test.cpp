@@ -1,0 +1,112 @@
+#include "utils/time.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+Clock::time_point at(year_month_day day, nanoseconds since_midnight) {
+  return time_point_cast<Clock::duration>(sys_days{day} + since_midnight);
+}
+
+// The zone of the machine must not matter: run with one far from UTC.
+class UtcTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = getenv("TZ")) saved_tz_ = tz;
+    setenv("TZ", "KIR-14", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (saved_tz_) {
+      setenv("TZ", saved_tz_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_tz_;
+};
+
+TEST_F(UtcTime, FormatsWithTheFewestExactFractionDigits) {
+  struct Case {
+    std::string_view name;
+    Clock::time_point t;
+    std::string_view want;
+  };
+  const auto day = 2024y / March / 5;
+  const auto noonish = 13h + 4min + 5s;
+  const Case cases[] = {
+      {"epoch", Clock::time_point{}, "1970-01-01T00:00:00+00:00"},
+      {"whole second", at(day, noonish), "2024-03-05T13:04:05+00:00"},
+      {"millis", at(day, noonish + 123ms), "2024-03-05T13:04:05.123+00:00"},
+      {"tenth keeps three digits", at(day, noonish + 100ms), "2024-03-05T13:04:05.100+00:00"},
+      {"micros", at(day, noonish + 123456us), "2024-03-05T13:04:05.123456+00:00"},
+      {"micros below a milli", at(day, noonish + 120us), "2024-03-05T13:04:05.000120+00:00"},
+      {"nanos", at(day, noonish + 123456789ns), "2024-03-05T13:04:05.123456789+00:00"},
+      {"one nano", at(day, noonish + 1ns), "2024-03-05T13:04:05.000000001+00:00"},
+      {"last nano of a leap day", at(2024y / February / 29, 24h - 1ns),
+       "2024-02-29T23:59:59.999999999+00:00"},
+      {"past 2038", at(2100y / December / 31, 23h + 59min + 59s + 500ms),
+       "2100-12-31T23:59:59.500+00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(format_rfc3339(c.t), c.want);
+  }
+}
+
+TEST_F(UtcTime, TextsCompareInTimeOrder) {
+  const auto s = at(2024y / March / 5, 13h + 4min + 5s);
+  const Clock::time_point ascending[] = {
+      s,         s + 1ns,   s + 1us,         s + 1ms, s + 100ms, s + 100ms + 1ns,
+      s + 120ms, s + 500ms, s + 999999999ns, s + 1s};
+  for (std::size_t i = 1; i < std::size(ascending); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(format_rfc3339(ascending[i - 1]), format_rfc3339(ascending[i]));
+  }
+}
+
+TEST_F(UtcTime, NowIsTheCurrentInstantInTheStoredForm) {
+  const std::string before = format_rfc3339(Clock::now());
+  const std::string now = now_rfc3339();
+  const std::string after = format_rfc3339(Clock::now());
+  EXPECT_TRUE(std::regex_match(
+      now, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$)")))
+      << now;
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+}
+
+TEST_F(UtcTime, DateIsTheUtcCalendarDay) {
+  struct Case {
+    std::string_view name;
+    Clock::time_point t;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"epoch", Clock::time_point{}, "1970-01-01"},
+      {"last nano of a leap day", at(2024y / February / 29, 24h - 1ns), "2024-02-29"},
+      {"first instant of a year", at(2000y / January / 1, 0ns), "2000-01-01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(format_utc_date(c.t), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova
