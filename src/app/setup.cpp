@@ -1,0 +1,90 @@
+#include "app/setup.h"
+
+#include "app/staged_restore.h"
+#include "db/connection.h"
+#include "db/maintenance.h"
+
+namespace kestrova::app {
+
+namespace fs = std::filesystem;
+
+std::variant<db::Db, OpenFailure> open_database_at_startup(const fs::path& path,
+                                                           const std::optional<std::string>& key) {
+  db::Db conn;
+  try {
+    conn = db::open_db(path.string(), key);
+  } catch (const db::DbError& e) {
+    if (e.primary_code() == SQLITE_NOTADB) return OpenFailure{true, e.what()};
+    return OpenFailure{false, std::string("open failed: ") + e.what()};
+  }
+  try {
+    std::optional<fs::path> folder;
+    if (path.has_parent_path()) folder = path.parent_path();
+    db::run_startup_maintenance(conn, folder);
+  } catch (const Error& e) {
+    return OpenFailure{false, e.what()};
+  }
+  return conn;
+}
+
+void install_fallback_memory_db(AppState& state, bool locked, std::optional<std::string> error) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open(":memory:", &handle);
+  db::Db placeholder(handle);
+  if (rc != SQLITE_OK) throw Error("cannot open the in-memory placeholder database");
+  state.db.with([&](db::Db& conn) { conn = std::move(placeholder); });
+  state.db_locked.store(locked, std::memory_order_relaxed);
+  state.db_init_error.with([&](auto& text) { text = std::move(error); });
+}
+
+namespace {
+
+void install(AppState& state, db::Db conn) {
+  state.db.with([&](db::Db& slot) { slot = std::move(conn); });
+}
+
+std::optional<std::string> remembered_key_or_none(const StartupOptions& options) {
+  if (!options.remembered_key) return std::nullopt;
+  try {
+    return options.remembered_key();
+  } catch (const Error&) {
+    return std::nullopt;  // an unreadable store counts as no key: the user unlocks by hand
+  }
+}
+
+void open_library(AppState& state, const StartupOptions& options) {
+  const fs::path path = state.data_dir / "kestrova.db";
+  auto outcome = open_database_at_startup(path, std::nullopt);
+  if (auto* conn = std::get_if<db::Db>(&outcome)) return install(state, std::move(*conn));
+  auto failure = std::get<OpenFailure>(outcome);
+  if (!failure.not_a_database) return install_fallback_memory_db(state, false, failure.text);
+
+  auto key = remembered_key_or_none(options);
+  if (!key) return install_fallback_memory_db(state, true, std::nullopt);
+  outcome = open_database_at_startup(path, key);
+  if (auto* conn = std::get_if<db::Db>(&outcome)) return install(state, std::move(*conn));
+  failure = std::get<OpenFailure>(outcome);
+  if (failure.not_a_database) return install_fallback_memory_db(state, true, std::nullopt);
+  install_fallback_memory_db(state, false, failure.text);
+}
+
+}  // namespace
+
+std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptions& options) {
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec) throw Error("cannot create the application data folder " + data_dir.string() + ": " +
+                      io_error_to_message(ec));
+  auto state = std::make_unique<AppState>(data_dir);
+  apply_staged_restore(data_dir);
+  open_library(*state, options);
+  const std::string base_url = "http://127.0.0.1:" + std::to_string(kDefaultOllamaPort);
+  state->runtime_config.with([&](RuntimeConfig& config) {
+    config.sidecar_port = kDefaultSidecarPort;
+    config.ollama_url = base_url;
+    config.bundled_ollama_url = base_url;
+  });
+  return state;
+}
+
+}  // namespace kestrova::app

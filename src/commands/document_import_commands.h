@@ -1,0 +1,24 @@
+#pragma once
+// Putting a file from disk into an archive, the command behind
+// "upload_document" and "ingest_file".
+#include <string>
+#include <string_view>
+
+#include "db/connection.h"
+#include "commands/args.h"
+#include "db/queries/document_import.h"
+
+namespace kestrova::commands {
+
+struct UploadDocumentPayload : db::ImportRequest {
+  static constexpr std::string_view kRecordName = "UploadDocumentPayload";
+  static UploadDocumentPayload from_json(const FieldReader& r);
+};
+
+// Runs the whole import, copy included, under the connection lock, so nothing
+// can file a competing document between the lookups and the inserts. Throws
+// as `import_file_into_archive`, or PoisonedLock.
+db::Document import_file_locked(db::DbConnection& connection, const db::ImportRequest& request,
+                                const std::string& storage_root);
+
+}  // namespace kestrova::commands

@@ -1,0 +1,25 @@
+#include "commands/search_commands.h"
+
+#include "db/queries/fts_query_builder.h"
+#include "db/queries/search_queries.h"
+#include "utils/records.h"
+
+namespace kestrova::commands {
+
+OrderedJson keyword_search(db::DbConnection& db, const std::string& query,
+                           std::optional<uint32_t> limit) {
+  // Blank text and text of only punctuation hold no word alike.
+  const std::optional<std::string> fts_query = db::build_fts_query(query);
+  if (!fts_query) return OrderedJson::array();
+  return db.with([&](db::Db& conn) {
+    return to_json_list(
+        db::find_keyword_hits(conn, *fts_query, limit.value_or(kDefaultSearchLimit)));
+  });
+}
+
+OrderedJson search_hits_by_ids(db::DbConnection& db, const std::vector<std::string>& ids) {
+  if (ids.empty()) return OrderedJson::array();
+  return db.with([&](db::Db& conn) { return to_json_list(db::find_hits_by_ids(conn, ids)); });
+}
+
+}  // namespace kestrova::commands

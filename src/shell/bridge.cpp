@@ -1,0 +1,273 @@
+#include "shell/bridge.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <future>
+#include <stdexcept>
+
+#include "shell/bridge_auth.h"
+#include "shell/event_stream.h"
+
+namespace kestrova::shell {
+
+namespace {
+
+using Handled = httplib::Server::HandlerResponse;
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr const char* kJsonType = "application/json";
+constexpr const char* kTextType = "text/plain; charset=utf-8";
+// Every open event stream holds one server thread for as long as it lasts; the
+// cap keeps threads free for commands and files.
+constexpr size_t kServerThreads = 32;
+constexpr size_t kMaxEventStreams = 8;
+constexpr EventQueueLimits kEventQueueLimits{.max_frames = 1024, .max_bytes = 8 << 20};
+constexpr time_t kIdleConnectionSeconds = 1;
+// A stream writing to a client that does not read ends at the write timeout (5 s).
+constexpr std::chrono::seconds kStreamEndLimit{10};
+// How often a request waiting for its command looks whether the bridge is stopping.
+constexpr std::chrono::milliseconds kStopCheck{200};
+
+constexpr std::string_view kStreamOpened = ": connected\n\n";
+constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
+constexpr std::string_view kOpenPrintedAddress =
+    "Kestrova: open the address that `kestrova --serve` printed when it started; "
+    "it carries the access token.\n";
+
+// Results are records that keep their declared key order; any other JSON converts.
+void answer_json(httplib::Response& res, int status, const OrderedJson& value) {
+  res.status = status;
+  res.set_content(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace), kJsonType);
+}
+
+void answer_text(httplib::Response& res, int status, std::string_view text) {
+  res.status = status;
+  res.set_content(std::string(text), kTextType);
+}
+
+// SO_REUSEADDR alone: the library's default, SO_REUSEPORT, would let a second
+// program bind the same port and take a share of this one's callers.
+void reuse_address_only(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+bool has_file_extension(std::string_view path) {
+  return path.substr(path.rfind('/') + 1).find('.') != std::string_view::npos;
+}
+
+bool is_api_path(std::string_view path) { return path.starts_with("/ipc/") || path == "/events"; }
+
+void answer_unauthorized(const httplib::Request& req, httplib::Response& res) {
+  if (is_api_path(req.path)) return answer_json(res, 401, "missing or wrong token");
+  answer_text(res, 401, kOpenPrintedAddress);
+}
+
+void report_fault(const httplib::Request& req, httplib::Response& res, std::exception_ptr fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[bridge] %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                 e.what());
+  } catch (...) {
+    std::fprintf(stderr, "[bridge] %s %s failed\n", req.method.c_str(), req.path.c_str());
+  }
+  answer_json(res, 500, "internal error");
+}
+
+}  // namespace
+
+Bridge::Bridge(app::Dispatcher& dispatcher, app::EventHub& events, AssetLookup assets,
+               BridgeOptions options)
+    : dispatcher_(dispatcher),
+      events_(events),
+      assets_(std::move(assets)),
+      options_(std::move(options)),
+      token_(options_.token.empty() ? default_bridge_token() : options_.token),
+      server_(std::make_unique<httplib::Server>()) {
+  check_bridge_token(token_);
+  route();
+}
+
+Bridge::~Bridge() { stop(); }
+
+uint16_t Bridge::start() {
+  if (listener_.joinable() || stopping_) throw std::logic_error("the bridge starts only once");
+  const int port = options_.port == 0 ? server_->bind_to_any_port(kLoopback)
+                   : server_->bind_to_port(kLoopback, options_.port) ? options_.port
+                                                                     : -1;
+  if (port <= 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.port));
+  port_ = static_cast<uint16_t>(port);
+  listener_ = std::thread([this] {
+    server_->listen_after_bind();
+    listener_done_ = true;
+  });
+  // The server ignores stop() until it runs, so a stop right after start must find it running.
+  while (!server_->is_running() && !listener_done_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return port_;
+}
+
+void Bridge::stop() {
+  {
+    std::unique_lock lock(streams_mutex_);
+    stopping_ = true;
+    for (const auto& queue : streams_) queue->close();
+    // Each stream ends its response itself; the server's own stop would cut it off midway.
+    streams_ended_.wait_for(lock, kStreamEndLimit, [this] { return streams_.empty(); });
+  }
+  if (!listener_.joinable()) return;
+  server_->stop();
+  listener_.join();
+}
+
+std::string Bridge::address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
+
+size_t Bridge::open_event_streams() const {
+  std::lock_guard lock(streams_mutex_);
+  return streams_.size();
+}
+
+void Bridge::route() {
+  auto& server = *server_;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.set_socket_options(reuse_address_only);
+  // An idle kept-alive connection holds a server thread, and holds up stop(), this long.
+  server.set_keep_alive_timeout(kIdleConnectionSeconds);
+  server.set_default_headers(
+      {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
+  server.set_exception_handler(report_fault);
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return admit(req, res) ? Handled::Unhandled : Handled::Handled;
+  });
+  // The library decodes the path once before matching, so the name arrives decoded
+  // ("plugin%3Adialog%7Copen" is "plugin:dialog|open") and must not be decoded again.
+  server.Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    answer_command(req.matches[1], req.body, res);
+  });
+  server.Get("/events",
+             [this](const httplib::Request&, httplib::Response& res) { open_event_stream(res); });
+  server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    answer_asset(req.path, res);
+  });
+}
+
+bool Bridge::admit(const httplib::Request& req, httplib::Response& res) const {
+  const uint16_t port = port_;
+  if (req.get_header_value_count("Host") != 1 || !is_own_host(req.get_header_value("Host"), port)) {
+    answer_text(res, 403, "forbidden host\n");
+    return false;
+  }
+  for (size_t i = 0; i < req.get_header_value_count("Origin"); ++i) {
+    if (!is_own_origin(req.get_header_value("Origin", i), port)) {
+      answer_text(res, 403, "forbidden origin\n");
+      return false;
+    }
+  }
+  if (req.method == "GET" && req.has_param("token")) {
+    if (!same_token(req.get_param_value("token"), token_)) {
+      answer_unauthorized(req, res);
+      return false;
+    }
+    // The token leaves the address bar at once and lives on as a cookie scripts cannot read.
+    res.set_redirect(redirect_path(req.target), 302);
+    res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ +
+                                     "; HttpOnly; SameSite=Strict; Path=/");
+    return false;
+  }
+  if (carries_token(req)) return true;
+  answer_unauthorized(req, res);
+  return false;
+}
+
+bool Bridge::carries_token(const httplib::Request& req) const {
+  const std::string authorization = req.get_header_value("Authorization");
+  if (auto bearer = bearer_token(authorization); bearer && same_token(*bearer, token_)) return true;
+  for (size_t i = 0; i < req.get_header_value_count("Cookie"); ++i) {
+    const std::string cookies = req.get_header_value("Cookie", i);
+    for (auto value : cookie_values(cookies, kTokenCookie))
+      if (same_token(value, token_)) return true;
+  }
+  return false;
+}
+
+void Bridge::answer_command(const std::string& name, const std::string& body,
+                            httplib::Response& res) {
+  const OrderedJson not_found = "command " + name + " not found";
+  if (!dispatcher_.knows(name)) return answer_json(res, 404, not_found);
+  Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
+  if (args.is_discarded())
+    return answer_json(res, 400, "invalid JSON arguments for command " + name);
+
+  auto reply = std::make_shared<std::promise<app::CommandResult>>();
+  auto result = reply->get_future();
+  const bool known = dispatcher_.dispatch(
+      name, std::move(args), [reply](app::CommandResult r) { reply->set_value(std::move(r)); });
+  if (!known) return answer_json(res, 404, not_found);
+  while (result.wait_for(kStopCheck) != std::future_status::ready) {
+    if (stopping_) return answer_json(res, 503, "Kestrova is shutting down");
+  }
+  const app::CommandResult answer = result.get();
+  if (answer.ok) return answer_json(res, 200, answer.value);
+  answer_json(res, 400, answer.error);
+}
+
+void Bridge::open_event_stream(httplib::Response& res) {
+  auto queue = add_stream();
+  if (!queue) return answer_json(res, 503, "too many event streams");
+  const uint64_t subscription =
+      events_.subscribe([queue](const std::string& name, const Json& payload) {
+        queue->push(format_event_frame(name, payload));
+      });
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [queue, keep_alive = options_.keep_alive](size_t, httplib::DataSink& sink) {
+        const auto frames = queue->take(keep_alive);
+        if (!frames) {
+          sink.done();
+          return true;
+        }
+        const std::string_view text = frames->empty() ? kKeepAlive : std::string_view(*frames);
+        return sink.write(text.data(), text.size());
+      },
+      [this, queue, subscription](bool) {
+        events_.unsubscribe(subscription);
+        remove_stream(queue);
+      });
+}
+
+std::shared_ptr<EventQueue> Bridge::add_stream() {
+  auto queue = std::make_shared<EventQueue>(kEventQueueLimits);
+  // A first comment shows the client the stream is open and subscribed.
+  queue->push(std::string(kStreamOpened));
+  std::lock_guard lock(streams_mutex_);
+  if (streams_.size() >= kMaxEventStreams) return nullptr;
+  if (stopping_) queue->close();
+  streams_.insert(queue);
+  return queue;
+}
+
+void Bridge::remove_stream(const std::shared_ptr<EventQueue>& queue) {
+  std::lock_guard lock(streams_mutex_);
+  streams_.erase(queue);
+  if (streams_.empty()) streams_ended_.notify_all();
+}
+
+void Bridge::answer_asset(const std::string& path, httplib::Response& res) const {
+  const std::string wanted = path == "/" ? "/index.html" : path;
+  auto asset = assets_(wanted);
+  // A path without an extension is one of the page's own routes ("/archives/x").
+  if (!asset && !has_file_extension(wanted)) asset = assets_("/index.html");
+  if (!asset) return answer_text(res, 404, "not found\n");
+  if (asset->is_html && !options_.content_security_policy.empty())
+    res.set_header("Content-Security-Policy", options_.content_security_policy);
+  res.status = 200;
+  res.set_content(asset->bytes, asset->mime);
+}
+
+}  // namespace kestrova::shell

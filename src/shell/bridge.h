@@ -1,0 +1,85 @@
+#pragma once
+// The browser bridge: a loopback HTTP server (127.0.0.1 only) that serves the
+// page, the command channel ("POST /ipc/<command>") and the event stream
+// ("GET /events") to callers that prove they hold the per-launch token.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "app/dispatcher.h"
+#include "app/events.h"
+#include "shell/assets.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace kestrova::shell {
+
+class EventQueue;
+
+struct BridgeOptions {
+  uint16_t port = 0;                            // 0: any free port
+  std::string token;                            // empty: `default_bridge_token()`
+  std::string content_security_policy;          // sent with every HTML answer
+  std::chrono::milliseconds keep_alive{15000};  // idle time before an event stream's comment
+};
+
+class Bridge {
+ public:
+  // Fails with std::invalid_argument on a token a URL or cookie cannot carry.
+  Bridge(app::Dispatcher& dispatcher, app::EventHub& events, AssetLookup assets,
+         BridgeOptions options);
+  ~Bridge();  // stops
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Binds 127.0.0.1 and serves on threads of its own; answers the bound port.
+  // Fails with std::runtime_error when the port cannot be bound.
+  uint16_t start();
+  // Ends event streams, stops taking requests and waits for the server's
+  // threads. Calls still running are answered 503; their commands finish anyway.
+  void stop();
+
+  const std::string& token() const { return token_; }
+  // "http://127.0.0.1:<port>/?token=<token>", the one address that lets a browser in.
+  std::string address() const;
+  size_t open_event_streams() const;
+
+ private:
+  void route();
+  // False when the request has been answered with a refusal or the token exchange.
+  bool admit(const httplib::Request& req, httplib::Response& res) const;
+  bool carries_token(const httplib::Request& req) const;
+  void answer_command(const std::string& name, const std::string& body, httplib::Response& res);
+  void open_event_stream(httplib::Response& res);
+  void answer_asset(const std::string& path, httplib::Response& res) const;
+  std::shared_ptr<EventQueue> add_stream();
+  void remove_stream(const std::shared_ptr<EventQueue>& queue);
+
+  app::Dispatcher& dispatcher_;
+  app::EventHub& events_;
+  const AssetLookup assets_;
+  const BridgeOptions options_;
+  const std::string token_;
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread listener_;
+  std::atomic<uint16_t> port_{0};
+  std::atomic<bool> listener_done_{false};
+  std::atomic<bool> stopping_{false};
+
+  mutable std::mutex streams_mutex_;
+  std::condition_variable streams_ended_;
+  std::set<std::shared_ptr<EventQueue>> streams_;
+};
+
+}  // namespace kestrova::shell

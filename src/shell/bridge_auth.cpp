@@ -1,0 +1,110 @@
+#include "shell/bridge_auth.h"
+
+#include <openssl/crypto.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "utils/hex.h"
+
+namespace kestrova::shell {
+
+namespace {
+
+constexpr size_t kRandomTokenBytes = 32;
+
+bool is_token_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+std::string random_token() {
+  std::array<unsigned char, kRandomTokenBytes> bytes{};
+  if (getentropy(bytes.data(), bytes.size()) != 0)
+    throw std::system_error(errno, std::generic_category(), "getentropy");
+  return to_lower_hex(bytes);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string default_bridge_token() {
+  const char* from_env = std::getenv("KESTROVA_BRIDGE_TOKEN");
+  if (!from_env || !*from_env) return random_token();
+  check_bridge_token(from_env);
+  return from_env;
+}
+
+void check_bridge_token(std::string_view token) {
+  if (token.empty()) throw std::invalid_argument("the bridge token is empty");
+  for (char c : token) {
+    if (!is_token_char(c))
+      throw std::invalid_argument(
+          "the bridge token may hold only letters, digits, '-', '.', '_' and '~'");
+  }
+}
+
+bool same_token(std::string_view a, std::string_view b) {
+  // The length is not secret (every launch uses the same form); the bytes are.
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::optional<std::string_view> bearer_token(std::string_view authorization) {
+  constexpr std::string_view kScheme = "bearer ";
+  if (authorization.size() <= kScheme.size() ||
+      !iequals(authorization.substr(0, kScheme.size()), kScheme))
+    return std::nullopt;
+  return trim_spaces(authorization.substr(kScheme.size()));
+}
+
+std::vector<std::string_view> cookie_values(std::string_view cookie_header, std::string_view name) {
+  std::vector<std::string_view> values;
+  while (!cookie_header.empty()) {
+    const size_t end = cookie_header.find(';');
+    std::string_view pair = trim_spaces(cookie_header.substr(0, end));
+    cookie_header = end == std::string_view::npos ? "" : cookie_header.substr(end + 1);
+    const size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && trim_spaces(pair.substr(0, eq)) == name)
+      values.push_back(trim_spaces(pair.substr(eq + 1)));
+  }
+  return values;
+}
+
+bool is_own_host(std::string_view host, uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+
+bool is_own_origin(std::string_view origin, uint16_t port) {
+  constexpr std::string_view kScheme = "http://";
+  return origin.starts_with(kScheme) && is_own_host(origin.substr(kScheme.size()), port);
+}
+
+std::string redirect_path(std::string_view target) {
+  std::string_view path = target.substr(0, target.find('?'));
+  // "//host/..." and "/\host/..." read as another host in a Location header, and
+  // an absolute target ("http://host/...") names one outright.
+  if (!path.starts_with('/') || path.starts_with("//") || path.starts_with("/\\")) return "/";
+  return std::string(path);
+}
+
+}  // namespace kestrova::shell

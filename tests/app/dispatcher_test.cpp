@@ -1,0 +1,103 @@
+#include "app/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/command_table.h"
+
+namespace kestrova::app {
+namespace {
+
+using commands::Args;
+using namespace std::chrono_literals;
+
+// Records the order in which answers arrive.
+struct Answers {
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::vector<CommandResult> results;
+  Responder respond(std::string label) {
+    return [this, label](CommandResult r) {
+      std::lock_guard lock(mutex);
+      order.push_back(label);
+      results.push_back(std::move(r));
+    };
+  }
+};
+
+const Command kTestTable[] = {
+    {"echo", Mode::kSync, [](const Args& a, AppState&) -> Json { return a.required<Json>("v"); }},
+    {"fail", Mode::kSync,
+     [](const Args&, AppState&) -> Json { throw CommandError("it failed: reason"); }},
+    {"slow", Mode::kAsync,
+     [](const Args&, AppState&) -> Json {
+       std::this_thread::sleep_for(200ms);
+       return "slow done";
+     }},
+    {"fault", Mode::kSync, [](const Args&, AppState&) -> Json { throw std::logic_error("bug"); }},
+};
+
+TEST(Dispatcher, UnknownNamesAreNotMatchedLooselyAndNothingRuns) {
+  AppState state("/nonexistent");
+  Dispatcher dispatcher(state, kTestTable);
+  for (std::string name : {"Echo", "echo ", " echo", "ech", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(dispatcher.dispatch(name, Json::object(), [](CommandResult) { FAIL(); }));
+  }
+}
+
+TEST(Dispatcher, AnswersValuesAndErrorTexts) {
+  AppState state("/nonexistent");
+  Answers answers;
+  {
+    Dispatcher dispatcher(state, kTestTable);
+    ASSERT_TRUE(dispatcher.dispatch("echo", {{"v", {1, 2}}}, answers.respond("echo")));
+    ASSERT_TRUE(dispatcher.dispatch("fail", Json::object(), answers.respond("fail")));
+    ASSERT_TRUE(dispatcher.dispatch("echo", Json::object(), answers.respond("missing")));
+    ASSERT_TRUE(dispatcher.dispatch("fault", Json::object(), answers.respond("fault")));
+  }
+  ASSERT_EQ(answers.results.size(), 4u);
+  EXPECT_TRUE(answers.results[0].ok);
+  EXPECT_EQ(answers.results[0].value, Json({1, 2}));
+  EXPECT_FALSE(answers.results[1].ok);
+  EXPECT_EQ(answers.results[1].error, "it failed: reason");
+  EXPECT_EQ(answers.results[2].error,
+            "invalid args `v` for command `echo`: command echo missing required key v");
+  EXPECT_FALSE(answers.results[3].ok);
+}
+
+TEST(Dispatcher, SlowAsyncCommandAnswersAfterLaterSyncCalls) {
+  AppState state("/nonexistent");
+  Answers answers;
+  {
+    Dispatcher dispatcher(state, kTestTable);
+    dispatcher.dispatch("slow", Json::object(), answers.respond("slow"));
+    dispatcher.dispatch("echo", {{"v", 1}}, answers.respond("echo1"));
+    dispatcher.dispatch("echo", {{"v", 2}}, answers.respond("echo2"));
+  }
+  EXPECT_EQ(answers.order, (std::vector<std::string>{"echo1", "echo2", "slow"}));
+}
+
+TEST(Dispatcher, AbortChatSetsTheFlagEveryTime) {
+  AppState state("/nonexistent");
+  Answers answers;
+  {
+    Dispatcher dispatcher(state, command_table());
+    dispatcher.dispatch("abort_ollama_chat", Json::object(), answers.respond("a"));
+    dispatcher.dispatch("abort_ollama_chat", Json::object(), answers.respond("b"));
+  }
+  ASSERT_EQ(answers.results.size(), 2u);
+  for (const auto& r : answers.results) {
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.value.is_null());
+  }
+  EXPECT_TRUE(state.chat_abort.load());
+}
+
+}  // namespace
+}  // namespace kestrova::app

@@ -1,0 +1,192 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+
+#include "app/staged_restore.h"
+#include "db/connection.h"
+#include "db/schema.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+void make_library(const fs::path& path, const std::optional<std::string>& key,
+                  const std::string& storage_root = "") {
+  db::Db conn = db::open_db(path.string(), key);
+  db::run_migrations(conn);
+  db::execute(conn, "UPDATE settings SET value = ?1 WHERE key = 'storage_root'", storage_root);
+}
+
+std::string setting(AppState& state, const std::string& key) {
+  return state.db.with([&](db::Db& conn) {
+    return db::query_one(
+        conn, "SELECT value FROM settings WHERE key = ?1",
+        [](const db::Statement& st) { return st.text(0); }, key);
+  });
+}
+
+std::optional<std::string> init_error(AppState& state) {
+  return state.db_init_error.with([](auto& text) { return text; });
+}
+
+bool has_schema(AppState& state) {
+  return state.db.with([](db::Db& conn) {
+    try {
+      db::query_one(conn, "SELECT COUNT(*) FROM settings", [](const db::Statement&) { return 0; });
+      return true;
+    } catch (const db::DbError&) {
+      return false;
+    }
+  });
+}
+
+StartupOptions remembering(std::optional<std::string> key) {
+  return {[key] { return key; }};
+}
+
+TEST(Setup, OpensThePlainLibraryAndStartsWithDefaultServiceAddresses) {
+  TempDir dir;
+  make_library(dir / "kestrova.db", std::nullopt, "/srv/docs");
+  auto state = setup_app(dir.path(), {});
+  EXPECT_FALSE(state->db_locked.load());
+  EXPECT_EQ(init_error(*state), std::nullopt);
+  EXPECT_EQ(setting(*state, "storage_root"), "/srv/docs");
+  auto config = state->runtime_config.with([](RuntimeConfig& c) { return c; });
+  EXPECT_EQ(config.sidecar_port, 8765);
+  EXPECT_EQ(config.ollama_url, "http://127.0.0.1:11434");
+  EXPECT_EQ(config.bundled_ollama_url, config.ollama_url);
+}
+
+TEST(Setup, CreatesTheDataFolderAndANewLibrary) {
+  TempDir dir;
+  auto state = setup_app(dir / "a" / "b", {});
+  EXPECT_TRUE(fs::exists(dir / "a" / "b" / "kestrova.db"));
+  EXPECT_EQ(setting(*state, "language"), "en");
+}
+
+TEST(Setup, EncryptedLibraryOutcomesDependOnTheRememberedKey) {
+  struct Case {
+    std::string_view name;
+    StartupOptions options;
+    bool want_locked;
+  };
+  const Case cases[] = {
+      {"no key store", {}, true},
+      {"nothing remembered", remembering(std::nullopt), true},
+      {"wrong key remembered", remembering("wrong"), true},
+      {"store fails", {[]() -> std::optional<std::string> { throw Error("keyring gone"); }}, true},
+      {"right key remembered", remembering("it's-right"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    make_library(dir / "kestrova.db", "it's-right");
+    auto state = setup_app(dir.path(), c.options);
+    EXPECT_EQ(state->db_locked.load(), c.want_locked);
+    EXPECT_EQ(init_error(*state), std::nullopt);
+    EXPECT_EQ(has_schema(*state), !c.want_locked);
+  }
+}
+
+TEST(Setup, UnusableFileLeavesAnUnlockedPlaceholderWithTheErrorText) {
+  TempDir dir;
+  fs::create_directories(dir / "kestrova.db");  // a folder where the file should be
+  auto state = setup_app(dir.path(), {});
+  EXPECT_FALSE(state->db_locked.load());
+  EXPECT_EQ(init_error(*state), "open failed: unable to open database file");
+  EXPECT_FALSE(has_schema(*state));
+}
+
+TEST(Setup, FailedMaintenanceClosesTheLibraryAndKeepsItsText) {
+  TempDir dir;
+  {
+    db::Db conn = db::open_db((dir / "kestrova.db").string(), std::nullopt);
+    conn.exec("CREATE TABLE archives (something_else TEXT)");
+  }
+  auto state = setup_app(dir.path(), {});
+  EXPECT_FALSE(state->db_locked.load());
+  auto text = init_error(*state);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->rfind("migrations failed: ", 0), 0u) << *text;
+}
+
+TEST(StagedRestore, SwapsTheDatabaseAndHandsTheRootToMaintenance) {
+  TempDir dir;
+  make_library(dir / "kestrova.db", std::nullopt, "/old/root");
+  make_library(dir / "pending_restore.db", std::nullopt, "/ignored");
+  write_file(dir / "kestrova.db-wal", "stale log of the replaced database");
+  write_file(dir / "kestrova.db-shm", "stale");
+  write_file(dir / "pending_restore.json", R"({"new_storage_root":"/restored/root","x":1})");
+  auto state = setup_app(dir.path(), {});
+  EXPECT_EQ(setting(*state, "storage_root"), "/restored/root");
+  EXPECT_FALSE(fs::exists(dir / "pending_restore.json"));
+  EXPECT_FALSE(fs::exists(dir / "pending_restore.db"));
+  EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
+}
+
+TEST(StagedRestore, MarkerWithoutDatabaseIsDropped) {
+  TempDir dir;
+  write_file(dir / "pending_restore.json", R"({"new_storage_root":"/r"})");
+  write_file(dir / "kestrova.db", "live");
+  apply_staged_restore(dir.path());
+  EXPECT_FALSE(fs::exists(dir / "pending_restore.json"));
+  EXPECT_EQ(read_file(dir / "kestrova.db"), "live");
+  EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
+}
+
+TEST(StagedRestore, DamagedMarkerStillSwapsButNamesNoRoot) {
+  TempDir dir;
+  write_file(dir / "pending_restore.json", "{not json");
+  write_file(dir / "pending_restore.db", "restored");
+  write_file(dir / "kestrova.db", "live");
+  apply_staged_restore(dir.path());
+  EXPECT_EQ(read_file(dir / "kestrova.db"), "restored");
+  EXPECT_FALSE(fs::exists(dir / "pending_restore.json"));
+  EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
+}
+
+TEST(StagedRestore, ImpossibleSwapKeepsAllThreeFilesForTheNextStart) {
+  TempDir dir;
+  write_file(dir / "pending_restore.json", R"({"new_storage_root":"/r"})");
+  write_file(dir / "pending_restore.db", "restored");
+  write_file(dir / "kestrova.db" / "occupied", "x");  // a non-empty folder cannot be replaced
+  apply_staged_restore(dir.path());
+  EXPECT_TRUE(fs::exists(dir / "pending_restore.json"));
+  EXPECT_EQ(read_file(dir / "pending_restore.db"), "restored");
+  EXPECT_TRUE(fs::exists(dir / "kestrova.db" / "occupied"));
+  EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
+}
+
+TEST(StagedRestore, MarkerForms) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> want;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {R"({"new_storage_root":"/a"})", "/a"},
+      {R"({"other":1,"new_storage_root":"/b"})", "/b"},
+      {R"(["/c"])", "/c"},
+      {R"({"new_storage_root":"/a","new_storage_root":"/b"})", std::nullopt},
+      {R"({"other":"/a"})", std::nullopt},
+      {R"({"new_storage_root":5})", std::nullopt},
+      {R"(["/a","/b"])", std::nullopt},
+      {R"("/a")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<std::string> got;
+    try {
+      got = parse_pending_marker(std::string(c.text)).new_storage_root;
+    } catch (const Error&) {
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::app

@@ -1,0 +1,91 @@
+#include "commands/search_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/queries/fts_queries.h"
+#include "support/test_library.h"
+
+namespace kestrova::commands {
+namespace {
+
+using testing::TestLibrary;
+
+// A second connection to the test library's file, behind the shared lock.
+db::DbConnection connect(const TestLibrary& library) {
+  return db::DbConnection(
+      db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt));
+}
+
+void poison(db::DbConnection& db) {
+  try {
+    db.with([](db::Db&) -> int { throw std::logic_error("fault inside"); });
+  } catch (const std::logic_error&) {
+  }
+}
+
+std::vector<std::string> keys_of(const OrderedJson& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST(SearchCommands, TextWithoutWordsAnswersEmptyWithoutTheLock) {
+  db::DbConnection db;
+  poison(db);
+  for (std::string_view query : {"", "  \u3000 ", "?!.,", "\"*():-^~"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(keyword_search(db, std::string(query), std::nullopt), OrderedJson::array());
+  }
+  EXPECT_EQ(search_hits_by_ids(db, {}), OrderedJson::array());
+
+  EXPECT_THROW(keyword_search(db, "word", std::nullopt), PoisonedLock);
+  EXPECT_THROW(search_hits_by_ids(db, {"d1"}), PoisonedLock);
+}
+
+TEST(SearchCommands, HitsAreWrittenWithTwelveKeysInOrder) {
+  TestLibrary library;
+  library.add_archive("zephyr");
+  library.add_document("zephyr", "d1");
+  db::rebuild_document_fts(library.db(), "d1", "zephyr");
+  db::DbConnection db = connect(library);
+
+  const OrderedJson hits = keyword_search(db, "zephyr", std::nullopt);
+
+  ASSERT_EQ(hits.size(), 2u);
+  const std::vector<std::string> keys = {
+      "type",     "archiveId",    "archiveName", "archiveType", "documentId", "documentFilename",
+      "fileType", "documentDate", "expiryDate",  "snippet",     "score",      "matchSources"};
+  for (const auto& hit : hits) EXPECT_EQ(keys_of(hit), keys) << hit.dump();
+  const OrderedJson& archive = hits[0]["type"] == "archive" ? hits[0] : hits[1];
+  EXPECT_TRUE(archive["documentId"].is_null());
+  EXPECT_TRUE(archive["expiryDate"].is_null());
+  EXPECT_TRUE(archive["score"].is_number_float());
+
+  const OrderedJson by_id = search_hits_by_ids(db, {"d1"});
+  ASSERT_EQ(by_id.size(), 1u);
+  EXPECT_EQ(keys_of(by_id[0]), keys);
+  EXPECT_EQ(by_id[0]["matchSources"], OrderedJson::array());
+}
+
+TEST(SearchCommands, LimitDefaultsToFiftyOfEachKind) {
+  TestLibrary library;
+  library.add_archive("a1");
+  for (int i = 0; i < 51; ++i) {
+    const std::string id = "d" + std::to_string(i);
+    library.add_document("a1", id);
+    db::rebuild_document_fts(library.db(), id, "zephyr");
+  }
+  db::DbConnection db = connect(library);
+
+  EXPECT_EQ(keyword_search(db, "zephyr", std::nullopt).size(), 50u);
+  EXPECT_EQ(keyword_search(db, "zephyr", 51).size(), 51u);
+}
+
+}  // namespace
+}  // namespace kestrova::commands

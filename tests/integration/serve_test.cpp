@@ -1,0 +1,58 @@
+// The program as a user's browser or script meets it: `kestrova --serve`.
+#include <httplib.h>
+#include <signal.h>
+#include <gtest/gtest.h>
+
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+#include "utils/json_columns.h"
+
+namespace kestrova {
+namespace {
+
+httplib::Result call(const testing::ServeProcess& server, const std::string& command,
+                     const std::string& body) {
+  httplib::Client client("127.0.0.1", server.port());
+  return client.Post("/ipc/" + command, {{"Authorization", "Bearer " + server.token()}}, body,
+                     "application/json");
+}
+
+TEST(Serve, FreshLibraryAnswersTheDefaultSettingsAndStopsCleanly) {
+  testing::TempDir home;
+  testing::ServeProcess server(home.path());
+  auto res = call(server, "get_settings", "{}");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  const Json settings = Json::parse(res->body);
+  EXPECT_EQ(settings.size(), 9u);
+  EXPECT_EQ(settings.value("active_model", ""), "qwen3:8b");
+  EXPECT_TRUE(std::filesystem::exists(home / "com.kestrova.app" / "kestrova.db"));
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+TEST(Serve, RecordsKeepTheirDeclaredKeyOrderOnTheWire) {
+  testing::TempDir home;
+  testing::ServeProcess server(home.path());
+  auto res = call(server, "create_archive", R"({"payload":{"name":"Dupont","type":"person"}})");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  const OrderedJson archive = OrderedJson::parse(res->body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : archive.items()) keys.push_back(key);
+  ASSERT_GE(keys.size(), 3u);
+  EXPECT_EQ((std::vector<std::string>{keys[0], keys[1], keys[2]}),
+            (std::vector<std::string>{"id", "name", "type"}));
+  EXPECT_EQ(server.stop(SIGINT), 0);
+}
+
+TEST(Serve, RefusesCallsWithoutTheToken) {
+  testing::TempDir home;
+  testing::ServeProcess server(home.path());
+  httplib::Client client("127.0.0.1", server.port());
+  auto res = client.Post("/ipc/get_settings", "{}", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 401);
+}
+
+}  // namespace
+}  // namespace kestrova

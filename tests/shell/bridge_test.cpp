@@ -1,0 +1,400 @@
+#include "shell/bridge.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/temp_dir.h"
+#include "utils/errors.h"
+
+namespace kestrova::shell {
+namespace {
+
+using app::Command;
+using app::Mode;
+using commands::Args;
+
+constexpr std::string_view kToken = "test-token-0123456789";
+constexpr std::string_view kPolicy = "default-src 'self'";
+
+// Holds the "hold" command until the test lets it go.
+struct Hold {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool released = false;
+};
+Hold hold;
+
+OrderedJson run_hold(const Args&, app::AppState&) {
+  std::unique_lock lock(hold.mutex);
+  hold.started = true;
+  hold.changed.notify_all();
+  hold.changed.wait(lock, [] { return hold.released; });
+  return "released";
+}
+
+const Command kTestCommands[] = {
+    {"echo", Mode::kSync,
+     [](const Args& args, app::AppState&) -> OrderedJson {
+       return args.optional_or<Json>("value", "nothing");
+     }},
+    {"record", Mode::kSync,
+     [](const Args&, app::AppState&) {
+       return OrderedJson{{"zeta", 1}, {"alpha", 2}};
+     }},
+    {"fail", Mode::kSync,
+     [](const Args&, app::AppState&) -> OrderedJson { throw CommandError("the disk is full"); }},
+    {"slow", Mode::kAsync,
+     [](const Args&, app::AppState&) -> OrderedJson {
+       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+       return "done";
+     }},
+    {"hold", Mode::kAsync, run_hold},
+    {"plugin:dialog|open", Mode::kSync,
+     [](const Args& args, app::AppState&) -> OrderedJson { return args.command(); }},
+};
+
+std::optional<Asset> test_assets(std::string_view path) {
+  if (path == "/assets/app.js") return Asset{"export {};\n", "text/javascript", false};
+  return builtin_assets(path);
+}
+
+httplib::Headers with_bearer(httplib::Headers headers = {}) {
+  headers.emplace("Authorization", "Bearer " + std::string(kToken));
+  return headers;
+}
+
+// Reads GET /events on a thread of its own until `enough` holds for what has
+// arrived or the stream ends.
+class EventReader {
+ public:
+  using Condition = std::function<bool(const std::string&)>;
+
+  EventReader(uint16_t port, Condition enough) {
+    thread_ = std::thread([this, port, enough = std::move(enough)] {
+      httplib::Client client("127.0.0.1", port);
+      auto result = client.Get(
+          "/events", with_bearer(),
+          [this](const httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            content_type_ = res.get_header_value("Content-Type");
+            return true;
+          },
+          [this, &enough](const char* data, size_t size) {
+            std::lock_guard lock(mutex_);
+            received_.append(data, size);
+            arrived_.notify_all();
+            return !enough(received_);
+          });
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      completed_ = result.error() == httplib::Error::Success && result->status == 200;
+      arrived_.notify_all();
+    });
+  }
+  ~EventReader() { finish(); }
+
+  // Waits until `condition` holds for what has arrived or the stream has ended.
+  bool wait_for(const Condition& condition) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return ended_ || condition(received_); });
+    return condition(received_);
+  }
+  // Waits for the stream to end; whether it ended as a whole response.
+  bool finish() {
+    if (thread_.joinable()) thread_.join();
+    return completed_;
+  }
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  std::string content_type() {
+    std::lock_guard lock(mutex_);
+    return content_type_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string received_;
+  std::string content_type_;
+  bool ended_ = false;
+  bool completed_ = false;
+  std::thread thread_;
+};
+
+bool is_open(const std::string& received) { return received.starts_with(": connected\n\n"); }
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest()
+      : state_(dir_.path()),
+        dispatcher_(state_, kTestCommands),
+        bridge_(dispatcher_, state_.events, test_assets, options()),
+        port_(bridge_.start()) {}
+
+  static BridgeOptions options() {
+    BridgeOptions options;
+    options.token = kToken;
+    options.content_security_policy = kPolicy;
+    return options;
+  }
+
+  httplib::Result get(const std::string& path, const httplib::Headers& headers) {
+    httplib::Client client("127.0.0.1", port_);
+    return client.Get(path, headers);
+  }
+  httplib::Result post(const std::string& path, const httplib::Headers& headers,
+                       const std::string& body) {
+    httplib::Client client("127.0.0.1", port_);
+    return client.Post(path, headers, body, "application/json");
+  }
+  std::string own(std::string_view host) const { return std::string(host) + ":" + port(); }
+  std::string port() const { return std::to_string(port_); }
+
+  testing::TempDir dir_;
+  app::AppState state_;
+  app::Dispatcher dispatcher_;
+  Bridge bridge_;
+  const uint16_t port_;
+};
+
+TEST_F(BridgeTest, AdmitsOnlyItsOwnOriginWithTheToken) {
+  struct Case {
+    std::string_view name;
+    std::string_view method;
+    std::string path;
+    httplib::Headers headers;
+    int want_status;
+    std::string_view body_has = "";
+  };
+  const Case cases[] = {
+      {"command without token", "POST", "/ipc/echo", {}, 401, "\"missing or wrong token\""},
+      {"events without token", "GET", "/events", {}, 401},
+      {"page without token", "GET", "/", {}, 401, "printed"},
+      {"wrong bearer", "POST", "/ipc/echo", {{"Authorization", "Bearer wrong"}}, 401},
+      {"wrong cookie", "POST", "/ipc/echo", {{"Cookie", "kestrova_token=wrong"}}, 401},
+      {"token in the query of a command",
+       "POST",
+       "/ipc/echo?token=" + std::string(kToken),
+       {},
+       401},
+      {"wrong token in the address", "GET", "/?token=wrong", {}, 401, "printed"},
+      {"foreign host", "POST", "/ipc/echo", with_bearer({{"Host", "evil.example:" + port()}}), 403},
+      {"host without port", "POST", "/ipc/echo", with_bearer({{"Host", "127.0.0.1"}}), 403},
+      {"foreign host asking for the cookie",
+       "GET",
+       "/?token=" + std::string(kToken),
+       {{"Host", "evil.example:" + port()}},
+       403},
+      {"foreign origin", "POST", "/ipc/echo", with_bearer({{"Origin", "http://evil.example"}}),
+       403},
+      {"origin on another port", "POST", "/ipc/echo",
+       with_bearer({{"Origin", "http://127.0.0.1:" + std::to_string(port_ + 1)}}), 403},
+      {"opaque origin", "POST", "/ipc/echo", with_bearer({{"Origin", "null"}}), 403},
+      {"bearer", "POST", "/ipc/echo", with_bearer(), 200},
+      {"bearer from the same origin", "POST", "/ipc/echo",
+       with_bearer({{"Origin", "http://" + own("127.0.0.1")}}), 200},
+      {"the localhost name", "POST", "/ipc/echo",
+       with_bearer({{"Host", own("localhost")}, {"Origin", "http://" + own("localhost")}}), 200},
+      {"cookie among others",
+       "POST",
+       "/ipc/echo",
+       {{"Cookie", "theme=dark; kestrova_token=" + std::string(kToken)}},
+       200},
+      {"page with cookie", "GET", "/", {{"Cookie", "kestrova_token=" + std::string(kToken)}}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = c.method == "GET" ? get(c.path, c.headers) : post(c.path, c.headers, "{}");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, c.want_status);
+    EXPECT_NE(res->body.find(c.body_has), std::string::npos) << res->body;
+  }
+}
+
+TEST_F(BridgeTest, TradesTheAddressTokenForACookie) {
+  struct Case {
+    std::string_view name;
+    std::string target;
+    std::string_view want_location;
+  };
+  const std::string token = "token=" + std::string(kToken);
+  const Case cases[] = {
+      {"the printed address", "/?" + token, "/"},
+      {"a page route with more query", "/archives/a1?" + token + "&tab=notes", "/archives/a1"},
+      {"a path that would lead to another host", "//evil.example/?" + token, "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = get(c.target, {});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 302);
+    EXPECT_EQ(res->get_header_value("Location"), c.want_location);
+    EXPECT_EQ(res->get_header_value("Set-Cookie"),
+              "kestrova_token=" + std::string(kToken) + "; HttpOnly; SameSite=Strict; Path=/");
+  }
+
+  const auto exchange = get("/?" + token, {});
+  ASSERT_TRUE(exchange);
+  const std::string set_cookie = exchange->get_header_value("Set-Cookie");
+  const httplib::Headers cookie = {{"Cookie", set_cookie.substr(0, set_cookie.find(';'))}};
+  auto page = get("/archives/a1", cookie);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  auto call = post("/ipc/echo", cookie, R"({"value":1})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 200);
+  EXPECT_EQ(call->body, "1");
+}
+
+TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
+  struct Case {
+    std::string_view name;
+    std::string path;
+    std::string body;
+    int want_status;
+    std::string_view want_body;
+  };
+  const Case cases[] = {
+      {"result", "/ipc/echo", R"({"value":{"a":[1,"x"]}})", 200, R"({"a":[1,"x"]})"},
+      {"empty body is no arguments", "/ipc/echo", "", 200, R"("nothing")"},
+      {"record keeps its key order", "/ipc/record", "", 200, R"({"zeta":1,"alpha":2})"},
+      {"invalid JSON", "/ipc/echo", "{", 400, R"("invalid JSON arguments for command echo")"},
+      {"failing command", "/ipc/fail", "{}", 400, R"("the disk is full")"},
+      {"argument error", "/ipc/echo", R"({"value":)", 400,
+       R"("invalid JSON arguments for command echo")"},
+      {"unknown command", "/ipc/nope", "{}", 404, R"("command nope not found")"},
+      {"asynchronous command answering later", "/ipc/slow", "{}", 200, R"("done")"},
+      {"encoded shell operation", "/ipc/plugin%3Adialog%7Copen", "", 200,
+       R"("plugin:dialog|open")"},
+      {"decoded once only", "/ipc/plugin%253Adialog%257Copen", "", 404,
+       R"("command plugin%3Adialog%7Copen not found")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = post(c.path, with_bearer(), c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.want_status);
+    EXPECT_EQ(res->body, c.want_body);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+  }
+}
+
+TEST_F(BridgeTest, ServesThePageWithItsPolicy) {
+  struct Case {
+    std::string_view path;
+    int want_status;
+    std::string_view want_type;
+    std::string_view body_has;
+    bool want_policy;
+  };
+  const Case cases[] = {
+      {"/", 200, "text/html; charset=utf-8", "The page is being built.", true},
+      {"/index.html", 200, "text/html; charset=utf-8", "The page is being built.", true},
+      {"/archives/x", 200, "text/html; charset=utf-8", "The page is being built.", true},
+      {"/assets/app.js", 200, "text/javascript", "export {};", false},
+      {"/missing.js", 404, "text/plain; charset=utf-8", "", false},
+      {"/assets/missing.css", 404, "text/plain; charset=utf-8", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = get(std::string(c.path), with_bearer());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.want_status);
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.want_type);
+    EXPECT_NE(res->body.find(c.body_has), std::string::npos);
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), c.want_policy ? kPolicy : "");
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  }
+}
+
+TEST_F(BridgeTest, StreamsEmittedEventsAsServerSentEvents) {
+  const std::string want = "event: upload-received\ndata: {\"name\":\"a.pdf\",\"size\":3}\n\n";
+  auto has_event = [&](const std::string& received) {
+    return received.find(want) != std::string::npos;
+  };
+  EventReader reader(port_, has_event);
+  ASSERT_TRUE(reader.wait_for(is_open)) << reader.received();
+  state_.events.emit("upload-received", Json{{"name", "a.pdf"}, {"size", 3}});
+  EXPECT_TRUE(reader.wait_for(has_event)) << reader.received();
+  reader.finish();
+  EXPECT_EQ(reader.content_type(), "text/event-stream");
+}
+
+TEST_F(BridgeTest, StopEndsOpenEventStreams) {
+  EventReader reader(port_, [](const std::string&) { return false; });
+  ASSERT_TRUE(reader.wait_for(is_open)) << reader.received();
+  bridge_.stop();
+  EXPECT_TRUE(reader.finish()) << "the stream should end as a whole response";
+}
+
+TEST_F(BridgeTest, StopAnswersCallsStillWaitingForTheirCommand) {
+  hold.started = false;
+  hold.released = false;
+  // Lets the command go after a long while in any case, so that a stop that waits
+  // for it shows as a wrong answer rather than a hang.
+  std::thread fallback([] {
+    std::unique_lock lock(hold.mutex);
+    hold.changed.wait_for(lock, std::chrono::seconds(10), [] { return hold.released; });
+    hold.released = true;
+    hold.changed.notify_all();
+  });
+  int status = 0;
+  std::thread caller([&] {
+    auto res = post("/ipc/hold", with_bearer(), "{}");
+    status = res ? res->status : -1;
+  });
+  {
+    std::unique_lock lock(hold.mutex);
+    hold.changed.wait(lock, [] { return hold.started; });
+  }
+  bridge_.stop();
+  caller.join();
+  EXPECT_EQ(status, 503);
+  {
+    std::lock_guard lock(hold.mutex);
+    hold.released = true;
+  }
+  hold.changed.notify_all();
+  fallback.join();
+}
+
+TEST_F(BridgeTest, RefusesAPortAnotherServerHolds) {
+  BridgeOptions same_port = options();
+  same_port.port = port_;
+  Bridge second(dispatcher_, state_.events, test_assets, same_port);
+  EXPECT_THROW(second.start(), std::runtime_error);
+}
+
+TEST_F(BridgeTest, UnsubscribesAStreamWhoseClientWentAway) {
+  // A short keep-alive makes the bridge write, and so notice the closed connection, soon.
+  BridgeOptions quick = options();
+  quick.keep_alive = std::chrono::milliseconds(20);
+  Bridge bridge(dispatcher_, state_.events, test_assets, quick);
+  const uint16_t port = bridge.start();
+  {
+    EventReader reader(port, is_open);
+    ASSERT_TRUE(reader.wait_for(is_open));
+    EXPECT_EQ(bridge.open_event_streams(), 1u);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (bridge.open_event_streams() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(bridge.open_event_streams(), 0u);
+  state_.events.emit("after", nullptr);  // reaches no stale listener
+}
+
+}  // namespace
+}  // namespace kestrova::shell

@@ -1,0 +1,91 @@
+#include "support/server_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace kestrova::testing {
+
+namespace {
+
+std::vector<std::string> environment_with(const std::string& assignment) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0) env.emplace_back(*e);
+  env.push_back(assignment);
+  return env;
+}
+
+std::string read_line(int fd, std::chrono::seconds limit) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (line.empty() || line.back() != '\n') {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+      throw std::runtime_error("kestrova printed no address line in time");
+    char c;
+    if (read(fd, &c, 1) != 1) throw std::runtime_error("kestrova ended before its address line");
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string program = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
+  std::vector<std::string> args = {program, "--serve", "--port", "0"};
+  auto env = environment_with("XDG_DATA_HOME=" + data_home.string());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  for (auto& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + program);
+  }
+  const std::string line = read_line(out[0], std::chrono::seconds(20));
+  close(out[0]);
+  std::smatch m;
+  static const std::regex kAddress(
+      R"(^Kestrova is serving at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\n$)");
+  if (!std::regex_match(line, m, kAddress)) throw std::runtime_error("unexpected line: " + line);
+  port_ = std::stoi(m[1]);
+  token_ = m[2];
+}
+
+int ServeProcess::stop(int signal) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ServeProcess::~ServeProcess() {
+  if (pid_ > 0) stop(SIGKILL);
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,31 @@
+#pragma once
+// Runs the built `kestrova --serve` as a child for end-to-end tests: reads
+// the address line it prints, and stops it with a signal.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace kestrova::testing {
+
+class ServeProcess {
+ public:
+  // Starts the program with XDG_DATA_HOME set to `data_home` and waits (at
+  // most 20 s) for its address line. Throws std::runtime_error otherwise.
+  explicit ServeProcess(const std::filesystem::path& data_home);
+  ~ServeProcess();  // kills the child if it is still running
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  // Sends `signal` and answers the exit code (-1 if it ended otherwise).
+  int stop(int signal);
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string token_;
+};
+
+}  // namespace kestrova::testing
