@@ -8,6 +8,7 @@
 
 #include "commands/settings_commands.h"
 #include "db/connection.h"
+#include "support/default_settings.h"
 #include "support/test_library.h"
 #include "utils/errors.h"
 
@@ -16,17 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Json kDefaultSettings = {
-    {"storage_root", ""},
-    {"active_model", "qwen3:8b"},
-    {"language", "en"},
-    {"reminder_advance_days", "[90,30,7,1]"},
-    {"auto_ocr", "true"},
-    {"auto_classify", "true"},
-    {"auto_summarize", "true"},
-    {"theme", "system"},
-    {"onboarding_complete", "false"},
-};
+using testing::kDefaultSettings;
 
 // A library with content in every kind of table, and the program's own
 // guarded connection to the same file.

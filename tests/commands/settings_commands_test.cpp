@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "db/schema.h"
+#include "support/default_settings.h"
 #include "support/temp_dir.h"
 #include "utils/errors.h"
 
@@ -19,17 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const Json kDefaultSettings = {
-    {"storage_root", ""},
-    {"active_model", "qwen3:8b"},
-    {"language", "en"},
-    {"reminder_advance_days", "[90,30,7,1]"},
-    {"auto_ocr", "true"},
-    {"auto_classify", "true"},
-    {"auto_summarize", "true"},
-    {"theme", "system"},
-    {"onboarding_complete", "false"},
-};
+using testing::kDefaultSettings;
 
 // A fresh library database behind the program's own lock, and a folder for
 // storage roots beside it.

@@ -1,0 +1,48 @@
+#include "utils/fd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "utils/errors.h"
+
+namespace kestrova {
+
+UniqueFd::UniqueFd(int fd) : fd_(fd) {
+  if (fd_ < 0) throw IoError::from_errno(errno);
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void UniqueFd::close() {
+  if (::close(std::exchange(fd_, -1)) != 0) throw IoError::from_errno(errno);
+}
+
+std::size_t read_some(int fd, void* buffer, std::size_t size, bool retry_interrupted) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR || !retry_interrupted) throw IoError::from_errno(errno);
+  }
+}
+
+void write_all(int fd, const void* data, std::size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, next, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw IoError::from_errno(errno);
+    }
+    next += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void sync_to_disk(int fd) {
+  if (::fsync(fd) != 0) throw IoError::from_errno(errno);
+}
+
+}  // namespace kestrova
