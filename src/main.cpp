@@ -1,17 +1,24 @@
-// Entry of the desktop program. With `--serve [--port N]` it runs without a
-// window and serves the page and its commands on 127.0.0.1.
+// Entry of the desktop program. It opens the window when there is a display;
+// with `--serve [--port N]`, or without a display, it serves the page and its
+// commands on 127.0.0.1 instead.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/big_stack.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "app/setup.h"
 #include "platform/app_paths.h"
+#include "platform/notifier.h"
+#include "services/reminder_pass.h"
+#include "shell/restart.h"
 #include "shell/serve.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -41,6 +48,26 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return value;
+}
+
+kestrova::shell::WindowOptions window_options(int argc, char** argv) {
+  return {.argv = {argv, argv + argc},
+          .probe_script = environment_value("KESTROVA_PROBE_SCRIPT"),
+          .screenshot_path = environment_value("KESTROVA_SCREENSHOT_PATH")};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,14 +78,33 @@ int main(int argc, char** argv) {
     return 2;
   }
   shell::block_shutdown_signals();
+  const bool window = !options->serve && display_named() && shell::open_display();
+  if (!options->serve && !window)
+    std::fprintf(stderr, "[shell] no display to open the window on; serving the page instead\n");
+  shell::RestartRequest restart;
+  int status = 0;
   try {
-    auto state = app::setup_app(platform::app_data_dir(), {});
+    std::unique_ptr<app::AppState> state;
+    app::run_on_startup_thread([&] {
+      state = app::setup_app(platform::app_data_dir(),
+                             {.secrets = std::make_shared<platform::LibsecretStore>(),
+                              .local_services = services::ServiceSettings::of_this_program(),
+                              .background_job = services::job_scheduler_of_this_system()});
+    });
+    // Stopped (or let finish) before the state it reads goes away.
+    const services::ReminderPass reminder_pass(state->db,
+                                               std::make_shared<platform::DesktopNotifier>());
     app::Dispatcher dispatcher(*state, app::command_table());
-    if (!options->serve)
-      std::fprintf(stderr, "[shell] this build has no window yet; serving the page instead\n");
-    return shell::run_serve(*state, dispatcher, options->port);
+    status = window ? shell::run_window(*state, dispatcher, window_options(argc, argv), restart)
+                    : shell::run_serve(*state, dispatcher, {options->port, argv[0]}, restart);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrova: %s\n", e.what());
     return 1;
   }
+  // The library and the front are closed by now; the new run opens them afresh.
+  if (const auto plan = restart.pending()) {
+    std::fprintf(stderr, "[shell] cannot restart: %s\n", shell::exec_restart(*plan).c_str());
+    return 1;
+  }
+  return status;
 }

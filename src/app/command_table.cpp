@@ -1,11 +1,23 @@
 #include "app/command_table.h"
 
+#include "commands/activity_commands.h"
 #include "commands/archive_commands.h"
+#include "commands/crypto_commands.h"
+#include "commands/custom_type_commands.h"
+#include "commands/diagnostics_commands.h"
+#include "commands/document_commands.h"
 #include "commands/document_import_commands.h"
+#include "commands/notification_commands.h"
+#include "commands/relation_commands.h"
+#include "commands/reminder_commands.h"
 #include "commands/reset_commands.h"
+#include "commands/runtime_config_commands.h"
+#include "commands/saved_view_commands.h"
 #include "commands/search_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/system_commands.h"
+#include "commands/template_commands.h"
+#include "commands/trash_commands.h"
 #include "utils/records.h"
 
 namespace kestrova::app {
@@ -24,6 +36,10 @@ OrderedJson upload_document(const Args& a, AppState& s) {
   auto payload = a.required<commands::UploadDocumentPayload>("payload");
   auto storage_root = a.required<std::string>("storageRoot");
   return commands::import_file_locked(s.db, payload, storage_root).to_json();
+}
+
+commands::LibraryState library_state(AppState& s) {
+  return {s.data_dir, s.db, s.db_locked, s.db_init_error, *s.secrets};
 }
 
 const Command kCommands[] = {
@@ -76,9 +92,41 @@ const Command kCommands[] = {
     // reset_commands
     {"reset_app", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
-       commands::reset_app(a.required<std::string>("storageRoot"), s.db);
+       commands::reset_app(a.required<std::string>("storageRoot"), s.db, *s.secrets);
        return nullptr;
      }},
+
+    // crypto_commands: database encryption and the remembered key
+    {"generate_db_key", Mode::kSync,
+     [](const Args&, AppState&) -> OrderedJson { return commands::generate_db_key(); }},
+    {"setup_encryption", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto key = a.required<std::string>("key");
+       auto remember = a.required<bool>("remember");
+       auto library = library_state(s);
+       commands::setup_encryption(library, key, remember);
+       return nullptr;
+     }},
+    {"get_lock_state", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson { return commands::get_lock_state(s.db_locked); }},
+    {"get_db_init_error", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       auto text = commands::get_db_init_error(s.db_init_error);
+       return text ? OrderedJson(*text) : OrderedJson(nullptr);
+     }},
+    {"unlock_database", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto key = a.optional<std::string>("key");
+       auto library = library_state(s);
+       commands::unlock_database(library, key);
+       return nullptr;
+     }},
+    {"forget_db_key", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       commands::forget_db_key(s.db, *s.secrets);
+       return nullptr;
+     }},
+
     // search_commands: keyword search and hits by document id
     {"keyword_search", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
@@ -126,6 +174,415 @@ const Command kCommands[] = {
     // document_import_commands
     {"upload_document", Mode::kSync, upload_document},
     {"ingest_file", Mode::kSync, upload_document},
+
+    // document_commands: single documents, lists and counts, the page's results, versions
+    {"get_document", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::get_document(s.db, a.required<std::string>("id")).to_json();
+     }},
+    {"list_documents", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto archive_id = a.required<std::string>("archiveId");
+       auto limit = a.optional_or<int64_t>("limit", commands::kAllRows);
+       auto offset = a.optional_or<int64_t>("offset", 0);
+       return to_json_list(commands::list_documents(s.db, archive_id, limit, offset));
+     }},
+    {"count_documents", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::count_documents(s.db, a.required<std::string>("archiveId"));
+     }},
+    {"list_all_documents", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto limit = a.optional_or<int64_t>("limit", commands::kAllRows);
+       auto offset = a.optional_or<int64_t>("offset", 0);
+       return to_json_list(commands::list_all_documents(s.db, limit, offset));
+     }},
+    {"count_all_documents", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson { return commands::count_all_documents(s.db); }},
+    {"list_report_documents", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_report_documents(s.db));
+     }},
+    {"update_document_ocr", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       db::OcrUpdate update;
+       update.id = a.required<std::string>("id");
+       update.status = a.required<std::string>("status");
+       update.text = a.optional<std::string>("text");
+       update.fields = a.optional<std::string>("fields");
+       update.tokenized_text = a.optional<std::string>("tokenizedText");
+       update.page_offsets = a.optional<std::string>("pageOffsets");
+       commands::update_document_ocr(s.db, update);
+       return nullptr;
+     }},
+    {"get_document_page_offsets", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return optional_member(
+           commands::get_document_page_offsets(s.db, a.required<std::string>("id")));
+     }},
+    {"update_document_fields", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto fields_json = a.required<std::string>("fieldsJson");
+       commands::update_document_fields(s.db, id, fields_json);
+       return nullptr;
+     }},
+    {"update_document_classification", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto document_type = a.optional<std::string>("documentType");
+       auto summary = a.optional<std::string>("summary");
+       commands::update_document_classification(s.db, id, document_type, summary);
+       return nullptr;
+     }},
+    {"update_document_tags", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto tags_json = a.required<std::string>("tagsJson");
+       commands::update_document_tags(s.db, id, tags_json);
+       return nullptr;
+     }},
+    {"update_document_meta", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto title = a.optional<std::string>("title");
+       auto description = a.optional<std::string>("description");
+       commands::update_document_meta(s.db, id, title, description);
+       return nullptr;
+     }},
+    {"reindex_document", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::reindex_document(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"list_document_versions", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_document_versions(s.db, a.required<std::string>("id")));
+     }},
+    {"restore_document_version", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto version_id = a.required<std::string>("versionId");
+       auto storage_root = a.required<std::string>("storageRoot");
+       return commands::restore_document_version(s.db, version_id, storage_root).to_json();
+     }},
+
+    // trash_commands: trashing, restoring and purging documents and archives
+    {"trash_document", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::trash_document(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"restore_document", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::restore_document(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"purge_document", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto storage_root = a.required<std::string>("storageRoot");
+       commands::purge_document(s.db, id, storage_root);
+       return nullptr;
+     }},
+    {"list_trashed_documents", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_trashed_documents(s.db));
+     }},
+    {"trash_archive", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::trash_archive(s.db, a.required<std::string>("id"));
+     }},
+    {"restore_archive", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::restore_archive(s.db, a.required<std::string>("id"));
+     }},
+    {"purge_archive", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto storage_root = a.required<std::string>("storageRoot");
+       commands::purge_archive(s.db, id, storage_root);
+       return nullptr;
+     }},
+    {"list_trashed_archives", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_trashed_archives(s.db));
+     }},
+    {"get_trash_stats", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::get_trash_stats(s.db).to_json();
+     }},
+    {"empty_trash", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::empty_trash(s.db, a.required<std::string>("storageRoot"));
+     }},
+
+    // relation_commands: typed links between archives
+    {"list_relations", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_relations(s.db));
+     }},
+    {"create_relation", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto payload = a.required<commands::CreateRelationPayload>("payload");
+       return commands::create_relation(s.db, payload).to_json();
+     }},
+    {"delete_relation", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::delete_relation(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+
+    // template_commands: user templates of archives
+    {"list_templates", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_templates(s.db));
+     }},
+    {"create_template", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto payload = a.required<commands::CreateTemplatePayload>("payload");
+       return commands::create_template(s.db, payload).to_json();
+     }},
+    {"delete_template", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::delete_template(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+
+    // custom_type_commands: custom document types and required-document overrides
+    {"list_custom_doc_types", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_custom_doc_types(s.db));
+     }},
+    {"upsert_custom_doc_type", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto key = a.required<std::string>("key");
+       auto labels = a.required<std::string>("labels");
+       commands::upsert_custom_doc_type(s.db, key, labels);
+       return nullptr;
+     }},
+    {"delete_custom_doc_type", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::delete_custom_doc_type(s.db, a.required<std::string>("key"));
+       return nullptr;
+     }},
+    {"count_docs_with_type", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::count_docs_with_type(s.db, a.required<std::string>("key"));
+     }},
+    {"set_required_doc_override", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       db::NewRequiredDocOverride row;
+       row.archive_id = a.required<std::string>("archiveId");
+       row.doc_key = a.required<std::string>("docKey");
+       row.status = a.required<std::string>("status");
+       row.reason = a.optional<std::string>("reason");
+       commands::set_required_doc_override(s.db, row);
+       return nullptr;
+     }},
+    {"clear_required_doc_override", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto archive_id = a.required<std::string>("archiveId");
+       auto doc_key = a.required<std::string>("docKey");
+       commands::clear_required_doc_override(s.db, archive_id, doc_key);
+       return nullptr;
+     }},
+    {"list_required_doc_overrides", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return to_json_list(
+           commands::list_required_doc_overrides(s.db, a.required<std::string>("archiveId")));
+     }},
+    {"list_all_required_doc_overrides", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_all_required_doc_overrides(s.db));
+     }},
+
+    // activity_commands: the activity log and conflict resolutions
+    {"log_activity", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       db::NewActivity entry;
+       entry.archive_id = a.optional<std::string>("archiveId");
+       entry.document_id = a.optional<std::string>("documentId");
+       entry.kind = a.required<std::string>("kind");
+       entry.detail = a.optional<std::string>("detail");
+       commands::log_activity(s.db, entry);
+       return nullptr;
+     }},
+    {"list_activity", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto archive_id = a.required<std::string>("archiveId");
+       auto limit = a.optional_or<int64_t>("limit", commands::kDefaultActivityLimit);
+       auto offset = a.optional_or<int64_t>("offset", 0);
+       return to_json_list(commands::list_activity(s.db, archive_id, limit, offset));
+     }},
+    {"list_all_activity", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto kind = a.optional<std::string>("kind");
+       auto limit = a.optional_or<int64_t>("limit", commands::kDefaultActivityLimit);
+       auto offset = a.optional_or<int64_t>("offset", 0);
+       return to_json_list(commands::list_all_activity(s.db, kind, limit, offset));
+     }},
+    {"resolve_conflict", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       db::ConflictDecision decision;
+       decision.archive_id = a.required<std::string>("archiveId");
+       decision.signature = a.required<std::string>("signature");
+       decision.field_type = a.required<std::string>("fieldType");
+       decision.decision = a.required<std::string>("decision");
+       decision.chosen_value = a.optional<std::string>("chosenValue");
+       decision.note = a.optional<std::string>("note");
+       commands::resolve_conflict(s.db, decision);
+       return nullptr;
+     }},
+    {"list_conflict_resolutions", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return to_json_list(
+           commands::list_conflict_resolutions(s.db, a.required<std::string>("archiveId")));
+     }},
+
+    // saved_view_commands: saved searches and saved views
+    {"list_saved_searches", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_saved_searches(s.db));
+     }},
+    {"create_saved_search", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto payload = a.required<commands::CreateSavedSearchPayload>("payload");
+       return commands::create_saved_search(s.db, payload).to_json();
+     }},
+    {"delete_saved_search", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::delete_saved_search(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"list_saved_views", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_saved_views(s.db, a.optional<std::string>("page")));
+     }},
+    {"create_saved_view", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto payload = a.required<commands::CreateSavedViewPayload>("payload");
+       return commands::create_saved_view(s.db, payload).to_json();
+     }},
+    {"delete_saved_view", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::delete_saved_view(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+
+    // reminder_commands: reminders (the page's tasks) and their life cycle
+    {"list_reminders", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_reminders(s.db));
+     }},
+    {"create_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::CreateReminderRequest request;
+       request.archive_id = a.required<std::string>("archiveId");
+       request.document_id = a.optional<std::string>("documentId");
+       request.reminder_type = a.required<std::string>("reminderType");
+       request.title = a.required<std::string>("title");
+       request.due_date = a.required<std::string>("dueDate");
+       request.notes = a.optional<std::string>("notes");
+       request.suggested = a.optional_or<bool>("suggested", false);
+       return commands::create_reminder(s.db, request);
+     }},
+    {"update_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto title = a.required<std::string>("title");
+       auto due_date = a.required<std::string>("dueDate");
+       auto notes = a.optional<std::string>("notes");
+       commands::update_reminder(s.db, id, title, due_date, notes);
+       return nullptr;
+     }},
+    {"accept_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::accept_reminder(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"reject_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::reject_reminder(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"delete_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::delete_reminder(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"complete_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::complete_reminder(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"snooze_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto until = a.required<std::string>("snoozedUntil");
+       commands::snooze_reminder(s.db, id, until);
+       return nullptr;
+     }},
+    {"dismiss_reminder", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto reason = a.required<std::string>("reason");
+       commands::dismiss_reminder(s.db, id, reason);
+       return nullptr;
+     }},
+    {"count_due_tasks", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson { return commands::count_due_tasks(s.db); }},
+
+    // notification_commands: the notification store
+    {"list_notifications", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto limit = a.optional_or<int64_t>("limit", commands::kDefaultNotificationLimit);
+       return to_json_list(commands::list_notifications(s.db, limit));
+     }},
+    {"notification_unread_count", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::notification_unread_count(s.db);
+     }},
+    {"mark_notification_read", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::mark_notification_read(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"mark_all_notifications_read", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       commands::mark_all_notifications_read(s.db);
+       return nullptr;
+     }},
+    {"create_notification", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       db::NewNotification n;
+       n.kind = a.required<std::string>("kind");
+       n.title = a.required<std::string>("title");
+       n.body = a.optional<std::string>("body");
+       n.archive_id = a.optional<std::string>("archiveId");
+       n.document_id = a.optional<std::string>("documentId");
+       n.task_id = a.optional<std::string>("taskId");
+       n.job_id = a.optional<std::string>("jobId");
+       n.dedupe_key = a.optional<std::string>("dedupeKey");
+       return commands::create_notification(s.db, n);
+     }},
+
+    // runtime_config_commands: where the local services listen
+    {"get_runtime_config", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::get_runtime_config(s.runtime_config);
+     }},
+    {"set_ollama_base_url", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::set_ollama_base_url(s.runtime_config, a.required<std::string>("url"));
+       return nullptr;
+     }},
+
+    // diagnostics_commands: the shipped components against their manifest
+    {"get_component_diagnostics", Mode::kAsync,
+     [](const Args&, AppState&) -> OrderedJson {
+       const auto folders = services::ResourceFolders::of_this_program();
+       return commands::get_component_diagnostics(folders).to_json();
+     }},
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace kestrova::app {
 
-void EventHub::emit(const std::string& name, const Json& payload) {
+void EventHub::emit(const std::string& name, const OrderedJson& payload) {
   std::vector<Listener> current;
   {
     std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
-// Events to the page: streamed chat tokens, uploads from the phone. Every
+// Events to the page: streamed chat tokens, uploads from the phone. Payloads
+// are OrderedJson so records keep their declared key order. Every
 // front (the window, the browser bridge) subscribes; emitting never blocks
 // on a slow listener for longer than its own delivery.
 #include <cstdint>
@@ -15,15 +16,15 @@ namespace kestrova::app {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void emit(const std::string& name, const Json& payload) = 0;
+  virtual void emit(const std::string& name, const OrderedJson& payload) = 0;
 };
 
 // Fans every event out to the current listeners.
 class EventHub : public EventSink {
  public:
-  using Listener = std::function<void(const std::string& name, const Json& payload)>;
+  using Listener = std::function<void(const std::string& name, const OrderedJson& payload)>;
 
-  void emit(const std::string& name, const Json& payload) override;
+  void emit(const std::string& name, const OrderedJson& payload) override;
   // Answers a handle for `unsubscribe`.
   uint64_t subscribe(Listener listener);
   void unsubscribe(uint64_t handle);

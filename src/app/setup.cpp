@@ -44,12 +44,34 @@ void install(AppState& state, db::Db conn) {
 }
 
 std::optional<std::string> remembered_key_or_none(const StartupOptions& options) {
-  if (!options.remembered_key) return std::nullopt;
+  if (!options.secrets) return std::nullopt;
   try {
-    return options.remembered_key();
+    return options.secrets->get();
   } catch (const Error&) {
     return std::nullopt;  // an unreadable store counts as no key: the user unlocks by hand
   }
+}
+
+// The model server first: the sidecar is told where it is. The sidecar's port
+// is recorded even when no sidecar runs.
+void start_local_services(AppState& state, const services::ServiceSettings& settings) {
+  auto ollama = services::start_ollama(settings, state.data_dir / "ollama");
+  const std::string base_url = services::loopback_url(ollama.port);
+  state.ollama_process.with([&](auto& slot) { slot = std::move(ollama.child); });
+  const uint16_t sidecar_port = services::find_free_port(settings.sidecar_port);
+  const std::string token = services::new_sidecar_token();
+  auto sidecar = services::start_sidecar(settings, sidecar_port, base_url, token);
+  state.sidecar_process.with([&](auto& slot) { slot = std::move(sidecar); });
+  state.runtime_config.with([&](RuntimeConfig& config) {
+    config = {sidecar_port, base_url, base_url, token};
+  });
+}
+
+void use_default_service_addresses(AppState& state) {
+  const std::string base_url = services::loopback_url(services::kDefaultOllamaPort);
+  state.runtime_config.with([&](RuntimeConfig& config) {
+    config = {services::kFirstSidecarPort, base_url, base_url, {}};
+  });
 }
 
 void open_library(AppState& state, const StartupOptions& options) {
@@ -76,14 +98,15 @@ std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptio
   if (ec) throw Error("cannot create the application data folder " + data_dir.string() + ": " +
                       io_error_to_message(ec));
   auto state = std::make_unique<AppState>(data_dir);
+  if (options.secrets) state->secrets = options.secrets;
   apply_staged_restore(data_dir);
   open_library(*state, options);
-  const std::string base_url = "http://127.0.0.1:" + std::to_string(kDefaultOllamaPort);
-  state->runtime_config.with([&](RuntimeConfig& config) {
-    config.sidecar_port = kDefaultSidecarPort;
-    config.ollama_url = base_url;
-    config.bundled_ollama_url = base_url;
-  });
+  if (options.local_services)
+    start_local_services(*state, *options.local_services);
+  else
+    use_default_service_addresses(*state);
+  if (options.background_job)
+    services::install_background_reminders(data_dir, *options.background_job);
   return state;
 }
 

@@ -10,12 +10,22 @@
 #include <variant>
 
 #include "app/state.h"
+#include "platform/secret_store.h"
+#include "services/background_reminders.h"
+#include "services/local_services.h"
 
 namespace kestrova::app {
 
 struct StartupOptions {
-  // The key the user asked to remember, if any. Throws Error on a store failure.
-  std::function<std::optional<std::string>()> remembered_key;
+  // Where the key the user asked to remember is kept; an encrypted library is
+  // opened with it. The shared state keeps the store for the commands.
+  std::shared_ptr<platform::SecretStore> secrets = std::make_shared<platform::MemorySecretStore>();
+  // Where and how to start the model server and the sidecar; absent: neither
+  // is started and the configuration names the default ports.
+  std::optional<services::ServiceSettings> local_services = std::nullopt;
+  // Installs or removes the background reminder job with this scheduler;
+  // absent: the job is left as it is.
+  std::optional<services::JobScheduler> background_job = std::nullopt;
 };
 
 struct OpenFailure {
@@ -27,9 +37,10 @@ struct OpenFailure {
 std::variant<db::Db, OpenFailure> open_database_at_startup(
     const std::filesystem::path& path, const std::optional<std::string>& key);
 
-// Builds the shared state for the library in `data_dir` (created if missing).
-// Throws Error only for the fatal cases: the folder cannot be created or the
-// in-memory placeholder cannot be opened.
+// Builds the shared state for the library in `data_dir` (created if missing)
+// and starts the local services. Throws only for the fatal cases: the folder
+// cannot be created, the in-memory placeholder cannot be opened (Error), or
+// an output pump of a child cannot start (std::system_error).
 std::unique_ptr<AppState> setup_app(const std::filesystem::path& data_dir,
                                     const StartupOptions& options);
 

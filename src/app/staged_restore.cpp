@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <vector>
 
 #include "utils/errors.h"
@@ -15,20 +14,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// nlohmann keeps the last of two equal keys; the marker must have one.
-Json parse_rejecting_duplicate_keys(const std::string& text) {
-  std::vector<std::set<std::string>> keys_per_object;
-  bool duplicate = false;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) keys_per_object.emplace_back();
-    if (event == Json::parse_event_t::object_end) keys_per_object.pop_back();
-    if (event == Json::parse_event_t::key && !keys_per_object.back().insert(parsed).second)
-      duplicate = true;
+// nlohmann keeps the last of two equal keys; the marker's root must appear
+// once. Other members, repeated or not, are ignored.
+Json parse_rejecting_duplicate_root(const std::string& text) {
+  int roots_seen = 0;
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key && depth == 1 && parsed == "new_storage_root")
+      ++roots_seen;
     return true;
   };
   Json value = Json::parse(text, callback, /*allow_exceptions=*/false);
   if (value.is_discarded()) throw Error("pending restore marker is not valid JSON");
-  if (duplicate) throw Error("duplicate field `new_storage_root`");
+  if (roots_seen > 1) throw Error("duplicate field `new_storage_root`");
   return value;
 }
 
@@ -44,28 +41,56 @@ void remove_quietly(const fs::path& path) {
 }
 
 // Moves the staged database over the live one. The live file's -wal and -shm
-// belong to the old database; left behind they would be replayed into the
-// restored one.
+// belong to the old database: replayed into the restored one they would
+// corrupt it, yet they may hold its last commits. So they are set aside, and
+// put back only if the swap fails.
+class CompanionsSetAside {
+ public:
+  explicit CompanionsSetAside(const fs::path& live) {
+    for (const char* suffix : {"-wal", "-shm"}) {
+      const fs::path companion = fs::path(live).concat(suffix);
+      const fs::path aside = fs::path(live).concat(std::string(suffix) + ".replaced");
+      std::error_code ec;
+      fs::rename(companion, aside, ec);
+      if (!ec) moved_.emplace_back(companion, aside);
+    }
+  }
+  void put_back() {
+    for (const auto& [companion, aside] : moved_) {
+      std::error_code ignored;
+      fs::rename(aside, companion, ignored);
+    }
+  }
+  void discard() {
+    for (const auto& [companion, aside] : moved_) remove_quietly(aside);
+  }
+
+ private:
+  std::vector<std::pair<fs::path, fs::path>> moved_;
+};
+
 bool swap_in(const fs::path& staged, const fs::path& live) {
-  remove_quietly(fs::path(live).concat("-wal"));
-  remove_quietly(fs::path(live).concat("-shm"));
+  CompanionsSetAside companions(live);
   std::error_code ec;
   fs::rename(staged, live, ec);
-  if (!ec) return true;
-  // Another file system: copy beside the target, then rename into place.
-  try {
-    copy_file_atomically(staged, live);
-  } catch (const Error&) {
-    return false;
+  if (ec) {
+    // Another file system: copy beside the target, then rename into place.
+    try {
+      copy_file_atomically(staged, live);
+    } catch (const Error&) {
+      companions.put_back();
+      return false;
+    }
+    remove_quietly(staged);
   }
-  remove_quietly(staged);
+  companions.discard();
   return true;
 }
 
 }  // namespace
 
 PendingMarker parse_pending_marker(const std::string& text) {
-  Json value = parse_rejecting_duplicate_keys(text);
+  Json value = parse_rejecting_duplicate_root(text);
   if (value.is_array() && value.size() == 1 && value[0].is_string())
     return {value[0].get<std::string>()};
   if (!value.is_object()) throw Error("invalid pending restore marker");

@@ -5,25 +5,24 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/events.h"
 #include "db/connection.h"
+#include "platform/child_process.h"
+#include "platform/secret_store.h"
+#include "services/runtime_config.h"
 #include "utils/poisonable.h"
 
 namespace kestrova::app {
 
 using db::DbConnection;
 
-inline constexpr uint16_t kDefaultSidecarPort = 8765;
-inline constexpr uint16_t kDefaultOllamaPort = 11434;
-
-struct RuntimeConfig {
-  uint16_t sidecar_port = kDefaultSidecarPort;
-  std::string ollama_url;          // what model requests use; the user may change it
-  std::string bundled_ollama_url;  // what start-up chose
-};
+using services::RuntimeConfig;
+// A local service we started; killed and reaped when its holder goes.
+using ChildHolder = Poisonable<std::unique_ptr<platform::ChildProcess>>;
 
 struct AppState {
   explicit AppState(std::filesystem::path data_dir) : data_dir(std::move(data_dir)) {}
@@ -33,8 +32,12 @@ struct AppState {
   std::atomic<bool> db_locked{false};
   Poisonable<std::optional<std::string>> db_init_error;
   Poisonable<RuntimeConfig> runtime_config;
+  ChildHolder ollama_process;  // only a server of ours that answered its probe
+  ChildHolder sidecar_process;
   std::atomic<bool> chat_abort{false};
   EventHub events;
+  // Where a remembered database key lives; start-up puts the system's store here.
+  std::shared_ptr<platform::SecretStore> secrets = std::make_shared<platform::MemorySecretStore>();
 };
 
 }  // namespace kestrova::app

@@ -147,7 +147,7 @@ class Args {
   template <class T>
   T required(std::string_view key) const {
     const Json* v = find(key);
-    if (!v || v->is_null()) {
+    if (!v) {
       if constexpr (is_optional<T>::value) return std::nullopt;
       throw_invalid(key, "command " + command_ + " missing required key " + std::string(key));
     }

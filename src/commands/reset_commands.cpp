@@ -7,6 +7,7 @@
 
 #include "commands/system_commands.h"
 #include "db/schema.h"
+#include "services/background_reminders.h"
 #include "utils/errors.h"
 
 namespace kestrova::commands {
@@ -56,15 +57,27 @@ void remove_vector_index(const std::string& storage_root) {
   if (ec) throw CommandError(io_error_to_message(ec));
 }
 
+// A store that cannot be reached does not undo the reset; the key then simply
+// stays remembered.
+void forget_remembered_key(platform::SecretStore& secrets) {
+  try {
+    secrets.remove();
+  } catch (const Error&) {
+  }
+}
+
 }  // namespace
 
-void reset_app(const std::string& storage_root, db::DbConnection& db) {
+void reset_app(const std::string& storage_root, db::DbConnection& db,
+               platform::SecretStore& secrets) {
   db.with([&](db::Db& conn) {
     ForeignKeysOff foreign_keys_off(conn);
     for (const auto table : kEmptiedTables) conn.exec("DELETE FROM " + std::string(table));
     foreign_keys_off.restore();
     db::run_migrations(conn);
     remove_vector_index(storage_root);
+    services::uninstall_background_reminders();
+    forget_remembered_key(secrets);
   });
 }
 

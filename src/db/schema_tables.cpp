@@ -10,7 +10,7 @@ constexpr std::string_view kLibraryTables = R"(
 CREATE TABLE IF NOT EXISTS archives (
   id TEXT PRIMARY KEY,
   name TEXT NOT NULL,
-  type TEXT NOT NULL CHECK (type IN ('person', 'company', 'case', 'custom')),
+  type TEXT NOT NULL CHECK (type IN ('person','company','case','custom')),
   avatar TEXT,
   fields TEXT NOT NULL DEFAULT '{}',
   tags TEXT NOT NULL DEFAULT '[]',
@@ -33,7 +33,7 @@ CREATE TABLE IF NOT EXISTS documents (
   file_hash TEXT NOT NULL,
   ocr_text TEXT,
   ocr_status TEXT NOT NULL DEFAULT 'pending'
-    CHECK (ocr_status IN ('pending', 'processing', 'done', 'failed', 'skipped')),
+    CHECK (ocr_status IN ('pending','processing','done','failed','skipped')),
   ocr_languages TEXT,
   summary TEXT,
   document_type TEXT,
@@ -92,14 +92,14 @@ CREATE TABLE IF NOT EXISTS reminders (
   title TEXT NOT NULL,
   due_date TEXT NOT NULL,
   advance_days TEXT NOT NULL DEFAULT '[90,30,7,1]',
-  repeat TEXT CHECK (repeat IN ('weekly', 'monthly', 'yearly') OR repeat IS NULL),
+  repeat TEXT CHECK (repeat IN ('weekly','monthly','yearly') OR repeat IS NULL),
   notes TEXT,
   is_auto_created INTEGER NOT NULL DEFAULT 0,
   is_dismissed INTEGER NOT NULL DEFAULT 0,
   is_suggested INTEGER NOT NULL DEFAULT 0,
   is_rejected INTEGER NOT NULL DEFAULT 0,
   status TEXT NOT NULL DEFAULT 'open'
-    CHECK (status IN ('open', 'done', 'snoozed', 'dismissed')),
+    CHECK (status IN ('open','done','snoozed','dismissed')),
   snoozed_until TEXT,
   dismiss_reason TEXT,
   completed_at TEXT,
@@ -124,10 +124,10 @@ CREATE TABLE IF NOT EXISTS processing_jobs (
   id TEXT PRIMARY KEY,
   document_id TEXT REFERENCES documents(id) ON DELETE CASCADE,
   archive_id TEXT REFERENCES archives(id) ON DELETE CASCADE,
-  job_type TEXT NOT NULL CHECK (job_type IN
-    ('ocr', 'classification', 'field_extraction', 'embedding', 'reindex', 'cleanup')),
+  job_type TEXT NOT NULL
+    CHECK (job_type IN ('ocr','classification','field_extraction','embedding','reindex','cleanup')),
   status TEXT NOT NULL DEFAULT 'queued'
-    CHECK (status IN ('queued', 'running', 'succeeded', 'failed', 'cancelled')),
+    CHECK (status IN ('queued','running','succeeded','failed','cancelled')),
   stage TEXT,
   progress REAL NOT NULL DEFAULT 0,
   attempts INTEGER NOT NULL DEFAULT 0,
@@ -263,7 +263,7 @@ CREATE INDEX IF NOT EXISTS idx_chat_conversations_updated ON chat_conversations(
 CREATE TABLE IF NOT EXISTS chat_messages (
   id TEXT PRIMARY KEY,
   conversation_id TEXT NOT NULL REFERENCES chat_conversations(id) ON DELETE CASCADE,
-  role TEXT NOT NULL CHECK (role IN ('user', 'assistant')),
+  role TEXT NOT NULL CHECK (role IN ('user','assistant')),
   content TEXT NOT NULL,
   sources TEXT,
   created_at TEXT NOT NULL

@@ -12,8 +12,15 @@ constexpr const char* kOpener = "open";
 constexpr const char* kOpener = "xdg-open";
 #endif
 
+// A relative path that begins with "-" would be read as an option.
+std::string never_an_option(const std::string& target) {
+  return target.starts_with('-') ? "./" + target : target;
+}
+
 }  // namespace
 
-void open_with_default_app(const std::string& target) { spawn_detached({kOpener, target}); }
+void open_with_default_app(const std::string& target) {
+  spawn_detached({kOpener, never_an_option(target)});
+}
 
 }  // namespace kestrova::platform

@@ -1,28 +1,47 @@
 #include "shell/assets.h"
 
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "shell/embedded_assets.h"
+
 namespace kestrova::shell {
 
 namespace {
 
-constexpr std::string_view kIndexHtml = R"(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Kestrova</title>
-</head>
-<body>
-<h1>Kestrova</h1>
-<p>The page is being built.</p>
-</body>
-</html>
-)";
+constexpr std::string_view kEntryDocument = "/index.html";
+
+std::string expand(const EmbeddedAsset& asset) {
+  std::string bytes(asset.size, '\0');
+  size_t expanded = bytes.size();
+  const auto result = BrotliDecoderDecompress(
+      asset.compressed.size(), reinterpret_cast<const uint8_t*>(asset.compressed.data()), &expanded,
+      reinterpret_cast<uint8_t*>(bytes.data()));
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || expanded != asset.size)
+    throw std::runtime_error("the embedded file " + std::string(asset.path) + " is damaged");
+  return bytes;
+}
+
+bool has_file_extension(std::string_view path) {
+  return path.substr(path.rfind('/') + 1).find('.') != std::string_view::npos;
+}
 
 }  // namespace
 
-std::optional<Asset> builtin_assets(std::string_view path) {
-  if (path != "/index.html") return std::nullopt;
-  return Asset{std::string(kIndexHtml), "text/html; charset=utf-8", true};
+std::optional<Asset> page_asset(std::string_view path) {
+  const auto table = embedded_asset_table();
+  const auto found = std::ranges::lower_bound(table, path, {}, &EmbeddedAsset::path);
+  if (found == table.end() || found->path != path) return std::nullopt;
+  return Asset{expand(*found), std::string(found->mime), found->mime.starts_with("text/html")};
+}
+
+std::optional<Asset> page_response(const AssetLookup& assets, std::string_view path) {
+  const std::string_view wanted = path == "/" ? kEntryDocument : path;
+  auto asset = assets(wanted);
+  if (!asset && !has_file_extension(wanted)) asset = assets(kEntryDocument);
+  return asset;
 }
 
 }  // namespace kestrova::shell

@@ -17,16 +17,14 @@ struct Asset {
 
 using AssetLookup = std::function<std::optional<Asset>(std::string_view path)>;
 
-// The policy the page runs under; the page reaches its own server and the
-// other loopback services only.
-inline constexpr std::string_view kPageContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' "
-    "asset: http://asset.localhost data: blob:; media-src 'self' asset: http://asset.localhost; "
-    "font-src 'self'; connect-src ipc: http://ipc.localhost asset: http://asset.localhost "
-    "http://localhost:* http://127.0.0.1:*; worker-src 'self' blob:; object-src 'none'; "
-    "base-uri 'none'; frame-ancestors 'none'";
+// The page compiled into the program: the file at `path`, expanded afresh on
+// every call. Throws std::runtime_error when a blob does not expand to its
+// recorded size, which only a broken build can cause.
+std::optional<Asset> page_asset(std::string_view path);
 
-// A stand-in page of one file, "/index.html", until the built page is compiled in.
-std::optional<Asset> builtin_assets(std::string_view path);
+// What the page's origin answers for `path`: "/" and the page's own routes
+// (paths whose last segment has no extension, "/archives/a1") get the entry
+// document; a file the page does not have gets nothing.
+std::optional<Asset> page_response(const AssetLookup& assets, std::string_view path);
 
 }  // namespace kestrova::shell

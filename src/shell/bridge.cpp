@@ -54,10 +54,6 @@ void reuse_address_only(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-bool has_file_extension(std::string_view path) {
-  return path.substr(path.rfind('/') + 1).find('.') != std::string_view::npos;
-}
-
 bool is_api_path(std::string_view path) { return path.starts_with("/ipc/") || path == "/events"; }
 
 void answer_unauthorized(const httplib::Request& req, httplib::Response& res) {
@@ -79,9 +75,9 @@ void report_fault(const httplib::Request& req, httplib::Response& res, std::exce
 
 }  // namespace
 
-Bridge::Bridge(app::Dispatcher& dispatcher, app::EventHub& events, AssetLookup assets,
+Bridge::Bridge(const CommandChannel& channel, app::EventHub& events, AssetLookup assets,
                BridgeOptions options)
-    : dispatcher_(dispatcher),
+    : channel_(channel),
       events_(events),
       assets_(std::move(assets)),
       options_(std::move(options)),
@@ -198,15 +194,15 @@ bool Bridge::carries_token(const httplib::Request& req) const {
 
 void Bridge::answer_command(const std::string& name, const std::string& body,
                             httplib::Response& res) {
-  const OrderedJson not_found = "command " + name + " not found";
-  if (!dispatcher_.knows(name)) return answer_json(res, 404, not_found);
+  const OrderedJson not_found = command_not_found_text(name);
+  if (!channel_.knows(name)) return answer_json(res, 404, not_found);
   Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
   if (args.is_discarded())
     return answer_json(res, 400, "invalid JSON arguments for command " + name);
 
   auto reply = std::make_shared<std::promise<app::CommandResult>>();
   auto result = reply->get_future();
-  const bool known = dispatcher_.dispatch(
+  const bool known = channel_.invoke(
       name, std::move(args), [reply](app::CommandResult r) { reply->set_value(std::move(r)); });
   if (!known) return answer_json(res, 404, not_found);
   while (result.wait_for(kStopCheck) != std::future_status::ready) {
@@ -221,7 +217,7 @@ void Bridge::open_event_stream(httplib::Response& res) {
   auto queue = add_stream();
   if (!queue) return answer_json(res, 503, "too many event streams");
   const uint64_t subscription =
-      events_.subscribe([queue](const std::string& name, const Json& payload) {
+      events_.subscribe([queue](const std::string& name, const OrderedJson& payload) {
         queue->push(format_event_frame(name, payload));
       });
   res.set_chunked_content_provider(
@@ -259,10 +255,7 @@ void Bridge::remove_stream(const std::shared_ptr<EventQueue>& queue) {
 }
 
 void Bridge::answer_asset(const std::string& path, httplib::Response& res) const {
-  const std::string wanted = path == "/" ? "/index.html" : path;
-  auto asset = assets_(wanted);
-  // A path without an extension is one of the page's own routes ("/archives/x").
-  if (!asset && !has_file_extension(wanted)) asset = assets_("/index.html");
+  const auto asset = page_response(assets_, path);
   if (!asset) return answer_text(res, 404, "not found\n");
   if (asset->is_html && !options_.content_security_policy.empty())
     res.set_header("Content-Security-Policy", options_.content_security_policy);

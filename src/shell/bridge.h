@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "app/dispatcher.h"
 #include "app/events.h"
 #include "shell/assets.h"
+#include "shell/command_channel.h"
 
 namespace httplib {
 class Server;
@@ -36,7 +36,7 @@ struct BridgeOptions {
 class Bridge {
  public:
   // Fails with std::invalid_argument on a token a URL or cookie cannot carry.
-  Bridge(app::Dispatcher& dispatcher, app::EventHub& events, AssetLookup assets,
+  Bridge(const CommandChannel& channel, app::EventHub& events, AssetLookup assets,
          BridgeOptions options);
   ~Bridge();  // stops
   Bridge(const Bridge&) = delete;
@@ -50,6 +50,7 @@ class Bridge {
   void stop();
 
   const std::string& token() const { return token_; }
+  uint16_t port() const { return port_; }  // 0 until started
   // "http://127.0.0.1:<port>/?token=<token>", the one address that lets a browser in.
   std::string address() const;
   size_t open_event_streams() const;
@@ -65,7 +66,7 @@ class Bridge {
   std::shared_ptr<EventQueue> add_stream();
   void remove_stream(const std::shared_ptr<EventQueue>& queue);
 
-  app::Dispatcher& dispatcher_;
+  const CommandChannel& channel_;
   app::EventHub& events_;
   const AssetLookup assets_;
   const BridgeOptions options_;

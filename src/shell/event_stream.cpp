@@ -5,13 +5,13 @@
 
 namespace kestrova::shell {
 
-std::string format_event_frame(std::string_view name, const Json& payload) {
+std::string format_event_frame(std::string_view name, const OrderedJson& payload) {
   std::string frame = "event: ";
   std::copy_if(name.begin(), name.end(), std::back_inserter(frame),
                [](char c) { return c != '\n' && c != '\r'; });
   frame += "\ndata: ";
   // Compact JSON escapes every line break inside strings, so the data is one line.
-  frame += payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  frame += payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
   frame += "\n\n";
   return frame;
 }

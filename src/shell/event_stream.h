@@ -17,7 +17,7 @@ namespace kestrova::shell {
 
 // One "event: <name>\ndata: <compact json>\n\n" frame. Line breaks in the name
 // are dropped so that a name can never start a field of its own.
-std::string format_event_frame(std::string_view name, const Json& payload);
+std::string format_event_frame(std::string_view name, const OrderedJson& payload);
 
 struct EventQueueLimits {
   size_t max_frames;

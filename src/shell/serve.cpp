@@ -2,12 +2,16 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 
+#include "shell/app_config.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
+#include "shell/common_operations.h"
+#include "utils/errors.h"
 
 namespace kestrova::shell {
 
@@ -27,6 +31,26 @@ void wait_for_shutdown_signal() {
   sigwait(&set, &signal);
 }
 
+OrderedJson refuse_dialog(const OperationCall&) {
+  throw CommandError(std::string(kNativeDialogsUnavailable));
+}
+
+// The browser shows no native dialogs; a restart comes back on the same
+// address, so the page can reload once the new run answers.
+void add_serve_operations(ShellOperations& operations, const Bridge& bridge,
+                          const ServeOptions& options, RestartRequest& restart) {
+  operations.add("plugin:dialog|open", immediate(refuse_dialog));
+  operations.add("plugin:dialog|save", immediate(refuse_dialog));
+  operations.add(
+      "plugin:process|restart",
+      immediate([&bridge, &options, &restart](const OperationCall&) -> OrderedJson {
+        restart.request({{options.program, "--serve", "--port", std::to_string(bridge.port())},
+                         {{"KESTROVA_BRIDGE_TOKEN", bridge.token()}}});
+        kill(getpid(), SIGTERM);
+        return nullptr;
+      }));
+}
+
 }  // namespace
 
 void block_shutdown_signals() {
@@ -34,18 +58,23 @@ void block_shutdown_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int run_serve(app::AppState& state, app::Dispatcher& dispatcher, int port) {
+int run_serve(app::AppState& state, app::Dispatcher& dispatcher, const ServeOptions& options,
+              RestartRequest& restart) {
   // Covers the bridge's own threads too when main has not blocked them yet.
   block_shutdown_signals();
-  if (port < 0 || port > 65535) {
-    std::fprintf(stderr, "[bridge] the port %d is not a TCP port\n", port);
+  if (options.port < 0 || options.port > 65535) {
+    std::fprintf(stderr, "[bridge] the port %d is not a TCP port\n", options.port);
     return 1;
   }
   try {
-    BridgeOptions options;
-    options.port = static_cast<uint16_t>(port);
-    options.content_security_policy = kPageContentSecurityPolicy;
-    Bridge bridge(dispatcher, state.events, builtin_assets, std::move(options));
+    ShellOperations operations(kMainWindow.label);
+    add_common_operations(operations, state);
+    const CommandChannel channel(dispatcher, operations);
+    BridgeOptions bridge_options;
+    bridge_options.port = static_cast<uint16_t>(options.port);
+    bridge_options.content_security_policy = kContentSecurityPolicy;
+    Bridge bridge(channel, state.events, page_asset, std::move(bridge_options));
+    add_serve_operations(operations, bridge, options, restart);
     bridge.start();
     std::printf("Kestrova is serving at %s\n", bridge.address().c_str());
     std::fflush(stdout);

@@ -1,10 +1,18 @@
 #pragma once
 // `kestrova --serve`: the program without a window, reached through the browser
 // bridge on 127.0.0.1 until SIGINT or SIGTERM.
+#include <string>
+#include <string_view>
+
 #include "app/dispatcher.h"
 #include "app/state.h"
+#include "shell/restart.h"
 
 namespace kestrova::shell {
+
+// What the page is told when it asks for a native dialog under --serve: it
+// then asks the user to type the path instead.
+inline constexpr std::string_view kNativeDialogsUnavailable = "native dialogs are unavailable";
 
 // Blocks SIGINT and SIGTERM in the calling thread, so that threads started
 // after it inherit the mask and `run_serve` alone receives them. main calls it
@@ -12,10 +20,19 @@ namespace kestrova::shell {
 // signal itself and end the process without a clean stop.
 void block_shutdown_signals();
 
-// Serves on `port` (0: any free port), prints the one line
+struct ServeOptions {
+  int port = 0;         // 0: any free port
+  std::string program;  // argv[0], for a restart
+};
+
+// Serves on the port, prints the one line
 // "Kestrova is serving at http://127.0.0.1:PORT/?token=T" to standard output,
-// waits for SIGINT or SIGTERM and stops the bridge. Answers the exit status:
-// 0, or 1 when the bridge cannot start (the reason goes to standard error).
-int run_serve(app::AppState& state, app::Dispatcher& dispatcher, int port);
+// waits for SIGINT or SIGTERM and stops the bridge. A restart asked for by the
+// page is recorded in `restart` and stops it too; the new run serves the same
+// port and token, so the page's address and cookie stay good. Answers the
+// exit status: 0, or 1 when the bridge cannot start (the reason goes to
+// standard error).
+int run_serve(app::AppState& state, app::Dispatcher& dispatcher, const ServeOptions& options,
+              RestartRequest& restart);
 
 }  // namespace kestrova::shell

@@ -1,17 +1,20 @@
 #include "utils/hashed_copy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <memory>
-#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "utils/errors.h"
 #include "utils/fd.h"
 #include "utils/sha256.h"
+#include "utils/uuid.h"
 
 namespace kestrova {
 namespace fs = std::filesystem;
@@ -19,22 +22,104 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 65'536;
 
-CopiedFile copy_and_hash(int in, UniqueFd& out) {
+CopiedFile copy_and_hash(int in, int out) {
   Sha256 digest;
   CopiedFile copied;
   auto buffer = std::make_unique<char[]>(kBufferBytes);
   while (const std::size_t n = read_some(in, buffer.get(), kBufferBytes)) {
-    write_all(out.get(), buffer.get(), n);
+    write_all(out, buffer.get(), n);
     digest.update(buffer.get(), n);
     copied.size_bytes += static_cast<int64_t>(n);
   }
-  sync_to_disk(out.get());
-  out.close();
   copied.sha256 = digest.hex();
   return copied;
 }
 
+// Read from the kernel's record: umask(2) can only be read by changing it,
+// which would give files created meanwhile by other threads the wrong mode.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+  }
+  return 022;
+}
+
+// Makes `folder` and its missing ancestors; answers those this call made,
+// outermost first. Throws IoError after removing what it made.
+std::vector<fs::path> make_missing_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (fs::path p = folder; p.has_relative_path() && !fs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+  }
+  std::vector<fs::path> made;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) == 0) {
+      made.push_back(*it);
+    } else if (errno != EEXIST) {
+      const int err = errno;
+      for (auto m = made.rbegin(); m != made.rend(); ++m) ::rmdir(m->c_str());
+      throw IoError::from_errno(err);
+    }
+  }
+  return made;
+}
+
+[[noreturn]] void throw_placing_error(int err) {
+  if (err == EEXIST) throw DestinationExists();
+  throw IoError::from_errno(err);
+}
+
 }  // namespace
+
+CopiedFileGuard::~CopiedFileGuard() {
+  if (!kept_) ::unlink(path_.c_str());
+}
+
+StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  made_folders_ = make_missing_folders(folder);
+  try {
+    const fs::path temp = folder / ("." + new_uuid_v4() + ".part");
+    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    temp_ = temp;
+    copied_ = copy_and_hash(in.get(), out.get());
+    if (::fchmod(out.get(), 0666 & ~current_umask()) != 0) throw IoError::from_errno(errno);
+    sync_to_disk(out.get());
+    out.close();
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+StagedCopy::~StagedCopy() {
+  if (!placed_) discard();
+}
+
+void StagedCopy::discard() const {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it) ::rmdir(it->c_str());
+}
+
+void StagedCopy::place_at(const fs::path& destination) {
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL) throw_placing_error(errno);
+    // This file system cannot rename without replacing; a new link never
+    // replaces either.
+    if (::link(temp_.c_str(), destination.c_str()) != 0) throw_placing_error(errno);
+    if (::unlink(temp_.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(destination.c_str());
+      throw IoError::from_errno(err);
+    }
+  }
+  placed_ = true;
+}
 
 CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -50,7 +135,10 @@ CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination)
   if (fd < 0 && errno == EEXIST) throw DestinationExists();
   UniqueFd out(fd);
   try {
-    return copy_and_hash(in.get(), out);
+    CopiedFile copied = copy_and_hash(in.get(), out.get());
+    sync_to_disk(out.get());
+    out.close();
+    return copied;
   } catch (...) {
     ::unlink(destination.c_str());
     throw;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "utils/errors.h"
 
@@ -15,6 +17,51 @@ struct DestinationExists : IoError {
 struct CopiedFile {
   int64_t size_bytes = 0;
   std::string sha256;  // of the bytes written, 64 lower-case hexadecimal characters
+};
+
+// Removes a file that the caller created unless `keep()` was called, so a
+// step that fails after the copy leaves no file behind.
+class CopiedFileGuard {
+ public:
+  explicit CopiedFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
+  ~CopiedFileGuard();
+  CopiedFileGuard(const CopiedFileGuard&) = delete;
+  CopiedFileGuard& operator=(const CopiedFileGuard&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool kept_ = false;
+};
+
+// A copy of `source`, hashed while written in one pass, under a private
+// hidden name (".<uuid>.part", created exclusively with mode 0600, then given
+// 0666 less the umask once whole and flushed) in `folder`, which is made with
+// its missing ancestors (0777 less the umask). Until `place_at` succeeds, the
+// destructor removes the copy and the folders it made (when still empty).
+class StagedCopy {
+ public:
+  // Throws IoError; nothing made stays.
+  StagedCopy(const std::filesystem::path& source, const std::filesystem::path& folder);
+  ~StagedCopy();
+  StagedCopy(const StagedCopy&) = delete;
+  StagedCopy& operator=(const StagedCopy&) = delete;
+
+  const CopiedFile& copied() const { return copied_; }
+
+  // Moves the copy to `destination`, an entry of the same folder. Never
+  // replaces an entry, not even one made a moment before: throws
+  // DestinationExists (or IoError) and the copy stays for the destructor.
+  // Afterwards the file at `destination` belongs to the caller.
+  void place_at(const std::filesystem::path& destination);
+
+ private:
+  void discard() const;
+
+  std::vector<std::filesystem::path> made_folders_;  // outermost first
+  std::filesystem::path temp_;
+  CopiedFile copied_;
+  bool placed_ = false;
 };
 
 // Opens `source`, creates the missing folders above `destination`, then

@@ -32,6 +32,10 @@ Json json_value_or_null(const std::optional<std::string>& column) {
   return parse_column(column).value_or(Json(nullptr));
 }
 
+Json json_value_or(const std::string& text, Json fallback) {
+  return parse_column(text).value_or(std::move(fallback));
+}
+
 std::string to_json_column(const Json& value) {
   // Text built in C++ may hold invalid UTF-8 (a file name from disk); writing a
   // column must not fail for it, so such bytes become U+FFFD.

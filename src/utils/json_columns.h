@@ -17,6 +17,8 @@ Json json_object_or_empty(const std::optional<std::string>& column);
 Json json_list_or_null(const std::optional<std::string>& column);
 // Any JSON value, or null when the column is NULL or not JSON.
 Json json_value_or_null(const std::optional<std::string>& column);
+// Any JSON value the text holds (null included), or `fallback` when it is not JSON.
+Json json_value_or(const std::string& text, Json fallback);
 
 std::string to_json_column(const Json& value);
 

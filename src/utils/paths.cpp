@@ -1,12 +1,34 @@
 #include "utils/paths.h"
 
-namespace kestrova {
+#include <string>
 
-std::filesystem::path join_storage_path(std::string_view storage_root,
-                                        std::string_view relative_path) {
+namespace kestrova {
+namespace fs = std::filesystem;
+
+fs::path join_storage_path(std::string_view storage_root, std::string_view relative_path) {
   // Stored paths always use "/"; make_preferred turns it into the platform's separator.
-  return std::filesystem::path(storage_root) /
-         std::filesystem::path(relative_path).make_preferred();
+  return fs::path(storage_root) / fs::path(relative_path).make_preferred();
+}
+
+bool is_usable_storage_root(std::string_view storage_root) {
+  return storage_root.find('\0') == std::string_view::npos && fs::path(storage_root).is_absolute();
+}
+
+bool stays_inside_root(std::string_view relative_path) {
+  if (relative_path.empty() || relative_path.find('\0') != std::string_view::npos) return false;
+  const fs::path path(relative_path);
+  if (path.has_root_path()) return false;
+  for (const auto& part : path) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+void require_storage_root(std::string_view storage_root, std::string_view action) {
+  if (is_usable_storage_root(storage_root)) return;
+  const std::string reason =
+      storage_root.empty() ? "Storage root is not set" : "Storage root is not an absolute path";
+  throw StorageRootRefused(reason + "; refusing to " + std::string(action));
 }
 
 }  // namespace kestrova

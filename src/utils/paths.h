@@ -2,11 +2,33 @@
 #include <filesystem>
 #include <string_view>
 
+#include "utils/errors.h"
+
 namespace kestrova {
 
 // The file-system path of a stored relative path ("folder/name") under the
 // storage root. Pure: no normalisation, no check that anything exists; a
 // relative path that begins with "/" replaces the root.
-std::filesystem::path join_storage_path(std::string_view storage_root, std::string_view relative_path);
+std::filesystem::path join_storage_path(std::string_view storage_root,
+                                        std::string_view relative_path);
+
+// True when files may be written or removed under `storage_root`: an
+// absolute path without NUL. An empty or relative root would reach the
+// working folder instead.
+bool is_usable_storage_root(std::string_view storage_root);
+
+// True when a stored relative path names an entry below the storage root:
+// not empty, not absolute, without NUL and without a ".." component.
+bool stays_inside_root(std::string_view relative_path);
+
+// A file-changing command was given a storage root it cannot use.
+struct StorageRootRefused : Error {
+  using Error::Error;
+};
+
+// Throws StorageRootRefused unless `is_usable_storage_root`: "Storage root is
+// not set; refusing to {action}" for an empty root, "Storage root is not an
+// absolute path; refusing to {action}" for any other.
+void require_storage_root(std::string_view storage_root, std::string_view action);
 
 }  // namespace kestrova

@@ -1,9 +1,15 @@
 #include "utils/utf8.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cstddef>
+#include <cstdint>
 
 namespace kestrova {
 namespace {
+
+bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -77,6 +83,27 @@ std::string utf8_lossy(std::string_view bytes) {
     i += n;
   }
   return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  int32_t begin = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  while (begin < length) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(text.data(), next, length, c);
+    if (!is_white_space(c)) break;
+    begin = next;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t previous = end;
+    UChar32 c;
+    U8_PREV(text.data(), 0, previous, c);
+    if (!is_white_space(c)) break;
+    end = previous;
+  }
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace kestrova

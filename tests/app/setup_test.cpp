@@ -5,6 +5,8 @@
 #include "app/staged_restore.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "support/scoped_env.h"
+#include "support/stub_programs.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::app {
@@ -46,8 +48,19 @@ bool has_schema(AppState& state) {
 }
 
 StartupOptions remembering(std::optional<std::string> key) {
-  return {[key] { return key; }};
+  StartupOptions options;
+  options.secrets = key ? std::make_shared<platform::MemorySecretStore>(*key)
+                        : std::make_shared<platform::MemorySecretStore>();
+  return options;
 }
+
+// A desktop keyring that cannot be reached.
+class UnreachableStore : public platform::SecretStore {
+ public:
+  std::optional<std::string> get() override { throw Error("keyring gone"); }
+  void set(const std::string&) override { throw Error("keyring gone"); }
+  void remove() override { throw Error("keyring gone"); }
+};
 
 TEST(Setup, OpensThePlainLibraryAndStartsWithDefaultServiceAddresses) {
   TempDir dir;
@@ -76,10 +89,10 @@ TEST(Setup, EncryptedLibraryOutcomesDependOnTheRememberedKey) {
     bool want_locked;
   };
   const Case cases[] = {
-      {"no key store", {}, true},
+      {"no key store", {.secrets = nullptr}, true},
       {"nothing remembered", remembering(std::nullopt), true},
       {"wrong key remembered", remembering("wrong"), true},
-      {"store fails", {[]() -> std::optional<std::string> { throw Error("keyring gone"); }}, true},
+      {"store fails", {.secrets = std::make_shared<UnreachableStore>()}, true},
       {"right key remembered", remembering("it's-right"), false},
   };
   for (const auto& c : cases) {
@@ -90,7 +103,24 @@ TEST(Setup, EncryptedLibraryOutcomesDependOnTheRememberedKey) {
     EXPECT_EQ(state->db_locked.load(), c.want_locked);
     EXPECT_EQ(init_error(*state), std::nullopt);
     EXPECT_EQ(has_schema(*state), !c.want_locked);
+    if (c.options.secrets) {
+      EXPECT_EQ(state->secrets, c.options.secrets);
+    }
   }
+}
+
+TEST(Setup, InstallsTheReminderJobOnlyWhenAskedTo) {
+  TempDir home;
+  testing::ScopedEnv home_env("HOME", home.path().string());
+  testing::StubPrograms stubs;
+  stubs.add("systemctl", "exit 0");
+  TempDir dir;
+  const fs::path timer = home / ".config/systemd/user/com.kestrova.reminders.timer";
+
+  setup_app(dir.path(), {});
+  EXPECT_FALSE(fs::exists(timer));
+  setup_app(dir.path(), {.background_job = services::JobScheduler::kSystemd});
+  EXPECT_TRUE(fs::exists(timer));
 }
 
 TEST(Setup, UnusableFileLeavesAnUnlockedPlaceholderWithTheErrorText) {
@@ -127,6 +157,8 @@ TEST(StagedRestore, SwapsTheDatabaseAndHandsTheRootToMaintenance) {
   EXPECT_FALSE(fs::exists(dir / "pending_restore.json"));
   EXPECT_FALSE(fs::exists(dir / "pending_restore.db"));
   EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
+  EXPECT_FALSE(fs::exists(dir / "kestrova.db-wal.replaced"));
+  EXPECT_FALSE(fs::exists(dir / "kestrova.db-shm.replaced"));
 }
 
 TEST(StagedRestore, MarkerWithoutDatabaseIsDropped) {
@@ -162,6 +194,17 @@ TEST(StagedRestore, ImpossibleSwapKeepsAllThreeFilesForTheNextStart) {
   EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
 }
 
+TEST(StagedRestore, FailedSwapKeepsTheLiveWriteAheadLog) {
+  TempDir dir;
+  write_file(dir / "pending_restore.json", R"({"new_storage_root":"/r"})");
+  write_file(dir / "pending_restore.db", "restored");
+  write_file(dir / "kestrova.db" / "occupied", "x");
+  write_file(dir / "kestrova.db-wal", "last commits of the live library");
+  apply_staged_restore(dir.path());
+  EXPECT_EQ(read_file(dir / "kestrova.db-wal"), "last commits of the live library");
+  EXPECT_FALSE(fs::exists(dir / "kestrova.db-wal.replaced"));
+}
+
 TEST(StagedRestore, MarkerForms) {
   struct Case {
     std::string_view text;
@@ -172,6 +215,8 @@ TEST(StagedRestore, MarkerForms) {
       {R"({"other":1,"new_storage_root":"/b"})", "/b"},
       {R"(["/c"])", "/c"},
       {R"({"new_storage_root":"/a","new_storage_root":"/b"})", std::nullopt},
+      {R"({"new_storage_root":"/a","x":1,"x":2})", "/a"},
+      {R"({"new_storage_root":"/a","x":{"new_storage_root":"/b"}})", "/a"},
       {R"({"other":"/a"})", std::nullopt},
       {R"({"new_storage_root":5})", std::nullopt},
       {R"(["/a","/b"])", std::nullopt},

@@ -135,7 +135,7 @@ TEST_F(ArchiveCommandTable, AnswersFailuresAsOneText) {
        "required key pinned"},
       {"create_archive",
        {{"payload", {{"name", "n"}, {"type", "pet"}}}},
-       "CHECK constraint failed: type IN ('person', 'company', 'case', 'custom')"},
+       "CHECK constraint failed: type IN ('person','company','case','custom')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " " + c.args.dump());

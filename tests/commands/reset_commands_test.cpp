@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands/settings_commands.h"
 #include "db/connection.h"
 #include "support/default_settings.h"
+#include "support/scoped_env.h"
+#include "support/stub_programs.h"
 #include "support/test_library.h"
 #include "utils/errors.h"
 
@@ -19,8 +22,9 @@ namespace fs = std::filesystem;
 
 using testing::kDefaultSettings;
 
-// A library with content in every kind of table, and the program's own
-// guarded connection to the same file.
+// A library with content in every kind of table, the program's own guarded
+// connection to the same file, a remembered key, and a private HOME where the
+// background job would be.
 class ResetApp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,10 +61,39 @@ class ResetApp : public ::testing::Test {
 
   testing::TestLibrary library;
   db::DbConnection db{db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt)};
+  platform::MemorySecretStore secrets{"remembered key"};
+  testing::TempDir home;
+  testing::ScopedEnv home_env{"HOME", home.path().string()};
+  testing::StubPrograms stubs;
 };
 
+// A desktop keyring that cannot be reached.
+class UnreachableStore : public platform::SecretStore {
+ public:
+  std::optional<std::string> get() override { throw Error("keyring gone"); }
+  void set(const std::string&) override { throw Error("keyring gone"); }
+  void remove() override { throw Error("keyring gone"); }
+};
+
+TEST_F(ResetApp, RemovesTheBackgroundJobAndTheRememberedKey) {
+  stubs.add("systemctl", "exit 0");
+  const fs::path timer = home / ".config/systemd/user/com.kestrova.reminders.timer";
+  testing::write_file(timer, "[Timer]");
+
+  reset_app("", db, secrets);
+
+  EXPECT_FALSE(fs::exists(timer));
+  EXPECT_EQ(secrets.get(), std::nullopt);
+}
+
+TEST_F(ResetApp, UnreachableKeyStoreDoesNotFailTheReset) {
+  UnreachableStore unreachable;
+  reset_app("", db, unreachable);
+  EXPECT_EQ(count("archives"), 0);
+}
+
 TEST_F(ResetApp, EmptiesTheLibraryAndBringsBackTheDefaults) {
-  reset_app("", db);
+  reset_app("", db, secrets);
 
   for (const auto table : {"archives", "documents", "archive_documents", "documents_fts",
                            "archives_fts", "reminders", "activity_log"}) {
@@ -81,7 +114,7 @@ TEST_F(ResetApp, RemovesOnlyTheVectorIndexUnderTheStorageRoot) {
   testing::write_file(root / ".vectors" / "index" / "part.bin", "vectors");
   const std::string document_file = library.file_of("a1/d1.pdf").string();
 
-  reset_app(root.string(), db);
+  reset_app(root.string(), db, secrets);
 
   EXPECT_FALSE(fs::exists(root / ".vectors"));
   EXPECT_TRUE(fs::exists(document_file));
@@ -90,11 +123,11 @@ TEST_F(ResetApp, RemovesOnlyTheVectorIndexUnderTheStorageRoot) {
 TEST_F(ResetApp, EmptyStorageRootOrNoVectorIndexLeavesEveryFolderAlone) {
   const auto root = library.storage_root();
   testing::write_file(root / ".vectors" / "part.bin", "vectors");
-  reset_app("", db);
+  reset_app("", db, secrets);
   EXPECT_TRUE(fs::exists(root / ".vectors" / "part.bin"));
 
   fs::remove_all(root / ".vectors");
-  reset_app(root.string(), db);
+  reset_app(root.string(), db, secrets);
   EXPECT_TRUE(fs::exists(library.file_of("a1/d1.pdf")));
 }
 
@@ -104,7 +137,7 @@ TEST_F(ResetApp, VectorIndexThatIsALinkGoesWithoutItsTarget) {
   testing::write_file(elsewhere / "part.bin", "vectors");
   fs::create_directory_symlink(elsewhere, root / ".vectors");
 
-  reset_app(root.string(), db);
+  reset_app(root.string(), db, secrets);
 
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / ".vectors")));
   EXPECT_EQ(testing::read_file(elsewhere / "part.bin"), "vectors");
@@ -117,7 +150,7 @@ TEST_F(ResetApp, RefusedDeleteStopsTheResetWithForeignKeysBackOn) {
   execute(R"(CREATE TRIGGER refuse_archive_delete BEFORE DELETE ON archives
              BEGIN SELECT RAISE(ABORT, 'archives are kept'); END)");
   try {
-    reset_app("", db);
+    reset_app("", db, secrets);
     FAIL() << "the reset went through a refused delete";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "archives are kept");
@@ -135,13 +168,14 @@ TEST_F(ResetApp, PoisonedLockChangesNothing) {
                std::logic_error);
   testing::write_file(library.storage_root() / ".vectors" / "part.bin", "vectors");
   try {
-    reset_app(library.storage_root().string(), db);
+    reset_app(library.storage_root().string(), db, secrets);
     FAIL() << "the reset ran behind a poisoned lock";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), kPoisonedLockText);
   }
   EXPECT_EQ(count("archives"), 1);
   EXPECT_TRUE(fs::exists(library.storage_root() / ".vectors" / "part.bin"));
+  EXPECT_EQ(secrets.get(), "remembered key");
 }
 
 }  // namespace

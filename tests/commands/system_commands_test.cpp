@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/test_library.h"
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
@@ -107,6 +108,13 @@ TEST_F(Opening, OpenFileHandsTheExistingPathToTheOpener) {
   testing::write_file(file, "pdf");
   open_file(file.string());
   EXPECT_EQ(opened(), "1\n" + file.string() + "\n");
+}
+
+TEST_F(Opening, RelativePathThatLooksLikeAnOptionStaysAPath) {
+  testing::WorkingFolder here(dir.path());
+  testing::write_file(dir / "--help", "pdf");
+  open_file("--help");
+  EXPECT_EQ(opened(), "1\n./--help\n");
 }
 
 TEST_F(Opening, OpenFileRefusesAMissingPath) {

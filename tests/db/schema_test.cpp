@@ -235,7 +235,7 @@ TEST_F(Schema, ConstraintsRefuseValuesOutsideTheModel) {
   const Case cases[] = {
       {"INSERT INTO archives (id, name, type, created_at, updated_at) VALUES ('b', 'B', 'pet', "
        "'t', 't')",
-       "CHECK constraint failed: type IN ('person', 'company', 'case', 'custom')"},
+       "CHECK constraint failed: type IN ('person','company','case','custom')"},
       {"INSERT INTO documents (id, filename, relative_path, file_type, file_hash, ocr_status, "
        "uploaded_at) VALUES ('d', 'f', 'p', 'pdf', 'h', 'queued', 't')",
        "CHECK constraint failed: ocr_status IN"},

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,13 +60,15 @@ const Command kTestCommands[] = {
        return "done";
      }},
     {"hold", Mode::kAsync, run_hold},
-    {"plugin:dialog|open", Mode::kSync,
-     [](const Args& args, app::AppState&) -> OrderedJson { return args.command(); }},
 };
+
+constexpr std::string_view kIndexHtml = "<!doctype html><title>Kestrova</title>";
 
 std::optional<Asset> test_assets(std::string_view path) {
   if (path == "/assets/app.js") return Asset{"export {};\n", "text/javascript", false};
-  return builtin_assets(path);
+  if (path == "/index.html")
+    return Asset{std::string(kIndexHtml), "text/html; charset=utf-8", true};
+  return std::nullopt;
 }
 
 httplib::Headers with_bearer(httplib::Headers headers = {}) {
@@ -140,8 +143,19 @@ class BridgeTest : public ::testing::Test {
   BridgeTest()
       : state_(dir_.path()),
         dispatcher_(state_, kTestCommands),
-        bridge_(dispatcher_, state_.events, test_assets, options()),
+        operations_(with_dialog()),
+        channel_(dispatcher_, *operations_),
+        bridge_(channel_, state_.events, test_assets, options()),
         port_(bridge_.start()) {}
+
+  // A shell operation that answers its own key.
+  static std::unique_ptr<ShellOperations> with_dialog() {
+    auto operations = std::make_unique<ShellOperations>("main");
+    operations->add("plugin:dialog|open", immediate([](const OperationCall& call) -> OrderedJson {
+                      return call.args.command();
+                    }));
+    return operations;
+  }
 
   static BridgeOptions options() {
     BridgeOptions options;
@@ -165,6 +179,8 @@ class BridgeTest : public ::testing::Test {
   testing::TempDir dir_;
   app::AppState state_;
   app::Dispatcher dispatcher_;
+  std::unique_ptr<ShellOperations> operations_;
+  CommandChannel channel_;
   Bridge bridge_;
   const uint16_t port_;
 };
@@ -280,6 +296,8 @@ TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
        R"("plugin:dialog|open")"},
       {"decoded once only", "/ipc/plugin%253Adialog%257Copen", "", 404,
        R"("command plugin%3Adialog%7Copen not found")"},
+      {"shell operation outside the capability", "/ipc/plugin%3Aprocess%7Cexit", "", 400,
+       R"("plugin:process|exit not allowed")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,9 +318,9 @@ TEST_F(BridgeTest, ServesThePageWithItsPolicy) {
     bool want_policy;
   };
   const Case cases[] = {
-      {"/", 200, "text/html; charset=utf-8", "The page is being built.", true},
-      {"/index.html", 200, "text/html; charset=utf-8", "The page is being built.", true},
-      {"/archives/x", 200, "text/html; charset=utf-8", "The page is being built.", true},
+      {"/", 200, "text/html; charset=utf-8", kIndexHtml, true},
+      {"/index.html", 200, "text/html; charset=utf-8", kIndexHtml, true},
+      {"/archives/x", 200, "text/html; charset=utf-8", kIndexHtml, true},
       {"/assets/app.js", 200, "text/javascript", "export {};", false},
       {"/missing.js", 404, "text/plain; charset=utf-8", "", false},
       {"/assets/missing.css", 404, "text/plain; charset=utf-8", "", false},
@@ -374,7 +392,7 @@ TEST_F(BridgeTest, StopAnswersCallsStillWaitingForTheirCommand) {
 TEST_F(BridgeTest, RefusesAPortAnotherServerHolds) {
   BridgeOptions same_port = options();
   same_port.port = port_;
-  Bridge second(dispatcher_, state_.events, test_assets, same_port);
+  Bridge second(channel_, state_.events, test_assets, same_port);
   EXPECT_THROW(second.start(), std::runtime_error);
 }
 
@@ -382,7 +400,7 @@ TEST_F(BridgeTest, UnsubscribesAStreamWhoseClientWentAway) {
   // A short keep-alive makes the bridge write, and so notice the closed connection, soon.
   BridgeOptions quick = options();
   quick.keep_alive = std::chrono::milliseconds(20);
-  Bridge bridge(dispatcher_, state_.events, test_assets, quick);
+  Bridge bridge(channel_, state_.events, test_assets, quick);
   const uint16_t port = bridge.start();
   {
     EventReader reader(port, is_open);

@@ -17,11 +17,20 @@ namespace kestrova::testing {
 
 namespace {
 
-std::vector<std::string> environment_with(const std::string& assignment) {
+// The program installs a per-user job under HOME and XDG_CONFIG_HOME: both
+// point into the test's own folder so no test touches the real account.
+std::vector<std::string> private_environment(const std::filesystem::path& home) {
+  const std::string_view replaced[] = {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="};
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("XDG_DATA_HOME=", 0) != 0) env.emplace_back(*e);
-  env.push_back(assignment);
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    bool keep = true;
+    for (auto prefix : replaced) keep = keep && !entry.starts_with(prefix);
+    if (keep) env.emplace_back(entry);
+  }
+  env.push_back("HOME=" + home.string());
+  env.push_back("XDG_DATA_HOME=" + home.string());
+  env.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
   return env;
 }
 
@@ -52,7 +61,7 @@ ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string program = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
   std::vector<std::string> args = {program, "--serve", "--port", "0"};
-  auto env = environment_with("XDG_DATA_HOME=" + data_home.string());
+  auto env = private_environment(data_home);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   for (auto& e : env) envp.push_back(e.data());

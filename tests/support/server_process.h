@@ -10,7 +10,7 @@ namespace kestrova::testing {
 
 class ServeProcess {
  public:
-  // Starts the program with XDG_DATA_HOME set to `data_home` and waits (at
+  // Starts the program with HOME and XDG_DATA_HOME set to `data_home` and waits (at
   // most 20 s) for its address line. Throws std::runtime_error otherwise.
   explicit ServeProcess(const std::filesystem::path& data_home);
   ~ServeProcess();  // kills the child if it is still running

@@ -2,6 +2,7 @@
 // A real library for tests: a migrated database file in a private folder,
 // a storage root beside it, and helpers that add archives, documents (with
 // their files and full-text rows) and links the way an import leaves them.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace kestrova::testing {
 struct DocumentOptions {
   std::optional<std::string> trashed_at = std::nullopt;
   std::optional<std::string> previous_version_id = std::nullopt;
+  std::optional<std::string> uploaded_at = std::nullopt;  // absent: now
+  std::optional<std::string> file_date = std::nullopt;
+  int version = 1;
+  int64_t size_bytes = 0;
 };
 
 class TestLibrary {

@@ -1,11 +1,8 @@
 #include "db/queries/document_import.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string_view>
 
-#include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
@@ -15,22 +12,6 @@
 namespace kestrova::db {
 namespace fs = std::filesystem;
 namespace {
-
-// Removes the copied file unless the import got to the end.
-class CopiedFileGuard {
- public:
-  explicit CopiedFileGuard(fs::path path) : path_(std::move(path)) {}
-  ~CopiedFileGuard() {
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  CopiedFileGuard(const CopiedFileGuard&) = delete;
-  CopiedFileGuard& operator=(const CopiedFileGuard&) = delete;
-  void keep() { kept_ = true; }
-
- private:
-  fs::path path_;
-  bool kept_ = false;
-};
 
 // The last named component of the path, skipping "." and empty ones; ""
 // when that is ".." or there is none (the root).
@@ -71,9 +52,11 @@ void require_archive(const Db& db, const std::string& archive_id) {
   }
 }
 
-CopiedFile copy_into_place(const std::string& source, const fs::path& destination) {
+// The no-replace move is the existence check itself, so an entry that
+// appears after the copy began is refused, never overwritten.
+void place_or_refuse(StagedCopy& staged, const fs::path& destination) {
   try {
-    return copy_to_new_file(source, destination);
+    staged.place_at(destination);
   } catch (const DestinationExists&) {
     throw ImportRefused("Destination file already exists; refusing to overwrite: " +
                         destination.string());
@@ -84,7 +67,7 @@ CopiedFile copy_into_place(const std::string& source, const fs::path& destinatio
 
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
                                   const std::string& storage_root) {
-  if (storage_root.empty()) throw ImportRefused("Storage root is not set; refusing to import");
+  require_storage_root(storage_root, "import");
   const std::string filename = stored_file_name(request);
   require_archive(db, request.archive_id);
 
@@ -99,23 +82,22 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   row.relative_path = build_relative_path(request.archive_id, filename, row.version);
   const fs::path destination = join_storage_path(storage_root, row.relative_path);
 
-  // Hashing while copying makes the stored hash that of the bytes stored; the
-  // duplicate test therefore comes after the copy, which then goes again.
-  const CopiedFile copied = copy_into_place(request.source_path, destination);
-  CopiedFileGuard guard(destination);
-  if (const auto duplicate = find_duplicate_in_archive(db, request.archive_id, copied.sha256)) {
+  // One pass over the bytes: the hash that finds a duplicate is the hash of
+  // the bytes stored, and a duplicate only ever reaches the hidden copy.
+  StagedCopy staged(request.source_path, destination.parent_path());
+  if (const auto duplicate =
+          find_duplicate_in_archive(db, request.archive_id, staged.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
-  row.size_bytes = copied.size_bytes;
-  row.file_hash = copied.sha256;
+  place_or_refuse(staged, destination);
+  CopiedFileGuard guard(destination);
+  row.size_bytes = staged.copied().size_bytes;
+  row.file_hash = staged.copied().sha256;
   row.file_type = file_type_for_extension(filename);
   row.mime_type = mime_type_for_extension(filename);
   row.file_date = request.file_date;
 
-  Savepoint savepoint(db, "import_file_into_archive");
   Document document = insert_document_with_archive(db, row);
-  refresh_document_fts(db, document.id);
-  savepoint.release();
   guard.keep();
   return document;
 }

@@ -19,15 +19,15 @@ struct ImportRequest {
 };
 
 // A refusal with its own text: "duplicate:<id>", an existing destination, an
-// unsafe name, an unknown archive, an unset storage root.
+// unsafe name, an unknown archive.
 struct ImportRefused : Error {
   using Error::Error;
 };
 
-// Copies the file to "{archive}/{name}" (or its next version) under the root,
-// then records the document, its link and its full-text row as one change.
-// Throws ImportRefused, IoError or DbError; on any failure neither the copied
-// file nor a row stays. The caller holds the database lock.
+// Copies the file to "{archive}/{name}" (or its next version) under an absolute
+// root and records the document and its link (no full-text row: that comes
+// with its text). Throws ImportRefused, StorageRootRefused, IoError or DbError,
+// leaving no file and no row. The caller holds the database lock.
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
                                   const std::string& storage_root);
 

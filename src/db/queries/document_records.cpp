@@ -46,6 +46,10 @@ Json extracted_fields_from(const Statement& st, int column) {
   return parse_json(read_text_if_text(st, column).value_or("{}")).value_or(Json::object());
 }
 
+OrderedJson text_list_json(const std::vector<std::string>& list) { return OrderedJson(list); }
+
+}  // namespace
+
 std::vector<std::string> archive_ids_of(const Db& db, const std::string& document_id) {
   Statement st(db, "SELECT archive_id FROM archive_documents WHERE document_id = ?1");
   st.bind(1, document_id);
@@ -55,10 +59,6 @@ std::vector<std::string> archive_ids_of(const Db& db, const std::string& documen
   }
   return ids;
 }
-
-OrderedJson text_list_json(const std::vector<std::string>& list) { return OrderedJson(list); }
-
-}  // namespace
 
 std::vector<std::string> text_list_or_empty(const std::string& text) {
   return as_text_list(parse_json(text)).value_or(std::vector<std::string>{});

@@ -83,6 +83,10 @@ std::vector<std::string> text_list_or_empty(const std::string& text);
 // DbError when a column without a fallback has the wrong storage class.
 Document row_to_document(const Db& db, const Statement& st);
 
+// The archive ids of the document's links, in the order the database gives
+// them; a link whose archive id is not text is skipped. Throws DbError.
+std::vector<std::string> archive_ids_of(const Db& db, const std::string& document_id);
+
 // Reads the row's 9 archive columns. `fields` and `tags` must hold text;
 // text of another JSON shape falls back to empty. Throws DbError.
 Archive row_to_archive(const Statement& st);

@@ -1,14 +1,12 @@
 #include "db/queries/fts_queries.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "db/column_reads.h"
 #include "utils/json_columns.h"
+#include "utils/utf8.h"
 
 namespace kestrova::db {
 
@@ -41,15 +39,7 @@ IndexSources read_index_sources(const Db& db, const std::string& document_id) {
   }
 }
 
-bool is_blank(std::string_view text) {
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t offset = 0; offset < length;) {
-    UChar32 c;
-    U8_NEXT(text.data(), offset, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) return false;
-  }
-  return true;
-}
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 // Kept untrimmed: only the test for blankness trims.
 void append_if_not_blank(std::vector<std::string>& list, const std::string& text) {

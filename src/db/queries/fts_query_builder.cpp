@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "utils/utf8.h"
+
 namespace kestrova::db {
 
 namespace {
@@ -65,27 +67,6 @@ class Run {
   std::vector<size_t> starts_;
   RunClass class_ = RunClass::kNone;
 };
-
-bool is_white_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-std::string_view trim_white_space(std::string_view text) {
-  int32_t begin = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  while (begin < length) {
-    int32_t next = begin;
-    if (!is_white_space(next_code_point(text, next))) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV(text.data(), 0, previous, c);
-    if (!is_white_space(c)) break;
-    end = previous;
-  }
-  return text.substr(begin, end - begin);
-}
 
 std::string join_with_or(const std::vector<std::string>& tokens) {
   std::string query;

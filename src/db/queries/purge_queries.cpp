@@ -14,22 +14,6 @@ namespace kestrova::db {
 namespace fs = std::filesystem;
 namespace {
 
-// The purge deletes what the database names, so a tampered or relative value
-// must never reach the working folder or anything outside the storage root.
-bool is_usable_root(std::string_view storage_root) {
-  return storage_root.find('\0') == std::string_view::npos && fs::path(storage_root).is_absolute();
-}
-
-bool stays_inside_root(std::string_view relative_path) {
-  if (relative_path.empty() || relative_path.find('\0') != std::string_view::npos) return false;
-  const fs::path path(relative_path);
-  if (path.has_root_path()) return false;
-  for (const auto& part : path) {
-    if (part == "..") return false;
-  }
-  return true;
-}
-
 bool is_single_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
@@ -44,7 +28,7 @@ void remove_file_if_present(const fs::path& path) {
 
 void remove_archive_folder_if_empty(const std::string& storage_root,
                                     const std::string& archive_id) {
-  if (!is_usable_root(storage_root) || !is_single_name(archive_id)) return;
+  if (!is_usable_storage_root(storage_root) || !is_single_name(archive_id)) return;
   const fs::path folder = fs::path(storage_root) / archive_id;
   std::error_code ec;
   // Removing a folder that still holds files fails, and the folder stays with them.
@@ -95,7 +79,9 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
 void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path) {
   delete_document_rows(db, document_id);
-  if (is_usable_root(storage_root) && stays_inside_root(relative_path)) {
+  // The path comes from the database: a tampered or relative value must never
+  // reach the working folder or anything outside the storage root.
+  if (is_usable_storage_root(storage_root) && stays_inside_root(relative_path)) {
     remove_file_if_present(join_storage_path(storage_root, relative_path));
   }
 }

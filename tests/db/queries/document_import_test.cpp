@@ -1,10 +1,16 @@
 #include "db/queries/document_import.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "support/test_library.h"
 #include "utils/file_hash.h"
@@ -17,6 +23,39 @@ using testing::read_file;
 using testing::TempDir;
 using testing::TestLibrary;
 using testing::write_file;
+
+// Runs `make_entry` when the duplicate lookup starts: after the bytes were
+// copied, just before the copy is put in place.
+class EntryAppearsAtDuplicateLookup {
+ public:
+  EntryAppearsAtDuplicateLookup(Db& db, std::function<void()> make_entry)
+      : db_(db), make_entry_(std::move(make_entry)) {
+    sqlite3_trace_v2(db_.handle(), SQLITE_TRACE_STMT, &on_statement, this);
+  }
+  ~EntryAppearsAtDuplicateLookup() { sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr); }
+
+ private:
+  static int on_statement(unsigned, void* self, void*, void* sql) {
+    if (std::string_view(static_cast<const char*>(sql)).find("d.file_hash = ?2") !=
+        std::string_view::npos) {
+      static_cast<EntryAppearsAtDuplicateLookup*>(self)->make_entry_();
+    }
+    return 0;
+  }
+
+  Db& db_;
+  std::function<void()> make_entry_;
+};
+
+// Sets the file-creation mask for its lifetime.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
 
 class Import : public ::testing::Test {
  protected:
@@ -45,11 +84,13 @@ class Import : public ::testing::Test {
     return "";
   }
 
-  // Every entry under the storage root, folders included.
-  std::set<std::string> entries() const {
+  // Every entry under `folder` (the storage root by default), hidden ones and
+  // folders included.
+  std::set<std::string> entries() const { return entries_of(library.storage_root()); }
+  static std::set<std::string> entries_of(const fs::path& folder) {
     std::set<std::string> all;
-    for (const auto& e : fs::recursive_directory_iterator(library.storage_root())) {
-      all.insert(fs::relative(e.path(), library.storage_root()).string());
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      all.insert(fs::relative(e.path(), folder).string());
     }
     return all;
   }
@@ -63,6 +104,7 @@ class Import : public ::testing::Test {
 
 TEST_F(Import, CopiesTheFileAndRecordsItWithTheHashOfTheStoredBytes) {
   const auto path = source("Report.PDF", "report bytes");
+  const ScopedUmask mask(027);
   const Document d =
       import_file_into_archive(library.db(), {"a", path, std::nullopt, "2023-04-05"}, root());
 
@@ -81,7 +123,9 @@ TEST_F(Import, CopiesTheFileAndRecordsItWithTheHashOfTheStoredBytes) {
   EXPECT_EQ(d.ocr_status, "pending");
   EXPECT_EQ(d.archive_ids, (std::vector<std::string>{"a"}));
   EXPECT_EQ(d.uploaded_at, library.scalar("SELECT added_at FROM archive_documents"));
-  EXPECT_TRUE(library.has_fts_row(d.id));
+  EXPECT_FALSE(library.has_fts_row(d.id));
+  EXPECT_EQ(fs::status(stored).permissions(), fs::perms(0640));
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "a/Report.PDF"}));
 }
 
 TEST_F(Import, GivenFileNameNamesTheDocumentWhileTheBytesComeFromTheSource) {
@@ -131,15 +175,75 @@ TEST_F(Import, SupersededVersionsCountAsDuplicatesAndTrashedDocumentsDoNot) {
   EXPECT_EQ(import(source("u.pdf", "trashed bytes")).file_hash, gone.file_hash);
 }
 
+TEST_F(Import, DuplicateIsAnsweredBeforeTheDestinationIsRefused) {
+  const Document trashed = import(source("a.pdf", "old"));
+  execute(library.db(), "UPDATE documents SET trashed_at = '2024-01-01T00:00:00+00:00'");
+  const Document live = import(source("b.pdf", "same"));
+  const auto before = entries();
+
+  EXPECT_EQ(refusal({"a", source("a.pdf", "same"), {}, {}}, root()), "duplicate:" + live.id);
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(read_file(library.file_of("a/a.pdf")), "old");
+  EXPECT_TRUE(library.has_document(trashed.id));
+}
+
 TEST_F(Import, ExistingDestinationIsRefusedAndKept) {
   const Document old = import(source("a.pdf", "old"));
   execute(library.db(), "UPDATE documents SET trashed_at = '2024-01-01T00:00:00+00:00'");
+  const auto before = entries();
   EXPECT_EQ(refusal({"a", source("a.pdf", "new"), {}, {}}, root()),
             "Destination file already exists; refusing to overwrite: " +
                 library.file_of("a/a.pdf").string());
   EXPECT_EQ(read_file(library.file_of("a/a.pdf")), "old");
+  EXPECT_EQ(entries(), before);
   EXPECT_EQ(document_count(), "1");
   EXPECT_TRUE(library.has_document(old.id));
+}
+
+TEST_F(Import, DestinationAppearingAfterTheCopyIsNeverOverwritten) {
+  const auto destination = library.file_of("a/x.pdf");
+  struct Case {
+    std::string name;
+    std::function<void()> make_entry;
+    bool is_link;
+  };
+  const Case cases[] = {
+      {"file", [&] { std::ofstream(destination) << "theirs"; }, false},
+      {"dangling link", [&] { fs::create_symlink(outside / "nowhere.pdf", destination); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const EntryAppearsAtDuplicateLookup race(library.db(), c.make_entry);
+      EXPECT_EQ(refusal({"a", source("x.pdf", "ours"), {}, {}}, root()),
+                "Destination file already exists; refusing to overwrite: " + destination.string());
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"a", "a/x.pdf"}));
+    EXPECT_EQ(fs::is_symlink(destination), c.is_link);
+    if (!c.is_link) {
+      EXPECT_EQ(read_file(destination), "theirs");
+    }
+    EXPECT_FALSE(fs::exists(outside / "nowhere.pdf"));
+    EXPECT_EQ(document_count(), "0");
+    fs::remove(destination);
+  }
+}
+
+TEST_F(Import, FoldersAreMadeOnlyForAFileThatStays) {
+  const Document first = import(source("x.pdf", "bytes"));
+  TempDir elsewhere;
+  const auto new_root = elsewhere / "library";
+
+  EXPECT_EQ(refusal({"a", source("x.pdf", "bytes"), {}, {}}, new_root.string()),
+            "duplicate:" + first.id);
+  EXPECT_EQ(refusal({"a", (outside / "missing.pdf").string(), {}, {}}, new_root.string()),
+            "No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+
+  import_file_into_archive(library.db(), {"a", source("y.pdf", "other"), {}, {}},
+                           new_root.string());
+  EXPECT_EQ(entries_of(elsewhere.path()),
+            (std::set<std::string>{"library", "library/a", "library/a/y.pdf"}));
 }
 
 TEST_F(Import, NamesThatAreNotOnePathComponentAreRefusedBeforeAnyFileWork) {
@@ -172,15 +276,30 @@ TEST_F(Import, NamesThatAreNotOnePathComponentAreRefusedBeforeAnyFileWork) {
   EXPECT_EQ(document_count(), "0");
 }
 
-TEST_F(Import, UnknownArchiveOrEmptyRootIsRefusedWithNothingWritten) {
+TEST_F(Import, UnknownArchiveOrUnusableRootIsRefusedWithNothingWritten) {
   const auto path = source("x.pdf", "bytes");
+  struct Case {
+    std::string name;
+    std::string archive_id;
+    std::string storage_root;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"unknown archive", "nope", root(), "Archive not found: nope"},
+      {"archive id that climbs", "../a", root(), "Invalid archive id"},
+      {"empty root", "a", "", "Storage root is not set; refusing to import"},
+      {"relative root", "a", "library", "Storage root is not an absolute path; refusing to import"},
+      {"dot root", "a", ".", "Storage root is not an absolute path; refusing to import"},
+  };
   const auto before = entries();
-  EXPECT_EQ(refusal({"nope", path, {}, {}}, root()), "Archive not found: nope");
-  EXPECT_EQ(refusal({"../a", path, {}, {}}, root()), "Invalid archive id");
-  testing::WorkingFolder in(outside.path());
-  EXPECT_EQ(refusal({"a", path, {}, {}}, ""), "Storage root is not set; refusing to import");
+  const auto outside_before = entries_of(outside.path());
+  const testing::WorkingFolder in(outside.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal({c.archive_id, path, {}, {}}, c.storage_root), c.want);
+  }
   EXPECT_EQ(entries(), before);
-  EXPECT_FALSE(fs::exists(outside / "a"));
+  EXPECT_EQ(entries_of(outside.path()), outside_before);
   EXPECT_EQ(document_count(), "0");
 }
 

@@ -1,0 +1,36 @@
+# The page: Vite builds web/ into this build's own folder (several builds of
+# one tree must not share an output folder), then web/scripts/embed-assets.mjs
+# compresses every file of it into a C++ asset table, compiled into the core.
+# Defines KESTROVA_WEB_DIST and KESTROVA_EMBEDDED_ASSETS (the generated source).
+find_program(NPM_EXECUTABLE npm REQUIRED)
+find_program(NODE_EXECUTABLE node REQUIRED)
+set(KESTROVA_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+if(NOT EXISTS ${KESTROVA_WEB_DIR}/node_modules/.bin/vite)
+  message(FATAL_ERROR "the page's build tools are missing: run scripts/setup (npm ci in web/)")
+endif()
+
+set(KESTROVA_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
+set(KESTROVA_EMBEDDED_ASSETS ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
+file(GLOB_RECURSE KESTROVA_WEB_SOURCES CONFIGURE_DEPENDS
+     ${KESTROVA_WEB_DIR}/src/* ${KESTROVA_WEB_DIR}/public/*)
+set(KESTROVA_WEB_STAMP ${CMAKE_BINARY_DIR}/web-dist.stamp)
+
+add_custom_command(
+  OUTPUT ${KESTROVA_WEB_STAMP}
+  COMMAND ${NPM_EXECUTABLE} run --silent build --
+          --outDir ${KESTROVA_WEB_DIST} --emptyOutDir --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E touch ${KESTROVA_WEB_STAMP}
+  WORKING_DIRECTORY ${KESTROVA_WEB_DIR}
+  DEPENDS ${KESTROVA_WEB_SOURCES} ${KESTROVA_WEB_DIR}/index.html ${KESTROVA_WEB_DIR}/package.json
+          ${KESTROVA_WEB_DIR}/package-lock.json ${KESTROVA_WEB_DIR}/tsconfig.json
+          ${KESTROVA_WEB_DIR}/vite.config.ts
+  COMMENT "Building the page with Vite"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${KESTROVA_EMBEDDED_ASSETS}
+  COMMAND ${NODE_EXECUTABLE} ${KESTROVA_WEB_DIR}/scripts/embed-assets.mjs
+          ${KESTROVA_WEB_DIST} ${KESTROVA_EMBEDDED_ASSETS}
+  DEPENDS ${KESTROVA_WEB_STAMP} ${KESTROVA_WEB_DIR}/scripts/embed-assets.mjs
+  COMMENT "Compressing the page into the asset table"
+  VERBATIM)

@@ -1,0 +1,175 @@
+#include "commands/crypto_commands.h"
+
+#include <openssl/crypto.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+#include "db/encryption.h"
+#include "db/maintenance.h"
+#include "services/background_reminders.h"
+#include "services/encrypted_swap.h"
+#include "utils/errors.h"
+#include "utils/uuid.h"
+
+namespace kestrova::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kKeyAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr std::size_t kKeyBytes = 28;
+constexpr std::size_t kKeyGroupSize = 4;
+
+// Two set-ups at once would share kestrova_enc.db and race on the store.
+std::mutex encryption_setup;
+
+// Overwrites a copy of a key before its memory is given back.
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(void* data, std::size_t size) : data_(data), size_(size) {}
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+  ~WipedOnExit() { OPENSSL_cleanse(data_, size_); }
+
+ private:
+  void* data_;
+  std::size_t size_;
+};
+
+// An empty key would leave the copy plain; one holding NUL could be written
+// but never opened again.
+void refuse_unusable_key(const std::string& key) {
+  if (key.empty() || key.find('\0') != std::string::npos)
+    throw CommandError("Invalid encryption key: it is empty or holds a NUL character");
+}
+
+// A locked or unopened library is stood in for by an empty in-memory
+// database; exporting that would replace the real library with nothing.
+void refuse_without_open_library(const LibraryState& library, const db::Db& conn) {
+  if (library.db_locked.load(std::memory_order_relaxed))
+    throw CommandError("Database is locked: unlock it before setting up encryption");
+  const char* file = conn ? sqlite3_db_filename(conn.handle(), "main") : nullptr;
+  std::error_code ec;
+  if (!file || *file == '\0' || !fs::equivalent(file, library.data_dir / "kestrova.db", ec))
+    throw CommandError(
+        "Database is not open: restart the application before setting up encryption");
+}
+
+void remove_ignoring_errors(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+// Until the copy is complete the plain file is not touched; until the copy
+// has opened with the key the plain file stays as the backup.
+void encrypt_library(db::Db& conn, const fs::path& data_dir, const std::string& key) {
+  const services::EncryptedSwapFiles files{
+      data_dir / "kestrova.db", data_dir / "kestrova_enc.db",
+      data_dir / ("kestrova.db.pre-encryption-" + new_uuid_v4() + ".bak")};
+  remove_ignoring_errors(files.copy);
+  db::export_encrypted_copy(conn, files.copy, key);
+  conn = db::Db::open(":memory:");  // closes the plain library
+  remove_ignoring_errors(fs::path(files.live).concat("-wal"));
+  remove_ignoring_errors(fs::path(files.live).concat("-shm"));
+  services::install_encrypted_copy(files);
+  try {
+    conn = db::open_db(files.live.string(), key);
+  } catch (const db::DbError& e) {
+    services::roll_back_encrypted_copy(files, e.what());
+  }
+  db::execute(conn, "INSERT OR REPLACE INTO settings (key, value) VALUES ('db_encrypted', 'true')");
+  std::error_code ec;
+  fs::remove(files.backup, ec);
+  if (ec) throw IoError(ec);
+}
+
+void mark_db_key_remembered(const db::Db& conn) {
+  db::execute(conn,
+              "INSERT OR REPLACE INTO settings (key, value) VALUES ('db_key_remembered', 'true')");
+}
+
+std::string key_to_unlock_with(const std::optional<std::string>& given,
+                               platform::SecretStore& secrets) {
+  if (given) return *given;
+  auto remembered = secrets.get();
+  if (!remembered) throw CommandError("No key in keychain and none provided");
+  return std::move(*remembered);
+}
+
+void keep_as_init_error(Poisonable<std::optional<std::string>>& slot, const std::string& text) {
+  try {
+    slot.with([&](auto& stored) { stored = text; });
+  } catch (const PoisonedLock&) {
+    // The earlier text stays; the caller reports this one anyway.
+  }
+}
+
+}  // namespace
+
+std::string generate_db_key() {
+  unsigned char bytes[kKeyBytes];
+  WipedOnExit wipe(bytes, sizeof bytes);
+  if (getentropy(bytes, sizeof bytes) != 0)
+    throw CommandError(std::string("Failed to generate a secure encryption key: ") +
+                       IoError::from_errno(errno).what());
+  std::string key = "KSTV";
+  for (std::size_t i = 0; i < kKeyBytes; ++i) {
+    if (i % kKeyGroupSize == 0) key += '-';
+    key += kKeyAlphabet[bytes[i] & 31];
+  }
+  return key;
+}
+
+void setup_encryption(LibraryState& library, const std::string& key, bool remember) {
+  refuse_unusable_key(key);
+  std::lock_guard one_at_a_time(encryption_setup);
+  library.db.with([&](db::Db& conn) {
+    refuse_without_open_library(library, conn);
+    encrypt_library(conn, library.data_dir, key);
+  });
+  services::uninstall_background_reminders();
+  if (!remember) return;
+  library.secrets.set(key);
+  library.db.with([](db::Db& conn) { mark_db_key_remembered(conn); });
+}
+
+std::array<bool, 2> get_lock_state(const std::atomic<bool>& db_locked) {
+  return {db_locked.load(std::memory_order_relaxed), false};
+}
+
+std::optional<std::string> get_db_init_error(
+    Poisonable<std::optional<std::string>>& db_init_error) {
+  return db_init_error.with([](const std::optional<std::string>& text) { return text; });
+}
+
+void unlock_database(LibraryState& library, const std::optional<std::string>& key) {
+  std::string chosen = key_to_unlock_with(key, library.secrets);
+  WipedOnExit wipe(chosen.data(), chosen.size());
+  auto conn = db::open_db_if_key_fits((library.data_dir / "kestrova.db").string(), chosen);
+  if (!conn) throw CommandError("Incorrect password");
+  try {
+    db::run_startup_maintenance(*conn, library.data_dir);
+  } catch (const Error& e) {
+    keep_as_init_error(library.db_init_error, e.what());
+    throw CommandError(std::string("Database unlocked but startup work failed: ") + e.what());
+  }
+  library.db.with([&](db::Db& shared) {
+    shared = std::move(*conn);
+    library.db_locked.store(false, std::memory_order_relaxed);
+  });
+}
+
+void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets) {
+  secrets.remove();
+  db.with([](db::Db& conn) {
+    db::execute(
+        conn, "INSERT OR REPLACE INTO settings (key, value) VALUES ('db_key_remembered', 'false')");
+  });
+}
+
+}  // namespace kestrova::commands

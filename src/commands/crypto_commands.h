@@ -1,0 +1,58 @@
+#pragma once
+// Encrypting the library database with a key the user holds, remembering the
+// key in the secret store or forgetting it, and unlocking an encrypted library
+// at launch. Failures throw CommandError (or pass on the engine's, the file
+// system's or the store's Error) with the one text the page shows.
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "db/connection.h"
+#include "platform/secret_store.h"
+#include "utils/poisonable.h"
+
+namespace kestrova::commands {
+
+// The shared state that says which library database is open and how.
+struct LibraryState {
+  const std::filesystem::path& data_dir;  // holds kestrova.db
+  db::DbConnection& db;
+  std::atomic<bool>& db_locked;
+  Poisonable<std::optional<std::string>>& db_init_error;
+  platform::SecretStore& secrets;
+};
+
+// "KSTV" and seven groups of "-" and four characters of
+// "ABCDEFGHJKLMNPQRSTUVWXYZ23456789", from 28 bytes of the system's random
+// source. Fails with "Failed to generate a secure encryption key: <error>".
+std::string generate_db_key();
+
+// Replaces the open plain library by an encrypted copy under the same name and
+// opens that with `key`; with `remember`, stores the key and then marks it
+// remembered. Removes the background reminder job. Refuses an empty key or one
+// holding NUL, and a library that is locked or failed to open. The plain file
+// stays untouched until the copy is complete and is deleted only once the copy
+// opened with the key. One call at a time; holds the database lock for the
+// export and the swap.
+void setup_encryption(LibraryState& library, const std::string& key, bool remember);
+
+// [locked, unlock without asking]; the second is always false.
+std::array<bool, 2> get_lock_state(const std::atomic<bool>& db_locked);
+
+// Why the library failed to open at start, if it did.
+std::optional<std::string> get_db_init_error(Poisonable<std::optional<std::string>>& db_init_error);
+
+// Opens kestrova.db with `key` (or the remembered one), runs start-up
+// maintenance on it and only then puts it in place of the shared connection
+// and clears the locked flag. Fails with "No key in keychain and none
+// provided", "Incorrect password" or "Database unlocked but startup work
+// failed: <text>" (also kept as the start-up error); nothing changes then.
+void unlock_database(LibraryState& library, const std::optional<std::string>& key);
+
+// Deletes the remembered key (a missing one is fine) and records that none is
+// remembered.
+void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets);
+
+}  // namespace kestrova::commands

@@ -1,0 +1,24 @@
+#pragma once
+// The relation commands. Each takes the connection lock for its whole body,
+// read-back included, and throws DbError with the engine's message (a
+// repeated relation: "UNIQUE constraint failed: ...") or PoisonedLock.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/args.h"
+#include "db/connection.h"
+#include "db/queries/relation_queries.h"
+
+namespace kestrova::commands {
+
+struct CreateRelationPayload : db::NewRelation {
+  static constexpr std::string_view kRecordName = "CreateRelationPayload";
+  static CreateRelationPayload from_json(const FieldReader& r);
+};
+
+std::vector<db::Relation> list_relations(db::DbConnection& connection);
+db::Relation create_relation(db::DbConnection& connection, const CreateRelationPayload& payload);
+void delete_relation(db::DbConnection& connection, const std::string& id);
+
+}  // namespace kestrova::commands

@@ -1,0 +1,59 @@
+#include "db/encryption.h"
+
+namespace kestrova::db {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+void discard_rows(Statement& st) {
+  while (st.step()) {
+  }
+}
+
+void remove_partial_copy(const fs::path& target) {
+  std::error_code ignored;
+  fs::remove(target, ignored);
+  fs::remove(fs::path(target).concat("-journal"), ignored);
+}
+
+}  // namespace
+
+void export_encrypted_copy(Db& db, const fs::path& target, const std::string& key) {
+  Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  discard_rows(checkpoint);
+  try {
+    Statement(db, "ATTACH DATABASE ?1 AS enc KEY ?2").bind_all(target.string(), key).run();
+    Statement copy(db, "SELECT sqlcipher_export('enc')");
+    discard_rows(copy);
+    db.exec("DETACH DATABASE enc");
+  } catch (const DbError&) {
+    try {
+      db.exec("DETACH DATABASE enc");
+    } catch (const DbError&) {
+      // Never attached, or already detached.
+    }
+    remove_partial_copy(target);
+    throw;
+  }
+}
+
+std::optional<Db> open_db_if_key_fits(const std::string& path, const std::string& key) {
+  Db db = Db::open(path);
+  if (sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs) != SQLITE_OK) db.throw_last_error();
+  if (!key.empty() &&
+      sqlite3_key(db.handle(), key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+    db.throw_last_error();
+  try {
+    query_one(db, "SELECT count(*) FROM settings", [](const Statement& st) { return st.int64(0); });
+  } catch (const DbError&) {
+    return std::nullopt;
+  }
+  query_one(db, "PRAGMA journal_mode = wal", [](const Statement& st) { return st.text(0); });
+  db.exec("PRAGMA foreign_keys = 1");
+  return db;
+}
+
+}  // namespace kestrova::db

@@ -1,0 +1,26 @@
+#pragma once
+// The two engine-level steps of database encryption: copying an open library
+// into a new encrypted file, and opening an encrypted file only when the key
+// really fits. Keys are bound or handed to the engine directly, never put in
+// SQL text.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "db/sqlite.h"
+
+namespace kestrova::db {
+
+// Checkpoints the log of `db`, then writes its schema and every row into a new
+// file `target` encrypted with `key`. On failure the partial file (and its
+// journal) is removed, `db` is left as it was, and the engine's DbError is
+// thrown. The caller holds the connection's lock and has removed `target`.
+void export_encrypted_copy(Db& db, const std::filesystem::path& target, const std::string& key);
+
+// Opens `path` like `open_db`, but proves the key on the settings table before
+// anything can be written; an empty key opens the file plain. Answers none when
+// the key does not open the file (wrong key, plain file given a key, no
+// library at all); throws DbError for other failures.
+std::optional<Db> open_db_if_key_fits(const std::string& path, const std::string& key);
+
+}  // namespace kestrova::db

@@ -1,0 +1,172 @@
+#include "db/queries/document_queries.h"
+
+#include <string_view>
+
+#include "db/column_reads.h"
+#include "db/queries/fts_queries.h"
+#include "utils/utf8.h"
+
+namespace kestrova::db {
+namespace {
+
+// The list and the count of one kind read the same rows, so they share their
+// FROM and WHERE.
+const std::string& archive_documents_from() {
+  static const std::string kFrom =
+      " FROM documents d JOIN archive_documents ad ON ad.document_id = d.id"
+      " WHERE ad.archive_id = ?1 AND " +
+      std::string(kCurrentDocumentCondition);
+  return kFrom;
+}
+
+const std::string& all_documents_from() {
+  static const std::string kFrom =
+      " FROM documents d WHERE " + std::string(kCurrentDocumentCondition);
+  return kFrom;
+}
+
+constexpr std::string_view kLatestDateFirst = " ORDER BY COALESCE(d.file_date, d.uploaded_at) DESC";
+
+auto document_reader(const Db& db) {
+  return [&db](const Statement& st) { return row_to_document(db, st); };
+}
+
+int64_t read_count(const Statement& st) { return read_int64(st, 0); }
+
+ReportDocument row_to_report_document(const Db& db, const Statement& st) {
+  ReportDocument r;
+  r.id = read_text(st, 0);
+  r.archive_ids = archive_ids_of(db, r.id);
+  r.filename = read_text(st, 1);
+  r.file_type = read_text(st, 2);
+  r.document_type = read_optional_text(st, 3);
+  r.uploaded_at = read_text(st, 4);
+  r.file_date = read_optional_text(st, 5);
+  r.expiry_date = read_optional_text(st, 6);
+  r.title = read_optional_text(st, 7);
+  return r;
+}
+
+// A failed extraction, or one just starting, has no text to offer; the text
+// the library already had stays until a new one arrives.
+bool keeps_stored_text(const OcrUpdate& update) {
+  return !update.text && (update.status == "processing" || update.status == "failed");
+}
+
+// The text the full-text row gets, or nothing when the row stays as it is.
+std::optional<std::string> text_to_index(const OcrUpdate& update) {
+  if (update.status == "done") return update.tokenized_text ? update.tokenized_text : update.text;
+  if (update.status == "skipped") return std::string();
+  return std::nullopt;
+}
+
+// Runs one UPDATE of the document and renews its full-text row, as one change.
+template <class... Args>
+void update_and_refresh(const Db& db, std::string_view sql, const std::string& id,
+                        const Args&... args) {
+  Savepoint savepoint(db, "update_document");
+  execute(db, sql, args..., id);
+  refresh_document_fts(db, id);
+  savepoint.release();
+}
+
+std::optional<std::string> trimmed_or_null(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const auto trimmed = trim_white_space(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+}  // namespace
+
+OrderedJson ReportDocument::to_json() const {
+  return OrderedJson{
+      {"id", id},
+      {"filename", filename},
+      {"fileType", file_type},
+      {"documentType", optional_member(document_type)},
+      {"archiveIds", OrderedJson(archive_ids)},
+      {"uploadedAt", uploaded_at},
+      {"fileDate", optional_member(file_date)},
+      {"expiryDate", optional_member(expiry_date)},
+      {"title", optional_member(title)},
+  };
+}
+
+std::vector<Document> list_documents(const Db& db, const std::string& archive_id, int64_t limit,
+                                     int64_t offset) {
+  static const std::string kSql = "SELECT " + std::string(kDocumentColumns) +
+                                  archive_documents_from() +
+                                  " ORDER BY d.uploaded_at DESC LIMIT ?2 OFFSET ?3";
+  return query_all(db, kSql, document_reader(db), archive_id, limit, offset);
+}
+
+int64_t count_documents(const Db& db, const std::string& archive_id) {
+  static const std::string kSql = "SELECT COUNT(*)" + archive_documents_from();
+  return query_one(db, kSql, read_count, archive_id);
+}
+
+std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset) {
+  static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + all_documents_from() +
+                                  std::string(kLatestDateFirst) + " LIMIT ?1 OFFSET ?2";
+  return query_all(db, kSql, document_reader(db), limit, offset);
+}
+
+int64_t count_all_documents(const Db& db) {
+  static const std::string kSql = "SELECT COUNT(*)" + all_documents_from();
+  return query_one(db, kSql, read_count);
+}
+
+std::vector<ReportDocument> list_report_documents(const Db& db) {
+  static const std::string kSql =
+      "SELECT d.id, d.filename, d.file_type, d.document_type, d.uploaded_at, d.file_date, "
+      "d.expiry_date, d.title" +
+      all_documents_from() + std::string(kLatestDateFirst);
+  return query_all(db, kSql, [&db](const Statement& st) { return row_to_report_document(db, st); });
+}
+
+std::optional<std::string> get_document_page_offsets(const Db& db, const std::string& id) {
+  return query_one(
+      db, "SELECT page_offsets FROM documents WHERE id = ?1",
+      [](const Statement& st) { return read_optional_text(st, 0); }, id);
+}
+
+void update_document_ocr(const Db& db, const OcrUpdate& update) {
+  // Absent fields and offsets keep their stored values.
+  static constexpr std::string_view kSql = R"(
+    UPDATE documents SET ocr_status = ?1,
+      ocr_text = CASE WHEN ?2 THEN ocr_text ELSE ?3 END,
+      extracted_fields = COALESCE(?4, extracted_fields),
+      page_offsets = COALESCE(?5, page_offsets)
+    WHERE id = ?6)";
+  Savepoint savepoint(db, "update_document_ocr");
+  execute(db, kSql, update.status, keeps_stored_text(update), update.text, update.fields,
+          update.page_offsets, update.id);
+  if (const auto text = text_to_index(update)) rebuild_document_fts(db, update.id, *text);
+  savepoint.release();
+}
+
+void update_document_fields(const Db& db, const std::string& id, const std::string& fields_json) {
+  update_and_refresh(db, "UPDATE documents SET extracted_fields = ?1 WHERE id = ?2", id,
+                     fields_json);
+}
+
+void update_document_classification(const Db& db, const std::string& id,
+                                    const std::optional<std::string>& document_type,
+                                    const std::optional<std::string>& summary) {
+  update_and_refresh(db, "UPDATE documents SET document_type = ?1, summary = ?2 WHERE id = ?3", id,
+                     document_type, summary);
+}
+
+void update_document_tags(const Db& db, const std::string& id, const std::string& tags_json) {
+  update_and_refresh(db, "UPDATE documents SET auto_tags = ?1 WHERE id = ?2", id, tags_json);
+}
+
+void update_document_meta(const Db& db, const std::string& id,
+                          const std::optional<std::string>& title,
+                          const std::optional<std::string>& description) {
+  update_and_refresh(db, "UPDATE documents SET title = ?1, description = ?2 WHERE id = ?3", id,
+                     trimmed_or_null(title), trimmed_or_null(description));
+}
+
+}  // namespace kestrova::db

@@ -1,0 +1,83 @@
+#pragma once
+// Reading and changing single documents for the page: the lists and counts of
+// current documents, the report list, the stored text and the page's results.
+// Each change is whole and renews the document's full-text row with it. The
+// caller holds the database lock; none of these takes a lock of its own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/queries/document_records.h"
+#include "db/sqlite.h"
+#include "utils/json_columns.h"
+
+namespace kestrova::db {
+
+// One line of the reports: a current document without its text and results.
+struct ReportDocument {
+  std::string id;
+  std::string filename;
+  std::string file_type;
+  std::optional<std::string> document_type;
+  std::vector<std::string> archive_ids;
+  std::string uploaded_at;
+  std::optional<std::string> file_date;
+  std::optional<std::string> expiry_date;
+  std::optional<std::string> title;
+
+  OrderedJson to_json() const;
+};
+
+// What a text extraction reports. `fields` and `page_offsets` are JSON text,
+// stored unchecked; absent ones keep what is stored.
+struct OcrUpdate {
+  std::string id;
+  std::string status;
+  std::optional<std::string> text;
+  std::optional<std::string> fields;
+  std::optional<std::string> tokenized_text;
+  std::optional<std::string> page_offsets;
+};
+
+// Current documents linked to the archive, newest upload first, whether or
+// not the archive is trashed. A negative limit means all. Throws DbError.
+std::vector<Document> list_documents(const Db& db, const std::string& archive_id, int64_t limit,
+                                     int64_t offset);
+int64_t count_documents(const Db& db, const std::string& archive_id);
+
+// Every current document, latest file date (or upload time when it has
+// none) first, compared as text. A negative limit means all. Throws DbError.
+std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset);
+int64_t count_all_documents(const Db& db);
+
+// Every current document as a report line, in the order of `list_all_documents`.
+std::vector<ReportDocument> list_report_documents(const Db& db);
+
+// The stored page offsets text, or nothing when there are none. Throws NoRows
+// when the id names no document.
+std::optional<std::string> get_document_page_offsets(const Db& db, const std::string& id);
+
+// Stores the status and the text, and indexes the text for "done" (the
+// tokenized text when given) or nothing for "skipped". "processing" and
+// "failed" without text keep the stored text, so a failed re-extraction loses
+// nothing; any other status without text clears it. A status outside the
+// five allowed fails the CHECK and stores nothing. Throws DbError.
+void update_document_ocr(const Db& db, const OcrUpdate& update);
+
+// Each stores its values as sent (absent ones as NULL) and renews the
+// full-text row, keeping its indexed text. An unknown id changes nothing.
+// Throws DbError.
+void update_document_fields(const Db& db, const std::string& id, const std::string& fields_json);
+void update_document_classification(const Db& db, const std::string& id,
+                                    const std::optional<std::string>& document_type,
+                                    const std::optional<std::string>& summary);
+void update_document_tags(const Db& db, const std::string& id, const std::string& tags_json);
+
+// Stores title and description trimmed of Unicode white space; absent or
+// blank ones as NULL. Renews the full-text row as above. Throws DbError.
+void update_document_meta(const Db& db, const std::string& id,
+                          const std::optional<std::string>& title,
+                          const std::optional<std::string>& description);
+
+}  // namespace kestrova::db

@@ -1,0 +1,122 @@
+#include "db/queries/document_versions.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "db/column_reads.h"
+#include "db/queries/import_queries.h"
+#include "utils/hashed_copy.h"
+#include "utils/paths.h"
+
+namespace kestrova::db {
+namespace fs = std::filesystem;
+namespace {
+
+DocumentVersion row_to_document_version(const Statement& st) {
+  DocumentVersion v;
+  v.id = read_text(st, 0);
+  v.filename = read_text(st, 1);
+  v.version = read_int32(st, 2);
+  v.uploaded_at = read_text(st, 3);
+  v.size_bytes = read_int64(st, 4);
+  v.relative_path = read_text(st, 5);
+  return v;
+}
+
+// The first archive the version is linked to: a version in several archives
+// is restored into that one only.
+std::string archive_of(const Db& db, const std::string& document_id) {
+  return query_one(
+      db, "SELECT archive_id FROM archive_documents WHERE document_id = ?1 LIMIT 1",
+      [](const Statement& st) { return read_text(st, 0); }, document_id);
+}
+
+// Stored paths and names come from the database; none may lead a copy
+// outside the storage root.
+fs::path path_under_root(const std::string& storage_root, const std::string& relative_path) {
+  if (!stays_inside_root(relative_path)) {
+    throw RestoreRefused("Refusing a path outside the storage root: " + relative_path);
+  }
+  return join_storage_path(storage_root, relative_path);
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+CopiedFile copy_version_file(const fs::path& source, const fs::path& target) {
+  if (!path_exists(source)) throw RestoreRefused("Source file not found: " + source.string());
+  try {
+    return copy_to_new_file(source, target);
+  } catch (const DestinationExists&) {
+    throw RestoreRefused("Destination file already exists; refusing to overwrite: " +
+                         target.string());
+  }
+}
+
+NewDocumentRow next_version_row(const Document& old, const std::string& archive_id,
+                                const VersionRef& newest) {
+  NewDocumentRow row;
+  row.archive_id = archive_id;
+  row.filename = old.filename;
+  row.version = int64_t{newest.version} + 1;
+  row.previous_version_id = newest.id;
+  row.relative_path = build_relative_path(archive_id, old.filename, row.version);
+  row.file_type = old.file_type;
+  row.mime_type = old.mime_type;
+  row.file_hash = old.file_hash;
+  row.file_date = old.file_date;
+  return row;
+}
+
+}  // namespace
+
+OrderedJson DocumentVersion::to_json() const {
+  return OrderedJson{
+      {"id", id},
+      {"version", version},
+      {"filename", filename},
+      {"uploadedAt", uploaded_at},
+      {"sizeBytes", size_bytes},
+      {"relativePath", relative_path},
+  };
+}
+
+std::vector<DocumentVersion> list_document_versions(const Db& db, const std::string& id) {
+  // UNION, not UNION ALL: a document already walked is not queued again, so a
+  // chain that loops back on itself ends.
+  static constexpr std::string_view kSql = R"(
+    WITH RECURSIVE chain(id, previous_version_id) AS (
+      SELECT id, previous_version_id FROM documents WHERE id = ?1
+      UNION
+      SELECT d.id, d.previous_version_id FROM documents d JOIN chain c ON d.id = c.previous_version_id
+    )
+    SELECT d.id, d.filename, d.version, d.uploaded_at, d.size_bytes, d.relative_path
+    FROM chain JOIN documents d ON d.id = chain.id
+    ORDER BY d.version ASC)";
+  return query_all(db, kSql, row_to_document_version, id);
+}
+
+Document restore_document_version(const Db& db, const std::string& version_id,
+                                  const std::string& storage_root) {
+  require_storage_root(storage_root, "restore a version");
+  Document old = get_document_by_id(db, version_id);
+  const std::string archive_id = archive_of(db, version_id);
+  const auto newest = find_latest_version(db, archive_id, old.filename);
+  if (!newest) throw RestoreRefused("No current version found for this document");
+  if (newest->id == version_id) return old;
+
+  NewDocumentRow row = next_version_row(old, archive_id, *newest);
+  const fs::path source = path_under_root(storage_root, old.relative_path);
+  const fs::path target = path_under_root(storage_root, row.relative_path);
+  const CopiedFile copied = copy_version_file(source, target);
+  CopiedFileGuard guard(target);
+  row.size_bytes = copied.size_bytes;
+  Document restored = insert_document_with_archive(db, row);
+  guard.keep();
+  return restored;
+}
+
+}  // namespace kestrova::db

@@ -1,0 +1,321 @@
+#include "db/queries/document_queries.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/queries/document_records.h"
+#include "support/test_library.h"
+
+namespace kestrova::db {
+namespace {
+
+using testing::TestLibrary;
+
+std::vector<std::string> ids_of(const std::vector<Document>& documents) {
+  std::vector<std::string> ids;
+  for (const auto& d : documents) ids.push_back(d.id);
+  return ids;
+}
+
+std::string at(const std::string& day) { return day + "T09:00:00+00:00"; }
+
+class DocumentQueries : public ::testing::Test {
+ protected:
+  // One column of a document as text, or nothing when it is NULL.
+  std::optional<std::string> column(const std::string& id, const std::string& name) {
+    return query_one(
+        library.db(), "SELECT " + name + " FROM documents WHERE id = ?1",
+        [](const Statement& st) { return st.optional_text(0); }, id);
+  }
+
+  std::optional<std::string> indexed(const std::string& id, const std::string& name) {
+    Statement st(library.db(), "SELECT " + name + " FROM documents_fts WHERE document_id = ?1");
+    st.bind(1, id);
+    if (!st.step()) return std::nullopt;
+    return st.optional_text(0);
+  }
+
+  // A document that already went through one extraction and the page's results.
+  void add_processed_document(const std::string& id) {
+    library.add_document("a", id);
+    execute(library.db(),
+            "UPDATE documents SET ocr_status = 'done', ocr_text = 'stored text', "
+            "extracted_fields = '{\"k\":1}', page_offsets = '[0]', summary = 'stored summary' "
+            "WHERE id = ?1",
+            id);
+    execute(library.db(),
+            "UPDATE documents_fts SET ocr_text = 'stored index' WHERE document_id = ?1", id);
+  }
+
+  TestLibrary library;
+};
+
+TEST_F(DocumentQueries, ListsPageTheCurrentDocumentsOfAnArchiveNewestUploadFirst) {
+  library.add_archive("a");
+  library.add_archive("b");
+  library.add_document("a", "d1", {.uploaded_at = at("2024-01-01")});
+  library.add_document("a", "d2", {.uploaded_at = at("2024-02-01")});
+  library.add_document("a", "old", {.uploaded_at = at("2023-12-01")});
+  library.add_document("a", "d3", {.previous_version_id = "old", .uploaded_at = at("2024-03-01")});
+  library.add_document("a", "gone",
+                       {.trashed_at = at("2024-06-01"), .uploaded_at = at("2024-05-01")});
+  library.add_document("a", "c1", {.uploaded_at = at("2024-05-02")});
+  library.add_document("a", "c2",
+                       {.trashed_at = at("2024-06-01"),
+                        .previous_version_id = "c1",
+                        .uploaded_at = at("2024-05-03")});
+  library.add_document("b", "s", {.uploaded_at = at("2024-04-01")});
+  library.link("a", "s");
+  // Whether the archive itself is trashed plays no part.
+  execute(library.db(), "UPDATE archives SET trashed_at = ?1 WHERE id = 'a'", at("2024-07-01"));
+
+  struct Case {
+    int64_t limit;
+    int64_t offset;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {-1, 0, {"s", "d3", "d2", "d1"}},
+      {0, 0, {}},
+      {2, 0, {"s", "d3"}},
+      {2, 1, {"d3", "d2"}},
+      {-1, 3, {"d1"}},
+      {10, 4, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " from " + std::to_string(c.offset));
+    EXPECT_EQ(ids_of(list_documents(library.db(), "a", c.limit, c.offset)), c.want);
+  }
+  EXPECT_EQ(count_documents(library.db(), "a"), 4);
+  EXPECT_EQ(ids_of(list_documents(library.db(), "b", -1, 0)), std::vector<std::string>{"s"});
+  EXPECT_EQ(count_documents(library.db(), "b"), 1);
+  EXPECT_TRUE(list_documents(library.db(), "none", -1, 0).empty());
+  EXPECT_EQ(count_documents(library.db(), "none"), 0);
+
+  // The shared document counts once in the whole library.
+  EXPECT_EQ(ids_of(list_all_documents(library.db(), -1, 0)),
+            (std::vector<std::string>{"s", "d3", "d2", "d1"}));
+  EXPECT_EQ(ids_of(list_all_documents(library.db(), 1, 1)), std::vector<std::string>{"d3"});
+  EXPECT_EQ(count_all_documents(library.db()), 4);
+}
+
+TEST_F(DocumentQueries, LibraryListsCompareFileDatesWithUploadTimesAsText) {
+  library.add_archive("a");
+  library.add_archive("b");
+  // A timestamp sorts above the bare date of its day.
+  library.add_document("a", "dated",
+                       {.uploaded_at = "2024-01-01T00:00:00+00:00", .file_date = "2024-05-01"});
+  library.add_document("a", "same-day", {.uploaded_at = "2024-05-01T08:00:00+00:00"});
+  library.add_document("a", "day-before", {.uploaded_at = "2024-04-30T23:00:00+00:00"});
+  library.link("b", "day-before");
+  execute(library.db(),
+          "UPDATE documents SET document_type = 'lease', expiry_date = '2030-01-01', "
+          "title = 'Flat' WHERE id = 'dated'");
+
+  const std::vector<std::string> want = {"same-day", "dated", "day-before"};
+  EXPECT_EQ(ids_of(list_all_documents(library.db(), -1, 0)), want);
+
+  const auto report = list_report_documents(library.db());
+  ASSERT_EQ(report.size(), 3u);
+  std::vector<std::string> report_ids;
+  for (const auto& r : report) report_ids.push_back(r.id);
+  EXPECT_EQ(report_ids, want);
+  const ReportDocument& dated = report[1];
+  EXPECT_EQ(dated.filename, "dated.pdf");
+  EXPECT_EQ(dated.file_type, "pdf");
+  EXPECT_EQ(dated.document_type, "lease");
+  EXPECT_EQ(dated.file_date, "2024-05-01");
+  EXPECT_EQ(dated.expiry_date, "2030-01-01");
+  EXPECT_EQ(dated.title, "Flat");
+  EXPECT_EQ(dated.uploaded_at, "2024-01-01T00:00:00+00:00");
+  auto shared_archives = report[2].archive_ids;
+  std::sort(shared_archives.begin(), shared_archives.end());
+  EXPECT_EQ(shared_archives, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(DocumentQueries, OcrUpdateStoresTextAndIndexesByStatus) {
+  struct Case {
+    std::string status;
+    std::optional<std::string> text;
+    std::optional<std::string> tokenized;
+    std::optional<std::string> want_text;
+    std::string want_index;
+  };
+  const Case cases[] = {
+      {"skipped", {}, {}, std::nullopt, ""},
+      {"processing", {}, {}, "stored text", "stored index"},
+      {"failed", {}, {}, "stored text", "stored index"},
+      {"processing", "partial", {}, "partial", "stored index"},
+      {"failed", "", {}, "", "stored index"},
+      {"pending", {}, {}, std::nullopt, "stored index"},
+      {"done", "Hello World", "hello world", "Hello World", "hello world"},
+      {"done", "Hello", {}, "Hello", "Hello"},
+      {"done", "Hello", "", "Hello", ""},
+      {"done", {}, {}, std::nullopt, "stored index"},
+  };
+  library.add_archive("a");
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "d" + std::to_string(++n);
+    SCOPED_TRACE(c.status + " " + c.text.value_or("(no text)") + " " +
+                 c.tokenized.value_or("(no tokens)"));
+    add_processed_document(id);
+
+    update_document_ocr(library.db(), {.id = id,
+                                       .status = c.status,
+                                       .text = c.text,
+                                       .fields = std::nullopt,
+                                       .tokenized_text = c.tokenized,
+                                       .page_offsets = std::nullopt});
+
+    EXPECT_EQ(column(id, "ocr_status"), c.status);
+    EXPECT_EQ(column(id, "ocr_text"), c.want_text);
+    EXPECT_EQ(indexed(id, "ocr_text"), c.want_index);
+    EXPECT_EQ(column(id, "extracted_fields"), "{\"k\":1}");
+    EXPECT_EQ(column(id, "page_offsets"), "[0]");
+  }
+}
+
+TEST_F(DocumentQueries, OcrUpdateStoresFieldsAndPageOffsetsExactlyAsSent) {
+  library.add_archive("a");
+  add_processed_document("d");
+  library.add_document("a", "plain");
+  const std::string fields = R"({"names": [{"value": "Ann"}], "b": 2})";
+
+  update_document_ocr(library.db(), {.id = "d",
+                                     .status = "done",
+                                     .text = "text",
+                                     .fields = fields,
+                                     .tokenized_text = std::nullopt,
+                                     .page_offsets = "[0, 120]"});
+
+  EXPECT_EQ(column("d", "extracted_fields"), fields);
+  EXPECT_EQ(get_document_page_offsets(library.db(), "d"), "[0, 120]");
+  // The index row is built from the fields just stored.
+  EXPECT_EQ(indexed("d", "extracted_names"), "Ann");
+  EXPECT_EQ(get_document_page_offsets(library.db(), "plain"), std::nullopt);
+  EXPECT_THROW(get_document_page_offsets(library.db(), "nope"), NoRows);
+}
+
+TEST_F(DocumentQueries, OcrUpdateWithAnUnknownStatusStoresNothing) {
+  library.add_archive("a");
+  add_processed_document("d");
+  try {
+    update_document_ocr(library.db(), {.id = "d",
+                                       .status = "finished",
+                                       .text = "new",
+                                       .fields = "{}",
+                                       .tokenized_text = std::nullopt,
+                                       .page_offsets = "[9]"});
+    ADD_FAILURE() << "a status outside the five was stored";
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("CHECK constraint failed", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(column("d", "ocr_status"), "done");
+  EXPECT_EQ(column("d", "ocr_text"), "stored text");
+  EXPECT_EQ(column("d", "extracted_fields"), "{\"k\":1}");
+  EXPECT_EQ(column("d", "page_offsets"), "[0]");
+  EXPECT_EQ(indexed("d", "ocr_text"), "stored index");
+}
+
+TEST_F(DocumentQueries, MetaIsTrimmedOfUnicodeWhiteSpaceAndBlankIsNull) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> sent;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"spaces around", "  Lease  ", "Lease"},
+      {"tab, no-break and ideographic spaces", "\t\u00a0Deed\u3000", "Deed"},
+      {"inner spaces stay", " Flat  lease ", "Flat  lease"},
+      {"blanks only", " \u2003\n", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"absent", std::nullopt, std::nullopt},
+  };
+  library.add_archive("a");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "d" + std::to_string(++n);
+    add_processed_document(id);
+    execute(library.db(), "UPDATE documents SET title = 'old', description = 'old' WHERE id = ?1",
+            id);
+
+    update_document_meta(library.db(), id, c.sent, c.sent);
+
+    EXPECT_EQ(column(id, "title"), c.want);
+    EXPECT_EQ(column(id, "description"), c.want);
+    EXPECT_EQ(indexed(id, "extracted_names"), c.want ? *c.want + " " + *c.want : "");
+    EXPECT_EQ(indexed(id, "ocr_text"), "stored index");
+  }
+}
+
+TEST_F(DocumentQueries, ResultsAreStoredAsSentAndRenewTheIndexKeepingItsText) {
+  struct Case {
+    std::string name;
+    std::function<void(const Db&, const std::string&)> update;
+    std::string column;
+    std::optional<std::string> want;
+    std::string index_column;
+    std::string want_index;
+  };
+  const Case cases[] = {
+      {"fields",
+       [](const Db& db, const std::string& id) {
+         update_document_fields(db, id, R"({"emails":[{"value":"a@b.c"}]})");
+       },
+       "extracted_fields", R"({"emails":[{"value":"a@b.c"}]})", "extracted_emails", "a@b.c"},
+      {"classification",
+       [](const Db& db, const std::string& id) {
+         update_document_classification(db, id, "lease", "A flat");
+       },
+       "summary", "A flat", "document_type", "lease"},
+      {"classification without summary clears it",
+       [](const Db& db, const std::string& id) {
+         update_document_classification(db, id, "lease", std::nullopt);
+       },
+       "summary", std::nullopt, "summary", ""},
+      {"tags",
+       [](const Db& db, const std::string& id) { update_document_tags(db, id, R"(["x","y"])"); },
+       "auto_tags", R"(["x","y"])", "tags", "x y"},
+      {"tags that are not JSON",
+       [](const Db& db, const std::string& id) { update_document_tags(db, id, "x, y"); },
+       "auto_tags", "x, y", "tags", ""},
+  };
+  library.add_archive("a");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "d" + std::to_string(++n);
+    add_processed_document(id);
+
+    c.update(library.db(), id);
+
+    EXPECT_EQ(column(id, c.column), c.want);
+    EXPECT_EQ(indexed(id, c.index_column), c.want_index);
+    EXPECT_EQ(indexed(id, "ocr_text"), "stored index");
+  }
+  // Reading the document applies the fallback to tags that are not JSON.
+  EXPECT_TRUE(get_document_by_id(library.db(), "d5").auto_tags.empty());
+}
+
+TEST_F(DocumentQueries, UpdatesOfAnUnknownIdChangeNothing) {
+  update_document_meta(library.db(), "nope", "Title", std::nullopt);
+  update_document_tags(library.db(), "nope", "[]");
+  update_document_ocr(library.db(), {.id = "nope",
+                                     .status = "done",
+                                     .text = "text",
+                                     .fields = std::nullopt,
+                                     .tokenized_text = std::nullopt,
+                                     .page_offsets = std::nullopt});
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM documents"), "0");
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM documents_fts"), "0");
+}
+
+}  // namespace
+}  // namespace kestrova::db

@@ -1,0 +1,464 @@
+// A fake language-model server for tests, speaking the part of Ollama's HTTP
+// API that the program and the page use, with deterministic answers. Started
+// like the real one: `fake_model_server serve`, listening on OLLAMA_HOST
+// ("host:port", default 127.0.0.1:11434). It ends on SIGINT or SIGTERM, and
+// by itself when its parent goes, so a crashed test leaves nothing behind.
+//
+// FAKE_OLLAMA_SCRIPT may name a JSON file that shapes it; every member is
+// optional:
+//   "models":           names installed at start (default ["qwen3:8b", "bge-m3"])
+//   "reply":            the chat answer (default "echo: " + the last message)
+//   "pull_steps":       progress lines of a pull (default 4)
+//   "pull_total":       bytes a pull reports (default 1048576)
+//   "embed_dimensions": length of an embedding (default 64)
+//   "record":           file that gets one JSON line per request:
+//                       {"method", "path", "body"}
+//   "routes":           {"POST /api/chat": behaviour, ...}, where a behaviour
+//                       changes how that route answers:
+//     "status"            answer this status with "body" (default a JSON error)
+//     "body"              answer this text instead of the generated reply
+//     "delay_ms"          wait before the reply starts
+//     "chunk_bytes"       send the reply in pieces of this many bytes
+//                         (streamed replies are otherwise sent a line a piece)
+//     "chunk_delay_ms"    pause between pieces
+//     "stall_after_bytes" send this much of the reply, then hold the
+//                         connection without ending it for "stall_ms"
+//                         (default 60000) or until the server stops
+//     "times"             apply to the first n requests of the route only
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kCreatedAt = "2024-01-01T00:00:00Z";
+constexpr const char* kNdjson = "application/x-ndjson";
+constexpr const char* kJson = "application/json";
+
+std::atomic<bool> g_stopping{false};
+
+void pause_for(int64_t ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!g_stopping && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+struct Behaviour {
+  std::optional<int> status;
+  std::optional<std::string> body;
+  int64_t delay_ms = 0;
+  size_t chunk_bytes = 0;
+  int64_t chunk_delay_ms = 0;
+  std::optional<size_t> stall_after_bytes;
+  int64_t stall_ms = 60000;
+  std::optional<int64_t> times;
+};
+
+struct Script {
+  std::vector<std::string> models = {"qwen3:8b", "bge-m3"};
+  std::optional<std::string> reply;
+  int pull_steps = 4;
+  int64_t pull_total = 1048576;
+  size_t embed_dimensions = 64;
+  std::optional<std::string> record;
+  std::map<std::string, Behaviour> routes;
+};
+
+Behaviour behaviour_from(const Json& j) {
+  Behaviour b;
+  if (j.contains("status")) b.status = j.at("status").get<int>();
+  if (j.contains("body")) b.body = j.at("body").get<std::string>();
+  b.delay_ms = j.value("delay_ms", int64_t{0});
+  b.chunk_bytes = j.value("chunk_bytes", size_t{0});
+  b.chunk_delay_ms = j.value("chunk_delay_ms", int64_t{0});
+  if (j.contains("stall_after_bytes"))
+    b.stall_after_bytes = j.at("stall_after_bytes").get<size_t>();
+  b.stall_ms = j.value("stall_ms", int64_t{60000});
+  if (j.contains("times")) b.times = j.at("times").get<int64_t>();
+  return b;
+}
+
+Script load_script() {
+  Script script;
+  const char* path = std::getenv("FAKE_OLLAMA_SCRIPT");
+  if (!path || !*path) return script;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error(std::string("cannot read the script ") + path);
+  const Json j = Json::parse(in);
+  if (j.contains("models")) script.models = j.at("models").get<std::vector<std::string>>();
+  if (j.contains("reply")) script.reply = j.at("reply").get<std::string>();
+  script.pull_steps = j.value("pull_steps", 4);
+  script.pull_total = j.value("pull_total", int64_t{1048576});
+  script.embed_dimensions = j.value("embed_dimensions", size_t{64});
+  if (j.contains("record")) script.record = j.at("record").get<std::string>();
+  if (j.contains("routes"))
+    for (const auto& [route, behaviour] : j.at("routes").items())
+      script.routes[route] = behaviour_from(behaviour);
+  return script;
+}
+
+// What a handler answers before the script has its say.
+struct Reply {
+  int status = 200;
+  std::string content_type = kJson;
+  std::vector<std::string> pieces;  // sent one by one when streamed
+  bool streamed = false;
+};
+
+Reply json_reply(int status, const Json& body) { return {status, kJson, {body.dump()}, false}; }
+
+Reply error_reply(int status, const std::string& message) {
+  return json_reply(status, Json{{"error", message}});
+}
+
+Reply ndjson_reply(const std::vector<Json>& lines) {
+  Reply reply{200, kNdjson, {}, true};
+  for (const auto& line : lines) reply.pieces.push_back(line.dump() + "\n");
+  return reply;
+}
+
+std::string hex_digest_of(const std::string& text) {
+  // Deterministic, not cryptographic: FNV-1a stretched to 64 hex digits.
+  std::string out;
+  uint64_t h = 1469598103934665603ull;
+  for (int round = 0; round < 4; ++round) {
+    for (unsigned char c : text + std::to_string(round)) h = (h ^ c) * 1099511628211ull;
+    char part[17];
+    std::snprintf(part, sizeof part, "%016llx", static_cast<unsigned long long>(h));
+    out += part;
+  }
+  return out;
+}
+
+uint64_t fnv1a(const std::string& word) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : word) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Hashed bag of words, normalised: texts sharing words point the same way.
+std::vector<double> embed_text(const std::string& text, size_t dimensions) {
+  std::vector<double> v(dimensions, 0.0);
+  std::string word;
+  auto add_word = [&] {
+    if (word.empty()) return;
+    const uint64_t h = fnv1a(word);
+    v[h % dimensions] += (h >> 63) ? -1.0 : 1.0;
+    word.clear();
+  };
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c >= 0x80)
+      word += static_cast<char>(std::tolower(c));
+    else
+      add_word();
+  }
+  add_word();
+  double norm = 0;
+  for (double x : v) norm += x * x;
+  if (norm > 0)
+    for (double& x : v) x /= std::sqrt(norm);
+  return v;
+}
+
+// Splits an answer into the pieces a model would stream: words with the
+// white space that follows them.
+std::vector<std::string> tokens_of(const std::string& text) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (char c : text) {
+    current += c;
+    if (c == ' ' || c == '\n') tokens.push_back(std::exchange(current, {}));
+  }
+  if (!current.empty()) tokens.push_back(current);
+  return tokens;
+}
+
+class FakeOllama {
+ public:
+  explicit FakeOllama(Script script) : script_(std::move(script)), models_(script_.models) {}
+
+  void route(httplib::Server& server) {
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("Ollama is running", "text/plain; charset=utf-8");
+    });
+    handle(server, "GET", "/api/tags", [this](const Json&) { return tags(); });
+    handle(server, "POST", "/api/chat", [this](const Json& body) { return chat(body); });
+    handle(server, "POST", "/api/pull", [this](const Json& body) { return pull(body); });
+    handle(server, "DELETE", "/api/delete", [this](const Json& body) { return remove(body); });
+    handle(server, "POST", "/api/embed", [this](const Json& body) { return embed(body); });
+  }
+
+ private:
+  using Generator = std::function<Reply(const Json&)>;
+
+  void handle(httplib::Server& server, const std::string& method, const std::string& path,
+              Generator generate) {
+    auto handler = [this, method, path, generate](const httplib::Request& req,
+                                                  httplib::Response& res) {
+      record(method, path, req.body);
+      const Json body = Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+      Reply reply = body.is_discarded() ? error_reply(400, "invalid request body") : generate(body);
+      const auto behaviour = behaviour_for(method + " " + path);
+      if (behaviour) apply(*behaviour, reply);
+      pause_for(behaviour ? behaviour->delay_ms : 0);
+      send(std::move(reply), behaviour.value_or(Behaviour{}), res);
+    };
+    if (method == "GET") server.Get(path, handler);
+    if (method == "POST") server.Post(path, handler);
+    if (method == "DELETE") server.Delete(path, handler);
+  }
+
+  std::optional<Behaviour> behaviour_for(const std::string& route) {
+    std::lock_guard lock(mutex_);
+    const auto found = script_.routes.find(route);
+    if (found == script_.routes.end()) return std::nullopt;
+    const int64_t seen = ++seen_[route];
+    if (found->second.times && seen > *found->second.times) return std::nullopt;
+    return found->second;
+  }
+
+  static void apply(const Behaviour& b, Reply& reply) {
+    if (b.status) {
+      reply = json_reply(*b.status, Json{{"error", "scripted failure"}});
+      if (b.body) reply.pieces = {*b.body};
+    } else if (b.body) {
+      reply.pieces = {*b.body};
+    }
+    if (b.chunk_bytes > 0) {
+      std::string whole;
+      for (const auto& piece : reply.pieces) whole += piece;
+      reply.pieces.clear();
+      for (size_t at = 0; at < whole.size(); at += b.chunk_bytes)
+        reply.pieces.push_back(whole.substr(at, b.chunk_bytes));
+      reply.streamed = true;
+    }
+    if (b.stall_after_bytes) reply.streamed = true;
+  }
+
+  static void send(Reply reply, const Behaviour& b, httplib::Response& res) {
+    res.status = reply.status;
+    if (!reply.streamed) {
+      std::string whole;
+      for (const auto& piece : reply.pieces) whole += piece;
+      res.set_content(whole, reply.content_type.c_str());
+      return;
+    }
+    auto shared = std::make_shared<Reply>(std::move(reply));
+    res.set_chunked_content_provider(
+        shared->content_type, [shared, b](size_t, httplib::DataSink& sink) {
+          size_t sent = 0;
+          for (size_t i = 0; i < shared->pieces.size(); ++i) {
+            std::string piece = shared->pieces[i];
+            if (b.stall_after_bytes && sent + piece.size() > *b.stall_after_bytes)
+              piece.resize(*b.stall_after_bytes - sent);
+            if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+            sent += piece.size();
+            if (b.stall_after_bytes && sent >= *b.stall_after_bytes) {
+              pause_for(b.stall_ms);
+              return false;  // drops the connection without ending the body
+            }
+            if (i + 1 < shared->pieces.size()) pause_for(b.chunk_delay_ms);
+          }
+          sink.done();
+          return true;
+        });
+  }
+
+  void record(const std::string& method, const std::string& path, const std::string& body) {
+    if (!script_.record) return;
+    std::lock_guard lock(mutex_);
+    std::ofstream out(*script_.record, std::ios::app);
+    out << Json{{"method", method}, {"path", path}, {"body", body}}.dump() << "\n";
+  }
+
+  bool installed(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return std::find(models_.begin(), models_.end(), name) != models_.end();
+  }
+
+  static std::string model_name(const Json& body) {
+    if (body.contains("model") && body["model"].is_string()) return body["model"];
+    if (body.contains("name") && body["name"].is_string()) return body["name"];
+    return "";
+  }
+
+  Reply tags() {
+    std::lock_guard lock(mutex_);
+    Json models = Json::array();
+    for (const auto& name : models_)
+      models.push_back({{"name", name},
+                        {"model", name},
+                        {"modified_at", kCreatedAt},
+                        {"size", 1000 + name.size()},
+                        {"digest", hex_digest_of(name)}});
+    return json_reply(200, Json{{"models", models}});
+  }
+
+  Reply chat(const Json& body) {
+    const std::string model = model_name(body);
+    if (!installed(model))
+      return error_reply(404, "model \"" + model + "\" not found, try pulling it first");
+    std::string answer;
+    if (script_.reply) {
+      answer = *script_.reply;
+    } else {
+      const Json& messages = body.contains("messages") ? body["messages"] : Json::array();
+      const std::string last = messages.empty() ? "" : messages.back().value("content", "");
+      answer = "echo: " + last;
+    }
+    auto line = [&](const std::string& content, bool done) {
+      Json j{{"model", model},
+             {"created_at", kCreatedAt},
+             {"message", {{"role", "assistant"}, {"content", content}}},
+             {"done", done}};
+      if (done) j["done_reason"] = "stop";
+      return j;
+    };
+    if (!body.value("stream", true)) return json_reply(200, line(answer, true));
+    std::vector<Json> lines;
+    for (const auto& token : tokens_of(answer)) lines.push_back(line(token, false));
+    lines.push_back(line("", true));
+    return ndjson_reply(lines);
+  }
+
+  Reply pull(const Json& body) {
+    const std::string model = model_name(body);
+    if (model.empty()) return error_reply(400, "missing model name");
+    {
+      std::lock_guard lock(mutex_);
+      if (std::find(models_.begin(), models_.end(), model) == models_.end())
+        models_.push_back(model);
+    }
+    if (!body.value("stream", true)) return json_reply(200, Json{{"status", "success"}});
+    const std::string digest = hex_digest_of(model);
+    std::vector<Json> lines{{{"status", "pulling manifest"}}};
+    for (int step = 0; step <= script_.pull_steps; ++step)
+      lines.push_back({{"status", "pulling " + digest.substr(0, 12)},
+                       {"digest", "sha256:" + digest},
+                       {"total", script_.pull_total},
+                       {"completed", script_.pull_total * step / std::max(1, script_.pull_steps)}});
+    lines.push_back({{"status", "verifying sha256 digest"}});
+    lines.push_back({{"status", "writing manifest"}});
+    lines.push_back({{"status", "success"}});
+    return ndjson_reply(lines);
+  }
+
+  Reply remove(const Json& body) {
+    const std::string model = model_name(body);
+    std::lock_guard lock(mutex_);
+    const auto found = std::find(models_.begin(), models_.end(), model);
+    if (found == models_.end()) return error_reply(404, "model '" + model + "' not found");
+    models_.erase(found);
+    return {200, kJson, {}, false};
+  }
+
+  Reply embed(const Json& body) {
+    const std::string model = model_name(body);
+    if (!installed(model))
+      return error_reply(404, "model \"" + model + "\" not found, try pulling it first");
+    std::vector<std::string> inputs;
+    const Json input = body.contains("input") ? body["input"] : Json("");
+    if (input.is_string())
+      inputs.push_back(input);
+    else if (input.is_array())
+      for (const auto& item : input)
+        inputs.push_back(item.is_string() ? item.get<std::string>() : "");
+    Json embeddings = Json::array();
+    for (const auto& text : inputs)
+      embeddings.push_back(embed_text(text, script_.embed_dimensions));
+    return json_reply(200, Json{{"model", model}, {"embeddings", embeddings}});
+  }
+
+  Script script_;
+  std::mutex mutex_;
+  std::vector<std::string> models_;
+  std::map<std::string, int64_t> seen_;
+};
+
+std::pair<std::string, int> listen_address() {
+  std::string host = "127.0.0.1";
+  int port = 11434;
+  std::string value = std::getenv("OLLAMA_HOST") ? std::getenv("OLLAMA_HOST") : "";
+  if (value.starts_with("http://")) value.erase(0, 7);
+  const auto colon = value.rfind(':');
+  if (colon == std::string::npos) {
+    if (!value.empty()) host = value;
+  } else {
+    if (colon > 0) host = value.substr(0, colon);
+    port = std::stoi(value.substr(colon + 1));
+  }
+  return {host, port};
+}
+
+// Ends the server on SIGINT or SIGTERM, or when the parent that started us is gone.
+void watch_for_the_end(httplib::Server& server, pid_t parent) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  const timespec tick{0, 100 * 1000 * 1000};
+  while (!g_stopping && sigtimedwait(&signals, nullptr, &tick) < 0 && getppid() == parent) {
+  }
+  g_stopping = true;
+  server.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]) != "serve") {
+    std::fprintf(stderr, "usage: %s serve\n", argv[0]);
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const pid_t parent = getppid();
+
+  std::unique_ptr<FakeOllama> fake;
+  std::pair<std::string, int> address;
+  try {
+    fake = std::make_unique<FakeOllama>(load_script());
+    address = listen_address();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fake model server: %s\n", e.what());
+    return 2;
+  }
+  httplib::Server server;
+  fake->route(server);
+  if (!server.bind_to_port(address.first.c_str(), address.second)) {
+    std::fprintf(stderr, "fake model server: cannot listen on %s:%d\n", address.first.c_str(),
+                 address.second);
+    return 1;
+  }
+  std::fprintf(stderr, "fake model server listening on %s:%d\n", address.first.c_str(),
+               address.second);
+  std::thread watcher(watch_for_the_end, std::ref(server), parent);
+  server.listen_after_bind();
+  g_stopping = true;
+  watcher.join();
+  return 0;
+}

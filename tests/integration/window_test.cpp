@@ -1,0 +1,187 @@
+// The desktop window as a user's display shows it: the real program under
+// Xvfb, driven by its test hooks (a probe script run in the page once it has
+// loaded, and a snapshot of the page). WebKitGTK keeps its sandbox here: as
+// root on Debian 12 its bubblewrap sandbox starts under Xvfb. On a machine
+// without user namespaces, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 in the
+// test's environment is what lets the web process start.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "platform/process.h"
+#include "support/program_environment.h"
+#include "support/temp_dir.h"
+#include "utils/json_columns.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
+
+// A display number of its own for each run, so parallel tests do not meet.
+std::string display_number() {
+  static std::atomic<int> runs = 0;
+  return std::to_string(100 + (getpid() * 7 + runs++ * 13) % 800);
+}
+
+struct WindowRun {
+  platform::CapturedOutput output;
+  std::vector<Json> probes;  // the result of each "[probe]" line, in order
+};
+
+// Runs the program under Xvfb with the hooks set; the window closes itself.
+WindowRun run_window(const testing::TempDir& home, const std::string& probe,
+                     const std::optional<fs::path>& screenshot = std::nullopt) {
+  auto env = testing::program_environment(home.path());
+  env["KESTROVA_PROBE_SCRIPT"] = probe;
+  if (screenshot) env["KESTROVA_SCREENSHOT_PATH"] = screenshot->string();
+  WindowRun run;
+  run.output = platform::run_captured({"timeout", "120", "xvfb-run", "-a", "-n", display_number(),
+                                       "-s", "-screen 0 1600x1000x24", kProgram},
+                                      {.env = env});
+  static const std::regex kProbeLine(R"(^\[probe\] (.*)$)");
+  std::smatch m;
+  std::istringstream lines(run.output.stdout_bytes);
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, m, kProbeLine)) continue;
+    // A probe that threw reports "error: <message>", which is not JSON.
+    const std::string result = m[1].str();
+    run.probes.push_back(result.starts_with("error: ") ? Json(result) : Json::parse(result));
+  }
+  return run;
+}
+
+void require_xvfb() {
+  if (!platform::run_captured({"sh", "-c", "command -v xvfb-run"}).status.success())
+    FAIL() << "xvfb-run is missing: run scripts/setup";
+}
+
+// Waits, in the page, until the version the page asked for has arrived.
+constexpr std::string_view kWaitForPage = R"js(
+  for (let i = 0; i < 200 && !document.body.innerText.includes("version"); ++i)
+    await new Promise((r) => setTimeout(r, 25));
+)js";
+
+TEST(Window, OpensAtItsSizeAndShowsThePage) {
+  require_xvfb();
+  testing::TempDir home;
+  const fs::path shot = home / "window.png";
+  const auto run = run_window(home, std::string(kWaitForPage) + R"js(
+    const size = await window.__KESTROVA__.invoke("plugin:window|inner_size");
+    return { inner: [innerWidth, innerHeight], size, title: document.title,
+             text: document.body.innerText };)js",
+                              shot);
+  ASSERT_TRUE(run.output.status.success()) << run.output.stderr_bytes;
+  ASSERT_EQ(run.probes.size(), 1u) << run.output.stdout_bytes << run.output.stderr_bytes;
+  const Json& page = run.probes[0];
+  EXPECT_EQ(page["inner"], Json::parse("[1280, 800]"));
+  EXPECT_EQ(page["size"], Json::parse(R"({"width": 1280, "height": 800})"));
+  EXPECT_EQ(page["title"], "Kestrova");
+  EXPECT_EQ(page["text"], "Kestrova\nLocal-first document management · version 1.1.6");
+
+  GError* error = nullptr;
+  GdkPixbuf* image = gdk_pixbuf_new_from_file(shot.c_str(), &error);
+  ASSERT_TRUE(image) << (error ? error->message : "no snapshot");
+  EXPECT_EQ(gdk_pixbuf_get_width(image), 1280);
+  EXPECT_EQ(gdk_pixbuf_get_height(image), 800);
+  // The page's light background fills the window and its heading shows in the
+  // primary colour: the snapshot is of the page, not of an empty or error view.
+  size_t background = 0, heading = 0;
+  const int channels = gdk_pixbuf_get_n_channels(image), stride = gdk_pixbuf_get_rowstride(image);
+  const guchar* pixels = gdk_pixbuf_get_pixels(image);
+  for (int y = 0; y < 800; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      const auto near = [p](int r, int g, int b) {
+        return std::abs(p[0] - r) < 6 && std::abs(p[1] - g) < 6 && std::abs(p[2] - b) < 6;
+      };
+      background += near(249, 248, 246);
+      heading += near(27, 88, 106);
+    }
+  }
+  g_object_unref(image);
+  EXPECT_GT(background, 1280u * 800u * 9 / 10);
+  EXPECT_GT(heading, 1000u);
+}
+
+TEST(Window, AnswersThePageUnderItsCapabilityAndPolicy) {
+  require_xvfb();
+  testing::TempDir home;
+  testing::write_file(home / "data" / "com.kestrova.app" / "shown.txt", "from the app folder");
+  testing::write_file(home / "private.txt", "the user's other file");
+  const auto run = run_window(home, R"js(
+    const k = window.__KESTROVA__;
+    const r = {};
+    const t = async (name, f) => { try { r[name] = await f(); } catch (e) { r[name] = "refused: " + e; } };
+    const file = (path) => fetch("asset://localhost/" + encodeURIComponent(path)).then((x) => x.text());
+    await t("command", async () => (await k.invoke("get_settings")).active_model);
+    await t("unknown", () => k.invoke("no_such_command"));
+    await t("restartGranted", () => k.invoke("plugin:app|identifier"));
+    await t("exit", () => k.invoke("plugin:process|exit"));
+    await t("resize", () => k.invoke("plugin:window|set_size", { value: { width: 10, height: 10 } }));
+    await t("menu", () => k.invoke("plugin:menu|new"));
+    const appData = await k.invoke("plugin:path|resolve_directory", { directory: 14 });
+    await t("appFile", () => file(appData + "/shown.txt"));
+    await t("otherFile", () => file(appData + "/../../private.txt"));
+    await t("eval", () => eval("1 + 1"));
+    await t("inline", async () => {
+      const s = document.createElement("script");
+      s.textContent = "window.__inline = 1";
+      document.head.append(s);
+      await new Promise((res) => setTimeout(res, 100));
+      return window.__inline ?? "did not run";
+    });
+    await t("popup", () => String(window.open("https://example.invalid/")));
+    await t("navigate", async () => {
+      location.href = "https://example.invalid/";
+      await new Promise((res) => setTimeout(res, 300));
+      return location.href;
+    });
+    return r;)js");
+  ASSERT_TRUE(run.output.status.success()) << run.output.stderr_bytes;
+  ASSERT_EQ(run.probes.size(), 1u) << run.output.stdout_bytes << run.output.stderr_bytes;
+  const Json& r = run.probes[0];
+  EXPECT_EQ(r["command"], "qwen3:8b");
+  EXPECT_EQ(r["unknown"], "refused: command no_such_command not found");
+  EXPECT_EQ(r["restartGranted"], "com.kestrova.app");
+  EXPECT_EQ(r["exit"], "refused: plugin:process|exit not allowed");
+  EXPECT_EQ(r["resize"], "refused: plugin:window|set_size not allowed");
+  EXPECT_EQ(r["menu"], "refused: plugin:menu|new is not available in Kestrova");
+  EXPECT_EQ(r["appFile"], "from the app folder");
+  EXPECT_EQ(r["otherFile"], "refused: TypeError: Load failed");
+  EXPECT_TRUE(r["eval"].get<std::string>().starts_with("refused: EvalError")) << r["eval"];
+  EXPECT_EQ(r["inline"], "did not run");
+  EXPECT_EQ(r["popup"], "null");
+  EXPECT_EQ(r["navigate"], "kestrova://app/index.html");
+  EXPECT_NE(run.output.stderr_bytes.find("[shell] refused to open https://example.invalid/"),
+            std::string::npos);
+}
+
+TEST(Window, RestartsAsANewRunOfTheSameProcess) {
+  require_xvfb();
+  testing::TempDir home;
+  // The first run leaves a mark in the library, then restarts; the second finds it.
+  const auto run = run_window(home, R"js(
+    const k = window.__KESTROVA__;
+    const settings = await k.invoke("get_settings");
+    if (settings.probe_restarted) return "restarted";
+    await k.invoke("update_setting", { key: "probe_restarted", value: "yes" });
+    await k.invoke("plugin:process|restart");
+    return "still running";)js");
+  ASSERT_TRUE(run.output.status.success()) << run.output.stderr_bytes;
+  ASSERT_FALSE(run.probes.empty()) << run.output.stdout_bytes << run.output.stderr_bytes;
+  EXPECT_EQ(run.probes.back(), "restarted");
+  for (const auto& probe : run.probes) EXPECT_NE(probe, "still running");
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,121 @@
+#include "shell/page_script.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::shell {
+namespace {
+
+TEST(PageMessage, ReadsOnlyCallsOfTheChannelsShape) {
+  struct Case {
+    std::string_view text;
+    std::optional<uint64_t> want_id;
+    std::string_view want_name = "";
+    Json want_args = Json::object();
+  };
+  const Case cases[] = {
+      {R"({"id":7,"cmd":"get_settings","args":{"a":1}})", 7, "get_settings", {{"a", 1}}},
+      {R"({"id":1,"cmd":"plugin:app|version"})", 1, "plugin:app|version"},
+      {R"({"id":2,"cmd":"x","args":null})", 2, "x", nullptr},
+      {R"({"id":-1,"cmd":"x"})", std::nullopt},
+      {R"({"id":1.5,"cmd":"x"})", std::nullopt},
+      {R"({"id":"1","cmd":"x"})", std::nullopt},
+      {R"({"id":1,"cmd":3})", std::nullopt},
+      {R"({"cmd":"x"})", std::nullopt},
+      {R"([1,"x"])", std::nullopt},
+      {R"({"id":1,"cmd":"x")", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto message = parse_page_message(c.text);
+    ASSERT_EQ(message.has_value(), c.want_id.has_value());
+    if (!message) continue;
+    EXPECT_EQ(message->id, *c.want_id);
+    EXPECT_EQ(message->name, c.want_name);
+    EXPECT_EQ(message->args, c.want_args);
+  }
+}
+
+TEST(PageAddress, KeepsTheWindowOnThePagesOwnOrigin) {
+  struct Case {
+    std::string_view uri;
+    bool want_own;
+    bool want_navigable;
+  };
+  const Case cases[] = {
+      {"kestrova://app/index.html", true, true},
+      {"kestrova://app/archives/a1?tab=notes", true, true},
+      {"kestrova://app", true, true},
+      {"kestrova://app.evil.example/index.html", false, false},
+      {"kestrova://app@evil.example/", false, false},
+      {"kestrova://apps/", false, false},
+      {"KESTROVA://app/", false, false},
+      {"http://127.0.0.1:8765/", false, false},
+      {"file:///etc/passwd", false, false},
+      {"asset://localhost/%2Ftmp%2Fa.pdf", false, false},
+      {"about:blank", false, true},
+      {"about:srcdoc", false, true},
+      {"data:text/html,hi", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    EXPECT_EQ(is_app_address(c.uri), c.want_own);
+    EXPECT_EQ(may_navigate_to(c.uri), c.want_navigable);
+  }
+}
+
+// Runs the injected script in Node with a stand-in for the web view's message
+// handler, then the program's own reply and event scripts, as the window does.
+TEST(PageChannelScript, SettlesCallsAndDeliversEventsThroughTheProgramsScripts) {
+  const std::string program =
+      std::string(R"js(
+globalThis.window = globalThis;
+const posted = [];
+window.webkit = { messageHandlers: { kestrova: { postMessage: (m) => posted.push(m) } } };
+)js") +
+      std::string(page_channel_script()) + R"js(
+const k = window.__KESTROVA__;
+const log = [];
+k.invoke("get_settings", { key: 1 }).then((v) => log.push(["first", "ok", v]), (e) => log.push(["first", "err", e]));
+k.invoke("plugin:process|exit").then((v) => log.push(["second", "ok", v]), (e) => log.push(["second", "err", e]));
+const heard = [];
+k.listen("ollama-token", () => { throw new Error("a broken listener"); });
+const stop = k.listen("ollama-token", (e) => heard.push(e));
+k.listen("ollama-done", (e) => heard.push(e));
+)js" + reply_script(2, {false, nullptr, "plugin:process|exit not allowed"}) +
+      reply_script(1, {true, OrderedJson{{"z", "</script>\u2028"}, {"a", 1}}, ""}) +
+      reply_script(1, {true, "a second answer is ignored", ""}) +
+      event_script("ollama-token", OrderedJson{{"token", "hi"}}) + "stop();" +
+      event_script("ollama-token", OrderedJson{{"token", "after"}}) +
+      event_script("ollama-done", nullptr) + R"js(
+setTimeout(() => console.log(JSON.stringify({ posted, log, heard })), 0);
+)js";
+  testing::TempDir dir;
+  testing::write_file(dir / "channel.js", program);
+  const auto run = platform::run_captured({"node", (dir / "channel.js").string()});
+  ASSERT_TRUE(run.status.success()) << run.stderr_bytes;
+  const Json out = Json::parse(run.stdout_bytes);
+
+  ASSERT_EQ(out["posted"].size(), 2u);
+  const auto first = parse_page_message(out["posted"][0].get<std::string>());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->id, 1u);
+  EXPECT_EQ(first->name, "get_settings");
+  EXPECT_EQ(first->args, Json({{"key", 1}}));
+  const auto second = parse_page_message(out["posted"][1].get<std::string>());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->id, 2u);
+  EXPECT_EQ(second->args, Json::object());
+
+  EXPECT_EQ(out["log"], Json::parse(R"([["second","err","plugin:process|exit not allowed"],
+                                        ["first","ok",{"a":1,"z":"</script>\u2028"}]])"));
+  EXPECT_EQ(out["heard"], Json::parse(R"([{"event":"ollama-token","payload":{"token":"hi"}},
+                                          {"event":"ollama-done","payload":null}])"));
+  EXPECT_NE(run.stderr_bytes.find("[shell] listener of ollama-token failed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrova::shell

@@ -1,0 +1,41 @@
+#include "support/library_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+
+#include "app/command_table.h"
+#include "db/connection.h"
+
+namespace kestrova::testing {
+
+LibraryCommands::LibraryCommands()
+    : state(library.data_dir()), dispatcher(state, app::command_table()) {
+  state.db.with([&](db::Db& db) {
+    db = db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt);
+  });
+}
+
+app::CommandResult LibraryCommands::call(const std::string& name, Json args) {
+  std::promise<app::CommandResult> answer;
+  const bool known = dispatcher.dispatch(
+      name, std::move(args), [&](app::CommandResult r) { answer.set_value(std::move(r)); });
+  EXPECT_TRUE(known) << "no command " << name;
+  if (!known) return {false, nullptr, "unknown command"};
+  return answer.get_future().get();
+}
+
+OrderedJson LibraryCommands::ok(const std::string& name, Json args) {
+  auto result = call(name, std::move(args));
+  EXPECT_TRUE(result.ok) << name << ": " << result.error;
+  return std::move(result.value);
+}
+
+std::vector<std::string> keys_of(const OrderedJson& record) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  return keys;
+}
+
+}  // namespace kestrova::testing
