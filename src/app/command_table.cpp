@@ -1,16 +1,25 @@
 #include "app/command_table.h"
 
 #include "commands/activity_commands.h"
+#include "commands/ai_commands.h"
 #include "commands/archive_commands.h"
+#include "commands/backup_commands.h"
+#include "commands/chat_commands.h"
 #include "commands/crypto_commands.h"
 #include "commands/custom_type_commands.h"
 #include "commands/diagnostics_commands.h"
 #include "commands/document_commands.h"
 #include "commands/document_import_commands.h"
+#include "commands/export_commands.h"
+#include "commands/inbox_commands.h"
+#include "commands/job_commands.h"
+#include "commands/lan_commands.h"
 #include "commands/notification_commands.h"
+#include "commands/ocr_commands.h"
 #include "commands/relation_commands.h"
 #include "commands/reminder_commands.h"
 #include "commands/reset_commands.h"
+#include "commands/retrieval_commands.h"
 #include "commands/runtime_config_commands.h"
 #include "commands/saved_view_commands.h"
 #include "commands/search_commands.h"
@@ -126,6 +135,14 @@ const Command kCommands[] = {
        commands::forget_db_key(s.db, *s.secrets);
        return nullptr;
      }},
+    {"get_recovery_key", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return optional_member(commands::get_recovery_key(*s.secrets));
+     }},
+    {"encryption_status", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::encryption_status(s.data_dir);
+     }},
 
     // search_commands: keyword search and hits by document id
     {"keyword_search", Mode::kSync,
@@ -174,6 +191,30 @@ const Command kCommands[] = {
     // document_import_commands
     {"upload_document", Mode::kSync, upload_document},
     {"ingest_file", Mode::kSync, upload_document},
+
+    // inbox_commands: unfiled documents and their filing into an archive
+    {"ingest_inbox_file", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto source_path = a.required<std::string>("sourcePath");
+       auto storage_root = a.required<std::string>("storageRoot");
+       return commands::ingest_inbox_file(s.db, source_path, storage_root).to_json();
+     }},
+    {"list_inbox_documents", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto limit = a.optional_or<int64_t>("limit", commands::kAllRows);
+       auto offset = a.optional_or<int64_t>("offset", 0);
+       return to_json_list(commands::list_inbox_documents(s.db, limit, offset));
+     }},
+    {"count_inbox_documents", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson { return commands::count_inbox_documents(s.db); }},
+    {"assign_inbox_document", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto document_id = a.required<std::string>("documentId");
+       auto archive_id = a.required<std::string>("archiveId");
+       auto storage_root = a.required<std::string>("storageRoot");
+       return commands::assign_inbox_document(s.db, document_id, archive_id, storage_root)
+           .to_json();
+     }},
 
     // document_commands: single documents, lists and counts, the page's results, versions
     {"get_document", Mode::kSync,
@@ -566,6 +607,87 @@ const Command kCommands[] = {
        return commands::create_notification(s.db, n);
      }},
 
+    // job_commands: the records of the page's processing work
+    {"create_processing_job", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto payload = a.required<commands::CreateProcessingJobPayload>("payload");
+       return commands::create_processing_job(s.db, payload).to_json();
+     }},
+    {"get_processing_job", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::get_processing_job(s.db, a.required<std::string>("id")).to_json();
+     }},
+    {"list_processing_jobs", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto status = a.optional<std::string>("status");
+       auto limit = a.optional<int64_t>("limit");
+       return to_json_list(commands::list_processing_jobs(s.db, status, limit));
+     }},
+    {"update_processing_job", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto payload = a.required<commands::UpdateProcessingJobPayload>("payload");
+       return commands::update_processing_job(s.db, id, payload).to_json();
+     }},
+
+    // chat_commands: stored conversations and their messages
+    {"create_chat_conversation", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       db::NewChatConversation conversation;
+       conversation.title = a.required<std::string>("title");
+       conversation.scope_kind = a.required<std::string>("scopeKind");
+       conversation.scope_archive_ids = a.required<std::vector<std::string>>("scopeArchiveIds");
+       conversation.model = a.optional<std::string>("model");
+       return commands::create_chat_conversation(s.db, conversation).to_json();
+     }},
+    {"list_chat_conversations", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_chat_conversations(s.db));
+     }},
+    {"rename_chat_conversation", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto title = a.required<std::string>("title");
+       commands::rename_chat_conversation(s.db, id, title);
+       return nullptr;
+     }},
+    {"update_chat_conversation_scope", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto id = a.required<std::string>("id");
+       auto scope_kind = a.required<std::string>("scopeKind");
+       auto scope_archive_ids = a.required<std::vector<std::string>>("scopeArchiveIds");
+       commands::update_chat_conversation_scope(s.db, id, scope_kind, scope_archive_ids);
+       return nullptr;
+     }},
+    {"delete_chat_conversation", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::delete_chat_conversation(s.db, a.required<std::string>("id"));
+       return nullptr;
+     }},
+    {"append_chat_message", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       db::NewChatMessage message;
+       message.conversation_id = a.required<std::string>("conversationId");
+       message.role = a.required<std::string>("role");
+       message.content = a.required<std::string>("content");
+       message.sources = a.optional<Json>("sources");
+       return commands::append_chat_message(s.db, message).to_json();
+     }},
+    {"list_chat_messages", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return to_json_list(
+           commands::list_chat_messages(s.db, a.required<std::string>("conversationId")));
+     }},
+
+    // retrieval_commands: passages of the library for an answer
+    {"get_rag_context", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto query = a.required<std::string>("query");
+       auto limit = a.optional<uint32_t>("limit");
+       auto archive_id = a.optional<std::string>("archiveId");
+       return to_json_list(commands::get_rag_context(s.db, query, limit, archive_id));
+     }},
+
     // runtime_config_commands: where the local services listen
     {"get_runtime_config", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson {
@@ -574,6 +696,107 @@ const Command kCommands[] = {
     {"set_ollama_base_url", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        commands::set_ollama_base_url(s.runtime_config, a.required<std::string>("url"));
+       return nullptr;
+     }},
+
+    // ocr_commands: text extraction by the sidecar
+    {"process_file_ocr", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto file_path = a.required<std::string>("filePath");
+       auto sidecar_port = a.required<uint16_t>("sidecarPort");
+       auto job_id = a.optional<std::string>("jobId");
+       return commands::process_file_ocr(s.runtime_config, file_path, sidecar_port, job_id)
+           .to_json();
+     }},
+    {"process_file_parse", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto file_path = a.required<std::string>("filePath");
+       auto file_type = a.required<std::string>("fileType");
+       auto sidecar_port = a.required<uint16_t>("sidecarPort");
+       return commands::process_file_parse(s.runtime_config, file_path, file_type, sidecar_port)
+           .to_json();
+     }},
+
+    // ai_commands: the language-model server (abort_ollama_chat is the dispatcher's own)
+    {"get_ollama_models", Mode::kAsync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::get_ollama_models(s.runtime_config);
+     }},
+    {"check_ollama", Mode::kAsync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::get_ollama_models(s.runtime_config);
+     }},
+    {"ollama_complete", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto model = a.required<std::string>("model");
+       auto messages = a.required<std::vector<services::OllamaMessage>>("messages");
+       auto timeout_secs = a.optional<uint64_t>("timeoutSecs");
+       return commands::ollama_complete(s.runtime_config, model, messages, timeout_secs);
+     }},
+    {"ollama_chat", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto model = a.required<std::string>("model");
+       auto messages = a.required<std::vector<services::OllamaMessage>>("messages");
+       auto emit = [&s](const std::string& name, const OrderedJson& payload) {
+         s.events.emit(name, payload);
+       };
+       commands::ollama_chat(s.runtime_config, s.chat_abort, emit, model, messages);
+       return nullptr;
+     }},
+
+    // backup_commands: whole-library backups, their check, staged restore, update snapshots.
+    // The three folder commands are asynchronous: they copy and hash every file.
+    {"create_backup", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::create_backup(s.db, a.required<std::string>("destParent")).to_json();
+     }},
+    {"get_last_backup_at", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return optional_member(commands::get_last_backup_at(s.db));
+     }},
+    {"verify_backup", Mode::kAsync,
+     [](const Args& a, AppState&) -> OrderedJson {
+       return commands::verify_backup(a.required<std::string>("backupDir")).to_json();
+     }},
+    {"restore_backup", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto backup_dir = a.required<std::string>("backupDir");
+       auto new_root = a.required<std::string>("newRoot");
+       commands::restore_backup(s.db, s.data_dir, backup_dir, new_root);
+       return nullptr;
+     }},
+    {"pre_update_snapshot", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::pre_update_snapshot(s.db, s.data_dir);
+     }},
+
+    // export_commands: chosen documents of an archive as one ZIP file. Asynchronous:
+    // the files are compressed after the connection lock is released.
+    {"export_archive", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       commands::ExportRequest request;
+       request.archive_id = a.required<std::string>("archiveId");
+       request.document_ids = a.required<std::vector<std::string>>("documentIds");
+       request.output_path = a.required<std::string>("outputPath");
+       request.storage_root = a.required<std::string>("storageRoot");
+       commands::export_archive(s.db, request, Clock::now());
+       return nullptr;
+     }},
+
+    // lan_commands: the phone upload link
+    {"start_lan_server", Mode::kAsync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto archive_id = a.required<std::string>("archiveId");
+       auto storage_root = a.required<std::string>("storageRoot");
+       auto emit = [&events = s.events](const std::string& name, const OrderedJson& payload) {
+         events.emit(name, payload);
+       };
+       return commands::start_lan_server(s.lan_server, s.db, emit, archive_id, storage_root)
+           .to_json();
+     }},
+    {"stop_lan_server", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       commands::stop_lan_server(s.lan_server);
        return nullptr;
      }},
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 namespace kestrova::app {
 
@@ -89,6 +90,17 @@ CommandResult Dispatcher::run(const Command& command, const std::string& name, J
     std::fprintf(stderr, "[dispatch] %s failed with an unknown fault\n", name.c_str());
     return {false, nullptr, "internal error in " + name};
   }
+}
+
+std::optional<CommandResult> call_and_wait(Dispatcher& dispatcher, const std::string& name,
+                                           Json args) {
+  std::promise<CommandResult> answer;
+  auto future = answer.get_future();
+  if (!dispatcher.dispatch(name, std::move(args),
+                           [&](CommandResult r) { answer.set_value(std::move(r)); })) {
+    return std::nullopt;
+  }
+  return future.get();
 }
 
 }  // namespace kestrova::app

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,5 +69,10 @@ class Dispatcher {
   std::vector<std::thread::id> finished_;
   size_t running_tasks_ = 0;
 };
+
+// Dispatches and waits for the answer; nothing when `name` is not a command.
+// For callers that live off the page's channels: tests, benchmarks.
+std::optional<CommandResult> call_and_wait(Dispatcher& dispatcher, const std::string& name,
+                                           Json args);
 
 }  // namespace kestrova::app

@@ -13,6 +13,7 @@
 #include "db/connection.h"
 #include "platform/child_process.h"
 #include "platform/secret_store.h"
+#include "services/lan_server_state.h"
 #include "services/runtime_config.h"
 #include "utils/poisonable.h"
 
@@ -38,6 +39,8 @@ struct AppState {
   EventHub events;
   // Where a remembered database key lives; start-up puts the system's store here.
   std::shared_ptr<platform::SecretStore> secrets = std::make_shared<platform::MemorySecretStore>();
+  // Last, so it goes first: its requests use the connection and the events.
+  services::LanServerState lan_server;
 };
 
 }  // namespace kestrova::app

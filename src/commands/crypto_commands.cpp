@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "db/database_file.h"
 #include "db/encryption.h"
 #include "db/maintenance.h"
 #include "services/background_reminders.h"
@@ -170,6 +171,14 @@ void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets) {
     db::execute(
         conn, "INSERT OR REPLACE INTO settings (key, value) VALUES ('db_key_remembered', 'false')");
   });
+}
+
+std::optional<std::string> get_recovery_key(platform::SecretStore& secrets) {
+  return secrets.get();
+}
+
+bool encryption_status(const fs::path& data_dir) {
+  return db::is_db_file_encrypted(data_dir / "kestrova.db");
 }
 
 }  // namespace kestrova::commands

@@ -55,4 +55,12 @@ void unlock_database(LibraryState& library, const std::optional<std::string>& ke
 // remembered.
 void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets);
 
+// The remembered key, for the user to write down (an encrypted backup opens
+// only with it); none when no key is remembered. Fails with the store's text.
+std::optional<std::string> get_recovery_key(platform::SecretStore& secrets);
+
+// Whether kestrova.db in `data_dir` is encrypted, judged by its header; false
+// when the file is missing, unreadable or shorter than a header.
+bool encryption_status(const std::filesystem::path& data_dir);
+
 }  // namespace kestrova::commands

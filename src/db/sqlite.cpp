@@ -77,6 +77,11 @@ Statement& Statement::bind(int index, std::string_view value) {
   return *this;
 }
 
+Statement& Statement::bind_blob(int index, const void* data, size_t size) {
+  check_bind(db_, sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT));
+  return *this;
+}
+
 bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -126,6 +131,12 @@ std::optional<int64_t> Statement::optional_int64(int column) const {
 }
 
 double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::string_view Statement::blob(int column) const {
+  const void* data = sqlite3_column_blob(stmt_, column);
+  if (!data) return {};
+  return {static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
+}
 
 Savepoint::Savepoint(const Db& db, std::string name) : db_(db), name_(std::move(name)) {
   db_.exec("SAVEPOINT " + name_);

@@ -74,6 +74,8 @@ class Statement {
   Statement& bind(int index, std::string_view value);
   Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
   Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  // Binds `size` bytes from `data` as a BLOB (copied).
+  Statement& bind_blob(int index, const void* data, size_t size);
   template <class T>
   Statement& bind(int index, const std::optional<T>& value) {
     return value ? bind(index, *value) : bind(index, nullptr);
@@ -102,6 +104,9 @@ class Statement {
   int64_t int64(int column) const;
   std::optional<int64_t> optional_int64(int column) const;
   double real(int column) const;
+  // The column's bytes as a BLOB, valid until the next step, reset or read of
+  // the same column in another form; empty for NULL.
+  std::string_view blob(int column) const;
 
  private:
   const Db& db_;

@@ -6,8 +6,8 @@
 #include <exception>
 #include <string_view>
 
-#include "shell/curl_handles.h"
 #include "utils/base64.h"
+#include "utils/curl_handles.h"
 #include "utils/errors.h"
 
 namespace kestrova::shell {

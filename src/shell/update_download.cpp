@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "shell/curl_handles.h"
+#include "utils/curl_handles.h"
 #include "utils/errors.h"
 #include "utils/fd.h"
 

@@ -121,6 +121,11 @@ void StagedCopy::place_at(const fs::path& destination) {
   placed_ = true;
 }
 
+void StagedCopy::place_over(const fs::path& destination) {
+  if (::rename(temp_.c_str(), destination.c_str()) != 0) throw IoError::from_errno(errno);
+  placed_ = true;
+}
+
 CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (destination.has_parent_path()) {

@@ -54,6 +54,10 @@ class StagedCopy {
   // DestinationExists (or IoError) and the copy stays for the destructor.
   // Afterwards the file at `destination` belongs to the caller.
   void place_at(const std::filesystem::path& destination);
+  // Moves the copy to `destination`, an entry of the same folder, replacing
+  // a file there in one step (a link there is replaced, not followed).
+  // Throws IoError and the copy stays for the destructor.
+  void place_over(const std::filesystem::path& destination);
 
  private:
   void discard() const;

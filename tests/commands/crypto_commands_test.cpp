@@ -405,6 +405,33 @@ TEST_F(Encryption, ForgettingTheKeyWorksWithOrWithoutOne) {
   EXPECT_EQ(setting("db_key_remembered"), std::nullopt);
 }
 
+// A store that cannot be reached at all.
+class UnreachableStore : public platform::SecretStore {
+ public:
+  std::optional<std::string> get() override { throw Error("no secret service"); }
+  void set(const std::string&) override { throw Error("no secret service"); }
+  void remove() override { throw Error("no secret service"); }
+};
+
+TEST_F(Encryption, RecoveryKeyIsTheRememberedOne) {
+  EXPECT_EQ(get_recovery_key(secrets), std::nullopt);
+  secrets.set("KSTV-ABCD-EFGH");
+  EXPECT_EQ(get_recovery_key(secrets), "KSTV-ABCD-EFGH");
+  UnreachableStore unreachable;
+  EXPECT_EQ(error_of([&] { get_recovery_key(unreachable); }), "no secret service");
+}
+
+TEST_F(Encryption, StatusFollowsTheLibraryFile) {
+  EXPECT_FALSE(encryption_status(dir.path()));  // no library yet
+  write_file(live(), "short");
+  EXPECT_FALSE(encryption_status(dir.path()));
+  fs::remove(live());
+  open_plain_library();
+  EXPECT_FALSE(encryption_status(dir.path()));
+  setup_encryption(library, "KSTV-TEST", false);
+  EXPECT_TRUE(encryption_status(dir.path()));
+}
+
 // The six commands through the program's own table, under the names and
 // argument keys the page sends.
 class CryptoCommandTable : public ::testing::Test {

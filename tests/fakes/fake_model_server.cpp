@@ -25,6 +25,9 @@
 //                         connection without ending it for "stall_ms"
 //                         (default 60000) or until the server stops
 //     "times"             apply to the first n requests of the route only
+//   "routes_file":      a file of routes like "routes", read afresh at every
+//                       request and used instead while it exists, so a test
+//                       can change them once the server answers its probe
 #include <httplib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -45,6 +48,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +86,7 @@ struct Script {
   size_t embed_dimensions = 64;
   std::optional<std::string> record;
   std::map<std::string, Behaviour> routes;
+  std::optional<std::string> routes_file;
 };
 
 Behaviour behaviour_from(const Json& j) {
@@ -114,7 +119,18 @@ Script load_script() {
   if (j.contains("routes"))
     for (const auto& [route, behaviour] : j.at("routes").items())
       script.routes[route] = behaviour_from(behaviour);
+  if (j.contains("routes_file")) script.routes_file = j.at("routes_file").get<std::string>();
   return script;
+}
+
+// The routes of `path`, or nothing while the file does not exist.
+std::optional<std::map<std::string, Behaviour>> routes_from(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  const Json j = Json::parse(in);
+  std::map<std::string, Behaviour> routes;
+  for (const auto& [route, behaviour] : j.items()) routes[route] = behaviour_from(behaviour);
+  return routes;
 }
 
 // What a handler answers before the script has its say.
@@ -156,19 +172,61 @@ uint64_t fnv1a(const std::string& word) {
   return h;
 }
 
+bool is_cjk_ideograph(uint32_t c) {
+  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// The code point that starts at text[at] and its length in bytes; a byte
+// that starts no well-formed sequence reads as itself.
+std::pair<uint32_t, size_t> code_point_at(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const size_t length = lead < 0x80    ? 1
+                        : lead >= 0xF0 ? 4
+                        : lead >= 0xE0 ? 3
+                        : lead >= 0xC0 ? 2
+                                       : 1;
+  if (length == 1 || at + length > text.size()) return {lead, 1};
+  uint32_t c = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return {lead, 1};
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  return {c, length};
+}
+
 // Hashed bag of words, normalised: texts sharing words point the same way.
+// Chinese has no spaces, so each ideograph and each neighbouring pair of
+// ideographs counts as a word.
 std::vector<double> embed_text(const std::string& text, size_t dimensions) {
   std::vector<double> v(dimensions, 0.0);
+  auto add_token = [&](const std::string& token) {
+    const uint64_t h = fnv1a(token);
+    v[h % dimensions] += (h >> 63) ? -1.0 : 1.0;
+  };
   std::string word;
   auto add_word = [&] {
-    if (word.empty()) return;
-    const uint64_t h = fnv1a(word);
-    v[h % dimensions] += (h >> 63) ? -1.0 : 1.0;
+    if (!word.empty()) add_token(word);
     word.clear();
   };
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c >= 0x80)
-      word += static_cast<char>(std::tolower(c));
+  std::string previous_ideograph;
+  for (size_t at = 0; at < text.size();) {
+    const auto [c, length] = code_point_at(text, at);
+    const std::string character = text.substr(at, length);
+    at += length;
+    if (is_cjk_ideograph(c)) {
+      add_word();
+      add_token(character);
+      if (!previous_ideograph.empty()) add_token(previous_ideograph + character);
+      previous_ideograph = character;
+      continue;
+    }
+    previous_ideograph.clear();
+    if (c >= 0x80)
+      word += character;
+    else if (std::isalnum(static_cast<int>(c)))
+      word += static_cast<char>(std::tolower(static_cast<int>(c)));
     else
       add_word();
   }
@@ -230,6 +288,8 @@ class FakeOllama {
 
   std::optional<Behaviour> behaviour_for(const std::string& route) {
     std::lock_guard lock(mutex_);
+    if (script_.routes_file)
+      if (auto routes = routes_from(*script_.routes_file)) script_.routes = std::move(*routes);
     const auto found = script_.routes.find(route);
     if (found == script_.routes.end()) return std::nullopt;
     const int64_t seen = ++seen_[route];

@@ -125,7 +125,6 @@ TEST(StartupServices, TheServedProgramStartsTheBundledServerAndReportsBothPorts)
   TempDir home;
   TempDir resources;
   testing::install_fake_ollama(resources.path());
-  install_lingering_sidecar(resources.path());
   ServedProgram program(home.path(), resources.path());
 
   const Json config = program.call("get_runtime_config");
@@ -145,9 +144,16 @@ TEST(StartupServices, TheServedProgramStartsTheBundledServerAndReportsBothPorts)
   EXPECT_TRUE(has("[ollama] Using binary: " + (resources / "ollama").string()));
   EXPECT_TRUE(has("[ollama] OLLAMA_HOST → " + host));
   EXPECT_TRUE(has("[ollama] OLLAMA_MODELS → " + (data / "ollama").string()));
-  EXPECT_TRUE(has("[sidecar] Using bundled binary: " + (resources / "kestrova-sidecar").string() +
-                  " (port " + std::to_string(sidecar_port) + ")"));
-  EXPECT_TRUE(has("[sidecar] ARG " + std::to_string(sidecar_port)));
+  // The sidecar built beside the program comes before any in the resources.
+  const std::string sidecar = std::string(KESTROVA_BINARY_DIR) + "/kestrova-sidecar";
+  EXPECT_TRUE(has("[sidecar] Using bundled binary: " + sidecar + " (port " +
+                  std::to_string(sidecar_port) + ")"));
+  EXPECT_TRUE(testing::eventually([&] {
+    const auto now = program.lines();
+    return std::find(now.begin(), now.end(),
+                     "[sidecar] [sidecar] listening on 127.0.0.1:" +
+                         std::to_string(sidecar_port)) != now.end();
+  }));
 
   EXPECT_TRUE(program.stop());
   EXPECT_FALSE(services::probe_ollama_health(ollama_port));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <optional>
 
 #include "app/command_table.h"
@@ -18,12 +17,10 @@ LibraryCommands::LibraryCommands()
 }
 
 app::CommandResult LibraryCommands::call(const std::string& name, Json args) {
-  std::promise<app::CommandResult> answer;
-  const bool known = dispatcher.dispatch(
-      name, std::move(args), [&](app::CommandResult r) { answer.set_value(std::move(r)); });
-  EXPECT_TRUE(known) << "no command " << name;
-  if (!known) return {false, nullptr, "unknown command"};
-  return answer.get_future().get();
+  auto result = app::call_and_wait(dispatcher, name, std::move(args));
+  EXPECT_TRUE(result.has_value()) << "no command " << name;
+  if (!result) return {false, nullptr, "unknown command"};
+  return std::move(*result);
 }
 
 OrderedJson LibraryCommands::ok(const std::string& name, Json args) {

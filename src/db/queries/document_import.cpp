@@ -11,10 +11,7 @@
 
 namespace kestrova::db {
 namespace fs = std::filesystem;
-namespace {
 
-// The last named component of the path, skipping "." and empty ones; ""
-// when that is ".." or there is none (the root).
 std::string last_component(std::string_view path) {
   std::string_view last;
   while (!path.empty()) {
@@ -27,20 +24,17 @@ std::string last_component(std::string_view path) {
   return last == ".." ? std::string() : utf8_lossy(last);
 }
 
-// A stored name must stay one entry of the archive's folder.
 bool is_one_path_component(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::string stored_file_name(const ImportRequest& request) {
-  std::string name = request.filename ? *request.filename : last_component(request.source_path);
+void require_one_path_component(std::string_view name) {
   if (!is_one_path_component(name)) {
     throw ImportRefused(
         "Invalid file name: a stored file name must be one path component, not empty, "
         "\".\" or \"..\", and without \"/\", \"\\\" or NUL");
   }
-  return name;
 }
 
 void require_archive(const Db& db, const std::string& archive_id) {
@@ -50,6 +44,14 @@ void require_archive(const Db& db, const std::string& archive_id) {
   } catch (const NoRows&) {
     throw ImportRefused("Archive not found: " + archive_id);
   }
+}
+
+namespace {
+
+std::string stored_file_name(const ImportRequest& request) {
+  std::string name = request.filename ? *request.filename : last_component(request.source_path);
+  require_one_path_component(name);
+  return name;
 }
 
 // The no-replace move is the existence check itself, so an entry that

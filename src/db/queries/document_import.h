@@ -4,6 +4,7 @@
 // already holds the same bytes.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/queries/document_records.h"
 #include "db/sqlite.h"
@@ -23,6 +24,21 @@ struct ImportRequest {
 struct ImportRefused : Error {
   using Error::Error;
 };
+
+// The last named component of a source path, "." and empty components
+// skipped, with invalid UTF-8 replaced; "" when it is ".." or there is none.
+std::string last_component(std::string_view path);
+
+// True when `name` can be one entry of a folder: not empty, "." or "..", and
+// without "/", "\\" or NUL.
+bool is_one_path_component(std::string_view name);
+
+// Throws ImportRefused ("Invalid file name: ...") unless `is_one_path_component`.
+void require_one_path_component(std::string_view name);
+
+// Throws ImportRefused unless the id is one path component ("Invalid archive
+// id") that names an archive row, trashed or not ("Archive not found: {id}").
+void require_archive(const Db& db, const std::string& archive_id);
 
 // Copies the file to "{archive}/{name}" (or its next version) under an absolute
 // root and records the document and its link (no full-text row: that comes

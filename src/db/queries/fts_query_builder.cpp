@@ -13,17 +13,12 @@ namespace {
 
 enum class RunClass { kNone, kCjk, kOther };
 
-bool is_cjk(UChar32 c) {
-  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-         (c >= 0xF900 && c <= 0xFAFF);
-}
-
 // The double quote and the FTS5 syntax characters *():-^~ are ASCII
 // punctuation, so the ASCII rule already leaves them out.
 bool is_word_character(UChar32 c) {
   if (c < 0x80)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  if (is_cjk(c) || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  if (is_cjk_ideograph(c) || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   const int8_t type = u_charType(c);
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
@@ -79,6 +74,11 @@ std::string join_with_or(const std::vector<std::string>& tokens) {
 
 }  // namespace
 
+bool is_cjk_ideograph(UChar32 c) {
+  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF);
+}
+
 void quote_fts_token(std::vector<std::string>& tokens, std::string_view token) {
   std::string phrase;
   for (char c : trim_white_space(token))
@@ -97,7 +97,7 @@ std::optional<std::string> build_fts_query(std::string_view text) {
       if (!run.empty()) run.flush_into(tokens);
       continue;
     }
-    const RunClass character_class = is_cjk(c) ? RunClass::kCjk : RunClass::kOther;
+    const RunClass character_class = is_cjk_ideograph(c) ? RunClass::kCjk : RunClass::kOther;
     if (!run.empty() && run.run_class() != character_class) run.flush_into(tokens);
     run.append(text.substr(start, offset - start), character_class);
   }

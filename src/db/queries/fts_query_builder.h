@@ -2,6 +2,8 @@
 // Turns a user's free text into an FTS5 query that cannot be a syntax error:
 // every word becomes a quoted phrase, the phrases joined by " OR ", so the
 // operator words AND, OR, NOT and NEAR are searched like any other word.
+#include <unicode/umachine.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,11 @@ namespace kestrova::db {
 // a run of CJK ideographs of three or more also adds each neighbouring pair,
 // since the index tokenizer keeps an unspaced CJK run as one token.
 std::optional<std::string> build_fts_query(std::string_view text);
+
+// True for the ideographs whose unspaced runs the query cuts into pairs (the
+// CJK Unified Ideographs, Extension A and Compatibility blocks); text meant
+// for the index splits them by the same test.
+bool is_cjk_ideograph(UChar32 c);
 
 // Appends `token` without surrounding Unicode white space and without any
 // double quote, as one quoted phrase; appends nothing when that leaves "".

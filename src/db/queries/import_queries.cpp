@@ -5,16 +5,7 @@
 #include "utils/uuid.h"
 
 namespace kestrova::db {
-namespace {
 
-struct StemAndExtension {
-  std::string_view stem;
-  std::optional<std::string_view> extension;
-};
-
-// A leading "." does not start an extension (".env" is all stem); a trailing
-// one gives an empty extension ("notes." keeps its dot). A name whose last
-// component is "", "." or ".." is all stem.
 StemAndExtension split_name(std::string_view filename) {
   const auto slash = filename.rfind('/');
   const auto last = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
@@ -23,8 +14,6 @@ StemAndExtension split_name(std::string_view filename) {
   if (dot == std::string_view::npos || dot == 0) return {last, std::nullopt};
   return {last.substr(0, dot), last.substr(dot + 1)};
 }
-
-}  // namespace
 
 std::optional<std::string> find_duplicate_in_archive(const Db& db, const std::string& archive_id,
                                                      const std::string& file_hash) {

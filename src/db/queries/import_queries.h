@@ -41,6 +41,17 @@ std::optional<std::string> find_duplicate_in_archive(const Db& db, const std::st
 std::optional<VersionRef> find_latest_version(const Db& db, const std::string& archive_id,
                                               const std::string& filename);
 
+struct StemAndExtension {
+  std::string_view stem;
+  std::optional<std::string_view> extension;  // without its dot
+};
+
+// The last component of `filename` split at its last ".". A leading "." does
+// not start an extension (".env" is all stem); a trailing one gives an empty
+// extension ("notes." keeps its dot). A last component "", "." or ".." gives
+// the whole text as stem.
+StemAndExtension split_name(std::string_view filename);
+
 // "{archive}/{name}" for version 1 or less; later versions put ".v{n}"
 // between the stem and the extension of the name's last component.
 std::string build_relative_path(std::string_view archive_id, std::string_view filename,

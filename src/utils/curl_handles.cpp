@@ -1,19 +1,34 @@
-#include "shell/curl_handles.h"
+#include "utils/curl_handles.h"
 
 #include <mutex>
 #include <new>
 
-namespace kestrova::shell {
+namespace kestrova {
 
-CurlEasy new_curl_easy() {
-  // curl_easy_init would set the library up itself, but not safely from two threads at once.
+namespace {
+
+// curl_easy_init would set the library up itself, but not safely from two threads at once.
+void initialise_curl() {
   static std::once_flag initialised;
   std::call_once(initialised, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       throw std::runtime_error("libcurl cannot start");
   });
+}
+
+}  // namespace
+
+CurlEasy new_curl_easy() {
+  initialise_curl();
   CurlEasy handle(curl_easy_init());
   if (!handle) throw std::runtime_error("libcurl cannot make a transfer handle");
+  return handle;
+}
+
+CurlMulti new_curl_multi() {
+  initialise_curl();
+  CurlMulti handle(curl_multi_init());
+  if (!handle) throw std::runtime_error("libcurl cannot make a multi handle");
   return handle;
 }
 
@@ -39,4 +54,4 @@ void append_curl_line(CurlList& list, const std::string& line) {
   list.reset(longer);
 }
 
-}  // namespace kestrova::shell
+}  // namespace kestrova

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestrova::shell {
+namespace kestrova {
 
 struct CurlEasyFree {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -19,13 +19,20 @@ struct CurlUrlFree {
 struct CurlListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct CurlMultiFree {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 
 using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
 using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
+// Free it only after every transfer handle added to it has been removed.
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
 
 // A fresh transfer handle. Throws std::runtime_error when libcurl cannot make one.
 CurlEasy new_curl_easy();
+// A fresh handle that drives transfers without blocking. Throws like new_curl_easy.
+CurlMulti new_curl_multi();
 // The parsed URL, or nullptr when libcurl does not take `url` as one.
 CurlUrl parse_curl_url(const std::string& url);
 // One part of a parsed URL as libcurl reads it, or nullopt when the URL lacks it.
@@ -43,4 +50,4 @@ void set_curl_option(CURL* handle, CURLoption option, T value) {
                              curl_easy_strerror(rc));
 }
 
-}  // namespace kestrova::shell
+}  // namespace kestrova

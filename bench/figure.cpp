@@ -1,0 +1,51 @@
+#include "figure.h"
+
+#include <cstdio>
+
+namespace kestrova::bench {
+namespace {
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.2f", value);
+  return text;
+}
+
+bool within(double value, double limit, Better better) {
+  return better == Better::kLower ? value <= limit : value >= limit;
+}
+
+}  // namespace
+
+bool Figure::met() const {
+  if (limit && !within(value, *limit, better)) return false;
+  if (ratio_limit && !reference_name.empty() && !within(ratio(), *ratio_limit, better)) {
+    return false;
+  }
+  return true;
+}
+
+std::string Figure::target_text() const {
+  const std::string sign = better == Better::kLower ? "≤ " : "≥ ";
+  std::string text;
+  if (limit) text = sign + number(*limit) + " " + unit;
+  if (ratio_limit) text += (text.empty() ? "" : ", ") + sign + number(*ratio_limit) + "×";
+  return text.empty() ? "—" : text;
+}
+
+std::string markdown_table(const std::vector<Figure>& figures) {
+  std::string table =
+      "| figure | value | reference | ratio | target | met | peak memory |\n"
+      "|---|---:|---|---:|---|:-:|---:|\n";
+  for (const auto& f : figures) {
+    const bool has_reference = !f.reference_name.empty();
+    table += "| " + f.name + " | " + number(f.value) + " " + f.unit + " | " +
+             (has_reference ? f.reference_name + ": " + number(f.reference) + " " + f.unit : "—") +
+             " | " + (has_reference ? number(f.ratio()) + "×" : "—") + " | " + f.target_text() +
+             " | " + (f.limit || f.ratio_limit ? (f.met() ? "yes" : "**no**") : "—") + " | " +
+             number(static_cast<double>(f.peak_kib) / 1024.0) + " MiB |\n";
+  }
+  return table;
+}
+
+}  // namespace kestrova::bench

@@ -1,0 +1,31 @@
+#include "command_session.h"
+#include "figures.h"
+#include "measure.h"
+#include "synthetic_library.h"
+
+namespace kestrova::bench {
+
+// The lists the home and archive pages open with, on the largest library.
+std::vector<Figure> list_figures(const BenchOptions& options) {
+  const LibraryShape shape = options.quick ? LibraryShape{.archives = 20, .documents = 1000}
+                                           : LibraryShape{.archives = 1000, .documents = 100000};
+  const SyntheticLibrary library = library_for(options.cache_dir, shape);
+  CommandSession session(library.data_dir);
+  const size_t samples = options.quick ? 10 : 100;
+  const Latency summaries = measure_latency("list_archive_summaries", samples, [&](size_t) {
+    session.call("list_archive_summaries", Json::object());
+  });
+  const auto& archives = library.archive_ids;
+  const Latency documents = measure_latency("list_documents", samples, [&](size_t i) {
+    session.call("list_documents", {{"archiveId", archives[i % archives.size()]}});
+  });
+  const std::string at = " @ " + std::to_string(shape.archives) + " archives, " +
+                         std::to_string(shape.documents) + " documents";
+  return {{.name = "list_archive_summaries median" + at, .value = summaries.median_ms,
+           .unit = "ms"},
+          {.name = "list_archive_summaries p95" + at, .value = summaries.p95_ms, .unit = "ms"},
+          {.name = "list_documents median" + at, .value = documents.median_ms, .unit = "ms"},
+          {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"}};
+}
+
+}  // namespace kestrova::bench

@@ -1,0 +1,55 @@
+// Runs the benchmark groups and prints one Markdown table of figures, each
+// beside the reference measured in the same run.
+//   kestrova_bench [--quick] [--cache <folder>]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "figures.h"
+#include "measure.h"
+#include "support/temp_dir.h"
+
+using namespace kestrova::bench;
+
+int main(int argc, char** argv) {
+  BenchOptions options;
+  options.cache_dir = std::filesystem::path(KESTROVA_BINARY_DIR) / "bench-cache";
+  options.binary_dir = KESTROVA_BINARY_DIR;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      options.quick = true;
+    } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
+      options.cache_dir = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--quick] [--cache <folder>]\n", argv[0]);
+      return 2;
+    }
+  }
+  // Google Benchmark only measures here; its own console output stays quiet.
+  int bench_argc = 1;
+  benchmark::Initialize(&bench_argc, argv);
+  kestrova::testing::TempDir work;
+  options.work_dir = work.path();
+  std::filesystem::create_directories(options.cache_dir);
+
+  const std::pair<const char*, std::function<std::vector<Figure>(const BenchOptions&)>> groups[] =
+      {{"import", import_figures},
+       {"search", search_figures},
+       {"lists", list_figures},
+       {"startup", startup_figures}};
+  std::vector<Figure> figures;
+  bool failed = false;
+  for (const auto& [name, group] : groups) {
+    std::fprintf(stderr, "[bench] %s...\n", name);
+    for (auto& f : run_isolated(name, [&] { return group(options); })) {
+      failed = failed || f.unit.empty();
+      figures.push_back(std::move(f));
+    }
+  }
+  std::printf("%s", markdown_table(figures).c_str());
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,136 @@
+#include "synthetic_library.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "db/connection.h"
+#include "db/queries/fts_queries.h"
+#include "db/schema.h"
+#include "db/sqlite.h"
+#include "utils/time.h"
+#include "utils/uuid.h"
+
+namespace kestrova::bench {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kArchiveTypes[] = {"person", "company", "case", "custom"};
+
+std::string folder_name(const LibraryShape& shape) {
+  return "library-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
+         "-" + std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
+}
+
+std::vector<std::string> add_archives(const db::Db& db, Corpus& corpus, int count) {
+  std::vector<std::string> ids;
+  const std::string now = now_rfc3339();
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(new_uuid_v4());
+    const bool person = i % 3 != 1;
+    db::execute(db,
+                "INSERT INTO archives (id, name, type, fields, tags, created_at, updated_at) "
+                "VALUES (?1, ?2, ?3, ?4, '[]', ?5, ?5)",
+                ids.back(), person ? corpus.person_name() : corpus.company_name(),
+                kArchiveTypes[i % 4], R"({"email":")" + corpus.email() + R"("})", now);
+  }
+  return ids;
+}
+
+void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_id,
+                  size_t words) {
+  const std::string id = new_uuid_v4();
+  const std::string type = corpus.document_type();
+  const std::string filename = type + " " + corpus.date() + ".pdf";
+  const std::string uploaded = now_rfc3339();
+  db::execute(db,
+              "INSERT INTO documents (id, filename, relative_path, file_type, mime_type, "
+              "size_bytes, file_hash, ocr_status, document_type, uploaded_at, summary) "
+              "VALUES (?1, ?2, ?3, 'pdf', 'application/pdf', ?4, ?5, 'done', ?6, ?7, ?8)",
+              id, filename, archive_id + "/" + id + ".pdf",
+              static_cast<int64_t>(50000 + corpus.random()() % 500000), id, type, uploaded,
+              corpus.document_text(corpus.language(), 12));
+  db::execute(db,
+              "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
+              archive_id, id, uploaded);
+  db::rebuild_document_fts(db, id, corpus.document_text(corpus.language(), words));
+}
+
+db::Db new_database(const fs::path& file, const fs::path& storage_root) {
+  fs::create_directories(storage_root);
+  db::Db db = db::open_db(file.string(), std::nullopt);
+  db::run_migrations(db);
+  db::execute(db, "UPDATE settings SET value = ?1 WHERE key = 'storage_root'",
+              storage_root.string());
+  return db;
+}
+
+void build(const fs::path& data_dir, const LibraryShape& shape, SyntheticLibrary& library) {
+  db::Db db = new_database(data_dir / "kestrova.db.part", library.storage_root);
+  Corpus corpus(shape.seed);
+  db::execute(db, "BEGIN");
+  const auto archives = add_archives(db, corpus, shape.archives);
+  for (int i = 0; i < shape.documents; ++i) {
+    add_document(db, corpus, archives[corpus.random()() % archives.size()],
+                 shape.words_per_document);
+  }
+  db::execute(db, "COMMIT");
+  db::execute(db, "PRAGMA optimize");
+}
+
+}  // namespace
+
+SyntheticLibrary library_for(const fs::path& cache_dir, const LibraryShape& shape) {
+  SyntheticLibrary library;
+  library.data_dir = cache_dir / folder_name(shape);
+  library.storage_root = library.data_dir / "storage";
+  const fs::path database = library.data_dir / "kestrova.db";
+  if (!fs::exists(database)) {
+    fs::remove_all(library.data_dir);
+    fs::create_directories(library.data_dir);
+    build(library.data_dir, shape, library);
+    fs::rename(library.data_dir / "kestrova.db.part", database);
+  }
+  db::Db db = db::open_db(database.string(), std::nullopt);
+  library.archive_ids = db::query_all(db, "SELECT id FROM archives ORDER BY rowid",
+                                      [](const db::Statement& row) { return row.text(0); });
+  // Queries come from a corpus of the same seed, so the names and ids exist.
+  Corpus corpus(shape.seed);
+  for (int i = 0; i < 200; ++i) corpus.document_text(Language::kEnglish, 40);
+  library.queries = corpus.queries(300);
+  return library;
+}
+
+std::string make_empty_library(const fs::path& data_dir) {
+  db::Db db = new_database(data_dir / "kestrova.db", data_dir / "storage");
+  Corpus corpus(1);
+  const std::string id = add_archives(db, corpus, 1).front();
+  fs::create_directories(data_dir / "storage" / id);
+  return id;
+}
+
+std::vector<fs::path> make_files(const fs::path& folder, int count, uint64_t seed) {
+  fs::create_directories(folder);
+  std::mt19937_64 random(seed);
+  std::lognormal_distribution<double> size_kib(5.0, 1.0);  // median about 150 KiB
+  Corpus corpus(seed, 5000);
+  std::vector<fs::path> paths;
+  for (int i = 0; i < count; ++i) {
+    const size_t bytes =
+        std::clamp<size_t>(static_cast<size_t>(size_kib(random) * 1024), 2048, 8u << 20);
+    // Text at the head, noise after it, as scans and PDFs carry.
+    std::string content = corpus.document_text(corpus.language(), 200);
+    content.resize(bytes);
+    for (size_t j = std::min(content.size(), size_t{1500}); j < content.size(); j += 8) {
+      const uint64_t r = random();
+      std::memcpy(&content[j], &r, std::min<size_t>(8, content.size() - j));
+    }
+    paths.push_back(folder / ("file-" + std::to_string(i) + (i % 3 ? ".pdf" : ".jpg")));
+    std::ofstream(paths.back(), std::ios::binary).write(content.data(),
+                                                       static_cast<std::streamsize>(content.size()));
+  }
+  return paths;
+}
+
+}  // namespace kestrova::bench

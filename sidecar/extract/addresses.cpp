@@ -1,0 +1,140 @@
+#include "sidecar/extract/addresses.h"
+
+#include <vector>
+
+#include "sidecar/extract/labelled_values.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+enum AddressKind : int32_t { kNotPostal = 1, kAddress, kLooseAddress };
+
+const Pattern& address_labels() {
+  static const Pattern labels(
+      "(?i)(?<![\\p{L}])(?:"
+      "(e-?mail\\s+address|adresse\\s+(?:e-?mail|électronique|de\\s+messagerie|ip)|ip\\s+address"
+      "|web\\s+address)"
+      "|((?:home\\s+|postal\\s+|residential\\s+|mailing\\s+|billing\\s+|delivery\\s+)?address"
+      "|adresse(?:\\s+postale|\\s+de\\s+facturation|\\s+de\\s+livraison)?|domicile)"
+      "|(residing\\s+at|domicilié(?:e)?\\s+(?:au|à)|demeurant\\s+(?:au|à))"
+      ")(?![\\p{L}])"
+      "|(地址|住址|住所|通讯地址|联系地址)");
+  return labels;
+}
+
+// A line that only carries a postcode and town: French, British or American.
+const Pattern& postcode_line() {
+  static const Pattern line(
+      "(?:\\d{5}[ \\t]+\\p{Lu}[\\p{L}' \\-]+|[A-Z]{1,2}\\d[A-Z\\d]?[ ]?\\d[A-Z]{2}(?:[ ,]+\\p{L}+)?"
+      "|\\p{Lu}[\\p{L} ]+,[ ]?[A-Z]{2}[ ]+\\d{5}(?:-\\d{4})?)[ \\t]*$");
+  return line;
+}
+
+struct StreetForm {
+  const Pattern& pattern;
+  double confidence;
+};
+
+const std::vector<StreetForm>& street_forms() {
+  static const Pattern english(
+      "(?<![\\p{L}\\p{N}])\\d{1,5}[A-Za-z]?(?:[ \\t]+[\\p{L}.'’\\-]+){0,4}?[ \\t]+"
+      "(?i:street|st|avenue|ave|road|rd|boulevard|blvd|lane|ln|drive|court|ct|way|place|square"
+      "|terrace|crescent|close|parkway|highway)(?![\\p{L}])\\.?[^\\n]{0,80}");
+  static const Pattern french(
+      "(?<![\\p{L}\\p{N}])\\d{1,4}(?:[ ]?(?i:bis|ter))?,?[ \\t]+"
+      "(?i:rue|avenue|av\\.|boulevard|bd|place|allée|chemin|impasse|quai|route|cours|square"
+      "|passage|faubourg)(?![\\p{L}])[^\\n]{2,80}");
+  static const Pattern chinese(
+      "(?<!\\p{Han})(?:\\p{Han}{2,8}(?:省|自治区))?\\p{Han}{1,8}(?:市|州|县|区)"
+      "[\\p{Han}\\d\\-－]{0,30}?(?:路|街|道|巷|弄|胡同)[\\d一二三四五六七八九十百\\-－]+号"
+      "(?:[\\p{Han}\\d\\-－]{0,20}?(?:室|楼|层|座|单元))?");
+  static const std::vector<StreetForm> forms = {{english, 0.75}, {french, 0.75}, {chinese, 0.75}};
+  return forms;
+}
+
+// Labels of the fields that often share an address's line.
+const Pattern& other_field_label() {
+  static const Pattern label(
+      "(?i)(?<![\\p{L}])(?:tel|tél|phone|téléphone|mobile|portable|fax|e-?mail|courriel)"
+      "(?![\\p{L}])|电话|手机|邮箱|传真");
+  return label;
+}
+
+// `span` up to where another field's label begins, trimmed.
+TextSpan until_other_field(const icu::UnicodeString& text, TextSpan span) {
+  const auto matcher = other_field_label().matcher(text);
+  UErrorCode status = U_ZERO_ERROR;
+  matcher->region(span.start, span.end, status);
+  if (matcher->find(status) && U_SUCCESS(status)) span.end = group_span(*matcher).start;
+  return trim_span(text, span);
+}
+
+bool is_line_break(UChar c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+
+// `street` and, when the next line only adds a postcode and town, that line.
+std::vector<TextSpan> with_postcode_line(const icu::UnicodeString& text, TextSpan street) {
+  int32_t at = street.end;
+  while (at < text.length() && !is_line_break(text[at])) ++at;
+  if (at >= text.length()) return {street};
+  int32_t end = ++at;
+  while (end < text.length() && !is_line_break(text[end])) ++end;
+  const TextSpan next = trim_span(text, {at, end});
+  if (next.empty() || !match_at_start(postcode_line(), text, next)) return {street};
+  return {street, next};
+}
+
+std::string joined(const icu::UnicodeString& text, const std::vector<TextSpan>& lines) {
+  std::string address;
+  for (const auto& line : lines) {
+    std::string part = utf8_of_span(text, line);
+    while (!part.empty() && (part.back() == ',' || part.back() == ';')) part.pop_back();
+    if (!address.empty()) address += ", ";
+    address += part;
+  }
+  return address;
+}
+
+bool claim_all(ClaimedSpans& claimed, const std::vector<TextSpan>& lines) {
+  for (const auto& line : lines)
+    if (claimed.overlaps(line)) return false;
+  for (const auto& line : lines) claimed.claim(line);
+  return true;
+}
+
+void take_labelled(const icu::UnicodeString& text, ClaimedSpans& claimed,
+                   std::vector<FoundValue>& found) {
+  const uint32_t loose = (1u << kLooseAddress) | (1u << (kLooseAddress + 1));
+  for (const auto& labelled : find_labelled_values(text, address_labels(), loose)) {
+    if (labelled.kind == kNotPostal) continue;
+    const TextSpan street = until_other_field(text, labelled.value);
+    if (street.empty()) continue;
+    const auto lines = with_postcode_line(text, street);
+    if (claim_all(claimed, lines))
+      found.push_back({street, rated_value(joined(text, lines), 0.85), {}});
+  }
+}
+
+void take_streets(const icu::UnicodeString& text, ClaimedSpans& claimed,
+                  std::vector<FoundValue>& found) {
+  for (const auto& form : street_forms()) {
+    for_each_match(form.pattern, text, [&](const icu::RegexMatcher& m) {
+      const TextSpan street = until_other_field(text, group_span(m));
+      if (street.empty()) return;
+      const auto lines = with_postcode_line(text, street);
+      if (claim_all(claimed, lines))
+        found.push_back({lines.front(), rated_value(joined(text, lines), form.confidence), {}});
+    });
+  }
+}
+
+}  // namespace
+
+ValueList find_addresses(const icu::UnicodeString& text, ClaimedSpans& claimed) {
+  std::vector<FoundValue> found;
+  take_labelled(text, claimed, found);
+  take_streets(text, claimed, found);
+  return in_text_order(std::move(found));
+}
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,20 @@
+#pragma once
+// The date a document stops being valid: the date that an expiry label
+// ("Date of expiry", "Valable jusqu'au", "有效期至", ...) introduces.
+#include <unicode/unistr.h>
+
+#include <optional>
+#include <vector>
+
+#include "sidecar/extract/date_matches.h"
+#include "sidecar/extract/extracted_value.h"
+
+namespace kestrova::sidecar {
+
+// The value of the first expiry label that introduces a date in `dates`;
+// when it introduces several (a validity range), the latest of them. Nothing
+// when no label introduces a date.
+std::optional<ExtractedValue> find_expiry_date(const icu::UnicodeString& text,
+                                               const std::vector<DateMatch>& dates);
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,74 @@
+// kestrova-sidecar <port>: the program's helper for reading text out of files,
+// key fields and the vector index, on 127.0.0.1:<port> (0: any free port).
+// Started by kestrova with KESTROVA_SIDECAR_TOKEN (refuses to start without it)
+// and OLLAMA_URL, the model server of the vector routes.
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "sidecar/auth.h"
+#include "sidecar/ocr/recognizer_pool.h"
+#include "sidecar/server.h"
+
+namespace {
+
+std::optional<uint16_t> port_argument(std::string_view text) {
+  uint16_t port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return port;
+}
+
+// Empty when unset: the vector routes then use the model server's usual address.
+std::string ollama_url() {
+  const char* url = std::getenv("OLLAMA_URL");
+  return url ? url : "";
+}
+
+// The sidecar serves only the program that started it: when that program
+// ends, even killed outright, the sidecar ends too instead of lingering. (A
+// parent-death signal would follow the starting thread, not the process.)
+void end_with_parent() {
+  std::thread([parent = getppid()] {
+    while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::_Exit(0);
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kestrova::sidecar;
+  end_with_parent();
+  const auto port = argc == 2 ? port_argument(argv[1]) : std::nullopt;
+  if (!port) {
+    std::fprintf(stderr, "[sidecar] usage: kestrova-sidecar <port>\n");
+    return 2;
+  }
+  const auto token = token_from_environment();
+  if (!token) {
+    std::fprintf(stderr, "[sidecar] %s is not set: refusing to serve without a token\n",
+                 kTokenVariable);
+    return 1;
+  }
+  try {
+    SidecarServer server({*token, ollama_url()});
+    const uint16_t bound = server.bind(*port);
+    std::fprintf(stderr, "[sidecar] listening on 127.0.0.1:%u\n", static_cast<unsigned>(bound));
+    // Loading the languages takes a second; done now, neither the first health
+    // probe (which has 3 s) nor the first OCR waits for it.
+    std::thread([] { ocr_languages_ready(); }).detach();
+    server.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[sidecar] %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The text of a file handed to OCR: a PDF (known by its header, whatever its
+// name) page by page, anything else as one picture.
+#include <filesystem>
+
+#include "sidecar/ocr/ocr_result.h"
+#include "sidecar/ocr/page_listener.h"
+
+namespace kestrova::sidecar {
+
+// Fails with the RequestError of the reader (422 unreadable, 503 no recognition).
+OcrResult read_document_text(const std::filesystem::path& file, const PageListener& on_page);
+
+}  // namespace kestrova::sidecar

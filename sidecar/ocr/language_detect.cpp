@@ -1,0 +1,105 @@
+#include "sidecar/ocr/language_detect.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+
+namespace kestrova::sidecar {
+
+namespace {
+
+// Function words frequent in one language and rare in the other.
+constexpr std::array<std::string_view, 24> kEnglishWords = {
+    "the", "and", "of", "to", "is",  "are",  "was",  "for", "with", "this", "that",  "from",
+    "by",  "at",  "be", "it", "you", "your", "have", "has", "will", "not",  "which", "shall"};
+constexpr std::array<std::string_view, 25> kFrenchWords = {
+    "le",  "la",   "les", "des", "de", "du",    "et",  "est", "une",  "un",  "pour", "dans", "par",
+    "sur", "avec", "au",  "aux", "ce", "cette", "qui", "que", "sont", "pas", "nous", "vous"};
+// Letters that English words do not carry.
+constexpr std::string_view kFrenchLetters = "àâçéèêëîïôûùüÿœ";
+
+struct Tally {
+  int han = 0;
+  int latin_letters = 0;
+  int english = 0;
+  int french = 0;
+};
+
+template <size_t N>
+bool listed(const std::array<std::string_view, N>& words, const std::string& word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool has_french_letter(const std::string& word) {
+  for (int32_t i = 0, n = static_cast<int32_t>(word.size()); i < n;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(word.data(), i, n, c);
+    if (c >= 0x80 && kFrenchLetters.find(word.substr(start, i - start)) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+void count_word(const std::string& word, Tally& tally) {
+  if (word.empty()) return;
+  if (listed(kEnglishWords, word)) ++tally.english;
+  if (listed(kFrenchWords, word) || has_french_letter(word)) ++tally.french;
+}
+
+void append_lower(std::string& word, UChar32 c) {
+  char buffer[U8_MAX_LENGTH];
+  int32_t length = 0;
+  [[maybe_unused]] UBool failed = false;  // a lower-case letter always fits
+  U8_APPEND(buffer, length, U8_MAX_LENGTH, u_tolower(c), failed);
+  word.append(buffer, static_cast<size_t>(length));
+}
+
+Tally tally_text(std::string_view text) {
+  Tally tally;
+  std::string word;
+  for (int32_t i = 0, n = static_cast<int32_t>(text.size()); i < n;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, n, c);
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = c < 0 ? USCRIPT_INVALID_CODE : uscript_getScript(c, &status);
+    if (script == USCRIPT_HAN) ++tally.han;
+    if (script == USCRIPT_LATIN && u_isalpha(c)) {
+      ++tally.latin_letters;
+      append_lower(word, c);
+      continue;
+    }
+    count_word(word, tally);
+    word.clear();
+  }
+  count_word(word, tally);
+  return tally;
+}
+
+}  // namespace
+
+std::vector<std::string> detect_languages(std::string_view utf8) {
+  const Tally tally = tally_text(utf8);
+  std::vector<std::pair<int, std::string>> latin;  // hits, language
+  if (tally.latin_letters > 0) {
+    const int lead = std::max(tally.english, tally.french);
+    // A language shows when it has at least a third of the leader's hits.
+    if (tally.english > 0 && 3 * tally.english >= lead) latin.emplace_back(tally.english, "eng");
+    if (tally.french > 0 && 3 * tally.french >= lead) latin.emplace_back(tally.french, "fra");
+    if (latin.empty()) latin.emplace_back(0, "eng");
+    std::stable_sort(latin.begin(), latin.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+  }
+  std::vector<std::string> languages;
+  for (auto& [hits, language] : latin) languages.push_back(std::move(language));
+  if (tally.han > 0) {
+    const auto place = tally.han > tally.latin_letters ? languages.begin() : languages.end();
+    languages.insert(place, "chi_sim");
+  }
+  return languages;
+}
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,15 @@
+#pragma once
+// A guess at the languages of recognised text, among those the sidecar reads:
+// "eng", "fra" and "chi_sim" (tesseract's names), the main one first.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::sidecar {
+
+// Chinese from Han characters; English and French from their commonest small
+// words and French accents. Latin text that shows neither counts as English;
+// text without letters gives an empty list.
+std::vector<std::string> detect_languages(std::string_view utf8);
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,16 @@
+#pragma once
+// The text of a PDF, page by page: the text layer where a page has one, and
+// what recognition reads on a rendering of every page that has none.
+#include <filesystem>
+#include <vector>
+
+#include "sidecar/ocr/ocr_result.h"
+#include "sidecar/ocr/page_listener.h"
+
+namespace kestrova::sidecar {
+
+// RequestError 422 for a file poppler cannot open or one locked by a password;
+// 503 when a page needs recognition and it is not available.
+std::vector<PageText> read_pdf_file(const std::filesystem::path& file, const PageListener& on_page);
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,55 @@
+#pragma once
+// Recognisers kept loaded between requests: loading the three languages costs
+// more than reading a page. A lease hands one recogniser to one thread and
+// gives it back when it goes; a few stay idle, the rest are freed.
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sidecar/ocr/text_recognizer.h"
+
+namespace kestrova::sidecar {
+
+class RecognizerPool {
+ public:
+  class Lease {
+   public:
+    // An idle recogniser, or a new one: RequestError 503 when it cannot load.
+    explicit Lease(RecognizerPool& pool) : pool_(pool), recognizer_(pool.take()) {}
+    ~Lease() { pool_.give_back(std::move(recognizer_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    TextRecognizer& operator*() const { return *recognizer_; }
+    TextRecognizer* operator->() const { return recognizer_.get(); }
+
+   private:
+    RecognizerPool& pool_;
+    std::unique_ptr<TextRecognizer> recognizer_;
+  };
+
+  explicit RecognizerPool(size_t max_idle) : max_idle_(max_idle) {}
+
+  // As the lease's constructor.
+  Lease borrow() { return Lease(*this); }
+  // Frees the idle recognisers; leased ones come back later as usual.
+  void free_idle();
+
+ private:
+  std::unique_ptr<TextRecognizer> take();
+  void give_back(std::unique_ptr<TextRecognizer> recognizer);
+
+  const size_t max_idle_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TextRecognizer>> idle_;
+};
+
+// The process's pool, shared by every request.
+RecognizerPool& shared_recognizers();
+
+// Whether recognition is available: every language loads. Once it has, it is
+// not asked again; the recogniser loaded to find out stays in the pool.
+bool ocr_languages_ready();
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,76 @@
+#include "sidecar/parse/docx_reader.h"
+
+#include <array>
+
+#include "sidecar/parse/package_parts.h"
+#include "sidecar/parse/xml_tree.h"
+#include "sidecar/request_error.h"
+#include "utils/utf8.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+constexpr const char* kDefaultDocumentPart = "word/document.xml";
+
+// Properties, field codes, deleted text, and the fallback copy of content
+// that also comes in a newer form: none of it is text a reader sees.
+constexpr std::array<std::string_view, 10> kSkipped = {
+    "pPr", "rPr", "sectPr", "tblPr", "tcPr", "trPr", "tblGrid", "instrText", "delText", "Fallback"};
+
+class BodyText {
+ public:
+  void add(std::string_view text) { text_ += text; }
+  void end_paragraph() { text_ += '\n'; }
+  void end_cell() { replace_last('\n', '\t'); }
+  void end_row() { replace_last('\t', '\n'); }
+  std::string finish() const { return std::string(trim_white_space(text_)); }
+
+ private:
+  void replace_last(char from, char to) {
+    if (!text_.empty() && text_.back() == from)
+      text_.back() = to;
+    else
+      text_ += to;
+  }
+  std::string text_;
+};
+
+bool skipped(const xmlNode* node) {
+  for (auto name : kSkipped)
+    if (is_element(node, name)) return true;
+  return false;
+}
+
+void walk(const xmlNode* node, BodyText& out);
+
+void visit(const xmlNode* node, BodyText& out) {
+  if (node->type != XML_ELEMENT_NODE || skipped(node)) return;
+  if (is_element(node, "t")) return out.add(text_content(node));
+  if (is_element(node, "tab")) return out.add("\t");
+  if (is_element(node, "br") || is_element(node, "cr")) return out.add("\n");
+  if (is_element(node, "noBreakHyphen")) return out.add("-");
+  walk(node, out);
+  if (is_element(node, "p")) out.end_paragraph();
+  if (is_element(node, "tc")) out.end_cell();
+  if (is_element(node, "tr")) out.end_row();
+}
+
+void walk(const xmlNode* node, BodyText& out) {
+  for (const xmlNode* child = node->children; child; child = child->next) visit(child, out);
+}
+
+}  // namespace
+
+ParseResult read_docx(const std::filesystem::path& file) {
+  const ZipPackage package(file, "docx");
+  const std::string part =
+      related_part(package, "", "/officeDocument").value_or(kDefaultDocumentPart);
+  const XmlTree tree(package.read_required(part), "docx");
+  if (!is_element(tree.root(), "document")) throw RequestError(422, "the docx file cannot be read");
+  BodyText text;
+  if (const xmlNode* body = child_element(tree.root(), "body")) walk(body, text);
+  return {text.finish(), package_properties(package, "docx")};
+}
+
+}  // namespace kestrova::sidecar

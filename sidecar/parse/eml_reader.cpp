@@ -1,0 +1,123 @@
+#include "sidecar/parse/eml_reader.h"
+
+#include <fcntl.h>
+#include <gmime/gmime.h>
+
+#include <memory>
+
+#include "sidecar/parse/html_text.h"
+#include "sidecar/parse/message_text.h"
+#include "sidecar/request_error.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+struct ObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, ObjectUnref>;
+
+struct GFree {
+  void operator()(void* memory) const { g_free(memory); }
+};
+
+[[noreturn]] void unreadable() { throw RequestError(422, "the eml file cannot be read"); }
+
+std::string owned_text(char* text) {
+  std::unique_ptr<char, GFree> owned(text);
+  return owned ? std::string(owned.get()) : std::string();
+}
+
+std::string addresses(InternetAddressList* list) {
+  return list ? owned_text(internet_address_list_to_string(list, nullptr, FALSE)) : "";
+}
+
+bool is_type(GMimeObject* part, const char* type, const char* subtype) {
+  return g_mime_content_type_is_type(g_mime_object_get_content_type(part), type, subtype);
+}
+
+void collect(GMimeObject* part, MessageParts& out);
+
+// The plain text when the message offers it, else the first alternative that gives text.
+void collect_alternative(GMimeMultipart* alternatives, MessageParts& out) {
+  const int count = g_mime_multipart_get_count(alternatives);
+  for (int i = 0; i < count; ++i) {
+    GMimeObject* part = g_mime_multipart_get_part(alternatives, i);
+    if (GMIME_IS_TEXT_PART(part) && is_type(part, "text", "plain"))
+      return out.bodies.push_back(owned_text(g_mime_text_part_get_text(GMIME_TEXT_PART(part))));
+  }
+  for (int i = 0; i < count; ++i) {
+    MessageParts found;
+    collect(g_mime_multipart_get_part(alternatives, i), found);
+    if (found.bodies.empty()) continue;
+    out.bodies.insert(out.bodies.end(), found.bodies.begin(), found.bodies.end());
+    return;
+  }
+}
+
+void collect_leaf(GMimePart* part, MessageParts& out) {
+  const char* filename = g_mime_part_get_filename(part);
+  GMimeObject* object = GMIME_OBJECT(part);
+  if (g_mime_part_is_attachment(part) || !GMIME_IS_TEXT_PART(part)) {
+    if (filename) out.attachments.emplace_back(filename);
+    return;
+  }
+  const std::string text = owned_text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+  if (is_type(object, "text", "plain"))
+    out.bodies.push_back(text);
+  else if (is_type(object, "text", "html"))
+    out.bodies.push_back(html_to_text(text));
+  else if (filename)
+    out.attachments.emplace_back(filename);
+}
+
+void collect(GMimeObject* part, MessageParts& out) {
+  if (GMIME_IS_MESSAGE_PART(part)) {
+    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+    if (inner && g_mime_message_get_mime_part(inner))
+      collect(g_mime_message_get_mime_part(inner), out);
+  } else if (GMIME_IS_MULTIPART(part) && is_type(part, "multipart", "alternative")) {
+    collect_alternative(GMIME_MULTIPART(part), out);
+  } else if (GMIME_IS_MULTIPART(part)) {
+    for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(part)); ++i)
+      collect(g_mime_multipart_get_part(GMIME_MULTIPART(part), i), out);
+  } else if (GMIME_IS_PART(part)) {
+    collect_leaf(GMIME_PART(part), out);
+  }
+}
+
+Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
+  GError* error = nullptr;
+  Ref<GMimeStream> stream(g_mime_stream_fs_open(file.c_str(), O_RDONLY, 0, &error));
+  if (!stream) {
+    g_clear_error(&error);
+    unreadable();
+  }
+  Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+  if (!message) unreadable();
+  return message;
+}
+
+const char* or_empty(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+ParseResult read_eml(const std::filesystem::path& file) {
+  const Ref<GMimeMessage> message = parse_message(file);
+  MessageParts parts;
+  parts.subject = or_empty(g_mime_message_get_subject(message.get()));
+  parts.from = addresses(g_mime_message_get_from(message.get()));
+  parts.to = addresses(g_mime_message_get_to(message.get()));
+  parts.cc = addresses(g_mime_message_get_cc(message.get()));
+  parts.date = or_empty(g_mime_object_get_header(GMIME_OBJECT(message.get()), "Date"));
+  if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) collect(body, parts);
+  // A file of anything at all parses as a message without headers; that is not an e-mail.
+  if (parts.subject.empty() && parts.from.empty() && parts.to.empty() && parts.date.empty())
+    unreadable();
+  return message_result(parts, "eml");
+}
+
+}  // namespace kestrova::sidecar

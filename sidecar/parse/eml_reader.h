@@ -1,0 +1,14 @@
+#pragma once
+// The text of an e-mail file (eml, MIME): its headers and its readable parts,
+// the plain text of an alternative where there is one, HTML reduced to text
+// otherwise, and the text of attached messages; attachments are named only.
+#include <filesystem>
+
+#include "sidecar/parse/parse_result.h"
+
+namespace kestrova::sidecar {
+
+// RequestError 422 for a file GMime finds no message in.
+ParseResult read_eml(const std::filesystem::path& file);
+
+}  // namespace kestrova::sidecar

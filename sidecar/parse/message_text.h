@@ -1,0 +1,26 @@
+#pragma once
+// An e-mail as text: its headers ("Subject: ", "From: ", "To: ", "Cc: ",
+// "Date: ", each only when given), a blank line, then its bodies in order.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sidecar/parse/parse_result.h"
+
+namespace kestrova::sidecar {
+
+struct MessageParts {
+  std::string subject;
+  std::string from;
+  std::string to;
+  std::string cc;
+  std::string date;                      // as the message writes it
+  std::vector<std::string> bodies;       // text of the readable parts, in order
+  std::vector<std::string> attachments;  // file names
+};
+
+// Metadata: {"format", "subject", "from", "to", "cc", "date", "attachments"},
+// null for the headers the message lacks.
+ParseResult message_result(const MessageParts& message, std::string_view format);
+
+}  // namespace kestrova::sidecar

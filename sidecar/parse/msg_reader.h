@@ -1,0 +1,14 @@
+#pragma once
+// The text of an Outlook message (msg): the compound file's property streams
+// for subject, sender, recipients and body (HTML reduced to text when there is
+// no plain body); attachments are named only.
+#include <filesystem>
+
+#include "sidecar/parse/parse_result.h"
+
+namespace kestrova::sidecar {
+
+// RequestError 422 for a file that is not a compound file or holds no message.
+ParseResult read_msg(const std::filesystem::path& file);
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,62 @@
+#include "sidecar/parse/xml_tree.h"
+
+#include <libxml/parser.h>
+
+#include <climits>
+
+#include "sidecar/request_error.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+constexpr int kSafeOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+std::string_view name_of(const xmlChar* name) {
+  return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
+}
+
+}  // namespace
+
+XmlTree::XmlTree(std::string_view bytes, std::string_view kind) {
+  if (bytes.size() < INT_MAX)
+    document_.reset(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  kSafeOptions));
+  if (!document_ || !root())
+    throw RequestError(422, "the " + std::string(kind) + " file cannot be read");
+}
+
+bool is_element(const xmlNode* node, std::string_view local_name) {
+  return node && node->type == XML_ELEMENT_NODE && name_of(node->name) == local_name;
+}
+
+std::vector<const xmlNode*> child_elements(const xmlNode* node, std::string_view local_name) {
+  std::vector<const xmlNode*> found;
+  if (!node) return found;
+  for (const xmlNode* child = node->children; child; child = child->next)
+    if (is_element(child, local_name)) found.push_back(child);
+  return found;
+}
+
+const xmlNode* child_element(const xmlNode* node, std::string_view local_name) {
+  if (!node) return nullptr;
+  for (const xmlNode* child = node->children; child; child = child->next)
+    if (is_element(child, local_name)) return child;
+  return nullptr;
+}
+
+std::string text_content(const xmlNode* node) {
+  if (!node) return "";
+  std::unique_ptr<xmlChar, decltype(xmlFree)> content(xmlNodeGetContent(node), xmlFree);
+  return std::string(name_of(content.get()));
+}
+
+std::string attribute(const xmlNode* node, std::string_view local_name) {
+  if (!node) return "";
+  for (const xmlAttr* attr = node->properties; attr; attr = attr->next)
+    if (name_of(attr->name) == local_name)
+      return text_content(reinterpret_cast<const xmlNode*>(attr));
+  return "";
+}
+
+}  // namespace kestrova::sidecar

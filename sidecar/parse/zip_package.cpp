@@ -1,0 +1,50 @@
+#include "sidecar/parse/zip_package.h"
+
+#include <zip.h>
+
+#include <memory>
+
+#include "sidecar/request_error.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+constexpr zip_uint64_t kMaxEntryBytes = 64 << 20;
+
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+}  // namespace
+
+ZipPackage::ZipPackage(const std::filesystem::path& file, std::string_view kind) : kind_(kind) {
+  int error = 0;
+  archive_ = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  if (!archive_) fail();
+}
+
+ZipPackage::~ZipPackage() { zip_discard(archive_); }
+
+void ZipPackage::fail() const { throw RequestError(422, "the " + kind_ + " file cannot be read"); }
+
+std::optional<std::string> ZipPackage::read(const std::string& name) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(archive_, name.c_str(), 0, &stat) != 0) return std::nullopt;
+  if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntryBytes) fail();
+  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen(archive_, name.c_str(), 0));
+  if (!entry) fail();
+  std::string bytes(stat.size, '\0');
+  if (zip_fread(entry.get(), bytes.data(), stat.size) != static_cast<zip_int64_t>(stat.size))
+    fail();
+  return bytes;
+}
+
+std::string ZipPackage::read_required(const std::string& name) const {
+  auto bytes = read(name);
+  if (!bytes) fail();
+  return std::move(*bytes);
+}
+
+}  // namespace kestrova::sidecar

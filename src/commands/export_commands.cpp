@@ -1,0 +1,103 @@
+#include "commands/export_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "db/queries/document_records.h"
+#include "services/export_manifest.h"
+#include "services/export_names.h"
+#include "services/zip_writer.h"
+#include "utils/fd.h"
+#include "utils/hashed_copy.h"
+#include "utils/paths.h"
+#include "utils/utf8.h"
+#include "utils/uuid.h"
+
+namespace kestrova::commands {
+namespace fs = std::filesystem;
+namespace {
+
+struct ExportContents {
+  db::Archive archive;
+  std::vector<db::Document> documents;
+};
+
+ExportContents read_contents(db::DbConnection& connection, const ExportRequest& request) {
+  return connection.with([&](db::Db& db) {
+    ExportContents contents{db::archive_by_id(db, request.archive_id), {}};
+    for (const auto& id : request.document_ids)
+      contents.documents.push_back(db::get_document_by_id(db, id));
+    return contents;
+  });
+}
+
+// A new, empty file beside the target, so the target changes only by the
+// final rename.
+fs::path create_file_beside(const fs::path& target) {
+  const fs::path temp = target.parent_path() / (".kestrova-export-" + new_uuid_v4() + ".part");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0)
+    throw CommandError("Cannot create output file: " +
+                       std::string(IoError::from_errno(errno).what()));
+  UniqueFd(fd).close();
+  return temp;
+}
+
+void report_skipped(const fs::path& source, const std::string& reason) {
+  std::fprintf(stderr, "export: skipping %s: %s\n", source.c_str(), reason.c_str());
+}
+
+// The size of the document's file when it can be opened for reading; a
+// relative path that would leave the storage root is never opened.
+std::optional<uint64_t> openable_size(const db::Document& document, const fs::path& source) {
+  if (!stays_inside_root(document.relative_path)) {
+    report_skipped(source, "the stored path leaves the storage root");
+    return std::nullopt;
+  }
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    report_skipped(source, IoError::from_errno(errno).what());
+    return std::nullopt;
+  }
+  const UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) throw IoError::from_errno(errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void write_zip(const fs::path& path, const ExportContents& contents,
+               const std::string& storage_root, Clock::time_point now) {
+  services::ZipWriter zip(path, now);
+  zip.add_text("manifest.html",
+               services::export_manifest(contents.archive, contents.documents, now));
+  services::ExportNames names;
+  for (const auto& document : contents.documents) {
+    const fs::path source = join_storage_path(storage_root, document.relative_path);
+    const std::string entry = "documents/" + utf8_lossy(names.next(document.filename));
+    if (const auto size = openable_size(document, source)) zip.add_file(entry, source, *size);
+  }
+  zip.finish();
+}
+
+}  // namespace
+
+void export_archive(db::DbConnection& connection, const ExportRequest& request,
+                    Clock::time_point now) {
+  require_storage_root(request.storage_root, "export");
+  const ExportContents contents = read_contents(connection, request);
+  const fs::path target(request.output_path);
+  const fs::path temp = create_file_beside(target);
+  CopiedFileGuard guard(temp);
+  write_zip(temp, contents, request.storage_root, now);
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) throw IoError(ec);
+  guard.keep();
+}
+
+}  // namespace kestrova::commands

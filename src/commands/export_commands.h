@@ -1,0 +1,32 @@
+#pragma once
+// Exporting chosen documents of one archive as a ZIP file with an HTML
+// manifest, the command behind "export_archive".
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "utils/time.h"
+
+namespace kestrova::commands {
+
+struct ExportRequest {
+  std::string archive_id;
+  std::vector<std::string> document_ids;  // manifest and ZIP order; a repeated id repeats
+  std::string output_path;
+  std::string storage_root;
+};
+
+// Reads the archive and the documents (by id alone, whatever their archive,
+// trash or version state) under the connection lock and releases it before
+// any file work. Then writes "manifest.html" and one "documents/<name>" per
+// document whose file opens (a missing one is skipped with a line on
+// standard error) into a new file beside `output_path`, and renames that over
+// `output_path` once whole: a failed export leaves no new file and an
+// existing one untouched. `now` dates the manifest and every entry.
+// Throws StorageRootRefused, NoRows or DbError from the lookups (before any
+// file is made), CommandError "Cannot create output file: ...", ZipWriterError
+// or IoError.
+void export_archive(db::DbConnection& connection, const ExportRequest& request,
+                    Clock::time_point now);
+
+}  // namespace kestrova::commands

@@ -1,0 +1,31 @@
+#include "commands/ocr_commands.h"
+
+#include "services/sidecar_client.h"
+
+namespace kestrova::commands {
+
+namespace {
+
+services::SidecarAddress sidecar_at(Poisonable<services::RuntimeConfig>& config, uint16_t port) {
+  return config.with([port](const services::RuntimeConfig& c) {
+    services::SidecarAddress address{port, std::nullopt};
+    if (port == c.sidecar_port && !c.sidecar_token.empty()) address.token = c.sidecar_token;
+    return address;
+  });
+}
+
+}  // namespace
+
+services::OcrResult process_file_ocr(Poisonable<services::RuntimeConfig>& config,
+                                     const std::string& file_path, uint16_t sidecar_port,
+                                     const std::optional<std::string>& job_id) {
+  return services::request_ocr(sidecar_at(config, sidecar_port), file_path, job_id);
+}
+
+services::ParseResult process_file_parse(Poisonable<services::RuntimeConfig>& config,
+                                         const std::string& file_path, const std::string& file_type,
+                                         uint16_t sidecar_port) {
+  return services::request_parse(sidecar_at(config, sidecar_port), file_path, file_type);
+}
+
+}  // namespace kestrova::commands

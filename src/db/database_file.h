@@ -1,0 +1,21 @@
+#pragma once
+// The library database as a whole file: whether its bytes are encrypted, and
+// a consistent copy of it made by the engine.
+#include <filesystem>
+
+#include "db/sqlite.h"
+
+namespace kestrova::db {
+
+// True unless the file's first 16 bytes are the plain SQLite header ("SQLite
+// format 3" and a NUL); an encrypted file starts with random bytes instead.
+// False when the file cannot be opened or holds fewer than 16 bytes.
+bool is_db_file_encrypted(const std::filesystem::path& path);
+
+// Writes a compacted copy of the open database to `target` with "VACUUM
+// INTO"; the copy of a keyed database is encrypted with the same key. The
+// engine refuses a target that exists and is not empty. Throws DbError; the
+// caller holds the connection's lock.
+void vacuum_into(const Db& db, const std::filesystem::path& target);
+
+}  // namespace kestrova::db

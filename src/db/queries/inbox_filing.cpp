@@ -1,0 +1,138 @@
+#include "db/queries/inbox_filing.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "db/queries/document_import.h"
+#include "db/queries/fts_queries.h"
+#include "db/queries/import_queries.h"
+#include "db/queries/inbox_queries.h"
+#include "utils/file_move.h"
+#include "utils/file_types.h"
+#include "utils/hashed_copy.h"
+#include "utils/paths.h"
+#include "utils/uuid.h"
+
+namespace kestrova::db {
+namespace fs = std::filesystem;
+namespace {
+
+std::string inbox_path(std::string_view filename) {
+  return std::string(kInboxFolder) + "/" + std::string(filename);
+}
+
+[[noreturn]] void refuse_existing(const fs::path& destination) {
+  throw ImportRefused("Destination file already exists; refusing to overwrite: " +
+                      destination.string());
+}
+
+// The plain inbox path when it is free, else the collision path, drawn once;
+// the no-replace move is the existence check, so nothing is overwritten.
+std::string place_in_inbox(StagedCopy& staged, const std::string& storage_root,
+                           const std::string& filename) {
+  const std::string plain = inbox_path(filename);
+  try {
+    staged.place_at(join_storage_path(storage_root, plain));
+    return plain;
+  } catch (const DestinationExists&) {
+  }
+  const std::string suffixed = inbox_collision_path(filename, new_uuid_v4().substr(0, 8));
+  const fs::path destination = join_storage_path(storage_root, suffixed);
+  try {
+    staged.place_at(destination);
+  } catch (const DestinationExists&) {
+    refuse_existing(destination);
+  }
+  return suffixed;
+}
+
+struct FilingTarget {
+  std::string relative_path;
+  int64_t version = 1;
+  std::optional<std::string> previous_version_id;
+};
+
+// Every check that can refuse the filing, before any file moves.
+FilingTarget check_filing(const Db& db, const Document& document, const std::string& archive_id) {
+  if (count_archive_links(db, document.id) > 0) {
+    throw ImportRefused("Document is already filed into an archive");
+  }
+  require_archive(db, archive_id);
+  if (const auto duplicate = find_duplicate_in_archive(db, archive_id, document.file_hash)) {
+    throw ImportRefused("duplicate:" + *duplicate);
+  }
+  require_one_path_component(document.filename);
+  if (!stays_inside_root(document.relative_path)) {
+    throw ImportRefused("Invalid stored path: " + document.relative_path);
+  }
+  FilingTarget target;
+  if (const auto latest = find_latest_version(db, archive_id, document.filename)) {
+    target.version = int64_t{latest->version} + 1;
+    target.previous_version_id = latest->id;
+  }
+  target.relative_path = build_relative_path(archive_id, document.filename, target.version);
+  return target;
+}
+
+}  // namespace
+
+std::string inbox_collision_path(std::string_view filename, std::string_view suffix) {
+  const auto [stem, extension] = split_name(filename);
+  std::string name(stem);
+  name.append("_").append(suffix);
+  if (extension) name.append(".").append(*extension);
+  return inbox_path(name);
+}
+
+Document ingest_into_inbox(const Db& db, const std::string& source_path,
+                           const std::string& storage_root) {
+  require_storage_root(storage_root, "ingest");
+  const std::string filename = last_component(source_path);
+  if (filename.empty()) throw ImportRefused("Source path has no filename");
+  require_one_path_component(filename);
+
+  // One pass over the bytes: the hash that finds a duplicate is the hash of
+  // the bytes stored, and a duplicate only ever reaches the hidden copy.
+  StagedCopy staged(source_path, join_storage_path(storage_root, kInboxFolder));
+  if (const auto duplicate = find_inbox_duplicate(db, staged.copied().sha256)) {
+    throw ImportRefused("duplicate:" + *duplicate);
+  }
+  NewInboxDocument row;
+  row.relative_path = place_in_inbox(staged, storage_root, filename);
+  CopiedFileGuard guard(join_storage_path(storage_root, row.relative_path));
+  row.filename = filename;
+  row.file_type = file_type_for_extension(filename);
+  row.mime_type = mime_type_for_extension(filename);
+  row.size_bytes = staged.copied().size_bytes;
+  row.file_hash = staged.copied().sha256;
+
+  Document document = insert_inbox_document(db, row);
+  guard.keep();
+  return document;
+}
+
+Document file_inbox_document(const Db& db, const std::string& document_id,
+                             const std::string& archive_id, const std::string& storage_root) {
+  require_storage_root(storage_root, "file a document");
+  const Document document = get_document_by_id(db, document_id);
+  const FilingTarget target = check_filing(db, document, archive_id);
+  const fs::path destination = join_storage_path(storage_root, target.relative_path);
+
+  std::optional<MovedFile> moved;
+  try {
+    moved.emplace(join_storage_path(storage_root, document.relative_path), destination);
+  } catch (const DestinationExists&) {
+    refuse_existing(destination);
+  }
+  // Declared after the move, so a failed write rolls back before the file goes back.
+  Savepoint savepoint(db, "file_inbox_document");
+  file_document_into_archive(db, document_id, archive_id, target.relative_path, target.version,
+                             target.previous_version_id);
+  refresh_document_fts(db, document_id);
+  Document filed = get_document_by_id(db, document_id);
+  savepoint.release();
+  moved->commit();
+  return filed;
+}
+
+}  // namespace kestrova::db

@@ -1,0 +1,78 @@
+#pragma once
+// Stored records of the page's processing work and their status machine:
+// every transition is allowed, and each update stamps the times and counts
+// the attempts that its new status implies. The caller holds the database lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "utils/json_columns.h"
+
+namespace kestrova::db {
+
+struct ProcessingJob {
+  std::string id;
+  std::optional<std::string> document_id;
+  std::optional<std::string> archive_id;
+  std::string job_type;
+  std::string status;
+  std::optional<std::string> stage;
+  double progress = 0;
+  int32_t attempts = 0;
+  int32_t max_attempts = 3;
+  std::optional<std::string> error;
+  Json payload = Json::object();  // stored text that is not JSON reads as {}
+  Json result;                    // NULL or text that is not JSON reads as null
+  std::optional<std::string> locked_at;
+  std::optional<std::string> started_at;
+  std::optional<std::string> finished_at;
+  std::string created_at;
+  std::string updated_at;
+
+  OrderedJson to_json() const;
+};
+
+inline constexpr int32_t kDefaultMaxAttempts = 3;
+
+struct NewProcessingJob {
+  std::optional<std::string> document_id = std::nullopt;
+  std::optional<std::string> archive_id = std::nullopt;
+  std::string job_type = {};
+  std::optional<std::string> stage = std::nullopt;
+  std::optional<Json> payload = std::nullopt;          // absent: {}
+  std::optional<int32_t> max_attempts = std::nullopt;  // absent: 3; below 1: 1
+};
+
+struct ProcessingJobUpdate {
+  std::string status;
+  std::optional<std::string> stage = std::nullopt;  // absent: kept
+  std::optional<double> progress = std::nullopt;    // clamped to [0, 1]; absent: by status
+  std::optional<std::string> error = std::nullopt;  // absent: cleared
+  std::optional<Json> result = std::nullopt;        // absent: kept
+};
+
+// The job with this id. Throws NoRows ("Query returned no rows") when there
+// is none, DbError when a column does not hold its type.
+ProcessingJob get_processing_job_row(const Db& db, const std::string& id);
+
+// Inserts a queued job with a new id, both times now, and answers it read
+// back. An unknown type, document or archive fails the insert (DbError).
+ProcessingJob insert_processing_job(const Db& db, const NewProcessingJob& job);
+
+// The jobs (of this status only, when given), most recently updated first;
+// `limit` is taken as it is. Throws DbError.
+std::vector<ProcessingJob> list_processing_jobs(const Db& db,
+                                                const std::optional<std::string>& status,
+                                                int64_t limit);
+
+// Applies the update in one statement and answers the job read back: entering
+// 'running' counts an attempt and stamps the lock time (and the start time
+// once); finishing stamps the finish time; requeueing clears both. A status
+// outside the schema's list fails (DbError) and changes nothing; an unknown id
+// throws NoRows.
+ProcessingJob update_processing_job(const Db& db, const std::string& id,
+                                    const ProcessingJobUpdate& update);
+
+}  // namespace kestrova::db

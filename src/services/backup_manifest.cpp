@@ -1,0 +1,108 @@
+#include "services/backup_manifest.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "services/strict_json.h"
+#include "utils/paths.h"
+
+namespace kestrova::services {
+
+namespace {
+
+const OrderedJson& member(const OrderedJson& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end()) throw CorruptManifest("missing field `" + std::string(key) + "`");
+  return *found;
+}
+
+[[noreturn]] void wrong_type(const char* key, const char* expected) {
+  throw CorruptManifest("invalid type for `" + std::string(key) + "`, expected " + expected);
+}
+
+// A fraction, an exponent or a sign makes a number that no count can be.
+uint64_t unsigned_member(const OrderedJson& object, const char* key,
+                         uint64_t max = std::numeric_limits<uint64_t>::max()) {
+  const OrderedJson& value = member(object, key);
+  if (!value.is_number_unsigned()) wrong_type(key, "a non-negative integer");
+  const auto number = value.get<uint64_t>();
+  if (number > max) throw CorruptManifest("`" + std::string(key) + "` is out of range");
+  return number;
+}
+
+std::string string_member(const OrderedJson& object, const char* key) {
+  const OrderedJson& value = member(object, key);
+  if (!value.is_string()) wrong_type(key, "a string");
+  return value.get<std::string>();
+}
+
+bool bool_member(const OrderedJson& object, const char* key) {
+  const OrderedJson& value = member(object, key);
+  if (!value.is_boolean()) wrong_type(key, "a boolean");
+  return value.get<bool>();
+}
+
+ManifestEntry read_entry(const OrderedJson& value) {
+  if (!value.is_object()) wrong_type("files", "a list of objects");
+  ManifestEntry entry{string_member(value, "path"), string_member(value, "sha256"),
+                      unsigned_member(value, "size")};
+  // Joined to the backup folder by the check and the restore: it must stay there.
+  if (!stays_inside_root(entry.path))
+    throw CorruptManifest("path `" + entry.path + "` leaves the backup folder");
+  return entry;
+}
+
+}  // namespace
+
+OrderedJson ManifestEntry::to_json() const {
+  return {{"path", path}, {"sha256", sha256}, {"size", size}};
+}
+
+OrderedJson BackupManifest::to_json() const {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& entry : files) list.push_back(entry.to_json());
+  return {{"schemaVersion", schema_version}, {"appVersion", app_version},
+          {"createdAt", created_at},         {"encrypted", encrypted},
+          {"fileCount", file_count},         {"totalBytes", total_bytes},
+          {"files", std::move(list)}};
+}
+
+BackupManifest make_manifest(std::string app_version, std::string created_at, bool encrypted,
+                             std::vector<ManifestEntry> files) {
+  std::sort(files.begin(), files.end(),
+            [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
+  BackupManifest manifest;
+  manifest.app_version = std::move(app_version);
+  manifest.created_at = std::move(created_at);
+  manifest.encrypted = encrypted;
+  manifest.file_count = files.size();
+  for (const auto& entry : files) manifest.total_bytes += entry.size;
+  manifest.files = std::move(files);
+  return manifest;
+}
+
+std::string manifest_text(const BackupManifest& manifest) { return manifest.to_json().dump(2); }
+
+BackupManifest parse_manifest(std::string_view text) {
+  OrderedJson value;
+  try {
+    value = parse_strict_json(text);
+  } catch (const ReplyDecodeError& e) {
+    throw CorruptManifest(e.what());
+  }
+  if (!value.is_object()) throw CorruptManifest("expected an object");
+  BackupManifest manifest;
+  manifest.schema_version = static_cast<uint32_t>(
+      unsigned_member(value, "schemaVersion", std::numeric_limits<uint32_t>::max()));
+  manifest.app_version = string_member(value, "appVersion");
+  manifest.created_at = string_member(value, "createdAt");
+  manifest.encrypted = bool_member(value, "encrypted");
+  manifest.file_count = unsigned_member(value, "fileCount");
+  manifest.total_bytes = unsigned_member(value, "totalBytes");
+  const OrderedJson& files = member(value, "files");
+  if (!files.is_array()) wrong_type("files", "a list");
+  for (const auto& entry : files) manifest.files.push_back(read_entry(entry));
+  return manifest;
+}
+
+}  // namespace kestrova::services

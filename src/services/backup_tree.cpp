@@ -1,0 +1,131 @@
+#include "services/backup_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "services/hashing_pass.h"
+#include "utils/fd.h"
+#include "utils/utf8.h"
+
+namespace kestrova::services {
+
+namespace {
+
+constexpr std::string_view kVectorIndexFolder = ".vectors";
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+class Listing {
+ public:
+  // Reads a duplicate of `folder`, which stays open for the caller.
+  explicit Listing(int folder) {
+    const int own = ::dup(folder);
+    if (own < 0) throw IoError::from_errno(errno);
+    dir_ = ::fdopendir(own);
+    if (!dir_) {
+      const int err = errno;
+      ::close(own);
+      throw IoError::from_errno(err);
+    }
+  }
+  ~Listing() { ::closedir(dir_); }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  // The next entry other than "." and "..", or none at the end.
+  const dirent* next() {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir_);
+      if (!entry) {
+        if (errno != 0) throw IoError::from_errno(errno);
+        return nullptr;
+      }
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") return entry;
+    }
+  }
+
+ private:
+  DIR* dir_;
+};
+
+// The entry's own type: a link is a link, whatever it points to.
+unsigned char entry_type(int folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+  struct stat st;
+  if (::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    throw IoError::from_errno(errno);
+  if (S_ISDIR(st.st_mode)) return DT_DIR;
+  if (S_ISREG(st.st_mode)) return DT_REG;
+  return DT_UNKNOWN;
+}
+
+// Reproduces the folders of `from` below `to` and collects the paths of the
+// regular files, relative to the top folders.
+void walk(int from, int to, const std::string& relative, std::vector<std::string>& files) {
+  Listing listing(from);
+  while (const dirent* entry = listing.next()) {
+    const char* name = entry->d_name;
+    const std::string path = relative.empty() ? name : relative + "/" + name;
+    const unsigned char type = entry_type(from, *entry);
+    if (type == DT_REG) files.push_back(path);
+    if (type != DT_DIR || name == kVectorIndexFolder) continue;
+    if (::mkdirat(to, name, 0777) != 0) throw IoError::from_errno(errno);
+    UniqueFd source(::openat(from, name, kFolderFlags));
+    UniqueFd target(::openat(to, name, kFolderFlags));
+    walk(source.get(), target.get(), path, files);
+  }
+}
+
+// Opens a path below `top` without following any link on the way, so a
+// folder swapped for a link after the walk leads nowhere else.
+int open_below(int top, const std::string& relative, int flags, mode_t mode = 0) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how);
+  // Kernels before 5.6 lack the call; some container filters refuse it.
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  return ::openat(top, relative.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+ManifestEntry copy_file(HashingPass& pass, int from, int to, const std::string& relative,
+                        const std::string& prefix) {
+  UniqueFd in(open_below(from, relative, O_RDONLY));
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) throw IoError::from_errno(errno);
+  UniqueFd out(open_below(to, relative, O_WRONLY | O_CREAT | O_EXCL, 0600));
+  const CopiedFile copied = pass.copy(in.get(), out.get());
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw IoError::from_errno(errno);
+  out.close();
+  return {prefix + "/" + utf8_lossy(relative), copied.sha256,
+          static_cast<uint64_t>(copied.size_bytes)};
+}
+
+}  // namespace
+
+void copy_dir_recursive(const std::filesystem::path& source,
+                        const std::filesystem::path& destination, const std::string& prefix,
+                        std::vector<ManifestEntry>& copied) {
+  // The top folder itself may be a link (a storage folder moved to another disk).
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd to(::open(destination.c_str(), kFolderFlags));
+  std::vector<std::string> files;
+  walk(from.get(), to.get(), "", files);
+  std::vector<ManifestEntry> entries(files.size());
+  for_each_in_parallel(files.size(), [&](HashingPass& pass, std::size_t i) {
+    entries[i] = copy_file(pass, from.get(), to.get(), files[i], prefix);
+  });
+  copied.insert(copied.end(), std::make_move_iterator(entries.begin()),
+                std::make_move_iterator(entries.end()));
+}
+
+}  // namespace kestrova::services

@@ -1,0 +1,50 @@
+#pragma once
+// Writing a backup folder "Kestrova-Backup-<local %Y%m%d-%H%M%S>" under a
+// parent folder: "kestrova.db" (the engine's copy, encrypted when the library
+// is), "meta.json", "files" (the storage tree, when there is one) and, last,
+// "manifest.json". A folder is written once; a failed run leaves what it wrote.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "db/connection.h"
+#include "services/backup_manifest.h"
+#include "utils/json_columns.h"
+#include "utils/time.h"
+
+namespace kestrova::services {
+
+struct BackupResult {
+  std::string backup_dir;  // the folder's path as text, invalid UTF-8 as U+FFFD
+  uint64_t file_count = 0;
+  uint64_t total_bytes = 0;
+  std::string created_at;
+  bool encrypted = false;
+
+  OrderedJson to_json() const;
+};
+
+// The `storage_root` setting, read under the connection's lock; "" stays "".
+// Throws PoisonedLock, or DbError ("Query returned no rows" without the row).
+std::string read_storage_root(db::DbConnection& db);
+
+std::string backup_folder_name(Clock::time_point started);
+
+// The part without the lock: copies the storage tree into "files" (no
+// "files" when `storage_root` names no existing absolute path), hashing every
+// file as it is copied, then writes "manifest.json" for "kestrova.db",
+// "meta.json" and the copies. Throws IoError with the system's text.
+BackupManifest backup_copy_task(const std::filesystem::path& backup_dir,
+                                const std::string& storage_root, const std::string& created_at,
+                                const std::string& app_version);
+
+// Writes a backup folder under `dest_parent` (made with its missing parents)
+// and records its `createdAt` as `last_backup_at`. Holds the connection's
+// lock from the check that the folder is new until "meta.json" is written,
+// and again for the setting. Fails with "Backup target already exists:
+// <folder>", "VACUUM INTO failed: <engine text>", a refusal of a folder inside
+// the storage root, or the text of a failed read, write or lock.
+BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
+                          const std::string& app_version, Clock::time_point started);
+
+}  // namespace kestrova::services

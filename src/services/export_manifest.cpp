@@ -1,0 +1,147 @@
+#include "services/export_manifest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+namespace kestrova::services {
+namespace {
+
+constexpr std::string_view kMissing = "—";
+
+std::string cell_or_dash(const std::optional<std::string>& value) {
+  return value ? html_escape(*value) : std::string(kMissing);
+}
+
+std::string document_type_cell(const std::optional<std::string>& type) {
+  if (!type) return std::string(kMissing);
+  std::string spaced = *type;
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  return html_escape(spaced);
+}
+
+// "%Y-%m-%d %H:%M UTC"
+std::string export_date_text(Clock::time_point t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::minutes>(t - day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d UTC", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()));
+  return text;
+}
+
+std::string meta_line(const db::Archive& archive, std::size_t count, Clock::time_point at) {
+  return "  <p class=\"meta\">Type: " + html_escape(archive_type_label(archive.type)) +
+         " &nbsp;·&nbsp; Exported: " + html_escape(export_date_text(at)) + " &nbsp;·&nbsp; " +
+         std::to_string(count) + " document" + (count == 1 ? "" : "s") + "</p>";
+}
+
+}  // namespace
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string archive_type_label(std::string_view type) {
+  if (type == "person") return "Person";
+  if (type == "company") return "Company";
+  if (type == "case") return "Case";
+  return "Custom";
+}
+
+std::string export_size_text(int64_t size_bytes) {
+  constexpr int64_t kKilo = 1024;
+  constexpr int64_t kMega = 1024 * 1024;
+  if (size_bytes < kKilo) return std::to_string(size_bytes) + " B";
+  char text[48];
+  if (size_bytes < kMega) {
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(size_bytes) / kKilo);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(size_bytes) / kMega);
+  }
+  return text;
+}
+
+std::string export_manifest_row(std::size_t position, const db::Document& document) {
+  return "<tr><td>" + std::to_string(position) + "</td><td>" + html_escape(document.filename) +
+         "</td><td>" + document_type_cell(document.document_type) + "</td><td>" +
+         cell_or_dash(document.file_date) + "</td><td>" + cell_or_dash(document.expiry_date) +
+         "</td><td>" + export_size_text(document.size_bytes) + "</td></tr>\n";
+}
+
+std::string join_export_rows(const std::vector<db::Document>& documents) {
+  std::string rows;
+  for (std::size_t i = 0; i < documents.size(); ++i)
+    rows += export_manifest_row(i + 1, documents[i]);
+  return rows;
+}
+
+std::string export_manifest(const db::Archive& archive, const std::vector<db::Document>& documents,
+                            Clock::time_point exported_at) {
+  const std::string name = html_escape(archive.name);
+  const std::string lines[] = {
+      "<!DOCTYPE html>",
+      "<html lang=\"en\">",
+      "<head>",
+      "  <meta charset=\"UTF-8\">",
+      "  <title>Export Manifest — " + name + "</title>",
+      "  <style>",
+      "    body{font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,sans-serif;"
+      "max-width:860px;margin:2rem auto;padding:0 1rem;color:#111}",
+      "    h1{font-size:1.375rem;margin-bottom:.25rem}",
+      "    .meta{color:#666;font-size:.875rem;margin-bottom:2rem}",
+      "    table{width:100%;border-collapse:collapse;font-size:.875rem}",
+      "    th{text-align:left;background:#f4f4f5;padding:.5rem .75rem;font-size:.75rem;"
+      "text-transform:uppercase;letter-spacing:.05em;color:#666}",
+      "    td{padding:.5rem .75rem;border-bottom:1px solid #e4e4e7}",
+      "    tr:last-child td{border-bottom:none}",
+      "    tr:hover td{background:#fafafa}",
+      "    .foot{margin-top:2rem;font-size:.75rem;color:#aaa;border-top:1px solid #e4e4e7;"
+      "padding-top:.75rem}",
+      "  </style>",
+      "</head>",
+      "<body>",
+      "  <h1>" + name + "</h1>",
+      meta_line(archive, documents.size(), exported_at),
+      "  <table>",
+      "    <thead>",
+      "      <tr><th>#</th><th>Filename</th><th>Document Type</th><th>File Date</th>"
+      "<th>Expiry Date</th><th>Size</th></tr>",
+      "    </thead>",
+      "    <tbody>",
+      "      " + join_export_rows(documents),
+      "    </tbody>",
+      "  </table>",
+      "  <p class=\"foot\">Generated by Kestrova</p>",
+      "</body>",
+      "</html>",
+  };
+  std::string page = lines[0];
+  for (std::size_t i = 1; i < std::size(lines); ++i) page += "\n" + lines[i];
+  return page;
+}
+
+}  // namespace kestrova::services

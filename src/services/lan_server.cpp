@@ -1,0 +1,128 @@
+#include "services/lan_server.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+
+#include "services/lan_upload_page.h"
+#include "utils/errors.h"
+#include "utils/hex.h"
+
+namespace kestrova::services {
+namespace fs = std::filesystem;
+namespace {
+
+// Enough workers for the page, its script and kMaxConcurrentUploads uploads.
+constexpr std::size_t kWorkerThreads = 8;
+// A phone on Wi-Fi may pause longer than the library's default.
+constexpr time_t kReadTimeoutSeconds = 30;
+
+std::string new_token() {
+  std::array<unsigned char, 16> bytes;
+  if (::getentropy(bytes.data(), bytes.size()) != 0) throw IoError::from_errno(errno);
+  return to_lower_hex(bytes);
+}
+
+void serve_page(const httplib::Request&, httplib::Response& response) {
+  response.set_header("Content-Security-Policy", std::string(kLanUploadPagePolicy));
+  response.set_header("Referrer-Policy", "no-referrer");
+  response.set_content(std::string(lan_upload_page()), std::string(kLanUploadPageType));
+}
+
+void method_not_allowed(const httplib::Request&, httplib::Response& response) {
+  response.status = 405;
+}
+
+}  // namespace
+
+LanServer::PrivateFolder::PrivateFolder(const fs::path& parent) {
+  std::string pattern = (parent / "kestrova-lan-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw IoError::from_errno(errno);
+  path = pattern;
+}
+
+LanServer::PrivateFolder::~PrivateFolder() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+LanServer::LanServer(db::DbConnection& db, UploadReceived on_received, std::string archive_id,
+                     std::string storage_root, const LanServerOptions& options)
+    : folder_(options.temp_parent),
+      context_{.db = db,
+               .on_received = std::move(on_received),
+               .archive_id = std::move(archive_id),
+               .storage_root = std::move(storage_root),
+               .token = new_token(),
+               .expires_at = options.clock() + options.lifetime,
+               .clock = options.clock,
+               .upload_folder = folder_.path} {
+  add_routes();
+  http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  http_.set_read_timeout(kReadTimeoutSeconds, 0);
+  errno = 0;  // the library reports a failed bind or listen only through errno
+  const int port = http_.bind_to_any_port(options.bind_host);
+  if (port < 0) throw IoError::from_errno(errno != 0 ? errno : EADDRNOTAVAIL);
+  port_ = static_cast<uint16_t>(port);
+  serving_ = std::thread([this] { serve(); });
+  {
+    // A stop before the loop runs would be lost: wait until it runs (or ended).
+    std::unique_lock lock(mutex_);
+    while (!stopped_ && !http_.is_running()) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
+  }
+  watchdog_ = std::jthread(
+      [this, lifetime = options.lifetime](std::stop_token stop) { expire_after(lifetime, stop); });
+}
+
+LanServer::~LanServer() {
+  watchdog_.request_stop();
+  if (watchdog_.joinable()) watchdog_.join();
+  http_.stop();
+  serving_.join();
+}
+
+void LanServer::add_routes() {
+  const std::string upload = R"(/upload/([^/]+))";
+  http_.Get("/", serve_page);
+  http_.Get(upload, serve_page);
+  http_.Post(upload, [this](const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) {
+    handle_lan_upload(context_, request.matches[1].str(), request, response, reader);
+  });
+  http_.Post("/", method_not_allowed);
+  for (const std::string& path : {std::string("/"), upload}) {
+    http_.Put(path, method_not_allowed);
+    http_.Patch(path, method_not_allowed);
+    http_.Delete(path, method_not_allowed);
+  }
+}
+
+void LanServer::serve() {
+  http_.listen_after_bind();
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  stopped_changed_.notify_all();
+}
+
+void LanServer::expire_after(std::chrono::seconds lifetime, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  // Measured on the steady clock: a change of the wall clock moves neither way.
+  if (!wake.wait_for(lock, stop, lifetime, [] { return false; }) && !stop.stop_requested())
+    http_.stop();
+}
+
+void LanServer::wait_until_stopped() {
+  std::unique_lock lock(mutex_);
+  stopped_changed_.wait(lock, [this] { return stopped_; });
+}
+
+}  // namespace kestrova::services

@@ -1,0 +1,77 @@
+#pragma once
+// The upload server that a phone on the local network reaches through a
+// link with a random token: it serves the upload page and imports each
+// posted file into one archive. It stops by itself when its link expires,
+// and when its holder goes.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "db/connection.h"
+#include "services/lan_upload.h"
+
+namespace kestrova::services {
+
+inline constexpr std::chrono::seconds kLanLinkLifetime{900};
+
+struct LanServerOptions {
+  std::string bind_host = "0.0.0.0";  // every IPv4 interface: the phone is on the LAN
+  std::chrono::seconds lifetime = kLanLinkLifetime;
+  WallClock clock = [] { return Clock::now(); };  // the expiry is this clock's
+  // Where the server makes its private folder (0700) for upload files.
+  std::filesystem::path temp_parent = std::filesystem::temp_directory_path();
+};
+
+class LanServer {
+ public:
+  // Listens on a port the system picks and serves on a thread of its own
+  // until destroyed or `lifetime` has passed. Throws IoError when it cannot
+  // draw its token, make its folder or listen; nothing then runs.
+  LanServer(db::DbConnection& db, UploadReceived on_received, std::string archive_id,
+            std::string storage_root, const LanServerOptions& options = {});
+  // Finishes the requests under way, then stops and removes its folder.
+  ~LanServer();
+  LanServer(const LanServer&) = delete;
+  LanServer& operator=(const LanServer&) = delete;
+
+  uint16_t port() const { return port_; }
+  const std::string& token() const { return context_.token; }  // 32 lower-case hex characters
+  Clock::time_point expires_at() const { return context_.expires_at; }
+  const std::filesystem::path& upload_folder() const { return context_.upload_folder; }
+
+  // Returns once the server no longer accepts connections.
+  void wait_until_stopped();
+
+ private:
+  void add_routes();
+  void serve();
+  void expire_after(std::chrono::seconds lifetime, std::stop_token stop);
+
+  // Made first and removed last, after every request has ended.
+  struct PrivateFolder {
+    explicit PrivateFolder(const std::filesystem::path& parent);
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    std::filesystem::path path;
+  };
+
+  PrivateFolder folder_;
+  LanUploadContext context_;
+  httplib::Server http_;
+  uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stopped_changed_;
+  bool stopped_ = false;
+  std::thread serving_;
+  std::jthread watchdog_;
+};
+
+}  // namespace kestrova::services

@@ -1,0 +1,75 @@
+#include "services/ollama_client.h"
+
+#include "services/http_client.h"
+#include "services/http_status.h"
+#include "services/reply_excerpt.h"
+#include "services/strict_json.h"
+#include "services/think_blocks.h"
+#include "utils/errors.h"
+
+namespace kestrova::services {
+
+namespace {
+
+// The whole 2xx reply as JSON; `status_prefix` words any other status.
+OrderedJson fetch_json(const HttpRequest& request, const std::string& status_prefix) {
+  WholeReply reply;
+  try {
+    reply = fetch_whole(request, /*body_on_failure=*/false);
+  } catch (const HttpError& e) {
+    throw CommandError(e.what());
+  }
+  if (!is_success(reply.status)) throw CommandError(status_prefix + status_text(reply.status));
+  try {
+    return parse_strict_json(reply.body);
+  } catch (const ReplyDecodeError& e) {
+    throw CommandError("error decoding response body: " + quoted_excerpt(e.what()));
+  }
+}
+
+}  // namespace
+
+Json chat_request_body(const std::string& model, const std::vector<OllamaMessage>& messages,
+                       bool stream) {
+  Json list = Json::array();
+  for (const auto& m : messages) list.push_back({{"role", m.role}, {"content", m.content}});
+  Json body{{"messages", list},
+            {"model", model},
+            {"options", {{"think", false}}},
+            {"stream", stream},
+            {"think", false}};
+  if (!stream) body["format"] = "json";
+  return body;
+}
+
+std::vector<std::string> fetch_model_names(const std::string& base_url,
+                                           std::chrono::milliseconds timeout) {
+  HttpRequest request;
+  request.url = base_url + "/api/tags";
+  request.total_timeout = timeout;
+  const OrderedJson reply = fetch_json(request, "HTTP ");
+  std::vector<std::string> names;
+  if (!reply.is_object() || !reply.contains("models") || !reply["models"].is_array()) return names;
+  for (const auto& model : reply["models"])
+    if (model.is_object() && model.contains("name") && model["name"].is_string())
+      names.push_back(model["name"].get<std::string>());
+  return names;
+}
+
+std::string complete_chat(const std::string& base_url, const std::string& model,
+                          const std::vector<OllamaMessage>& messages,
+                          std::chrono::milliseconds timeout) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = base_url + "/api/chat";
+  request.json_body = chat_request_body(model, messages, /*stream=*/false).dump();
+  request.total_timeout = timeout;
+  const OrderedJson reply = fetch_json(request, "Ollama HTTP ");
+  const bool has_text = reply.is_object() && reply.contains("message") &&
+                        reply["message"].is_object() && reply["message"].contains("content") &&
+                        reply["message"]["content"].is_string();
+  if (!has_text) throw CommandError("No content in Ollama response");
+  return strip_think_blocks(reply["message"]["content"].get<std::string>());
+}
+
+}  // namespace kestrova::services

@@ -1,0 +1,122 @@
+#include "services/restore_stager.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "services/backup_manifest.h"
+#include "services/backup_verifier.h"
+#include "utils/errors.h"
+#include "utils/fd.h"
+#include "utils/hashed_copy.h"
+#include "utils/json_columns.h"
+#include "utils/path_within.h"
+#include "utils/paths.h"
+#include "utils/uuid.h"
+
+namespace kestrova::services {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kVectorIndexFolder = ".vectors";
+
+[[noreturn]] void refuse_failed_check(const BackupVerifyReport& report) {
+  throw Error("Backup verification failed (" + std::to_string(report.mismatches.size()) +
+              " mismatched, " + std::to_string(report.missing.size()) +
+              " missing) — restore aborted");
+}
+
+const ManifestEntry& listed_database(const BackupManifest& manifest) {
+  const auto found = std::find_if(manifest.files.begin(), manifest.files.end(),
+                                  [](const ManifestEntry& e) { return e.path == kBackupDbFile; });
+  if (found == manifest.files.end())
+    throw Error("The backup's manifest does not list kestrova.db — restore aborted");
+  return *found;
+}
+
+// The path below "files" of a listed document, or none for any other entry
+// and for the sidecar's index, which a backup never holds.
+std::optional<fs::path> document_path(const ManifestEntry& entry) {
+  const std::string prefix = std::string(kFilesFolder) + "/";
+  if (!entry.path.starts_with(prefix)) return std::nullopt;
+  const fs::path relative = fs::path(entry.path.substr(prefix.size()));
+  for (const auto& part : relative.parent_path())
+    if (part == kVectorIndexFolder) return std::nullopt;
+  return relative;
+}
+
+// What lands is what was verified: a file changed since is not placed.
+void copy_verified(const fs::path& source, const ManifestEntry& entry, const fs::path& target) {
+  StagedCopy copy(source, target.parent_path());
+  if (copy.copied().sha256 != entry.sha256)
+    throw Error("Backup file " + entry.path + " changed after it was verified — restore aborted");
+  copy.place_over(target);
+}
+
+void make_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw IoError(ec);
+}
+
+// Beside the target, flushed, then renamed over it: never half a marker.
+void write_marker(const fs::path& target, const std::string& text) {
+  const fs::path temp = fs::path(target).concat(".tmp-" + new_uuid_v4());
+  CopiedFileGuard remove_on_failure(temp);
+  UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  write_all(out.get(), text.data(), text.size());
+  sync_to_disk(out.get());
+  out.close();
+  if (std::rename(temp.c_str(), target.c_str()) != 0) throw IoError::from_errno(errno);
+  remove_on_failure.keep();
+}
+
+// An earlier marker would hand its root on with the database staged now.
+void drop_earlier_marker(const fs::path& marker) {
+  std::error_code ec;
+  fs::remove(marker, ec);
+  if (ec) throw IoError(ec);
+}
+
+}  // namespace
+
+std::string pending_marker_text(const std::string& new_root) {
+  return OrderedJson{{"new_storage_root", new_root}}.dump();
+}
+
+void refuse_unsafe_new_root(const std::string& new_root,
+                            const std::optional<std::string>& storage_root,
+                            const fs::path& backup_dir) {
+  require_storage_root(new_root, "restore a backup into it");
+  if (storage_root && !storage_root->empty() &&
+      resolved_path(new_root) == resolved_path(*storage_root))
+    throw Error("Choose a NEW, empty folder to restore into (not the current storage location).");
+  if (is_same_or_inside(new_root, backup_dir))
+    throw Error("Choose a folder outside the backup folder to restore into.");
+}
+
+void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
+                        const fs::path& data_dir) {
+  const BackupManifest manifest = read_backup_manifest(backup_dir);
+  const BackupVerifyReport report = check_backup_files(backup_dir, manifest);
+  if (!report.ok) refuse_failed_check(report);
+  const ManifestEntry& database = listed_database(manifest);
+
+  make_folder(new_root);
+  for (const auto& entry : manifest.files) {
+    if (const auto relative = document_path(entry))
+      copy_verified(join_storage_path(backup_dir.string(), entry.path), entry,
+                    fs::path(new_root) / *relative);
+  }
+  make_folder(data_dir);
+  const fs::path marker = data_dir / kPendingRestoreMarker;
+  drop_earlier_marker(marker);
+  copy_verified(backup_dir / kBackupDbFile, database, data_dir / kPendingRestoreDb);
+  write_marker(marker, pending_marker_text(new_root));
+}
+
+}  // namespace kestrova::services

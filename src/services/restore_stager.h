@@ -1,0 +1,38 @@
+#pragma once
+// Staging a restore from a backup folder: the backed-up documents are copied
+// into a new storage root now; the backed-up database ("pending_restore.db")
+// and the marker naming the new root ("pending_restore.json") wait in the
+// application-data folder until the next start puts them in place.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova::services {
+
+inline constexpr std::string_view kPendingRestoreDb = "pending_restore.db";
+inline constexpr std::string_view kPendingRestoreMarker = "pending_restore.json";
+
+// {"new_storage_root":"<root>"}: compact, no final newline.
+std::string pending_marker_text(const std::string& new_root);
+
+// Refuses a new root that is not an absolute path, that is the current
+// storage root however written (a trailing "/", ".", "..", a link), or that
+// lies in the backup folder. `storage_root` is none when it could not be read;
+// a subfolder of it is accepted.
+void refuse_unsafe_new_root(const std::string& new_root,
+                            const std::optional<std::string>& storage_root,
+                            const std::filesystem::path& backup_dir);
+
+// Verifies the folder and, only when every listed file is present and intact
+// and "kestrova.db" is among them, copies the listed files of "files" into
+// `new_root` (replacing files of the same path there, leaving others) and
+// stages the database and the marker in `data_dir`. Every file is hashed as
+// it is copied and lands only if it still matches its manifest line. Throws
+// Error with the texts of the check or the refusal, or IoError; the first
+// failure ends it and leaves what was done so far, but never a marker that
+// belongs to another staged database.
+void restore_stage_task(const std::filesystem::path& backup_dir, const std::string& new_root,
+                        const std::filesystem::path& data_dir);
+
+}  // namespace kestrova::services

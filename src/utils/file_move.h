@@ -1,0 +1,36 @@
+#pragma once
+// Moving a stored file to a new name that must not exist yet, undone unless
+// the caller commits, so a record written after the move can still fail and
+// leave the file where its old record says it is.
+#include <filesystem>
+
+namespace kestrova {
+
+class MovedFile {
+ public:
+  // Moves `source` to `destination`, making the missing folders above it:
+  // a rename within one file system, else a new link or an exclusive copy
+  // with the source left in place until `commit`. Never replaces an entry:
+  // throws DestinationExists, or IoError, with the source untouched.
+  MovedFile(std::filesystem::path source, std::filesystem::path destination);
+  // Unless committed, puts the file back: the rename is reversed (without
+  // replacing anything that took the old name meanwhile), a link or copy is
+  // removed.
+  ~MovedFile();
+  MovedFile(const MovedFile&) = delete;
+  MovedFile& operator=(const MovedFile&) = delete;
+
+  // The move is final; a source still in place is removed now, and a failure
+  // to remove it is ignored (the file is already at its destination).
+  void commit();
+
+ private:
+  enum class Kind { kRenamed, kDuplicated };
+
+  std::filesystem::path source_;
+  std::filesystem::path destination_;
+  Kind kind_ = Kind::kRenamed;
+  bool committed_ = false;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,107 @@
+#include "commands/backup_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/library_commands.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::keys_of;
+using testing::read_file;
+
+// The backup commands through the program's own table, as the page calls them.
+class BackupCommandTable : public ::testing::Test {
+ protected:
+  testing::LibraryCommands commands;
+  testing::TempDir out;
+  testing::TempDir elsewhere;
+};
+
+TEST_F(BackupCommandTable, BackupIsRecordedAndVerifies) {
+  commands.library.add_archive("acme");
+  commands.library.add_document("acme", "lease");
+  EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), nullptr);
+
+  const OrderedJson backup = commands.ok("create_backup", {{"destParent", out.path().string()}});
+  EXPECT_EQ(keys_of(backup), (std::vector<std::string>{"backupDir", "fileCount", "totalBytes",
+                                                       "createdAt", "encrypted"}));
+  EXPECT_EQ(backup["fileCount"], 3);
+  EXPECT_EQ(backup["encrypted"], false);
+  EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), backup["createdAt"]);
+
+  const OrderedJson report = commands.ok("verify_backup", {{"backupDir", backup["backupDir"]}});
+  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"ok", "checked", "mismatches", "missing"}));
+  EXPECT_EQ(report, OrderedJson::parse(R"({"ok":true,"checked":3,"mismatches":[],"missing":[]})"));
+}
+
+TEST_F(BackupCommandTable, RestoreStagesForTheNextStartAndRefusesTheCurrentRoot) {
+  commands.library.add_archive("acme");
+  const std::string relative = commands.library.add_document("acme", "lease");
+  const OrderedJson backup = commands.ok("create_backup", {{"destParent", out.path().string()}});
+
+  const auto same = commands.call(
+      "restore_backup", {{"backupDir", backup["backupDir"]}, {"newRoot", commands.root() + "/"}});
+  EXPECT_FALSE(same.ok);
+  EXPECT_EQ(same.error,
+            "Choose a NEW, empty folder to restore into (not the current storage location).");
+
+  const fs::path new_root = out / "restored";
+  EXPECT_EQ(commands.ok("restore_backup",
+                        {{"backupDir", backup["backupDir"]}, {"newRoot", new_root.string()}}),
+            nullptr);
+  const fs::path data_dir = commands.library.data_dir();
+  EXPECT_EQ(read_file(data_dir / "pending_restore.json"),
+            R"({"new_storage_root":")" + new_root.string() + R"("})");
+  EXPECT_EQ(read_file(data_dir / "pending_restore.db"),
+            read_file(fs::path(backup["backupDir"].get<std::string>()) / "kestrova.db"));
+  EXPECT_EQ(read_file(new_root / relative), read_file(commands.library.file_of(relative)));
+}
+
+TEST_F(BackupCommandTable, FailuresAnswerTheirText) {
+  struct Case {
+    std::string name;
+    Json args;
+    std::string want_error;
+  };
+  const Case cases[] = {
+      {"verify_backup",
+       {{"backupDir", out.path().string()}},
+       "manifest.json not found — not a valid Kestrova backup"},
+      {"restore_backup",
+       {{"backupDir", out.path().string()}, {"newRoot", (elsewhere / "r").string()}},
+       "manifest.json not found — not a valid Kestrova backup"},
+      {"create_backup", Json::object(),
+       "invalid args `destParent` for command `create_backup`: command create_backup missing "
+       "required key destParent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = commands.call(c.name, c.args);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, c.want_error);
+  }
+}
+
+TEST_F(BackupCommandTable, SnapshotAnswersItsPath) {
+  const OrderedJson path = commands.ok("pre_update_snapshot", Json::object());
+  ASSERT_TRUE(path.is_string());
+  const fs::path snapshot = path.get<std::string>();
+  EXPECT_EQ(snapshot.parent_path(), commands.library.data_dir() / "pre-update-snapshots");
+  EXPECT_TRUE(fs::is_regular_file(snapshot));
+}
+
+TEST_F(BackupCommandTable, RecoveryKeyAndEncryptionStatus) {
+  EXPECT_EQ(commands.ok("get_recovery_key", Json::object()), nullptr);
+  commands.state.secrets->set("KSTV-ABCD");
+  EXPECT_EQ(commands.ok("get_recovery_key", Json::object()), "KSTV-ABCD");
+  EXPECT_EQ(commands.ok("encryption_status", Json::object()), false);
+}
+
+}  // namespace
+}  // namespace kestrova::commands

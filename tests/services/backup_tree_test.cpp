@@ -1,0 +1,123 @@
+#include "services/backup_tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "utils/sha256.h"
+
+namespace kestrova::services {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string sha256_of(const std::string& bytes) {
+  Sha256 digest;
+  digest.update(bytes.data(), bytes.size());
+  return digest.hex();
+}
+
+// Every entry below `root`, links not followed, as relative paths.
+std::set<std::string> tree_of(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    entries.insert(entry.path().lexically_relative(root).string());
+  return entries;
+}
+
+class BackupTree : public ::testing::Test {
+ protected:
+  std::vector<ManifestEntry> copy() {
+    fs::create_directory(dest);
+    std::vector<ManifestEntry> copied;
+    copy_dir_recursive(source, dest, "files", copied);
+    std::sort(copied.begin(), copied.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
+    return copied;
+  }
+
+  TempDir dir;
+  fs::path source = dir / "storage";
+  fs::path dest = dir / "files";
+};
+
+TEST_F(BackupTree, CopiesFoldersAndFilesButNoIndexLinkOrPipe) {
+  struct File {
+    std::string path;
+    std::string bytes;
+  };
+  const std::vector<File> kept = {
+      {"top.pdf", "top"},
+      {"Acme/contract.pdf", std::string(3 << 20, 'c')},  // several buffers long
+      {"Acme/deep/er/notes.txt", ""},
+      {"Acme/.vectors.txt", "a file, not the index"},
+      {"Dupont/.vectors", "a file named like the index"},
+  };
+  for (const auto& f : kept) write_file(source / f.path, f.bytes);
+  for (const char* index : {".vectors/index.bin", "Acme/.vectors/a.bin", "Acme/deep/.vectors/b",
+                            "Dupont/x/.vectors/c/d"})
+    write_file(source / index, "index");
+  fs::create_directories(source / "empty" / "inner");
+  fs::create_symlink(source / "top.pdf", source / "link-to-file");
+  fs::create_symlink(source / "Acme", source / "Acme" / "deep" / "link-to-folder");
+  fs::create_symlink(dir / "nowhere", source / "dangling");
+  ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+
+  const auto copied = copy();
+
+  std::vector<ManifestEntry> want;
+  for (const auto& f : kept)
+    want.push_back({"files/" + f.path, sha256_of(f.bytes), f.bytes.size()});
+  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  ASSERT_EQ(copied.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].path);
+    EXPECT_EQ(copied[i].path, want[i].path);
+    EXPECT_EQ(copied[i].sha256, want[i].sha256);
+    EXPECT_EQ(copied[i].size, want[i].size);
+    EXPECT_EQ(read_file(dest / want[i].path.substr(6)), read_file(source / want[i].path.substr(6)));
+  }
+  EXPECT_EQ(tree_of(dest), (std::set<std::string>{
+                               "top.pdf", "Acme", "Acme/contract.pdf", "Acme/deep", "Acme/deep/er",
+                               "Acme/deep/er/notes.txt", "Acme/.vectors.txt", "Dupont",
+                               "Dupont/.vectors", "Dupont/x", "empty", "empty/inner"}));
+}
+
+TEST_F(BackupTree, KeepsPermissionBits) {
+  write_file(source / "run.sh", "#!/bin/sh\n");
+  write_file(source / "private.pdf", "p");
+  fs::permissions(source / "run.sh", static_cast<fs::perms>(0751));
+  fs::permissions(source / "private.pdf", static_cast<fs::perms>(0600));
+  copy();
+  EXPECT_EQ(fs::status(dest / "run.sh").permissions(), static_cast<fs::perms>(0751));
+  EXPECT_EQ(fs::status(dest / "private.pdf").permissions(), static_cast<fs::perms>(0600));
+}
+
+TEST_F(BackupTree, NameThatIsNotUtf8IsCopiedAndListedWithAReplacementCharacter) {
+  write_file(source / "caf\xE9.pdf", "latin-1 name");
+  const auto copied = copy();
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0].path, "files/caf\xEF\xBF\xBD.pdf");
+  EXPECT_EQ(read_file(dest / "caf\xE9.pdf"), "latin-1 name");
+}
+
+TEST_F(BackupTree, StorageRootReachedThroughALinkIsCopied) {
+  write_file(source / "a.pdf", "a");
+  fs::create_symlink(source, dir / "root-link");
+  fs::create_directory(dest);
+  std::vector<ManifestEntry> copied;
+  copy_dir_recursive(dir / "root-link", dest, "files", copied);
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(read_file(dest / "a.pdf"), "a");
+}
+
+}  // namespace
+}  // namespace kestrova::services

@@ -1,0 +1,163 @@
+#include "services/backup_verifier.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "utils/sha256.h"
+
+namespace kestrova::services {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string sha256_of(const std::string& bytes) {
+  Sha256 digest;
+  digest.update(bytes.data(), bytes.size());
+  return digest.hex();
+}
+
+// A backup folder as the writer leaves it: the files, then their manifest.
+class BackupCheck : public ::testing::Test {
+ protected:
+  BackupCheck() {
+    const std::map<std::string, std::string> files = {
+        {"kestrova.db", "database bytes"},
+        {"meta.json", "{}"},
+        {"files/Acme/contract.pdf", std::string((1 << 20) + 7, 'x')},
+        {"files/Acme/empty.txt", ""},
+        {"files/top.pdf", "top"},
+    };
+    std::vector<ManifestEntry> entries;
+    for (const auto& [path, bytes] : files) {
+      write_file(folder / path, bytes);
+      entries.push_back({path, sha256_of(bytes), bytes.size()});
+    }
+    manifest = make_manifest("1.1.6", "t", false, std::move(entries));
+    write_manifest();
+  }
+
+  void write_manifest() { write_file(folder / "manifest.json", manifest_text(manifest)); }
+
+  std::string error_of_verify() {
+    try {
+      verify_backup_dir(folder);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  TempDir dir;
+  fs::path folder = dir / "Kestrova-Backup-20240305-140709";
+  BackupManifest manifest;
+};
+
+TEST_F(BackupCheck, IntactFolderPassesAndUnlistedFilesAreNotLookedAt) {
+  write_file(folder / "files" / "added-later.pdf", "not listed");
+  write_file(folder / "stray.txt", "not listed");
+  const auto report = verify_backup_dir(folder);
+  EXPECT_TRUE(report.ok);
+  EXPECT_EQ(report.checked, 5u);
+  EXPECT_TRUE(report.mismatches.empty());
+  EXPECT_TRUE(report.missing.empty());
+}
+
+TEST_F(BackupCheck, DeletedAndEditedFilesAreReportedInManifestOrder) {
+  fs::remove(folder / "files" / "top.pdf");
+  fs::remove(folder / "meta.json");
+  write_file(folder / "files" / "Acme" / "empty.txt", "no longer empty");
+  std::string contract = read_file(folder / "files" / "Acme" / "contract.pdf");
+  contract.back() = 'y';  // one byte, past the first buffer
+  write_file(folder / "files" / "Acme" / "contract.pdf", contract);
+
+  const auto report = verify_backup_dir(folder);
+  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(report.checked, 3u);
+  EXPECT_EQ(report.mismatches,
+            (std::vector<std::string>{"files/Acme/contract.pdf", "files/Acme/empty.txt"}));
+  EXPECT_EQ(report.missing, (std::vector<std::string>{"files/top.pdf", "meta.json"}));
+}
+
+TEST_F(BackupCheck, ListedFolderIsPresentButMismatched) {
+  manifest.files.push_back({"files/Acme", sha256_of(""), 0});
+  write_manifest();
+  const auto report = verify_backup_dir(folder);
+  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(report.checked, 6u);
+  EXPECT_EQ(report.mismatches, std::vector<std::string>{"files/Acme"});
+  EXPECT_TRUE(report.missing.empty());
+}
+
+TEST_F(BackupCheck, UpperCaseHashesNeverMatch) {
+  for (auto& entry : manifest.files)
+    std::transform(entry.sha256.begin(), entry.sha256.end(), entry.sha256.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  write_manifest();
+  const auto report = verify_backup_dir(folder);
+  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(report.checked, 5u);
+  EXPECT_EQ(report.mismatches.size(), 5u);
+}
+
+TEST_F(BackupCheck, ListedFileReachedThroughALinkIsHashedAtItsTarget) {
+  write_file(dir / "elsewhere.pdf", "top");
+  fs::remove(folder / "files" / "top.pdf");
+  fs::create_symlink(dir / "elsewhere.pdf", folder / "files" / "top.pdf");
+  EXPECT_TRUE(verify_backup_dir(folder).ok);
+}
+
+TEST_F(BackupCheck, FolderThatIsNoBackup) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const fs::path manifest_file = folder / "manifest.json";
+  const Case cases[] = {
+      {"no manifest", [&] { fs::remove(manifest_file); }},
+      {"manifest is a folder", [&] { fs::create_directory(manifest_file); }},
+      {"manifest is not UTF-8", [&] { write_file(manifest_file, "{\"appVersion\":\"\xFF\"}"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(manifest_file);
+    c.spoil();
+    EXPECT_EQ(error_of_verify(), kNotABackupText);
+  }
+}
+
+TEST_F(BackupCheck, CorruptManifestIsNamedWithTheReadersDescription) {
+  const std::string good = manifest_text(manifest);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* want_in_error;
+  };
+  const Case cases[] = {
+      {"a duplicate key", "{\"fileCount\": 1, " + good.substr(1), "duplicate member `fileCount`"},
+      {"trailing garbage", good + "\n}", "expected end of input"},
+      {"absolute path",
+       good.substr(0, good.find("files/top.pdf")) + "/etc/passwd" +
+           good.substr(good.find("files/top.pdf") + 13),
+       "leaves the backup folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(folder / "manifest.json", c.text);
+    const std::string error = error_of_verify();
+    EXPECT_TRUE(error.starts_with("Corrupt manifest.json: ")) << error;
+    EXPECT_NE(error.find(c.want_in_error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::services

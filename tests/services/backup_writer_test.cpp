@@ -1,0 +1,238 @@
+#include "services/backup_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/database_file.h"
+#include "db/encryption.h"
+#include "db/schema.h"
+#include "services/backup_verifier.h"
+#include "support/scoped_time_zone.h"
+#include "support/temp_dir.h"
+#include "support/test_library.h"
+
+namespace kestrova::services {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// 2024-03-05 14:07:09.250 UTC
+const Clock::time_point kStarted = sys_days{2024y / March / 5} + 14h + 7min + 9s + 250ms;
+constexpr const char* kFolderName = "Kestrova-Backup-20240305-140709";
+
+std::vector<std::string> paths_of(const BackupManifest& manifest) {
+  std::vector<std::string> paths;
+  for (const auto& entry : manifest.files) paths.push_back(entry.path);
+  return paths;
+}
+
+std::string error_of(auto&& run) {
+  try {
+    run();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class BackupWriter : public ::testing::Test {
+ protected:
+  BackupWriter() {
+    db.with([&](db::Db& conn) {
+      conn = db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt);
+    });
+  }
+
+  BackupResult backup(const fs::path& parent, Clock::time_point started = kStarted) {
+    return write_backup(db, parent.string(), "1.1.6", started);
+  }
+
+  void set_storage_root(const std::string& root) {
+    db::execute(library.db(), "UPDATE settings SET value = ?1 WHERE key = 'storage_root'", root);
+  }
+
+  std::optional<std::string> setting(const std::string& key) {
+    db::Statement st(library.db(), "SELECT value FROM settings WHERE key = ?1");
+    st.bind(1, key);
+    if (!st.step()) return std::nullopt;
+    return st.text(0);
+  }
+
+  testing::ScopedTimeZone zone{"UTC0"};
+  testing::TestLibrary library;
+  db::DbConnection db;
+  TempDir out;
+};
+
+TEST_F(BackupWriter, WritesTheDatabaseSettingsFilesAndManifest) {
+  library.add_archive("acme");
+  const std::string relative = library.add_document("acme", "lease");
+  write_file(library.storage_root() / ".vectors" / "index.bin", "rebuilt on demand");
+
+  const BackupResult result = backup(out.path());
+
+  const fs::path folder = out / kFolderName;
+  EXPECT_EQ(result.backup_dir, folder.string());
+  EXPECT_EQ(result.created_at, "2024-03-05T14:07:09.250+00:00");
+  EXPECT_FALSE(result.encrypted);
+  const BackupManifest manifest = read_backup_manifest(folder);
+  EXPECT_EQ(paths_of(manifest),
+            (std::vector<std::string>{"files/" + relative, "kestrova.db", "meta.json"}));
+  EXPECT_EQ(manifest.app_version, "1.1.6");
+  EXPECT_EQ(manifest.created_at, result.created_at);
+  EXPECT_EQ(result.file_count, 3u);
+  EXPECT_EQ(result.total_bytes, fs::file_size(folder / "kestrova.db") +
+                                    fs::file_size(folder / "meta.json") +
+                                    fs::file_size(library.file_of(relative)));
+  EXPECT_TRUE(check_backup_files(folder, manifest).ok);
+  EXPECT_EQ(read_file(folder / "files" / relative), read_file(library.file_of(relative)));
+  EXPECT_TRUE(fs::is_directory(folder / "files" / "acme"));
+  EXPECT_FALSE(fs::exists(folder / "files" / ".vectors"));
+  EXPECT_NE(read_file(folder / "meta.json").find(library.storage_root().string()),
+            std::string::npos);
+  EXPECT_EQ(setting("last_backup_at"), result.created_at);
+
+  const db::Db copy = db::open_db((folder / "kestrova.db").string(), std::nullopt);
+  EXPECT_EQ(db::query_one(copy, "SELECT filename FROM documents WHERE id = 'lease'",
+                          [](const db::Statement& st) { return st.text(0); }),
+            "lease.pdf");
+}
+
+TEST_F(BackupWriter, ReplyKeysInOrder) {
+  const OrderedJson reply = backup(out.path()).to_json();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : reply.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"backupDir", "fileCount", "totalBytes", "createdAt",
+                                            "encrypted"}));
+}
+
+TEST_F(BackupWriter, FolderIsNamedInLocalTimeAndStampedInUtc) {
+  struct Case {
+    const char* zone;
+    const char* folder;
+  };
+  const Case cases[] = {{testing::kZoneAheadOfUtc, "Kestrova-Backup-20240306-040709"},
+                        {testing::kZoneBehindUtc, "Kestrova-Backup-20240305-020709"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    testing::ScopedTimeZone zone_of_case(c.zone);
+    const BackupResult result = backup(out / c.zone);
+    EXPECT_EQ(fs::path(result.backup_dir).filename(), c.folder);
+    EXPECT_EQ(result.created_at, "2024-03-05T14:07:09.250+00:00");
+  }
+}
+
+TEST_F(BackupWriter, SecondBackupOfTheSameSecondIsRefusedAndLeavesTheFirst) {
+  backup(out.path());
+  const fs::path folder = out / kFolderName;
+  const std::string manifest = read_file(folder / "manifest.json");
+  library.add_archive("later");
+  EXPECT_EQ(error_of([&] { backup(out.path(), kStarted + 500ms); }),
+            "Backup target already exists: " + folder.string());
+  EXPECT_EQ(read_file(folder / "manifest.json"), manifest);
+  EXPECT_TRUE(check_backup_files(folder, read_backup_manifest(folder)).ok);
+}
+
+TEST_F(BackupWriter, MissingParentFoldersAreCreated) {
+  const fs::path parent = out / "not" / "there" / "yet";
+  const BackupResult result = backup(parent);
+  EXPECT_TRUE(fs::exists(parent / kFolderName / "manifest.json"));
+  EXPECT_EQ(result.backup_dir, (parent / kFolderName).string());
+}
+
+TEST_F(BackupWriter, WithoutAStorageTreeOnlyTheDatabaseAndSettingsAreListed) {
+  const std::string cases[] = {"", (out / "gone").string(), "relative/root"};
+  int second = 0;
+  for (const auto& root : cases) {
+    SCOPED_TRACE("storage root '" + root + "'");
+    set_storage_root(root);
+    const BackupResult result = backup(out.path(), kStarted + seconds(++second));
+    EXPECT_EQ(result.file_count, 2u);
+    EXPECT_FALSE(fs::exists(fs::path(result.backup_dir) / "files"));
+    EXPECT_EQ(paths_of(read_backup_manifest(result.backup_dir)),
+              (std::vector<std::string>{"kestrova.db", "meta.json"}));
+  }
+}
+
+TEST_F(BackupWriter, MissingStorageRootSettingFailsWithTheDatabaseText) {
+  db::execute(library.db(), "DELETE FROM settings WHERE key = 'storage_root'");
+  EXPECT_EQ(error_of([&] { backup(out.path()); }), "Query returned no rows");
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(BackupWriter, RefusesAFolderInsideTheStorageRoot) {
+  const fs::path root = library.storage_root();
+  fs::create_directories(root / "sub");
+  fs::create_symlink(root / "sub", out / "link-into-storage");
+  const fs::path cases[] = {root, root / "sub" / "deeper", out / "link-into-storage",
+                            root / ".." / root.filename()};
+  for (const auto& parent : cases) {
+    SCOPED_TRACE(parent.string());
+    const std::string error = error_of([&] { backup(parent); });
+    EXPECT_TRUE(error.starts_with("Choose a backup folder outside the storage location")) << error;
+    EXPECT_FALSE(fs::exists(parent / kFolderName));
+  }
+  EXPECT_EQ(setting("last_backup_at"), std::nullopt);
+}
+
+TEST_F(BackupWriter, StorageFileNamedManifestIsListedUnderFiles) {
+  write_file(library.storage_root() / "manifest.json", "the user's own");
+  const BackupResult result = backup(out.path());
+  EXPECT_EQ(paths_of(read_backup_manifest(result.backup_dir)),
+            (std::vector<std::string>{"files/manifest.json", "kestrova.db", "meta.json"}));
+}
+
+TEST_F(BackupWriter, QuoteInTheDestinationPath) {
+  const fs::path parent = out / "Bob's \"backups\"";
+  const BackupResult result = backup(parent);
+  const fs::path copy = parent / kFolderName / "kestrova.db";
+  EXPECT_EQ(result.backup_dir, (parent / kFolderName).string());
+  EXPECT_FALSE(db::is_db_file_encrypted(copy));
+  EXPECT_TRUE(db::open_db_if_key_fits(copy.string(), "").has_value());
+}
+
+TEST(BackupWriterEncryption, CopyIsEncryptedExactlyWhenTheLibraryIs) {
+  struct Case {
+    const char* name;
+    std::string key;  // empty: a plain library
+  };
+  const Case cases[] = {{"plain", ""}, {"encrypted", "KSTV-TEST-KEY"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    db::DbConnection db;
+    db.with([&](db::Db& conn) {
+      conn = db::open_db((dir / "kestrova.db").string(),
+                         c.key.empty() ? std::nullopt : std::optional(c.key));
+      db::run_migrations(conn);
+      db::execute(conn,
+                  "INSERT INTO archives (id, name, type, created_at, updated_at) "
+                  "VALUES ('a1', 'Acme', 'company', 't', 't')");
+    });
+    const BackupResult result = write_backup(db, (dir / "out").string(), "1.1.6", kStarted);
+    const fs::path copy = fs::path(result.backup_dir) / "kestrova.db";
+    const bool encrypted = !c.key.empty();
+    EXPECT_EQ(result.encrypted, encrypted);
+    EXPECT_EQ(read_backup_manifest(result.backup_dir).encrypted, encrypted);
+    EXPECT_EQ(db::is_db_file_encrypted(copy), encrypted);
+    auto opened = db::open_db_if_key_fits(copy.string(), c.key);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(db::query_one(*opened, "SELECT name FROM archives",
+                            [](const db::Statement& st) { return st.text(0); }),
+              "Acme");
+    if (encrypted) {
+      EXPECT_FALSE(db::open_db_if_key_fits(copy.string(), "").has_value());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::services

@@ -1,0 +1,135 @@
+#include "services/db_snapshots.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+
+#include "db/connection.h"
+#include "db/schema.h"
+#include "support/scoped_time_zone.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::services {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const Clock::time_point kTaken = sys_days{2024y / March / 5} + 23h + 59min + 58s;
+
+std::string error_of(auto&& run) {
+  try {
+    run();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+class Snapshots : public ::testing::Test {
+ protected:
+  Snapshots() {
+    db.with([&](db::Db& conn) {
+      conn = db::open_db((dir / "kestrova.db").string(), std::nullopt);
+      db::run_migrations(conn);
+      conn.exec("UPDATE settings SET value = 'before the update' WHERE key = 'theme'");
+    });
+  }
+
+  fs::path take(Clock::time_point at = kTaken) {
+    return take_pre_update_snapshot(db, dir.path(), at);
+  }
+
+  TempDir dir;
+  fs::path folder = dir / "pre-update-snapshots";
+  db::DbConnection db;
+};
+
+TEST_F(Snapshots, FirstSnapshotMakesTheFolderAndIsNamedInUtc) {
+  testing::ScopedTimeZone ahead(testing::kZoneAheadOfUtc);
+  const fs::path snapshot = take();
+  EXPECT_EQ(snapshot, folder / "kestrova-20240305-235958.db");
+  const db::Db copy = db::open_db(snapshot.string(), std::nullopt);
+  EXPECT_EQ(db::query_one(copy, "SELECT value FROM settings WHERE key = 'theme'",
+                          [](const db::Statement& st) { return st.text(0); }),
+            "before the update");
+}
+
+TEST_F(Snapshots, KeepsTheThreeNewestAndTouchesNothingElse) {
+  fs::create_directories(folder);
+  for (const char* name :
+       {"kestrova-20230101-000000.db", "kestrova-20230601-120000.db", "kestrova-20240101-080000.db",
+        "notes.txt", "archive.db", "kestrova-2023.db", "KESTROVA-20000101-000000.db",
+        "kestrova-20000101-000000.db.bak", "kestrova-2000010a-000000.db"})
+    write_file(folder / name, "kept by the user");
+  fs::create_directory(folder / "kestrova-19990101-000000.db");  // a folder, not a snapshot
+
+  take();
+
+  EXPECT_EQ(names_in(folder),
+            (std::set<std::string>{"kestrova-20230601-120000.db", "kestrova-20240101-080000.db",
+                                   "kestrova-20240305-235958.db", "notes.txt", "archive.db",
+                                   "kestrova-2023.db", "KESTROVA-20000101-000000.db",
+                                   "kestrova-20000101-000000.db.bak", "kestrova-2000010a-000000.db",
+                                   "kestrova-19990101-000000.db"}));
+}
+
+TEST_F(Snapshots, SecondSnapshotOfTheSameSecondFailsAndKeepsTheFirst) {
+  const fs::path first = take();
+  const std::string bytes = read_file(first);
+  const std::string error = error_of([&] { take(kTaken + 400ms); });
+  EXPECT_TRUE(error.starts_with("pre-update snapshot failed: ")) << error;
+  EXPECT_GT(error.size(), std::string("pre-update snapshot failed: ").size());
+  EXPECT_EQ(read_file(first), bytes);
+}
+
+TEST_F(Snapshots, LibraryThatIsNotOpenIsNotSnapshotted) {
+  for (int day = 1; day <= 3; ++day) take(kTaken - days(day));
+  const auto before = names_in(folder);
+  db.with([](db::Db& conn) { conn = db::Db::open(":memory:"); });  // a locked library's stand-in
+  EXPECT_EQ(error_of([&] { take(); }),
+            "pre-update snapshot failed: the library database is not open");
+  EXPECT_EQ(names_in(folder), before);
+}
+
+TEST(SnapshotName, OnlyTheNamesSnapshotsAreGiven) {
+  struct Case {
+    const char* name;
+    bool snapshot;
+  };
+  const Case cases[] = {
+      {"kestrova-20240305-235958.db", true},
+      {"kestrova-00000000-000000.db", true},
+      {"kestrova-20240305-235958.DB", false},
+      {"Kestrova-20240305-235958.db", false},
+      {"kestrova-20240305235958.db", false},
+      {"kestrova-20240305-2359588.db", false},
+      {"kestrova-2024030-235958.db", false},
+      {"kestrova-20240305-23595x.db", false},
+      {"x-kestrova-20240305-235958.db", false},
+      {"kestrova-20240305-235958.db-wal", false},
+      {"archive.db", false},
+      {".db", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_snapshot_name(c.name), c.snapshot);
+  }
+  EXPECT_EQ(snapshot_name(kTaken), "kestrova-20240305-235958.db");
+  EXPECT_TRUE(is_snapshot_name(snapshot_name(kTaken)));
+}
+
+}  // namespace
+}  // namespace kestrova::services

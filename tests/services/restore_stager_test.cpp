@@ -1,0 +1,248 @@
+#include "services/restore_stager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/staged_restore.h"
+#include "db/connection.h"
+#include "services/backup_verifier.h"
+#include "services/backup_writer.h"
+#include "support/temp_dir.h"
+#include "support/test_library.h"
+#include "utils/sha256.h"
+
+namespace kestrova::services {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const Clock::time_point kStarted = sys_days{2024y / March / 5} + 14h;
+
+std::string sha256_of(const std::string& bytes) {
+  Sha256 digest;
+  digest.update(bytes.data(), bytes.size());
+  return digest.hex();
+}
+
+std::string error_of(auto&& run) {
+  try {
+    run();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A library with one document, backed up by the writer.
+class RestoreStaging : public ::testing::Test {
+ protected:
+  RestoreStaging() {
+    db.with([&](db::Db& conn) {
+      conn = db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt);
+    });
+    library.add_archive("acme");
+    relative = library.add_document("acme", "lease");
+    backup_dir = backup(kStarted);
+  }
+
+  fs::path backup(Clock::time_point started) {
+    return write_backup(db, (out / "backups").string(), "1.1.6", started).backup_dir;
+  }
+
+  void stage(const fs::path& backup, const fs::path& root) {
+    restore_stage_task(backup, root.string(), data_dir);
+  }
+
+  void rewrite_manifest(auto&& change) {
+    BackupManifest manifest = read_backup_manifest(backup_dir);
+    change(manifest.files);
+    write_file(backup_dir / "manifest.json", manifest_text(manifest));
+  }
+
+  std::string marker() { return read_file(data_dir / "pending_restore.json"); }
+
+  testing::TestLibrary library;
+  db::DbConnection db;
+  TempDir out;
+  std::string relative;
+  fs::path backup_dir;
+  fs::path data_dir = out / "app-data";
+  fs::path new_root = out / "restored";
+};
+
+TEST_F(RestoreStaging, CopiesTheDocumentsAndStagesTheDatabaseAndTheMarker) {
+  stage(backup_dir, new_root);
+  EXPECT_EQ(read_file(new_root / relative), read_file(library.file_of(relative)));
+  EXPECT_FALSE(fs::exists(new_root / "files"));
+  EXPECT_FALSE(fs::exists(new_root / "kestrova.db"));
+  EXPECT_FALSE(fs::exists(new_root / "meta.json"));
+  EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(backup_dir / "kestrova.db"));
+  EXPECT_EQ(marker(), R"({"new_storage_root":")" + new_root.string() + R"("})");
+  EXPECT_EQ(app::parse_pending_marker(marker()).new_storage_root, new_root.string());
+  // Nothing of the staging is left behind under a temporary name.
+  for (const auto& entry : fs::directory_iterator(data_dir))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST(PendingMarker, ExactBytes) {
+  struct Case {
+    std::string root;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/Volumes/Archive/Restored", R"({"new_storage_root":"/Volumes/Archive/Restored"})"},
+      {"/home/zoë/Bob's \"files\"", R"({"new_storage_root":"/home/zoë/Bob's \"files\""})"},
+      {"/a\\b\tc", R"({"new_storage_root":"/a\\b\tc"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    EXPECT_EQ(pending_marker_text(c.root), c.want);
+    EXPECT_EQ(app::parse_pending_marker(c.want).new_storage_root, c.root);
+  }
+}
+
+TEST_F(RestoreStaging, FolderThatHoldsFilesKeepsThemExceptThoseReplaced) {
+  write_file(new_root / "keep.txt", "the user's own");
+  write_file(new_root / relative, "an older copy");
+  stage(backup_dir, new_root);
+  EXPECT_EQ(read_file(new_root / "keep.txt"), "the user's own");
+  EXPECT_EQ(read_file(new_root / relative), read_file(library.file_of(relative)));
+}
+
+TEST_F(RestoreStaging, CopiesOnlyWhatTheManifestLists) {
+  write_file(backup_dir / "files" / "slipped-in.pdf", "not verified");
+  write_file(backup_dir / "files" / "acme" / "extra.pdf", "not verified");
+  stage(backup_dir, new_root);
+  EXPECT_FALSE(fs::exists(new_root / "slipped-in.pdf"));
+  EXPECT_FALSE(fs::exists(new_root / "acme" / "extra.pdf"));
+  EXPECT_TRUE(fs::exists(new_root / relative));
+}
+
+TEST_F(RestoreStaging, ListedIndexFilesAreNotRestored) {
+  write_file(backup_dir / "files" / "acme" / ".vectors" / "index.bin", "index");
+  write_file(backup_dir / "files" / "acme" / ".vectors.pdf", "a document");
+  rewrite_manifest([](std::vector<ManifestEntry>& files) {
+    files.push_back({"files/acme/.vectors/index.bin", sha256_of("index"), 5});
+    files.push_back({"files/acme/.vectors.pdf", sha256_of("a document"), 10});
+  });
+  stage(backup_dir, new_root);
+  EXPECT_FALSE(fs::exists(new_root / "acme" / ".vectors"));
+  EXPECT_EQ(read_file(new_root / "acme" / ".vectors.pdf"), "a document");
+}
+
+TEST_F(RestoreStaging, BackupWithoutFilesRestoresAnEmptyRootAndTheDatabase) {
+  db::execute(library.db(), "UPDATE settings SET value = '' WHERE key = 'storage_root'");
+  const fs::path bare = backup(kStarted + 1s);
+  stage(bare, new_root);
+  EXPECT_TRUE(fs::is_directory(new_root));
+  EXPECT_TRUE(fs::is_empty(new_root));
+  EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(bare / "kestrova.db"));
+}
+
+TEST_F(RestoreStaging, SecondRestoreBeforeTheRestartWins) {
+  library.add_archive("later");
+  const fs::path second = backup(kStarted + 1s);
+  stage(backup_dir, new_root);
+  stage(second, out / "second-root");
+  EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(second / "kestrova.db"));
+  EXPECT_NE(read_file(second / "kestrova.db"), read_file(backup_dir / "kestrova.db"));
+  EXPECT_EQ(app::parse_pending_marker(marker()).new_storage_root, (out / "second-root").string());
+  EXPECT_TRUE(fs::exists(new_root / relative));  // the first restore's documents stay
+}
+
+TEST_F(RestoreStaging, FailedVerificationWritesNothing) {
+  stage(backup_dir, new_root);
+  const std::string staged_marker = marker();
+  fs::remove(backup_dir / "meta.json");
+  write_file(backup_dir / "files" / relative, "edited");
+  EXPECT_EQ(error_of([&] { stage(backup_dir, out / "other-root"); }),
+            "Backup verification failed (1 mismatched, 1 missing) — restore aborted");
+  EXPECT_FALSE(fs::exists(out / "other-root"));
+  EXPECT_EQ(marker(), staged_marker);
+}
+
+TEST_F(RestoreStaging, FailedStagingLeavesNoMarkerOfAnEarlierRestore) {
+  stage(backup_dir, new_root);
+  // The staged database cannot be replaced: a non-empty folder stands in its place.
+  fs::remove(data_dir / "pending_restore.db");
+  write_file(data_dir / "pending_restore.db" / "occupied", "x");
+  EXPECT_NE(error_of([&] { stage(backup_dir, out / "second-root"); }), "");
+  EXPECT_FALSE(fs::exists(data_dir / "pending_restore.json"));
+}
+
+TEST_F(RestoreStaging, BackupWhoseManifestListsNoDatabaseIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<ManifestEntry>&)> change;
+  };
+  const Case cases[] = {
+      {"documents only",
+       [](auto& files) { std::erase_if(files, [](auto& e) { return e.path == "kestrova.db"; }); }},
+      {"empty list", [](auto& files) { files.clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewrite_manifest(c.change);
+    EXPECT_EQ(error_of([&] { stage(backup_dir, new_root); }),
+              "The backup's manifest does not list kestrova.db — restore aborted");
+    EXPECT_FALSE(fs::exists(new_root));
+    EXPECT_FALSE(fs::exists(data_dir));
+  }
+}
+
+TEST_F(RestoreStaging, NotABackupIsRefusedWithTheCheckText) {
+  fs::remove(backup_dir / "manifest.json");
+  EXPECT_EQ(error_of([&] { stage(backup_dir, new_root); }), kNotABackupText);
+  EXPECT_FALSE(fs::exists(new_root));
+}
+
+TEST(NewRoot, RefusesTheCurrentRootTheBackupAndRelativePaths) {
+  TempDir dir;
+  const fs::path root = dir / "storage";
+  const fs::path backup = dir / "Kestrova-Backup-20240305-140000";
+  fs::create_directories(root);
+  fs::create_directories(backup);
+  fs::create_symlink(root, dir / "link-to-storage");
+  constexpr const char* kSameRoot =
+      "Choose a NEW, empty folder to restore into (not the current storage location).";
+  constexpr const char* kInBackup = "Choose a folder outside the backup folder to restore into.";
+  struct Case {
+    std::string new_root;
+    std::optional<std::string> storage_root;
+    std::string want;  // empty: accepted
+  };
+  const std::string r = root.string();
+  const Case cases[] = {
+      {r, r, kSameRoot},
+      {r + "/", r, kSameRoot},
+      {(dir / "." / "storage" / ".").string(), r, kSameRoot},
+      {dir.path().string() + "//storage", r, kSameRoot},
+      {(dir / "x" / ".." / "storage").string(), r, kSameRoot},
+      {(dir / "link-to-storage").string(), r, kSameRoot},
+      {r, r + "/", kSameRoot},
+      {r + "/sub", r, ""},
+      {(dir / "fresh").string(), r, ""},
+      {r, std::string(""), ""},
+      {r, std::nullopt, ""},
+      {backup.string(), r, kInBackup},
+      {(backup / "files").string(), std::nullopt, kInBackup},
+      {"restored", r, "Storage root is not an absolute path; refusing to restore a backup into it"},
+      {"", r, "Storage root is not set; refusing to restore a backup into it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.new_root + "' over '" + c.storage_root.value_or("(unreadable)") + "'");
+    EXPECT_EQ(error_of([&] { refuse_unsafe_new_root(c.new_root, c.storage_root, backup); }),
+              c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::services

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sidecar/extract/key_fields.h"
+
+namespace kestrova::sidecar {
+namespace {
+
+struct Want {
+  std::string value;
+  bool needs_review;
+  bool operator==(const Want&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Want& want) {
+  return out << '{' << want.value << (want.needs_review ? ", review}" : "}");
+}
+
+std::vector<Want> values_of(const ValueList& list) {
+  std::vector<Want> found;
+  for (const auto& value : list.values()) {
+    EXPECT_EQ(value.needs_review, value.confidence < kReviewBelow) << value.value;
+    found.push_back({value.value, value.needs_review});
+  }
+  return found;
+}
+
+struct ListCase {
+  std::string_view name;
+  std::string_view text;
+  ValueList KeyFields::*field;
+  std::vector<Want> want;
+};
+
+void expect_lists(const std::vector<ListCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(values_of(extract_key_fields(c.text).*c.field), c.want);
+  }
+}
+
+TEST(ExtractKeyFields, FindsNames) {
+  expect_lists({
+      {"English label", "Name: John Smith", &KeyFields::names, {{"John Smith", false}}},
+      {"surname and given names make one name",
+       "Surname: SMITH\nGiven names: JOHN PAUL",
+       &KeyFields::names,
+       {{"JOHN PAUL SMITH", false}}},
+      {"value on the line after its label",
+       "Full name\nAda Lovelace\nBorn 1815",
+       &KeyFields::names,
+       {{"Ada Lovelace", false}}},
+      {"name ends where the next field starts",
+       "Name: John Smith Date of birth: 01/01/1990",
+       &KeyFields::names,
+       {{"John Smith", false}}},
+      {"French nom and prénom on one line",
+       "Nom : Dupont   Prénom : Marie",
+       &KeyFields::names,
+       {{"Marie Dupont", false}}},
+      {"French surname alone is reviewed", "Nom : DURAND", &KeyFields::names, {{"DURAND", true}}},
+      {"Chinese label without colon", "姓名 张伟\n性别 男", &KeyFields::names, {{"张伟", false}}},
+      {"Chinese name runs into the next label",
+       "姓名：王小明性别：男",
+       &KeyFields::names,
+       {{"王小明", false}}},
+      {"courtesy title is reviewed",
+       "Dear Mr. Robert Brown,",
+       &KeyFields::names,
+       {{"Robert Brown", true}}},
+      {"French title",
+       "Mme Claire Martin, domiciliée à Lyon",
+       &KeyFields::names,
+       {{"Claire Martin", true}}},
+      {"a title inside a labelled name is dropped, the name kept once",
+       "Name: Mr John Smith\nDear Mr John Smith",
+       &KeyFields::names,
+       {{"John Smith", false}}},
+      {"company name is no person", "Company name: Acme Industries", &KeyFields::names, {}},
+      {"company under a name label", "Name: ACME Corp Ltd", &KeyFields::names, {}},
+      {"the word name in prose", "Please state your name and address.", &KeyFields::names, {}},
+  });
+}
+
+TEST(ExtractKeyFields, FindsEmailsAndPhones) {
+  expect_lists({
+      {"e-mail in a sentence",
+       "Contact: jean.dupont@example.fr.",
+       &KeyFields::emails,
+       {{"jean.dupont@example.fr", false}}},
+      {"Chinese label",
+       "邮箱：wang.li@example.cn",
+       &KeyFields::emails,
+       {{"wang.li@example.cn", false}}},
+      {"same address in other case counts once",
+       "A.B@Example.com or a.b@example.com",
+       &KeyFields::emails,
+       {{"A.B@Example.com", false}}},
+      {"international with label",
+       "Tel: +33 1 23 45 67 89",
+       &KeyFields::phones,
+       {{"+33 1 23 45 67 89", false}}},
+      {"French national", "Tél. : 01 23 45 67 89", &KeyFields::phones, {{"01 23 45 67 89", false}}},
+      {"Chinese mobile", "手机：138 0013 8000", &KeyFields::phones, {{"138 0013 8000", false}}},
+      {"Chinese landline", "电话：010-12345678", &KeyFields::phones, {{"010-12345678", false}}},
+      {"North American without label is reviewed",
+       "Call (555) 123-4567 today",
+       &KeyFields::phones,
+       {{"(555) 123-4567", true}}},
+      {"one number in two spellings",
+       "+33 1 23 45 67 89 / +33.1.23.45.67.89",
+       &KeyFields::phones,
+       {{"+33 1 23 45 67 89", false}}},
+      {"a number inside a longer run of digit groups",
+       "Code 7 01 23 45 67 89 4",
+       &KeyFields::phones,
+       {}},
+      {"dates, IBANs and identity numbers are no phones",
+       "2024-01-15 FR76 3000 6000 0112 3456 7890 189 11010519491231002X",
+       &KeyFields::phones,
+       {}},
+  });
+}
+
+TEST(ExtractKeyFields, FindsAmountsAndIdNumbers) {
+  expect_lists({
+      {"euro sign before", "Total: €1,250.00", &KeyFields::amounts, {{"€1,250.00", false}}},
+      {"French grouping with the sign after",
+       "Montant : 1 250,00 €",
+       &KeyFields::amounts,
+       {{"1 250,00 €", false}}},
+      {"no-break spaces read as spaces",
+       "Montant : 1\u202F250,00\u00A0€",
+       &KeyFields::amounts,
+       {{"1 250,00 €", false}}},
+      {"currency code",
+       "Paid USD 99.90 and 1.234,56 euros",
+       &KeyFields::amounts,
+       {{"USD 99.90", false}, {"1.234,56 euros", false}}},
+      {"Chinese",
+       "金额：人民币5,000元，定金¥3,200",
+       &KeyFields::amounts,
+       {{"人民币5,000元", false}, {"¥3,200", false}}},
+      {"a number without currency", "Total 1250 items", &KeyFields::amounts, {}},
+      {"passport number",
+       "Passport No. X1234567 issued",
+       &KeyFields::id_numbers,
+       {{"X1234567", false}}},
+      {"Chinese resident identity number with its check",
+       "公民身份号码 11010519491231002X",
+       &KeyFields::id_numbers,
+       {{"11010519491231002X", false}}},
+      {"unlabelled number whose check fails", "110105194912310021", &KeyFields::id_numbers, {}},
+      {"labelled number whose check fails is reviewed",
+       "身份证号：110105194912310021",
+       &KeyFields::id_numbers,
+       {{"110105194912310021", true}}},
+      {"IBAN, stopping before the next word",
+       "IBAN FR76 3000 6000 0112 3456 7890 189 BNP",
+       &KeyFields::id_numbers,
+       {{"FR76 3000 6000 0112 3456 7890 189", false}}},
+      {"IBAN whose check fails", "FR00 3000 6000 0112 3456 7890 189", &KeyFields::id_numbers, {}},
+      {"French invoice number",
+       "N° de facture : FA-2024-0042",
+       &KeyFields::id_numbers,
+       {{"FA-2024-0042", false}}},
+      {"Chinese contract number",
+       "合同编号：HT2024-001",
+       &KeyFields::id_numbers,
+       {{"HT2024-001", false}}},
+      {"Chinese label inside a sentence, no colon",
+       "本合同编号HT2024-001。",
+       &KeyFields::id_numbers,
+       {{"HT2024-001", false}}},
+      {"digit groups", "SIREN 123 456 789", &KeyFields::id_numbers, {{"123 456 789", false}}},
+      {"the word reference in prose", "with reference to the contract", &KeyFields::id_numbers, {}},
+  });
+}
+
+TEST(ExtractKeyFields, FindsAddressesAndDates) {
+  expect_lists({
+      {"English label",
+       "Address: 221B Baker Street, London NW1 6XE",
+       &KeyFields::addresses,
+       {{"221B Baker Street, London NW1 6XE", false}}},
+      {"French label with street and town on the lines below",
+       "Adresse :\n12 rue de la Paix\n75002 Paris",
+       &KeyFields::addresses,
+       {{"12 rue de la Paix, 75002 Paris", false}}},
+      {"French domicile",
+       "domicilié au 5 avenue Victor Hugo\n69002 Lyon",
+       &KeyFields::addresses,
+       {{"5 avenue Victor Hugo, 69002 Lyon", false}}},
+      {"Chinese label",
+       "地址：北京市朝阳区建国路88号",
+       &KeyFields::addresses,
+       {{"北京市朝阳区建国路88号", false}}},
+      {"English street without label is reviewed",
+       "We moved to 1600 Pennsylvania Avenue NW, Washington, DC 20500",
+       &KeyFields::addresses,
+       {{"1600 Pennsylvania Avenue NW, Washington, DC 20500", true}}},
+      {"Chinese street without label is reviewed",
+       "公司位于 上海市浦东新区世纪大道100号",
+       &KeyFields::addresses,
+       {{"上海市浦东新区世纪大道100号", true}}},
+      {"the phone on the address line stays a phone",
+       "Address: 10 Main St Tel: 020 7946 0958",
+       &KeyFields::addresses,
+       {{"10 Main St", false}}},
+      {"an e-mail address is no postal address",
+       "Email address: x@example.com",
+       &KeyFields::addresses,
+       {}},
+      {"dates of every language, once each",
+       "Date: 15 January 2024\nLe 15/01/2024\n日期：2024年1月16日",
+       &KeyFields::dates,
+       {{"2024-01-15", false}, {"2024-01-16", false}}},
+  });
+  EXPECT_EQ(values_of(extract_key_fields("Address: 10 Main St Tel: 020 7946 0958").phones),
+            (std::vector<Want>{{"020 7946 0958", false}}));
+}
+
+struct SingleCase {
+  std::string_view name;
+  std::string_view text;
+  std::optional<Want> want;
+};
+
+std::optional<Want> single(const std::optional<ExtractedValue>& value) {
+  if (!value) return std::nullopt;
+  EXPECT_EQ(value->needs_review, value->confidence < kReviewBelow);
+  return Want{value->value, value->needs_review};
+}
+
+TEST(ExtractKeyFields, FindsTheExpiryDate) {
+  const SingleCase cases[] = {
+      {"passport lines", "Date of issue 01 JAN 2020\nDate of expiry 01 JAN 2030",
+       Want{"2030-01-01", false}},
+      {"label above a row of dates takes the latest",
+       "Date of issue     Date of expiry\n01 JAN 2020       01 JAN 2030",
+       Want{"2030-01-01", false}},
+      {"French", "Carte valable jusqu'au 14/07/2031", Want{"2031-07-14", false}},
+      {"Chinese validity range", "有效期限 2015.03.01-2025.03.01", Want{"2025-03-01", false}},
+      {"Chinese label inside a sentence", "本证件有效期至2030年1月1日。",
+       Want{"2030-01-01", false}},
+      {"ambiguous day order is reviewed", "Expires: 03/04/2026", Want{"2026-04-03", true}},
+      {"a date without expiry label", "Invoice date 2024-01-05", std::nullopt},
+      {"an expiry label without date", "Validity: ten years", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(single(extract_key_fields(c.text).expiry_date), c.want);
+  }
+}
+
+TEST(ExtractKeyFields, FindsTheIssuingAuthority) {
+  const SingleCase cases[] = {
+      {"English label", "Issuing authority: Préfecture de Police",
+       Want{"Préfecture de Police", false}},
+      {"French, without article and trailing date",
+       "Délivrée par la Préfecture du Rhône le 12/03/2020", Want{"Préfecture du Rhône", false}},
+      {"Chinese label, value ends at the next field",
+       "签发机关 北京市公安局朝阳分局  有效期限 2015.03.01-2025.03.01",
+       Want{"北京市公安局朝阳分局", false}},
+      {"issued by in a sentence", "Issued by the Ministry of Interior on 5 May 2020",
+       Want{"Ministry of Interior", false}},
+      {"an authority's name without label is reviewed",
+       "Certified by the Ministry of Foreign Affairs.", Want{"Ministry of Foreign Affairs", true}},
+      {"Chinese authority without label", "盖章：上海市公安局出入境管理局",
+       Want{"上海市公安局出入境管理局", true}},
+      {"none", "Monthly rent for the flat", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(single(extract_key_fields(c.text).issuing_authority), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar

@@ -1,0 +1,266 @@
+#include "sidecar/parse/parse_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "sidecar/request_error.h"
+#include "support/document_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::sidecar {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testing::TempDir;
+using testing::utf16le;
+
+constexpr const char* kPackageRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="%MAIN%"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>
+</Relationships>)";
+
+constexpr const char* kCoreProperties = R"(<?xml version="1.0" encoding="UTF-8"?>
+<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/">
+<dc:title>Lease</dc:title><dc:creator>Marie Dubois</dc:creator><dcterms:created>2024-03-01T09:00:00Z</dcterms:created>
+</cp:coreProperties>)";
+
+// Paragraph properties hold tab stops, deleted runs hold text, field codes
+// hold instructions: none of them is text a reader sees.
+constexpr const char* kDocumentXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>
+<w:p><w:pPr><w:tabs><w:tab w:val="left" w:pos="720"/></w:tabs></w:pPr><w:r><w:t>Tenancy</w:t></w:r><w:r><w:t xml:space="preserve"> agreement</w:t></w:r></w:p>
+<w:p><w:r><w:t>Rent:</w:t><w:tab/><w:t>900 EUR</w:t><w:br/><w:t>Due monthly</w:t></w:r><w:del><w:r><w:delText>withdrawn clause</w:delText></w:r></w:del></w:p>
+<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Tenant</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>Zhang Wei 张伟</w:t></w:r></w:p></w:tc></w:tr>
+<w:tr><w:tc><w:p><w:r><w:t>Owner</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>Marie Dubois</w:t></w:r></w:p></w:tc></w:tr></w:tbl>
+<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r><w:r><w:t>Page 1</w:t></w:r></w:p>
+<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>
+</w:body></w:document>)";
+
+std::string package_rels(const std::string& main_part) {
+  std::string rels = kPackageRels;
+  rels.replace(rels.find("%MAIN%"), 6, main_part);
+  return rels;
+}
+
+ordered_json parse(const fs::path& file, const std::string& type) {
+  return handle_parse({{"file_path", file.string()}, {"file_type", type}});
+}
+
+TEST(ParseHandler, ReadsADocxBodyInReadingOrderWithItsProperties) {
+  struct Case {
+    std::string name;
+    std::string main_part;
+  };
+  const Case cases[] = {{"usual place", "word/document.xml"},
+                        {"main part found by its relationship", "/content/main.xml"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string entry = c.main_part.starts_with('/') ? c.main_part.substr(1) : c.main_part;
+    testing::write_zip(dir / "lease.docx", {{"_rels/.rels", package_rels(c.main_part)},
+                                            {entry, kDocumentXml},
+                                            {"docProps/core.xml", kCoreProperties}});
+    const ordered_json reply = parse(dir / "lease.docx", "docx");
+    EXPECT_EQ(reply["text"],
+              "Tenancy agreement\nRent:\t900 EUR\nDue monthly\nTenant\tZhang Wei 张伟\n"
+              "Owner\tMarie Dubois\nPage 1");
+    EXPECT_EQ(reply["metadata"].dump(),
+              R"({"format":"docx","title":"Lease","author":"Marie Dubois",)"
+              R"("created":"2024-03-01T09:00:00Z","modified":null})");
+  }
+}
+
+TEST(ParseHandler, ReadsEverySheetOfAnXlsxInWorkbookOrder) {
+  TempDir dir;
+  testing::write_zip(
+      dir / "rent.xlsx",
+      {{"_rels/.rels", package_rels("xl/workbook.xml")},
+       {"xl/workbook.xml",
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="Rent" sheetId="1" r:id="rId2"/><sheet name="Contacts" sheetId="2" r:id="rId1"/></sheets></workbook>)"},
+       {"xl/_rels/workbook.xml.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+</Relationships>)"},
+       {"xl/sharedStrings.xml",
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<si><t>Month</t></si><si><t>Amount</t></si>
+<si><r><t>Mar</t></r><r><t>ch</t></r><rPh sb="0" eb="1"><t>guide</t></rPh></si><si><t>Name</t></si></sst>)"},
+       {"xl/worksheets/sheet1.xml",
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>
+<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>900.5</v></c></row>
+<row r="3"><c r="A3" t="b"><v>1</v></c><c r="B3" t="inlineStr"><is><t>paid</t></is></c></row>
+<row r="4"><c r="A4" s="1"/></row>
+<row r="5"><c r="A5" t="s"><v>99</v></c><c r="B5" t="e"><v>#DIV/0!</v></c></row>
+</sheetData></worksheet>)"},
+       {"xl/worksheets/sheet2.xml",
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1" t="s"><v>3</v></c><c r="B1" t="str"><f>A2</f><v>Li Na 李娜</v></c></row>
+</sheetData></worksheet>)"}});
+  const ordered_json reply = parse(dir / "rent.xlsx", "xlsx");
+  EXPECT_EQ(reply["text"],
+            "Rent\nMonth\tAmount\nMarch\t900.5\nTRUE\tpaid\n#DIV/0!\n\nContacts\nName\tLi Na 李娜");
+  EXPECT_EQ(reply["metadata"]["format"], "xlsx");
+  EXPECT_EQ(reply["metadata"]["sheets"], ordered_json::parse(R"(["Rent","Contacts"])"));
+  EXPECT_TRUE(reply["metadata"]["title"].is_null());
+}
+
+constexpr const char* kHtmlMail =
+    "From: Marie Dubois <marie@example.fr>\r\n"
+    "To: Agence <contact@agence.example>\r\n"
+    "Subject: =?UTF-8?Q?Quittance_de_loyer_=E2=80=94_mars?=\r\n"
+    "Date: Tue, 05 Mar 2024 10:00:00 +0100\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+    "\r\n"
+    "--outer\r\n"
+    "Content-Type: multipart/alternative; boundary=\"alt\"\r\n"
+    "\r\n"
+    "--alt\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<html><head><title>hidden title</title><style>p{color:red}</style></head><body>"
+    "<p>Bonjour,</p><p>Veuillez trouver la quittance de <b>mars</b>.</p>"
+    "<script>alert('hidden')</script><table><tr><td>Loyer</td><td>900 &euro;</td></tr></table>"
+    "</body></html>\r\n"
+    "--alt--\r\n"
+    "--outer\r\n"
+    "Content-Type: application/pdf; name=\"quittance.pdf\"\r\n"
+    "Content-Disposition: attachment; filename=\"quittance.pdf\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--outer--\r\n";
+
+TEST(ParseHandler, ReadsAnEmlWithItsHeadersAndItsHtmlPartAsText) {
+  TempDir dir;
+  testing::write_file(dir / "mail.eml", kHtmlMail);
+  const ordered_json reply = parse(dir / "mail.eml", "eml");
+  EXPECT_EQ(reply["text"],
+            "Subject: Quittance de loyer — mars\n"
+            "From: Marie Dubois <marie@example.fr>\n"
+            "To: Agence <contact@agence.example>\n"
+            "Date: Tue, 05 Mar 2024 10:00:00 +0100\n"
+            "\n"
+            "Bonjour,\n\nVeuillez trouver la quittance de mars.\n\nLoyer\t900 €");
+  EXPECT_EQ(
+      reply["metadata"].dump(),
+      R"({"format":"eml","subject":"Quittance de loyer — mars",)"
+      R"("from":"Marie Dubois <marie@example.fr>","to":"Agence <contact@agence.example>",)"
+      R"("cc":null,"date":"Tue, 05 Mar 2024 10:00:00 +0100","attachments":["quittance.pdf"]})");
+}
+
+TEST(ParseHandler, PrefersThePlainAlternativeAndReadsForwardedMessages) {
+  struct Case {
+    std::string name;
+    std::string body;  // after the headers
+    std::string want;  // the text after the header lines
+  };
+  const Case cases[] = {
+      {"plain and html alternatives",
+       "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+       "--b\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+       "Content-Transfer-Encoding: quoted-printable\r\n\r\nRe=E7u, merci.\r\nA bient=F4t\r\n"
+       "--b\r\nContent-Type: text/html\r\n\r\n<p>HTML copy</p>\r\n--b--\r\n",
+       "Reçu, merci.\nA bientôt"},
+      {"forwarded message",
+       "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+       "--m\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n"
+       "--m\r\nContent-Type: message/rfc822\r\n\r\n"
+       "Subject: inner\r\nContent-Type: text/plain\r\n\r\nThe original notice.\r\n--m--\r\n",
+       "See below.\n\nThe original notice."},
+      {"single plain part", "Content-Type: text/plain\r\n\r\nJust text.\r\n", "Just text."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_file(dir / "m.eml", "Subject: Notice\r\nMIME-Version: 1.0\r\n" + c.body);
+    EXPECT_EQ(parse(dir / "m.eml", "eml")["text"], "Subject: Notice\n\n" + c.want);
+  }
+}
+
+TEST(ParseHandler, ReadsAnOutlookMessageFromItsPropertyStreams) {
+  TempDir dir;
+  testing::write_compound_file(
+      dir / "mail.msg",
+      {{"__substg1.0_0037001F", utf16le("Facture 2024-03 — 合同")},
+       {"__substg1.0_0C1A001F", utf16le("Li Na")},
+       {"__substg1.0_5D01001F", utf16le("li.na@example.cn")},
+       {"__substg1.0_0E04001F", utf16le("Marie Dubois")},
+       {"__substg1.0_007D001F",
+        utf16le("Received: by mail\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nX-A: b\r\n")},
+       {"__substg1.0_1000001F", utf16le("Please find the invoice.\r\nRegards\r\n") + '\0' + '\0'},
+       {"__attach_version1.0_#00000000/__substg1.0_3707001F", utf16le("invoice.pdf")}});
+  const ordered_json reply = parse(dir / "mail.msg", "msg");
+  EXPECT_EQ(reply["text"],
+            "Subject: Facture 2024-03 — 合同\n"
+            "From: Li Na <li.na@example.cn>\n"
+            "To: Marie Dubois\n"
+            "Date: Tue, 05 Mar 2024 10:00:00 +0100\n"
+            "\n"
+            "Please find the invoice.\nRegards");
+  EXPECT_EQ(reply["metadata"]["attachments"], ordered_json::parse(R"(["invoice.pdf"])"));
+  EXPECT_EQ(reply["metadata"]["format"], "msg");
+}
+
+TEST(ParseHandler, ReadsTheHtmlBodyOfAMessageWithoutAPlainOne) {
+  TempDir dir;
+  testing::write_compound_file(dir / "mail.msg", {{"__substg1.0_0037001E", std::string("Re\xe7u")},
+                                                  {"__substg1.0_10130102",
+                                                   "<html><body><p>Merci</p><p>Bien re&ccedil;u</p>"
+                                                   "</body></html>"}});
+  EXPECT_EQ(parse(dir / "mail.msg", "msg")["text"], "Subject: Reçu\n\nMerci\n\nBien reçu");
+}
+
+TEST(ParseHandler, RefusesWhatItCannotRead) {
+  TempDir dir;
+  testing::write_file(dir / "text.txt", "plain words, no structure");
+  testing::write_file(dir / "junk.bin", std::string("\x00\x01\x02\x03\xff\xfe", 6));
+  testing::write_file(dir / "empty", "");
+  testing::write_file(dir / "mail.eml", kHtmlMail);
+  testing::write_zip(dir / "nodoc.docx", {{"readme.txt", "hello"}});
+  testing::write_zip(dir / "badxml.docx", {{"word/document.xml", "<w:document><w:body>"}});
+  testing::write_zip(dir / "lease.docx", {{"_rels/.rels", package_rels("word/document.xml")},
+                                          {"word/document.xml", kDocumentXml}});
+  testing::write_compound_file(dir / "other.msg", {{"WordDocument", "binary body"}});
+  struct Case {
+    std::string name;
+    nlohmann::json body;
+    int want;
+  };
+  const auto body = [&](const std::string& file, const std::string& type) {
+    return nlohmann::json{{"file_path", (dir / file).string()}, {"file_type", type}};
+  };
+  const Case cases[] = {
+      {"pdf is not parsed", body("text.txt", "pdf"), 415},
+      {"unknown type", body("text.txt", "txt"), 415},
+      {"no type", {{"file_path", (dir / "text.txt").string()}}, 400},
+      {"no path", {{"file_type", "docx"}}, 400},
+      {"missing file", body("absent.docx", "docx"), 404},
+      {"docx that is not a zip", body("text.txt", "docx"), 422},
+      {"docx without a document", body("nodoc.docx", "docx"), 422},
+      {"docx with broken xml", body("badxml.docx", "docx"), 422},
+      {"docx read as xlsx", body("lease.docx", "xlsx"), 422},
+      {"eml of binary junk", body("junk.bin", "eml"), 422},
+      {"empty eml", body("empty", "eml"), 422},
+      {"eml read as msg", body("mail.eml", "msg"), 422},
+      {"compound file that is no message", body("other.msg", "msg"), 422},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      handle_parse(c.body);
+      ADD_FAILURE() << "parsed";
+    } catch (const RequestError& e) {
+      EXPECT_EQ(e.status(), c.want) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("plain words"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar

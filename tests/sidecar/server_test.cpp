@@ -1,0 +1,121 @@
+#include "sidecar/server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "support/document_fixtures.h"
+#include "support/service_fakes.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::sidecar {
+namespace {
+
+constexpr const char* kToken = "test-token-1";
+
+class SidecarServerTest : public ::testing::Test {
+ protected:
+  SidecarServerTest() : server_({kToken, "http://127.0.0.1:9"}) {
+    port_ = server_.bind(0);
+    thread_ = std::thread([this] { server_.run(); });
+    EXPECT_TRUE(testing::eventually([this] { return server_.running(); }));
+  }
+  ~SidecarServerTest() override {
+    server_.stop();
+    thread_.join();
+  }
+
+  httplib::Result get(const std::string& path, const std::string& token = kToken) {
+    return client().Get(path, headers(token));
+  }
+  httplib::Result post(const std::string& path, const std::string& body,
+                       const std::string& token = kToken) {
+    return client().Post(path, headers(token), body, "application/json");
+  }
+
+ private:
+  httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
+  static httplib::Headers headers(const std::string& token) {
+    if (token.empty()) return {};
+    return {{"Authorization", "Bearer " + token}};
+  }
+
+  SidecarServer server_;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(SidecarServerTest, RefusesEveryRouteWithoutTheToken) {
+  struct Case {
+    std::string method, path, token;
+  };
+  const Case cases[] = {
+      {"GET", "/health", ""},          {"GET", "/health", "wrong"},
+      {"GET", "/ocr/progress/j1", ""}, {"POST", "/ocr", ""},
+      {"POST", "/parse", "wrong"},     {"POST", "/extract", ""},
+      {"POST", "/vector/store", ""},   {"POST", "/vector/search", ""},
+      {"POST", "/vector/delete", ""},  {"GET", "/no-such-route", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path + " token '" + c.token + "'");
+    auto res = c.method == "GET" ? get(c.path, c.token) : post(c.path, "{}", c.token);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_EQ(res->body, R"({"error":"missing or wrong token"})");
+  }
+}
+
+TEST_F(SidecarServerTest, AnswersHealthWithTheRecogniserReady) {
+  auto res = get("/health");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, R"({"status":"ok","ocr_ready":true})");
+}
+
+TEST_F(SidecarServerTest, AnswersFailuresInOneJsonShape) {
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string body;
+    int status;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"body not JSON", "/ocr", "not json", 400,
+       R"({"error":"request body must be a JSON object"})"},
+      {"body not an object", "/parse", "[1]", 400,
+       R"({"error":"request body must be a JSON object"})"},
+      {"missing file", "/ocr", R"({"file_path":"/nonexistent/x.pdf","job_id":null})", 404,
+       R"({"error":"file not found"})"},
+      {"unknown file type", "/parse", R"({"file_path":"/etc/hostname","file_type":"odt"})", 415,
+       R"({"error":"unsupported file type; the parser reads docx, xlsx, eml and msg"})"},
+      {"unknown route", "/nowhere", "{}", 404, R"({"error":"no such route"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = post(c.path, c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(res->body, c.want);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+  }
+}
+
+TEST_F(SidecarServerTest, ServesOcrParseAndProgressOfUnknownJobs) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {{{"Receipt 12"}, false}});
+  const nlohmann::json body = {{"file_path", (dir / "a.pdf").string()}, {"job_id", "j1"}};
+  auto ocr = post("/ocr", body.dump());
+  ASSERT_TRUE(ocr);
+  ASSERT_EQ(ocr->status, 200) << ocr->body;
+  EXPECT_EQ(nlohmann::json::parse(ocr->body)["text"], "Receipt 12");
+
+  auto progress = get("/ocr/progress/j1");
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->status, 200);
+  EXPECT_EQ(progress->body, R"({"page":0,"total":0})");
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar

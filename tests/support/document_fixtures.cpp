@@ -1,0 +1,178 @@
+#include "support/document_fixtures.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <gsf/gsf.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+#include <zip.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace kestrova::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kA4Width = 595, kA4Height = 842;  // points
+constexpr double kScanDpi = 300;
+constexpr double kScanScale = kScanDpi / 72;
+constexpr double kFontPoints = 16;
+constexpr double kLinePoints = 26;
+constexpr double kMarginPoints = 60;
+
+struct CairoDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Cairo = std::unique_ptr<cairo_t, CairoDeleter>;
+using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
+
+void check(cairo_status_t status, const fs::path& path) {
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot draw " + path.string() + ": " +
+                             cairo_status_to_string(status));
+}
+
+// Lines in page units (points); the caller's transformation sets the scale.
+void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, kFontPoints);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  double y = kMarginPoints;
+  for (const auto& line : lines) {
+    y += kLinePoints;
+    cairo_move_to(cr, kMarginPoints, y);
+    cairo_show_text(cr, line.c_str());
+  }
+}
+
+// The lines as a scanner at 300 dpi would see them on a page `height` points tall.
+Surface render_scan(const std::vector<std::string>& lines, double height) {
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                           static_cast<int>(kA4Width * kScanScale),
+                                           static_cast<int>(height * kScanScale)));
+  Cairo cr(cairo_create(image.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_scale(cr.get(), kScanScale, kScanScale);
+  draw_lines(cr.get(), lines);
+  cairo_surface_flush(image.get());
+  return image;
+}
+
+struct ZipDeleter {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+struct GObjectDeleter {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObject = std::unique_ptr<T, GObjectDeleter>;
+
+void write_stream(GsfOutfile* folder, const std::string& name, const std::string& bytes) {
+  GObject<GsfOutput> stream(gsf_outfile_new_child(folder, name.c_str(), FALSE));
+  if (!stream ||
+      !gsf_output_write(stream.get(), bytes.size(),
+                        reinterpret_cast<const guint8*>(bytes.data())) ||
+      !gsf_output_close(stream.get()))
+    throw std::runtime_error("cannot write the stream " + name);
+}
+
+}  // namespace
+
+void write_text_png(const fs::path& path, const std::vector<std::string>& lines) {
+  const double height = 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
+  Surface image = render_scan(lines, height);
+  check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
+}
+
+void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages) {
+  Surface pdf(cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height));
+  Cairo cr(cairo_create(pdf.get()));
+  for (const auto& page : pages) {
+    if (page.scanned) {
+      Surface scan = render_scan(page.lines, kA4Height);
+      cairo_save(cr.get());
+      cairo_scale(cr.get(), 1 / kScanScale, 1 / kScanScale);
+      cairo_set_source_surface(cr.get(), scan.get(), 0, 0);
+      cairo_paint(cr.get());
+      cairo_restore(cr.get());
+    } else {
+      draw_lines(cr.get(), page.lines);
+    }
+    cairo_show_page(cr.get());
+  }
+  cr.reset();
+  cairo_surface_finish(pdf.get());
+  check(cairo_surface_status(pdf.get()), path);
+}
+
+void write_zip(const fs::path& path, const NamedBytes& entries) {
+  int error = 0;
+  std::unique_ptr<zip_t, ZipDeleter> archive(
+      zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+  if (!archive) throw std::runtime_error("cannot create " + path.string());
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+    if (!source || zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(source);
+      throw std::runtime_error("cannot add " + name + " to " + path.string());
+    }
+  }
+  // The buffers are read when the archive is written, so it closes while `entries` lives.
+  if (zip_close(archive.get()) != 0) throw std::runtime_error("cannot write " + path.string());
+  archive.release();
+}
+
+void write_compound_file(const fs::path& path, const NamedBytes& streams) {
+  gsf_init();
+  GError* error = nullptr;
+  GObject<GsfOutput> file(gsf_output_stdio_new(path.c_str(), &error));
+  if (!file) {
+    g_clear_error(&error);
+    throw std::runtime_error("cannot create " + path.string());
+  }
+  GObject<GsfOutfile> root(gsf_outfile_msole_new(file.get()));
+  std::map<std::string, GObject<GsfOutfile>> storages;
+  for (const auto& [name, bytes] : streams) {
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos) {
+      write_stream(root.get(), name, bytes);
+      continue;
+    }
+    auto& storage = storages[name.substr(0, slash)];
+    if (!storage)
+      storage.reset(
+          GSF_OUTFILE(gsf_outfile_new_child(root.get(), name.substr(0, slash).c_str(), TRUE)));
+    write_stream(storage.get(), name.substr(slash + 1), bytes);
+  }
+  for (auto& [name, storage] : storages) gsf_output_close(GSF_OUTPUT(storage.get()));
+  if (!gsf_output_close(GSF_OUTPUT(root.get())))
+    throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string utf16le(std::string_view utf8) {
+  std::string bytes;
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const int32_t length = static_cast<int32_t>(utf8.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    UChar units[2];
+    int32_t count = 0;
+    [[maybe_unused]] UBool failed = false;  // two units always fit
+    U16_APPEND(units, count, 2, c < 0 ? 0xFFFD : c, failed);
+    for (int32_t u = 0; u < count; ++u) {
+      bytes += static_cast<char>(units[u] & 0xFF);
+      bytes += static_cast<char>(units[u] >> 8);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,37 @@
+#pragma once
+// Makers of the small documents the text readers are tested on: rendered
+// text as a PNG, PDFs with a text layer or only a picture of their text,
+// ZIP packages (docx, xlsx) and compound files (msg). Each throws
+// std::runtime_error when it cannot write.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::testing {
+
+// `lines` drawn black on white in a plain sans-serif face, large enough to recognise.
+void write_text_png(const std::filesystem::path& path, const std::vector<std::string>& lines);
+
+struct PdfPage {
+  std::vector<std::string> lines;
+  bool scanned = false;  // only a picture of the lines, no text layer
+};
+
+// An A4 page per entry, in order.
+void write_pdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages);
+
+using NamedBytes = std::vector<std::pair<std::string, std::string>>;
+
+// A ZIP file with these entries, deflated, in order.
+void write_zip(const std::filesystem::path& path, const NamedBytes& entries);
+
+// A compound (OLE) file whose root holds these streams. A name with "/" puts
+// the stream into a storage of that name ("__attach_version1.0_#00000000/...").
+void write_compound_file(const std::filesystem::path& path, const NamedBytes& streams);
+
+// `utf8` as UTF-16 little-endian bytes, the encoding of a message's text streams.
+std::string utf16le(std::string_view utf8);
+
+}  // namespace kestrova::testing
