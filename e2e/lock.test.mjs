@@ -65,3 +65,25 @@ test("a locked library shows the lock screen and opens with the right key only",
   );
   assert.deepEqual(errors, []);
 });
+
+test("an encrypted library that was reset opens into onboarding once unlocked", async (t) => {
+  const session = await newSession(t, browser);
+  const storage = await readyLibrary(session.kestrova, session.home);
+  const key = await encryptLibrary(session.kestrova);
+  // A reset clears the settings, onboarding's flag among them, but the
+  // database stays encrypted with the same key.
+  await session.kestrova.invoke("reset_app", { storageRoot: storage });
+  await session.restart();
+
+  const { page, errors } = await session.open();
+  await page.getByRole("heading", { name: "Kestrova is locked" }).waitFor();
+  await page.getByPlaceholder("KSTV-XXXX-XXXX-XXXX").fill(key);
+  await page.getByRole("button", { name: "Unlock" }).click();
+  await page.getByRole("heading", { name: "Choose your language" }).waitFor();
+  assert.equal(
+    await page.getByRole("navigation").count(),
+    0,
+    "the application waits until onboarding is done",
+  );
+  assert.deepEqual(errors, []);
+});

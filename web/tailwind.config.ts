@@ -15,8 +15,10 @@ const statusFamily = (name: string) => ({
 export default {
   darkMode: "class",
   content: ["./index.html", "./src/**/*.{ts,tsx}"],
-  // "sepia" names a theme class on the document element, not the image filter.
-  blocklist: ["sepia"],
+  // "sepia" names a theme class on the document element, not the image
+  // filter. The filter utility is switched off rather than the word blocked:
+  // a blocked class is dropped from the stylesheet's own theme rules too.
+  corePlugins: { sepia: false },
   theme: {
     extend: {
       colors: {

@@ -64,7 +64,7 @@ function Screen({ deps }: { deps: StartupDeps }) {
       return (
         <LockScreen
           unlock={(key) => unlockLibrary(key, deps)}
-          onUnlocked={() => startupStore.getState().unlocked()}
+          onUnlocked={(next) => startupStore.getState().unlocked(next)}
         />
       );
     case "ready":

@@ -29,39 +29,49 @@ export interface ModelDeps {
 
 // ---- The user's own document types ----
 
-export type CustomDocTypeSource = (
-  force: boolean,
-) => Promise<CustomDocTypeLabels[]>;
+// Where the list of the user's types comes from: `load` answers the list held,
+// reading it first when there is none or `force` is set; `forget` drops it so
+// that the next load reads it again.
+export interface CustomDocTypeSource {
+  load(force: boolean): Promise<CustomDocTypeLabels[]>;
+  forget(): void;
+}
 
 let cached: CustomDocTypeLabels[] = [];
 
-const readOwnCache: CustomDocTypeSource = async (force) => {
-  if (cached.length > 0 && !force) return cached;
-  try {
-    cached = await docTypesApi.list();
-  } catch {
-    // The list read before, if any, still serves.
-  }
-  return cached;
+const ownCache: CustomDocTypeSource = {
+  load: async (force) => {
+    if (cached.length > 0 && !force) return cached;
+    try {
+      cached = await docTypesApi.list();
+    } catch {
+      // The list read before, if any, still serves.
+    }
+    return cached;
+  },
+  forget: () => {
+    cached = [];
+  },
 };
 
-let source: CustomDocTypeSource = readOwnCache;
+let source: CustomDocTypeSource = ownCache;
 
 // The translations keep the types too, to show their names: they install
-// their own reader here so that one list serves both. null restores this one.
+// their own source here so that one list serves both. null restores this one.
 export function setCustomDocTypeSource(next: CustomDocTypeSource | null): void {
-  source = next ?? readOwnCache;
+  source = next ?? ownCache;
 }
 
-// Forgets the list kept here after the user changed a type.
+// Forgets the list after the user changed a type; the next classification
+// reads it again.
 export function forgetCustomDocTypes(): void {
-  cached = [];
+  source.forget();
 }
 
 export function loadCustomDocTypes(
   force = false,
 ): Promise<CustomDocTypeLabels[]> {
-  return source(force);
+  return source.load(force);
 }
 
 // True when the model server answers with its model list.

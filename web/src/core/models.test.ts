@@ -255,7 +255,7 @@ describe("model server endpoint", () => {
       get_settings: {
         value: {
           ollama_mode: "custom",
-          ollama_custom_url: "http://10.0.0.5:11434/",
+          ollama_custom_url: " http://10.0.0.5:11434/ ",
         },
       },
       get_runtime_config: {
@@ -273,9 +273,10 @@ describe("model server endpoint", () => {
     expect(s.program.calls.slice(2).map((c) => [c.command, c.args])).toEqual([
       ["set_ollama_base_url", { url: "http://10.0.0.5:11434" }],
       ["update_setting", { key: "ollama_mode", value: "custom" }],
+      // Kept as typed, trimmed; the address in use drops the trailing "/".
       [
         "update_setting",
-        { key: "ollama_custom_url", value: "http://10.0.0.5:11434" },
+        { key: "ollama_custom_url", value: "http://10.0.0.5:11434/" },
       ],
       ["check_ollama", {}],
     ]);

@@ -255,6 +255,50 @@ describe("shell fetch", () => {
     expect(shell.invoked).toEqual([]);
   });
 
+  it("stops the transfer when the reader cancels the body", async () => {
+    let emitRest: () => void = () => undefined;
+    const shell = fakeShell(async (args, emit) => {
+      const id = args.requestId as string;
+      emit("http-fetch-head", head(id));
+      emitRest = () => {
+        emit("http-fetch-chunk", { requestId: id, seq: 0, data: b64("ok") });
+        emit("http-fetch-end", { requestId: id, bodyBytes: 2, error: null });
+      };
+      return new Promise(() => undefined); // answered once the body is sent
+    });
+    const response = await createShellFetch(
+      shell.transport,
+      () => "h-1",
+    )("http://127.0.0.1:8765/health");
+    await response.body?.cancel();
+    // The rest of the body still arrives; nothing may be written to the
+    // cancelled stream.
+    expect(() => emitRest()).not.toThrow();
+    expect(shell.invoked.map((c) => c.command)).toEqual([
+      "plugin:http|fetch",
+      "plugin:http|fetch_cancel",
+    ]);
+    expect(shell.invoked[1].args).toEqual({ requestId: "h-1" });
+    expect(shell.listening()).toBe(0);
+  });
+
+  it("sends nothing when aborted while waiting for the event stream", async () => {
+    const shell = fakeShell(async () => null);
+    shell.holdEvents();
+    const abort = new AbortController();
+    const pending = createShellFetch(shell.transport)("http://localhost:1/", {
+      signal: abort.signal,
+    });
+    abort.abort();
+    await expect(pending).rejects.toMatchObject({ name: "AbortError" });
+    shell.openEvents();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(shell.invoked.map((c) => c.command)).not.toContain(
+      "plugin:http|fetch",
+    );
+    expect(shell.listening()).toBe(0);
+  });
+
   it("waits for the event stream before sending", async () => {
     const shell = fakeShell(async (args, emit) => {
       emit("http-fetch-head", head(args.requestId as string));

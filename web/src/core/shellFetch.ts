@@ -89,8 +89,15 @@ export function createShellFetch(
     return new Promise<Response>((resolve, reject) => {
       const pending = new Map<number, Uint8Array>();
       let controller!: ReadableStreamDefaultController<Uint8Array>;
+      // A reader that cancels the body (a caller that only wanted the status)
+      // ends the transfer: the stream takes no more bytes after that.
       const body = new ReadableStream<Uint8Array>({
         start: (c) => void (controller = c),
+        cancel: () => {
+          if (finished) return;
+          cleanUp();
+          cancelTransfer();
+        },
       });
       let nextSeq = 0;
       let received = 0;
@@ -187,10 +194,14 @@ export function createShellFetch(
         maybeComplete();
       }
 
-      function onAbort() {
+      function cancelTransfer() {
         void transport
           .invoke("plugin:http|fetch_cancel", { requestId })
           .catch(() => undefined);
+      }
+
+      function onAbort() {
+        cancelTransfer();
         fail(abortError());
       }
 
@@ -205,21 +216,24 @@ export function createShellFetch(
       if (init.body !== undefined) args.body = init.body;
       if (init.timeoutMs !== undefined) args.timeoutMs = init.timeoutMs;
 
-      transport
-        .eventsReady()
-        .then(() => transport.invoke("plugin:http|fetch", args))
-        .then(
-          (result) => {
-            // The events may trail the reply (the bridge sends them on another
-            // connection); the reply's byte count says when the body is whole.
-            const whole = result as FetchResult;
-            expectedBytes = whole.bodyBytes;
-            if (!answered && whole.bodyBytes === 0)
-              answer(whole.status, whole.statusText, whole.headers);
-            maybeComplete();
-          },
-          (error) => fail(networkError(errorText(error))),
-        );
+      // Aborted while the event stream was opening: nothing goes out.
+      const send = () =>
+        finished
+          ? null
+          : transport.invoke("plugin:http|fetch", args).then(
+              (result) => {
+                // The events may trail the reply (the bridge sends them on
+                // another connection); the reply's byte count says when the
+                // body is whole.
+                const whole = result as FetchResult;
+                expectedBytes = whole.bodyBytes;
+                if (!answered && whole.bodyBytes === 0)
+                  answer(whole.status, whole.statusText, whole.headers);
+                maybeComplete();
+              },
+              (error) => fail(networkError(errorText(error))),
+            );
+      void transport.eventsReady().then(send);
     });
   };
 }

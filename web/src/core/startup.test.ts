@@ -282,24 +282,31 @@ describe("runStartup fills the stores", () => {
     {
       name: "unknown language and theme",
       settings: { language: "de", theme: "neon" },
+      model: "qwen3:8b",
     },
     {
+      // An empty model is the choice left by deleting the active model; the
+      // next start keeps it rather than naming a model that is gone.
       name: "empty values",
       settings: { language: "", theme: "", active_model: "" },
+      model: "",
     },
-  ])("keeps the defaults for $name", async ({ settings }) => {
-    const { deps, loaded } = setUp({
-      get_settings: { value: { ...settings, onboarding_complete: "true" } },
-      get_lock_state: UNLOCKED,
-    });
-    await runStartup(deps);
-    expect(deps.app.getState()).toMatchObject({
-      language: "en",
-      theme: "system",
-    });
-    expect(deps.ai.getState().activeModel).toBe("qwen3:8b");
-    expect(loaded).toEqual([]);
-  });
+  ])(
+    "language and theme keep their defaults for $name",
+    async ({ settings, model }) => {
+      const { deps, loaded } = setUp({
+        get_settings: { value: { ...settings, onboarding_complete: "true" } },
+        get_lock_state: UNLOCKED,
+      });
+      await runStartup(deps);
+      expect(deps.app.getState()).toMatchObject({
+        language: "en",
+        theme: "system",
+      });
+      expect(deps.ai.getState().activeModel).toBe(model);
+      expect(loaded).toEqual([]);
+    },
+  );
 
   it("goes on when the language cannot be loaded", async () => {
     const { deps } = setUp({
@@ -319,7 +326,7 @@ describe("unlockLibrary", () => {
     "sends nothing for the blank key %j",
     async (key) => {
       const { program, deps } = setUp({ unlock_database: { value: null } });
-      expect(await unlockLibrary(key, deps)).toBe(false);
+      expect(await unlockLibrary(key, deps)).toBeNull();
       expect(program.calls).toEqual([]);
     },
   );
@@ -336,7 +343,7 @@ describe("unlockLibrary", () => {
         },
       },
     });
-    expect(await unlockLibrary("  KSTV-ABCD-EFGH  ", deps)).toBe(true);
+    expect(await unlockLibrary("  KSTV-ABCD-EFGH  ", deps)).toBe("ready");
     expect(program.argsOf("unlock_database")).toEqual([
       { key: "KSTV-ABCD-EFGH" },
     ]);
@@ -358,13 +365,34 @@ describe("unlockLibrary", () => {
     expect(program.commands()).toEqual(["unlock_database"]);
   });
 
-  it("answers success even when the settings stay unreadable", async () => {
-    const { deps } = setUp({
-      unlock_database: { value: null },
-      get_settings: { error: "x" },
-    });
-    expect(await unlockLibrary("KSTV-1", deps)).toBe(true);
-  });
+  it.each([
+    { name: "onboarding completed", settings: COMPLETE, want: "ready" },
+    {
+      // A reset clears the settings but leaves the library encrypted.
+      name: "onboarding not completed, as after a reset",
+      settings: { value: { onboarding_complete: "false" } },
+      want: "onboarding",
+    },
+    {
+      name: "no onboarding flag at all",
+      settings: { value: {} },
+      want: "onboarding",
+    },
+    {
+      name: "settings still unreadable",
+      settings: { error: "x" },
+      want: "ready",
+    },
+  ] as const)(
+    "leads an unlocked library on by its settings: $name",
+    async ({ settings, want }) => {
+      const { deps } = setUp({
+        unlock_database: { value: null },
+        get_settings: settings,
+      });
+      expect(await unlockLibrary("KSTV-1", deps)).toBe(want);
+    },
+  );
 });
 
 describe("startup store", () => {
@@ -384,6 +412,8 @@ describe("startup store", () => {
     { from: "onboarding", action: "finishOnboarding", want: "ready" },
     { from: "onboarding", action: "unlocked", want: "onboarding" },
     { from: "locked", action: "unlocked", want: "ready" },
+    { from: "locked", action: "unlockedToOnboarding", want: "onboarding" },
+    { from: "ready", action: "unlockedToOnboarding", want: "ready" },
     { from: "locked", action: "finishOnboarding", want: "locked" },
     { from: "db-error", action: "unlocked", want: "db-error" },
     { from: "db-error", action: "finishOnboarding", want: "db-error" },
@@ -392,13 +422,15 @@ describe("startup store", () => {
     store
       .getState()
       .settle({ state: from, dbError: from === "db-error" ? "x" : undefined });
-    store.getState()[action]();
+    if (action === "finishOnboarding") store.getState().finishOnboarding();
+    else
+      store.getState().unlocked(action === "unlocked" ? "ready" : "onboarding");
     expect(store.getState().state).toBe(want);
   });
 
   it("ignores transitions while still loading", () => {
     const store = createStartupStore();
-    store.getState().unlocked();
+    store.getState().unlocked("ready");
     store.getState().finishOnboarding();
     expect(store.getState().state).toBe("loading");
   });

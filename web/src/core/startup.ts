@@ -1,7 +1,8 @@
 // What the window shows first. The page starts "loading"; the start-up
 // sequence then settles on the database-error screen, the onboarding, the
-// lock screen or the application. Onboarding and the lock screen lead to the
-// application; the error screen and the application are final.
+// lock screen or the application. Onboarding leads to the application, the
+// lock screen to the application or, for a library whose onboarding never
+// completed, to the onboarding; the error screen and the application are final.
 import { createStore } from "zustand/vanilla";
 import { systemApi } from "./api";
 import {
@@ -77,7 +78,8 @@ async function applySettings(
     await deps.changeLanguage(language).catch(ignore);
   }
   if (isTheme(theme)) deps.app.getState().setTheme(theme);
-  if (active_model) deps.ai.getState().setActiveModel(active_model);
+  if (typeof active_model === "string")
+    deps.ai.getState().setActiveModel(active_model);
   const custom = normaliseServerUrl(ollama_custom_url ?? "");
   if (ollama_mode === "custom" && custom !== "") {
     deps.app.getState().setOllamaBaseUrl(custom);
@@ -129,18 +131,26 @@ export async function runStartup(deps: StartupDeps): Promise<StartupResult> {
   }
 }
 
-// The lock screen's action. A blank key sends nothing and answers false; a
+// Where an unlocked library goes: the application, or the onboarding when its
+// settings (unreadable while it was locked) say onboarding never completed, as
+// after a reset of an encrypted library.
+export type UnlockedState = "ready" | "onboarding";
+
+// The lock screen's action. A blank key sends nothing and answers null; a
 // refused key rejects with the command's text. Once unlocked, the library's
-// settings, unreadable while it was locked, are read and applied.
+// settings are read and applied; unreadable settings lead on to the
+// application.
 export async function unlockLibrary(
   key: string,
   deps: StartupDeps,
-): Promise<boolean> {
+): Promise<UnlockedState | null> {
   const trimmed = key.trim();
-  if (trimmed === "") return false;
+  if (trimmed === "") return null;
   await deps.invoke("unlock_database", { key: trimmed });
-  await loadLibrarySettings(deps).catch(ignore);
-  return true;
+  const settings = await loadLibrarySettings(deps).catch(() => null);
+  return settings !== null && settings.onboarding_complete !== "true"
+    ? "onboarding"
+    : "ready";
 }
 
 export interface StartupStoreState {
@@ -149,7 +159,7 @@ export interface StartupStoreState {
   // The sequence's outcome; only taken while loading.
   settle(result: StartupResult): void;
   finishOnboarding(): void;
-  unlocked(): void;
+  unlocked(next: UnlockedState): void;
 }
 
 // `onLeaveLoading` runs once, when the first outcome arrives.
@@ -165,8 +175,8 @@ export function createStartupStore(onLeaveLoading: () => void = ignore) {
     finishOnboarding: () => {
       if (get().state === "onboarding") set({ state: "ready" });
     },
-    unlocked: () => {
-      if (get().state === "locked") set({ state: "ready" });
+    unlocked: (next) => {
+      if (get().state === "locked") set({ state: next });
     },
   }));
 }

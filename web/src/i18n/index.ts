@@ -25,6 +25,9 @@ export const refreshDocTypeLabels = (force?: boolean) =>
 export const forgetDocTypeLabels = () => translations.forgetDocTypeLabels();
 
 // One list of the user's document types serves both the labels and the prompts.
-setCustomDocTypeSource((force) => refreshDocTypeLabels(force));
+setCustomDocTypeSource({
+  load: (force) => refreshDocTypeLabels(force),
+  forget: forgetDocTypeLabels,
+});
 
 export { isBuiltInDocType, isValidDocTypeKey } from "./docTypeLabels";

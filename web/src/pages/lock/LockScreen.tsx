@@ -4,14 +4,15 @@ import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { Input } from "../../components/ui/Input";
 
-// Asks for the encryption key of a locked library. `unlock` answers false
-// when there was nothing to send and rejects when the key is refused.
-export function LockScreen({
+// Asks for the encryption key of a locked library. `unlock` answers null
+// when there was nothing to send, rejects when the key is refused, and else
+// answers where the page goes next, which `onUnlocked` receives.
+export function LockScreen<Next>({
   unlock,
   onUnlocked,
 }: {
-  unlock: (key: string) => Promise<boolean>;
-  onUnlocked: () => void;
+  unlock: (key: string) => Promise<Next | null>;
+  onUnlocked: (next: Next) => void;
 }) {
   const { t } = useTranslation();
   const [key, setKey] = useState("");
@@ -24,7 +25,8 @@ export function LockScreen({
     setBusy(true);
     setWrong(false);
     try {
-      if (await unlock(key)) onUnlocked();
+      const next = await unlock(key);
+      if (next !== null) onUnlocked(next);
       else setBusy(false);
     } catch {
       setWrong(true);
