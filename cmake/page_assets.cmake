@@ -23,7 +23,8 @@ add_custom_command(
   WORKING_DIRECTORY ${KESTROVA_WEB_DIR}
   DEPENDS ${KESTROVA_WEB_SOURCES} ${KESTROVA_WEB_DIR}/index.html ${KESTROVA_WEB_DIR}/package.json
           ${KESTROVA_WEB_DIR}/package-lock.json ${KESTROVA_WEB_DIR}/tsconfig.json
-          ${KESTROVA_WEB_DIR}/vite.config.ts
+          ${KESTROVA_WEB_DIR}/vite.config.ts ${KESTROVA_WEB_DIR}/tailwind.config.ts
+          ${KESTROVA_WEB_DIR}/postcss.config.js
   COMMENT "Building the page with Vite"
   VERBATIM)
 

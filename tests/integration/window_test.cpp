@@ -65,10 +65,12 @@ void require_xvfb() {
     FAIL() << "xvfb-run is missing: run scripts/setup";
 }
 
-// Waits, in the page, until the version the page asked for has arrived.
+// Waits, in the page, until a new library's first onboarding step is drawn
+// and its entrance animation has ended.
 constexpr std::string_view kWaitForPage = R"js(
-  for (let i = 0; i < 200 && !document.body.innerText.includes("version"); ++i)
+  for (let i = 0; i < 400 && !document.body.innerText.includes("Choose your language"); ++i)
     await new Promise((r) => setTimeout(r, 25));
+  await Promise.all(document.getAnimations().map((a) => a.finished));
 )js";
 
 TEST(Window, OpensAtItsSizeAndShowsThePage) {
@@ -86,16 +88,19 @@ TEST(Window, OpensAtItsSizeAndShowsThePage) {
   EXPECT_EQ(page["inner"], Json::parse("[1280, 800]"));
   EXPECT_EQ(page["size"], Json::parse(R"({"width": 1280, "height": 800})"));
   EXPECT_EQ(page["title"], "Kestrova");
-  EXPECT_EQ(page["text"], "Kestrova\nLocal-first document management · version 1.1.6");
+  const std::string text = page["text"];
+  for (const char* shown : {"Choose your language", "English", "Français", "中文"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << " not in: " << text;
+  }
 
   GError* error = nullptr;
   GdkPixbuf* image = gdk_pixbuf_new_from_file(shot.c_str(), &error);
   ASSERT_TRUE(image) << (error ? error->message : "no snapshot");
   EXPECT_EQ(gdk_pixbuf_get_width(image), 1280);
   EXPECT_EQ(gdk_pixbuf_get_height(image), 800);
-  // The page's light background fills the window and its heading shows in the
-  // primary colour: the snapshot is of the page, not of an empty or error view.
-  size_t background = 0, heading = 0;
+  // The page's light background surrounds the white onboarding card: the
+  // snapshot is of the page, not of an empty or error view.
+  size_t background = 0, card = 0;
   const int channels = gdk_pixbuf_get_n_channels(image), stride = gdk_pixbuf_get_rowstride(image);
   const guchar* pixels = gdk_pixbuf_get_pixels(image);
   for (int y = 0; y < 800; ++y) {
@@ -105,12 +110,12 @@ TEST(Window, OpensAtItsSizeAndShowsThePage) {
         return std::abs(p[0] - r) < 6 && std::abs(p[1] - g) < 6 && std::abs(p[2] - b) < 6;
       };
       background += near(249, 248, 246);
-      heading += near(27, 88, 106);
+      card += near(255, 255, 255);
     }
   }
   g_object_unref(image);
-  EXPECT_GT(background, 1280u * 800u * 9 / 10);
-  EXPECT_GT(heading, 1000u);
+  EXPECT_GT(background, 1280u * 800u / 2);
+  EXPECT_GT(card, 1280u * 800u / 20);
 }
 
 TEST(Window, AnswersThePageUnderItsCapabilityAndPolicy) {

@@ -1,0 +1,89 @@
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { launchBrowser } from "./support/browser.mjs";
+import { encryptLibrary, readyLibrary } from "./support/library.mjs";
+import { newSession, screenshotPath } from "./support/session.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+test("a locked library shows the lock screen and opens with the right key only", async (t) => {
+  const session = await newSession(t, browser);
+  await readyLibrary(session.kestrova, session.home, { language: "fr" });
+  const key = await encryptLibrary(session.kestrova);
+  await session.restart();
+
+  const { page, errors } = await session.open();
+  const unlockCalls = [];
+  page.on("request", (request) => {
+    if (request.url().endsWith("/ipc/unlock_database"))
+      unlockCalls.push(request.postDataJSON());
+  });
+  // The settings cannot be read while locked, so the lock screen speaks English.
+  await page.getByRole("heading", { name: "Kestrova is locked" }).waitFor();
+  await page.screenshot({ path: await screenshotPath("lock-screen") });
+  const field = page.getByPlaceholder("KSTV-XXXX-XXXX-XXXX");
+  assert.equal(await field.getAttribute("type"), "password");
+  const unlock = page.getByRole("button", { name: "Unlock" });
+
+  await field.fill("   ");
+  await unlock.click();
+  await field.fill("KSTV-AAAA-BBBB-CCCC-DDDD");
+  await field.press("Enter");
+  await page
+    .getByRole("alert")
+    .getByText("Incorrect key. Please try again.")
+    .waitFor();
+  assert.equal(
+    await field.inputValue(),
+    "KSTV-AAAA-BBBB-CCCC-DDDD",
+    "the field keeps its text",
+  );
+  // The blank key before it sent nothing.
+  assert.deepEqual(unlockCalls, [{ key: "KSTV-AAAA-BBBB-CCCC-DDDD" }]);
+  assert.deepEqual(await session.kestrova.invoke("get_lock_state"), [
+    true,
+    false,
+  ]);
+
+  await field.fill(`  ${key} `);
+  await unlock.click();
+  // Once open, the library's own settings apply: its language is French.
+  await page
+    .getByRole("navigation")
+    .getByRole("link", { name: "Atelier" })
+    .waitFor();
+  assert.deepEqual(await session.kestrova.invoke("get_lock_state"), [
+    false,
+    false,
+  ]);
+  assert.deepEqual(
+    unlockCalls.at(-1),
+    { key },
+    "the key goes without its spaces",
+  );
+  assert.deepEqual(errors, []);
+});
+
+test("an encrypted library that was reset opens into onboarding once unlocked", async (t) => {
+  const session = await newSession(t, browser);
+  const storage = await readyLibrary(session.kestrova, session.home);
+  const key = await encryptLibrary(session.kestrova);
+  // A reset clears the settings, onboarding's flag among them, but the
+  // database stays encrypted with the same key.
+  await session.kestrova.invoke("reset_app", { storageRoot: storage });
+  await session.restart();
+
+  const { page, errors } = await session.open();
+  await page.getByRole("heading", { name: "Kestrova is locked" }).waitFor();
+  await page.getByPlaceholder("KSTV-XXXX-XXXX-XXXX").fill(key);
+  await page.getByRole("button", { name: "Unlock" }).click();
+  await page.getByRole("heading", { name: "Choose your language" }).waitFor();
+  assert.equal(
+    await page.getByRole("navigation").count(),
+    0,
+    "the application waits until onboarding is done",
+  );
+  assert.deepEqual(errors, []);
+});

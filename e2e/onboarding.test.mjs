@@ -1,0 +1,122 @@
+import assert from "node:assert/strict";
+import { writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser } from "./support/browser.mjs";
+import { newSession, screenshotPath } from "./support/session.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+test("a new library goes through onboarding to the home frame", async (t) => {
+  const session = await newSession(t, browser);
+  const { page, errors } = await session.open();
+
+  // Under the browser bridge the folder is typed into a prompt.
+  const notAFolder = join(session.home, "notes.txt");
+  await writeFile(notAFolder, "a file, not a folder");
+  const storage = join(session.home, "Kestrova Library");
+  const typedPaths = [notAFolder, storage];
+  page.on("dialog", (dialog) => dialog.accept(typedPaths.shift()));
+
+  await page.getByRole("heading", { name: "Choose your language" }).waitFor();
+  await page.getByRole("button", { name: "English" }).click();
+
+  await page
+    .getByText("Your personal document archive, powered by local AI")
+    .waitFor();
+  await page.getByRole("button", { name: "Get Started →" }).click();
+
+  await page
+    .getByRole("heading", { name: "Choose a storage folder" })
+    .waitFor();
+  const next = page.getByRole("button", { name: "Next →" });
+  assert.equal(await next.isDisabled(), true, "Next waits for a folder");
+  await page.getByTestId("storage-folder").click();
+  await page.getByTestId("storage-folder").getByText(notAFolder).waitFor();
+  await next.click();
+  await page.getByRole("alert").getByText("Path is not a directory").waitFor();
+  assert.equal(
+    await page
+      .getByRole("heading", { name: "Choose a storage folder" })
+      .count(),
+    1,
+  );
+
+  await page.getByTestId("storage-folder").click();
+  await page.getByTestId("storage-folder").getByText(storage).waitFor();
+  assert.equal(
+    await page.getByRole("alert").count(),
+    0,
+    "a new choice clears the error",
+  );
+  await next.click();
+
+  await page.getByRole("heading", { name: "Set up AI assistance" }).waitFor();
+  assert.equal(
+    await page.getByRole("button", { name: "Skip for now →" }).count(),
+    1,
+  );
+  const small = page.locator('[data-model="qwen3:4b-nothink"]');
+  await small.getByRole("button", { name: "Download" }).click();
+  await small.getByText("Ready").waitFor();
+  await page.screenshot({ path: await screenshotPath("onboarding-models") });
+  await page.getByRole("button", { name: "Finish →" }).click();
+
+  await page.getByRole("heading", { name: "Protect your data" }).waitFor();
+  const shownKey = page.getByTestId("generated-key");
+  await shownKey.waitFor();
+  const firstKey = await shownKey.textContent();
+  assert.match(firstKey, /^KSTV(-[A-Z0-9]{4})+$/);
+
+  // Coming back to the step makes a new key.
+  await page.getByRole("button", { name: "← Back" }).click();
+  await page.getByRole("button", { name: "Finish →" }).click();
+  await shownKey.waitFor();
+  const key = await shownKey.textContent();
+  assert.notEqual(key, firstKey);
+
+  await page
+    .getByRole("checkbox", { name: /Remember key on this device/ })
+    .uncheck();
+  await page
+    .getByText(
+      "If you lose this key and don't save it to Keychain, your data cannot be recovered.",
+    )
+    .waitFor();
+  await page.screenshot({
+    path: await screenshotPath("onboarding-encryption"),
+  });
+  await page.getByRole("button", { name: "I've saved my key →" }).click();
+
+  await page
+    .getByRole("navigation")
+    .getByRole("link", { name: "Workbench" })
+    .waitFor();
+  await page
+    .getByRole("searchbox", { name: "Search archives and documents…" })
+    .waitFor();
+
+  const settings = await session.kestrova.invoke("get_settings");
+  assert.equal(settings.onboarding_complete, "true");
+  assert.equal(settings.language, "en");
+  assert.equal(settings.storage_root, storage);
+  assert.equal(settings.active_model, "qwen3:4b-nothink");
+  assert.equal(settings.db_encrypted, "true");
+  assert.notEqual(settings.db_key_remembered, "true");
+  assert.deepEqual(errors, []);
+
+  // The key written down is the one that opens the library next time.
+  await session.restart();
+  const again = await session.open();
+  await again.page
+    .getByRole("heading", { name: "Kestrova is locked" })
+    .waitFor();
+  await again.page.getByPlaceholder("KSTV-XXXX-XXXX-XXXX").fill(key);
+  await again.page.getByRole("button", { name: "Unlock" }).click();
+  await again.page
+    .getByRole("navigation")
+    .getByRole("link", { name: "Workbench" })
+    .waitFor();
+});

@@ -1,0 +1,42 @@
+#!/usr/bin/env node
+// Runs the browser tests against a build folder:
+//   node e2e/run.mjs [build-dir]      (default: $KESTROVA_BUILD_DIR, else build)
+// The folder must hold `kestrova` and `tests/fake_model_server`; the sidecar
+// is used when the folder has it. Screenshots go to <build-dir>/e2e-screenshots.
+import { spawn } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const build = resolve(
+  process.argv[2] ??
+    process.env.KESTROVA_BUILD_DIR ??
+    join(here, "..", "build"),
+);
+
+for (const needed of ["kestrova", join("tests", "fake_model_server")]) {
+  if (!existsSync(join(build, needed))) {
+    console.error(
+      `e2e: ${join(build, needed)} is missing; build the kestrova and fake_model_server targets`,
+    );
+    process.exit(2);
+  }
+}
+if (!existsSync(join(build, "kestrova-sidecar")))
+  console.error(
+    "e2e: no kestrova-sidecar in the build folder; the page runs without it",
+  );
+
+const files = readdirSync(here)
+  .filter((name) => name.endsWith(".test.mjs"))
+  .sort()
+  .map((name) => join(here, name));
+
+// One test at a time: each starts its own program and browser page.
+const child = spawn(
+  process.execPath,
+  ["--test", "--test-concurrency=1", "--test-reporter=spec", ...files],
+  { env: { ...process.env, KESTROVA_E2E_BUILD_DIR: build }, stdio: "inherit" },
+);
+child.on("exit", (code, signal) => process.exit(code ?? (signal ? 1 : 0)));

@@ -1,0 +1,45 @@
+// Debian's chromium, headless and kept off the network: only 127.0.0.1
+// resolves, and nothing phones home.
+import { createRequire } from "node:module";
+
+const require = createRequire(
+  new URL("../../web/package.json", import.meta.url),
+);
+const { chromium } = require("playwright-core");
+
+const CHROMIUM = process.env.KESTROVA_E2E_CHROMIUM ?? "/usr/bin/chromium";
+
+const OFFLINE_FLAGS = [
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-default-apps",
+  "--disable-extensions",
+  "--no-first-run",
+  "--no-default-browser-check",
+  "--metrics-recording-only",
+  "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
+];
+
+export function launchBrowser() {
+  const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: asRoot ? ["--no-sandbox", ...OFFLINE_FLAGS] : OFFLINE_FLAGS,
+  });
+}
+
+// A fresh page (own cookies and storage) of a usual laptop size.
+export async function openPage(browser, address, options = {}) {
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 800 },
+    colorScheme: options.colorScheme ?? "light",
+    locale: "en-US",
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(address);
+  return { page, context, errors };
+}

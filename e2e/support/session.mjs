@@ -1,0 +1,38 @@
+// One test's world: a private home, the program serving it and, on demand, a
+// browser page on its address. Everything goes when the test ends.
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { openPage } from "./browser.mjs";
+import { buildDir, makeHome, removeHome, startKestrova } from "./kestrova.mjs";
+
+// `prepare(home)` runs before the program first starts.
+export async function newSession(t, browser, { prepare } = {}) {
+  const home = await makeHome();
+  await prepare?.(home);
+  const session = { home, kestrova: await startKestrova(home) };
+  t.after(async () => {
+    await session.kestrova.stop();
+    await removeHome(home);
+  });
+
+  // Stops the program and starts it again on the same home.
+  session.restart = async () => {
+    await session.kestrova.stop();
+    session.kestrova = await startKestrova(home);
+    return session.kestrova;
+  };
+
+  session.open = async (options) => {
+    const opened = await openPage(browser, session.kestrova.address, options);
+    t.after(() => opened.context.close());
+    return opened;
+  };
+  return session;
+}
+
+// Where the tests leave their screenshots for a person to look at.
+export async function screenshotPath(name) {
+  const dir = join(buildDir(), "e2e-screenshots");
+  await mkdir(dir, { recursive: true });
+  return join(dir, `${name}.png`);
+}

@@ -1,0 +1,84 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { BrowserRouter, Route, Routes } from "react-router-dom";
+import { useStore } from "zustand";
+import { Layout } from "./components/layout/Layout";
+import { CenteredSpinner } from "./components/ui/Spinner";
+import { Toaster } from "./components/ui/Toaster";
+import { TooltipProvider } from "./components/ui/Tooltip";
+import { createQueryClient } from "./core/queries";
+import { ROUTES } from "./core/routes";
+import {
+  openDataFolder,
+  retryStartup,
+  startupStore,
+  unlockLibrary,
+  type StartupDeps,
+} from "./core/startup";
+import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
+import { LockScreen } from "./pages/lock/LockScreen";
+import { OnboardingPage } from "./pages/onboarding/OnboardingPage";
+import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
+
+const queryClient = createQueryClient();
+
+function Application() {
+  return (
+    <BrowserRouter>
+      <Routes>
+        <Route element={<Layout />}>
+          <Route path={ROUTES.workbench} element={<WorkbenchPage />} />
+          {/* Pages still to come show the frame alone. */}
+          <Route path="*" element={null} />
+        </Route>
+      </Routes>
+    </BrowserRouter>
+  );
+}
+
+// What the window shows for each start-up state.
+function Screen({ deps }: { deps: StartupDeps }) {
+  const state = useStore(startupStore, (s) => s.state);
+  const dbError = useStore(startupStore, (s) => s.dbError);
+  switch (state) {
+    case "loading":
+      return (
+        <div className="h-screen">
+          <CenteredSpinner />
+        </div>
+      );
+    case "db-error":
+      return (
+        <DbErrorScreen
+          error={dbError ?? ""}
+          onOpenDataFolder={() => void openDataFolder()}
+          onRetry={retryStartup}
+        />
+      );
+    case "onboarding":
+      return (
+        <OnboardingPage
+          onComplete={() => startupStore.getState().finishOnboarding()}
+        />
+      );
+    case "locked":
+      return (
+        <LockScreen
+          unlock={(key) => unlockLibrary(key, deps)}
+          onUnlocked={(next) => startupStore.getState().unlocked(next)}
+        />
+      );
+    case "ready":
+      return <Application />;
+  }
+}
+
+export function App({ deps }: { deps: StartupDeps }) {
+  return (
+    <QueryClientProvider client={queryClient}>
+      <TooltipProvider delayDuration={300}>
+        <Screen deps={deps} />
+        <Toaster />
+      </TooltipProvider>
+    </QueryClientProvider>
+  );
+}

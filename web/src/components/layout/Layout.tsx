@@ -1,0 +1,53 @@
+import { Suspense, useEffect, useState } from "react";
+import { Outlet } from "react-router-dom";
+import { useStore } from "zustand";
+import { appStore } from "../../core/stores/appStore";
+import { cn } from "../ui/cn";
+import { CenteredSpinner } from "../ui/Spinner";
+import { CommandPalette } from "./CommandPalette";
+import { DropOverlay } from "./DropOverlay";
+import { Sidebar } from "./Sidebar";
+import { TopBar } from "./TopBar";
+
+// The frame around every page: sidebar, top bar, the page, the palette and
+// the drop overlay.
+export function Layout() {
+  const sidebarOpen = useStore(appStore, (s) => s.sidebarOpen);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (
+        (event.metaKey || event.ctrlKey) &&
+        !event.altKey &&
+        event.key.toLowerCase() === "k"
+      ) {
+        event.preventDefault();
+        setPaletteOpen((open) => !open);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  return (
+    <div className="min-h-screen bg-background text-foreground">
+      <Sidebar />
+      <div
+        className={cn(
+          "flex h-screen flex-col transition-[margin] duration-200 print:ml-0 print:block print:h-auto",
+          sidebarOpen ? "ml-56" : "ml-14",
+        )}
+      >
+        <TopBar />
+        <main className="min-h-0 flex-1 overflow-y-auto p-6 print:overflow-visible print:p-0">
+          <Suspense fallback={<CenteredSpinner />}>
+            <Outlet />
+          </Suspense>
+        </main>
+      </div>
+      <DropOverlay />
+      {paletteOpen && <CommandPalette onClose={() => setPaletteOpen(false)} />}
+    </div>
+  );
+}

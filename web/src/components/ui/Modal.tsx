@@ -1,0 +1,165 @@
+import { X } from "lucide-react";
+import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { useTranslation } from "react-i18next";
+import { Button } from "./Button";
+import { cn } from "./cn";
+import { focusableIn, nextFocus } from "./focus";
+
+export type ModalSize = "sm" | "md" | "lg";
+
+const widths: Record<ModalSize, string> = {
+  sm: "max-w-md",
+  md: "max-w-lg",
+  lg: "max-w-3xl",
+};
+
+export interface ModalProps {
+  open: boolean;
+  onClose: () => void;
+  size?: ModalSize;
+  // "top" keeps the panel near the top of the window, as the palette does.
+  placement?: "center" | "top";
+  // The id of the element that names the dialog (usually its title).
+  labelledBy?: string;
+  label?: string;
+  className?: string;
+  children: ReactNode;
+}
+
+// A panel over a dimmed, blurred window. Escape or a click outside closes it;
+// Tab and Shift+Tab stay inside; on opening it focuses the first element marked
+// `data-autofocus` (else the first focusable one) and on closing gives the
+// focus back to where it was.
+export function Modal({
+  open,
+  onClose,
+  size = "md",
+  placement = "center",
+  labelledBy,
+  label,
+  className,
+  children,
+}: ModalProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  useEffect(() => {
+    if (!open) return;
+    const previous = document.activeElement as HTMLElement | null;
+    const box = panel.current;
+    if (box) {
+      const marked = box.querySelector<HTMLElement>("[data-autofocus]");
+      (marked ?? focusableIn(box)[0] ?? box).focus();
+    }
+    return () => {
+      if (previous && previous.isConnected) previous.focus();
+    };
+  }, [open]);
+
+  if (!open) return null;
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === "Escape") {
+      event.stopPropagation();
+      event.preventDefault();
+      closeRef.current();
+      return;
+    }
+    if (event.key !== "Tab" || !panel.current) return;
+    event.preventDefault();
+    const target = nextFocus(
+      focusableIn(panel.current),
+      document.activeElement,
+      event.shiftKey,
+    );
+    target?.focus();
+  };
+
+  return createPortal(
+    <div
+      className={cn(
+        "fixed inset-0 z-50 flex justify-center bg-black/40 p-4 backdrop-blur-[2px] animate-fade-in",
+        placement === "top" ? "items-start pt-[12vh]" : "items-center",
+      )}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) closeRef.current();
+      }}
+    >
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        aria-label={labelledBy ? undefined : label}
+        tabIndex={-1}
+        onKeyDown={onKeyDown}
+        className={cn(
+          "flex max-h-[90vh] w-full flex-col overflow-hidden rounded-lg border border-border",
+          "bg-popover text-popover-foreground shadow-overlay outline-none animate-dialog-in",
+          widths[size],
+          className,
+        )}
+      >
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}
+
+export function DialogHeader({
+  id,
+  title,
+  onClose,
+  children,
+}: {
+  id?: string;
+  title: ReactNode;
+  onClose?: () => void;
+  children?: ReactNode;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex items-center gap-2 border-b border-border px-5 py-3">
+      <h2 id={id} className="min-w-0 flex-1 truncate text-base font-semibold">
+        {title}
+      </h2>
+      {children}
+      {onClose && (
+        <Button
+          variant="ghost"
+          size="icon"
+          onClick={onClose}
+          aria-label={t("common.close")}
+          title={t("common.close")}
+        >
+          <X className="h-4 w-4" />
+        </Button>
+      )}
+    </div>
+  );
+}
+
+export function DialogBody({
+  children,
+  className,
+}: {
+  children: ReactNode;
+  className?: string;
+}) {
+  return (
+    <div className={cn("min-h-0 flex-1 overflow-y-auto px-5 py-4", className)}>
+      {children}
+    </div>
+  );
+}
+
+export function DialogFooter({ children }: { children: ReactNode }) {
+  return (
+    <div className="flex items-center justify-end gap-2 border-t border-border bg-muted/40 px-5 py-3">
+      {children}
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+// The elements inside a container that Tab reaches, in document order; hidden
+// ones (not rendered, or inside a closed part) are left out.
+const FOCUSABLE = [
+  "a[href]",
+  "button:not([disabled])",
+  "input:not([disabled]):not([type='hidden'])",
+  "select:not([disabled])",
+  "textarea:not([disabled])",
+  "[tabindex]:not([tabindex='-1'])",
+  "[contenteditable='true']",
+].join(",");
+
+export function focusableIn(container: HTMLElement): HTMLElement[] {
+  return Array.from(container.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
+    (el) =>
+      el.getClientRects().length > 0 &&
+      !el.closest("[inert],[aria-hidden='true']"),
+  );
+}
+
+// Where Tab (or Shift+Tab) goes from `current`, wrapping at both ends.
+export function nextFocus(
+  items: HTMLElement[],
+  current: Element | null,
+  backwards: boolean,
+): HTMLElement | undefined {
+  if (items.length === 0) return undefined;
+  const at = current ? items.indexOf(current as HTMLElement) : -1;
+  if (at === -1) return backwards ? items[items.length - 1] : items[0];
+  return items[(at + (backwards ? -1 : 1) + items.length) % items.length];
+}

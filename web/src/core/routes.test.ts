@@ -1,0 +1,36 @@
+import { describe, expect, it } from "vitest";
+import { archivePath, isArchivePage, isWorkbenchActive } from "./routes";
+
+describe("isArchivePage", () => {
+  it.each([
+    ["/archives/a1", true],
+    ["/archives/a1/", true],
+    ["/archives", false],
+    ["/archives/", false],
+    ["/archives/a1/extra", false],
+    ["/inbox", false],
+  ])("%s -> %s", (path, want) => {
+    expect(isArchivePage(path)).toBe(want);
+  });
+});
+
+describe("isWorkbenchActive", () => {
+  it.each([
+    ["/", true],
+    ["/inbox", true],
+    ["/processing", true],
+    ["/reminders", true],
+    ["/archives", false],
+    ["/search", false],
+    ["/settings", false],
+  ])("%s -> %s", (path, want) => {
+    expect(isWorkbenchActive(path)).toBe(want);
+  });
+});
+
+describe("archivePath", () => {
+  it("keeps an odd id inside one segment", () => {
+    expect(archivePath("a/b c")).toBe("/archives/a%2Fb%20c");
+    expect(isArchivePage(archivePath("a/b c"))).toBe(true);
+  });
+});

@@ -1,0 +1,33 @@
+// The page's one translator, for React through react-i18next.
+
+import { initReactI18next } from "react-i18next";
+import { docTypesApi } from "../core/api";
+import { setCustomDocTypeSource } from "../core/classification";
+import type { Language } from "../core/stores/appStore";
+import en from "./en.json";
+import { createTranslations, type Table } from "./translations";
+
+export const translations = createTranslations({
+  english: en,
+  loaders: {
+    fr: () => import("./fr.json").then((m) => m.default as Table),
+    "zh-CN": () => import("./zh-CN.json").then((m) => m.default as Table),
+  },
+  listDocTypes: () => docTypesApi.list(),
+  modules: [initReactI18next],
+});
+
+export const i18n = translations.i18n;
+export const changeLanguage = (code: Language) =>
+  translations.changeLanguage(code);
+export const refreshDocTypeLabels = (force?: boolean) =>
+  translations.refreshDocTypeLabels(force);
+export const forgetDocTypeLabels = () => translations.forgetDocTypeLabels();
+
+// One list of the user's document types serves both the labels and the prompts.
+setCustomDocTypeSource({
+  load: (force) => refreshDocTypeLabels(force),
+  forget: forgetDocTypeLabels,
+});
+
+export { isBuiltInDocType, isValidDocTypeKey } from "./docTypeLabels";
