@@ -6,25 +6,11 @@
 #include <chrono>
 #include <optional>
 
+#include "utils/paths.h"
 #include "utils/utf8.h"
 
 namespace kestrova::services {
 namespace {
-
-// The last component that names an entry, skipping empty and "." ones; none
-// when there is no such component or the last one is "..".
-std::optional<std::string_view> last_component(std::string_view path) {
-  std::string_view last;
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const auto part = path.substr(0, slash);
-    if (!part.empty() && part != ".") last = part;
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  if (last.empty() || last == "..") return std::nullopt;
-  return last;
-}
 
 // Letters and digits as Unicode counts them: the Alphabetic property or a
 // number category (Nd, Nl, No). Combining accents are neither.
@@ -39,7 +25,7 @@ bool is_kept(UChar32 c) { return c == '-' || c == '.' || c == '_' || is_letter_o
 }  // namespace
 
 std::string upload_file_name(std::string_view part_filename) {
-  const std::string text = utf8_lossy(last_component(part_filename).value_or(part_filename));
+  const std::string text = utf8_lossy(last_named_component(part_filename).value_or(part_filename));
   std::string name;
   name.reserve(text.size());
   const auto length = static_cast<int32_t>(text.size());

@@ -24,6 +24,19 @@ bool stays_inside_root(std::string_view relative_path) {
   return true;
 }
 
+std::optional<std::string_view> last_named_component(std::string_view path) {
+  std::string_view last;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const auto part = path.substr(0, slash);
+    if (!part.empty() && part != ".") last = part;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  return last;
+}
+
 void require_storage_root(std::string_view storage_root, std::string_view action) {
   if (is_usable_storage_root(storage_root)) return;
   const std::string reason =

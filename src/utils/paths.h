@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "utils/errors.h"
@@ -20,6 +21,11 @@ bool is_usable_storage_root(std::string_view storage_root);
 // True when a stored relative path names an entry below the storage root:
 // not empty, not absolute, without NUL and without a ".." component.
 bool stays_inside_root(std::string_view relative_path);
+
+// The last component of a "/"-separated path that names an entry, empty and
+// "." components skipped; none when there is no such component or the last
+// one is "..".
+std::optional<std::string_view> last_named_component(std::string_view path);
 
 // A file-changing command was given a storage root it cannot use.
 struct StorageRootRefused : Error {

@@ -20,11 +20,13 @@
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
 #include "support/test_library.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -103,15 +105,6 @@ class Encryption : public ::testing::Test {
       if (!st.step()) return std::nullopt;
       return st.text(0);
     });
-  }
-
-  std::string error_of(auto&& command) {
-    try {
-      command();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "";
   }
 
   bool is_plain(const fs::path& file) { return read_file(file).substr(0, 16) == kPlainHeader; }

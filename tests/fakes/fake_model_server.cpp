@@ -29,13 +29,9 @@
 //                       request and used instead while it exists, so a test
 //                       can change them once the server answers its probe
 #include <httplib.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,9 +43,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "fake_process.h"
 
 namespace {
 
@@ -59,13 +56,7 @@ constexpr const char* kCreatedAt = "2024-01-01T00:00:00Z";
 constexpr const char* kNdjson = "application/x-ndjson";
 constexpr const char* kJson = "application/json";
 
-std::atomic<bool> g_stopping{false};
-
-void pause_for(int64_t ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!g_stopping && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+using fakes::pause_for;
 
 struct Behaviour {
   std::optional<int> status;
@@ -470,19 +461,6 @@ std::pair<std::string, int> listen_address() {
   return {host, port};
 }
 
-// Ends the server on SIGINT or SIGTERM, or when the parent that started us is gone.
-void watch_for_the_end(httplib::Server& server, pid_t parent) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  const timespec tick{0, 100 * 1000 * 1000};
-  while (!g_stopping && sigtimedwait(&signals, nullptr, &tick) < 0 && getppid() == parent) {
-  }
-  g_stopping = true;
-  server.stop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -490,13 +468,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s serve\n", argv[0]);
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  const pid_t parent = getppid();
+  const pid_t parent = fakes::take_over_stop_signals();
 
   std::unique_ptr<FakeOllama> fake;
   std::pair<std::string, int> address;
@@ -516,9 +488,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "fake model server listening on %s:%d\n", address.first.c_str(),
                address.second);
-  std::thread watcher(watch_for_the_end, std::ref(server), parent);
-  server.listen_after_bind();
-  g_stopping = true;
-  watcher.join();
+  fakes::serve_until_the_end(server, parent);
   return 0;
 }

@@ -19,12 +19,8 @@
 //                         hold the connection for "stall_ms" (default 60000)
 //     "times"             apply to the first n requests of the route only
 #include <httplib.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,19 +30,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "fake_process.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::atomic<bool> g_stopping{false};
-
-void pause_for(int64_t ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!g_stopping && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+using fakes::pause_for;
 
 struct Behaviour {
   std::optional<int> status;
@@ -192,19 +183,6 @@ class FakeSidecar {
   std::map<std::string, int64_t> seen_;
 };
 
-// Ends the server on SIGINT or SIGTERM, or when the parent that started us is gone.
-void watch_for_the_end(httplib::Server& server, pid_t parent) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  const timespec tick{0, 100 * 1000 * 1000};
-  while (!g_stopping && sigtimedwait(&signals, nullptr, &tick) < 0 && getppid() == parent) {
-  }
-  g_stopping = true;
-  server.stop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,13 +190,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <port>\n", argv[0]);
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  const pid_t parent = getppid();
+  const pid_t parent = fakes::take_over_stop_signals();
 
   std::unique_ptr<FakeSidecar> fake;
   int port = 0;
@@ -236,9 +208,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake sidecar: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
-  std::thread watcher(watch_for_the_end, std::ref(server), parent);
-  server.listen_after_bind();
-  g_stopping = true;
-  watcher.join();
+  fakes::serve_until_the_end(server, parent);
   return 0;
 }

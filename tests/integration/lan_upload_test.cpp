@@ -5,14 +5,13 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <atomic>
-#include <future>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
 
 #include "platform/process.h"
+#include "support/serve_client.h"
+#include "support/serve_events.h"
 #include "support/server_process.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
@@ -21,12 +20,7 @@
 namespace kestrova {
 namespace {
 
-httplib::Result call(const testing::ServeProcess& server, const std::string& command,
-                     const Json& args) {
-  httplib::Client client("127.0.0.1", server.port());
-  return client.Post("/ipc/" + command, {{"Authorization", "Bearer " + server.token()}},
-                     args.dump(), "application/json");
-}
+using testing::call_command;
 
 Json answer_of(const httplib::Result& result) {
   EXPECT_TRUE(result);
@@ -50,62 +44,41 @@ platform::CapturedOutput curl_file(const std::string& url, const std::filesystem
 TEST(LanUpload, FilePostedWithCurlLandsInTheArchiveAndReachesTheEventStream) {
   testing::TempDir home;
   testing::write_file(home / "x.pdf", "%PDF-1.4 a scan from the phone");
-  std::mutex mutex;
-  std::string events;
-  std::atomic<bool> quit{false};
-  std::promise<void> subscribed;
-  std::optional<std::future<void>> reading;  // ends once the server below is gone
+  testing::ServeEvents events;  // declared first: its reader ends once the server is gone
   testing::ServeProcess server(home.path());
-  reading = std::async(std::launch::async, [&] {
-    httplib::Client client("127.0.0.1", server.port());
-    client.set_read_timeout(std::chrono::seconds(60));
-    client.Get(
-        "/events", {{"Authorization", "Bearer " + server.token()}},
-        [&](const httplib::Response& res) {
-          subscribed.set_value();
-          return res.status == 200;
-        },
-        [&](const char* data, size_t size) {
-          std::lock_guard lock(mutex);
-          events.append(data, size);
-          return !quit;
-        });
-  });
-  ASSERT_EQ(subscribed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(events.subscribe(server));
 
-  const Json archive = answer_of(
-      call(server, "create_archive", {{"payload", {{"name", "Dupont"}, {"type", "person"}}}}));
+  const Json archive = answer_of(call_command(
+      server, "create_archive", {{"payload", {{"name", "Dupont"}, {"type", "person"}}}}));
   const std::string archive_id = archive.at("id");
   const std::string storage_root = (home / "storage").string();
-  const Json link = answer_of(
-      call(server, "start_lan_server", {{"archiveId", archive_id}, {"storageRoot", storage_root}}));
+  const Json link = answer_of(call_command(
+      server, "start_lan_server", {{"archiveId", archive_id}, {"storageRoot", storage_root}}));
   const std::string url = loopback_link(link.at("url"));
 
   const auto sent = curl_file(url, home / "x.pdf");
   EXPECT_TRUE(sent.status.success()) << sent.stderr_bytes;
   EXPECT_EQ(sent.stdout_bytes, "OK");
 
+  std::optional<std::string> received;
   const bool heard = testing::eventually([&] {
-    std::lock_guard lock(mutex);
-    return events.find("event: lan-upload-received\n") != std::string::npos;
+    for (const auto& [name, data] : events.frames())
+      if (name == "lan-upload-received") received = data;
+    return received.has_value();
   });
-  quit = true;
+  events.stop();
   ASSERT_TRUE(heard);
-  {
-    std::lock_guard lock(mutex);
-    const auto frame = events.find("event: lan-upload-received\ndata: ");
-    const auto data_at = events.find("data: ", frame) + 6;
-    const Json document = Json::parse(events.substr(data_at, events.find('\n', data_at) - data_at));
-    EXPECT_EQ(document.at("filename"), "x.pdf");
-    EXPECT_EQ(document.at("archiveIds"), Json::array({archive_id}));
-  }
-  const Json documents = answer_of(call(server, "list_documents", {{"archiveId", archive_id}}));
+  const Json document = Json::parse(*received);
+  EXPECT_EQ(document.at("filename"), "x.pdf");
+  EXPECT_EQ(document.at("archiveIds"), Json::array({archive_id}));
+  const Json documents =
+      answer_of(call_command(server, "list_documents", {{"archiveId", archive_id}}));
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0].at("filename"), "x.pdf");
   EXPECT_EQ(testing::read_file(home / "storage" / archive_id / "x.pdf"),
             "%PDF-1.4 a scan from the phone");
 
-  EXPECT_TRUE(answer_of(call(server, "stop_lan_server", Json::object())).is_null());
+  EXPECT_TRUE(answer_of(call_command(server, "stop_lan_server", Json::object())).is_null());
   EXPECT_FALSE(curl_file(url, home / "x.pdf").status.success()) << "the link outlived its server";
   EXPECT_EQ(server.stop(SIGTERM), 0);
 }

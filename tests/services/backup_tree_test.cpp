@@ -8,30 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_entries.h"
+#include "support/sha256_text.h"
 #include "support/temp_dir.h"
-#include "utils/sha256.h"
 
 namespace kestrova::services {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entries_under;
 using testing::read_file;
+using testing::sha256_of;
 using testing::TempDir;
 using testing::write_file;
-
-std::string sha256_of(const std::string& bytes) {
-  Sha256 digest;
-  digest.update(bytes.data(), bytes.size());
-  return digest.hex();
-}
-
-// Every entry below `root`, links not followed, as relative paths.
-std::set<std::string> tree_of(const fs::path& root) {
-  std::set<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    entries.insert(entry.path().lexically_relative(root).string());
-  return entries;
-}
 
 class BackupTree : public ::testing::Test {
  protected:
@@ -85,10 +74,11 @@ TEST_F(BackupTree, CopiesFoldersAndFilesButNoIndexLinkOrPipe) {
     EXPECT_EQ(copied[i].size, want[i].size);
     EXPECT_EQ(read_file(dest / want[i].path.substr(6)), read_file(source / want[i].path.substr(6)));
   }
-  EXPECT_EQ(tree_of(dest), (std::set<std::string>{
-                               "top.pdf", "Acme", "Acme/contract.pdf", "Acme/deep", "Acme/deep/er",
-                               "Acme/deep/er/notes.txt", "Acme/.vectors.txt", "Dupont",
-                               "Dupont/.vectors", "Dupont/x", "empty", "empty/inner"}));
+  EXPECT_EQ(
+      entries_under(dest),
+      (std::set<std::string>{"top.pdf", "Acme", "Acme/contract.pdf", "Acme/deep", "Acme/deep/er",
+                             "Acme/deep/er/notes.txt", "Acme/.vectors.txt", "Dupont",
+                             "Dupont/.vectors", "Dupont/x", "empty", "empty/inner"}));
 }
 
 TEST_F(BackupTree, KeepsPermissionBits) {

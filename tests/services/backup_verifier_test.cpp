@@ -9,22 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "support/sha256_text.h"
 #include "support/temp_dir.h"
-#include "utils/sha256.h"
 
 namespace kestrova::services {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::sha256_of;
 using testing::TempDir;
 using testing::write_file;
-
-std::string sha256_of(const std::string& bytes) {
-  Sha256 digest;
-  digest.update(bytes.data(), bytes.size());
-  return digest.hex();
-}
 
 // A backup folder as the writer leaves it: the files, then their manifest.
 class BackupCheck : public ::testing::Test {

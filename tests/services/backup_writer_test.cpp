@@ -14,12 +14,14 @@
 #include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
 #include "support/test_library.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::services {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::error_of;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -34,23 +36,8 @@ std::vector<std::string> paths_of(const BackupManifest& manifest) {
   return paths;
 }
 
-std::string error_of(auto&& run) {
-  try {
-    run();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class BackupWriter : public ::testing::Test {
  protected:
-  BackupWriter() {
-    db.with([&](db::Db& conn) {
-      conn = db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt);
-    });
-  }
-
   BackupResult backup(const fs::path& parent, Clock::time_point started = kStarted) {
     return write_backup(db, parent.string(), "1.1.6", started);
   }
@@ -68,7 +55,7 @@ class BackupWriter : public ::testing::Test {
 
   testing::ScopedTimeZone zone{"UTC0"};
   testing::TestLibrary library;
-  db::DbConnection db;
+  db::DbConnection db{library.open_connection()};
   TempDir out;
 };
 

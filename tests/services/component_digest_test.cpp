@@ -2,26 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sha256_text.h"
 #include "support/temp_dir.h"
 #include "utils/errors.h"
 #include "utils/file_hash.h"
-#include "utils/sha256.h"
 
 namespace kestrova::services {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::sha256_of;
 using testing::TempDir;
 using testing::write_file;
 
 constexpr const char* kEmptySha256 =
     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-std::string sha256_of(const std::string& text) {
-  Sha256 digest;
-  digest.update(text.data(), text.size());
-  return digest.hex();
-}
 
 TEST(MeasureFile, MatchesTheLibraryFileHash) {
   TempDir dir;

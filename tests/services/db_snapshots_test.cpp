@@ -10,26 +10,19 @@
 #include "db/schema.h"
 #include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::services {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::error_of;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
 const Clock::time_point kTaken = sys_days{2024y / March / 5} + 23h + 59min + 58s;
-
-std::string error_of(auto&& run) {
-  try {
-    run();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;

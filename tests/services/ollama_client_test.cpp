@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/service_fakes.h"
+#include "support/thrown_text.h"
 #include "utils/errors.h"
 
 namespace kestrova::services {
@@ -16,14 +17,9 @@ namespace {
 using std::chrono::milliseconds;
 using testing::FakeModelServer;
 
+// The text a call fails with; fails the test when the call succeeds.
 std::string failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "the call succeeded";
-  return "";
+  return testing::failure_of<CommandError>(call);
 }
 
 std::string script_for(const std::string& route, const Json& behaviour, Json script = {}) {

@@ -11,43 +11,28 @@
 #include "db/connection.h"
 #include "services/backup_verifier.h"
 #include "services/backup_writer.h"
+#include "support/sha256_text.h"
 #include "support/temp_dir.h"
 #include "support/test_library.h"
-#include "utils/sha256.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::services {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::error_of;
 using testing::read_file;
+using testing::sha256_of;
 using testing::TempDir;
 using testing::write_file;
 
 const Clock::time_point kStarted = sys_days{2024y / March / 5} + 14h;
 
-std::string sha256_of(const std::string& bytes) {
-  Sha256 digest;
-  digest.update(bytes.data(), bytes.size());
-  return digest.hex();
-}
-
-std::string error_of(auto&& run) {
-  try {
-    run();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // A library with one document, backed up by the writer.
 class RestoreStaging : public ::testing::Test {
  protected:
   RestoreStaging() {
-    db.with([&](db::Db& conn) {
-      conn = db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt);
-    });
     library.add_archive("acme");
     relative = library.add_document("acme", "lease");
     backup_dir = backup(kStarted);
@@ -70,7 +55,7 @@ class RestoreStaging : public ::testing::Test {
   std::string marker() { return read_file(data_dir / "pending_restore.json"); }
 
   testing::TestLibrary library;
-  db::DbConnection db;
+  db::DbConnection db{library.open_connection()};
   TempDir out;
   std::string relative;
   fs::path backup_dir;

@@ -8,6 +8,7 @@
 #include "services/reply_excerpt.h"
 #include "support/fake_sidecar.h"
 #include "support/service_fakes.h"
+#include "support/thrown_text.h"
 #include "support/unanswered_port.h"
 #include "utils/errors.h"
 
@@ -20,13 +21,7 @@ using testing::kFakeSidecarToken;
 
 // The text a call fails with; fails the test when the call succeeds.
 std::string failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "the call succeeded";
-  return "";
+  return testing::failure_of<CommandError>(call);
 }
 
 // A route's behaviour in the fake's script.

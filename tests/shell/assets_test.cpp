@@ -52,7 +52,7 @@ TEST(PageAsset, AnswersEachKindOfFileWithItsType) {
       {".html", "text/html; charset=utf-8", true},
       {".js", "text/javascript; charset=utf-8", false},
       {".css", "text/css; charset=utf-8", false},
-      {".svg", "image/svg+xml", false},
+      {".png", "image/png", false},
   };
   const auto files = built_files();
   for (const auto& c : cases) {

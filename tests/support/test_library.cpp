@@ -79,6 +79,10 @@ bool TestLibrary::is_linked(const std::string& archive_id, const std::string& do
       archive_id, document_id);
 }
 
+db::Db TestLibrary::open_connection() const {
+  return db::open_db((data_dir() / "kestrova.db").string(), std::nullopt);
+}
+
 std::string TestLibrary::scalar(std::string_view sql) const {
   return query_one(db_, sql, [](const Statement& st) { return st.text(0); });
 }

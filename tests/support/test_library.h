@@ -28,6 +28,9 @@ class TestLibrary {
   TestLibrary();
 
   db::Db& db() { return db_; }
+  // Another connection to the library's database file, for code under test
+  // that holds its own.
+  db::Db open_connection() const;
   const std::filesystem::path& data_dir() const { return dir_.path(); }
   const std::filesystem::path& storage_root() const { return storage_root_; }
 

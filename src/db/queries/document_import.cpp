@@ -13,15 +13,8 @@ namespace kestrova::db {
 namespace fs = std::filesystem;
 
 std::string last_component(std::string_view path) {
-  std::string_view last;
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const auto part = path.substr(0, slash);
-    if (!part.empty() && part != ".") last = part;
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return last == ".." ? std::string() : utf8_lossy(last);
+  const auto last = last_named_component(path);
+  return last ? utf8_lossy(*last) : std::string();
 }
 
 bool is_one_path_component(std::string_view name) {

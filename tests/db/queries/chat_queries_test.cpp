@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/test_library.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::db {
 namespace {
@@ -40,12 +41,7 @@ class Chats : public ::testing::Test {
   std::string scalar(const std::string& sql) { return library.scalar(sql); }
 
   static std::string error_of(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const DbError& e) {
-      return e.what();
-    }
-    return "";
+    return testing::error_of<DbError>(call);
   }
 
   TestLibrary library;

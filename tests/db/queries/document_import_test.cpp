@@ -12,16 +12,17 @@
 #include <string_view>
 #include <utility>
 
-#include "support/test_library.h"
+#include "support/folder_entries.h"
+#include "support/library_with_sources.h"
 #include "utils/file_hash.h"
 
 namespace kestrova::db {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entries_under;
 using testing::read_file;
 using testing::TempDir;
-using testing::TestLibrary;
 using testing::write_file;
 
 // Runs `make_entry` when the duplicate lookup starts: after the bytes were
@@ -57,17 +58,8 @@ class ScopedUmask {
   mode_t previous_;
 };
 
-class Import : public ::testing::Test {
+class Import : public testing::LibraryWithSources {
  protected:
-  Import() { library.add_archive("a"); }
-
-  // A file outside the storage root holding `bytes`.
-  std::string source(const std::string& name, const std::string& bytes) {
-    const auto path = outside / name;
-    write_file(path, bytes);
-    return path.string();
-  }
-
   Document import(const std::string& source_path, std::optional<std::string> filename = {},
                   const std::string& archive_id = "a") {
     return import_file_into_archive(library.db(),
@@ -84,22 +76,7 @@ class Import : public ::testing::Test {
     return "";
   }
 
-  // Every entry under `folder` (the storage root by default), hidden ones and
-  // folders included.
-  std::set<std::string> entries() const { return entries_of(library.storage_root()); }
-  static std::set<std::string> entries_of(const fs::path& folder) {
-    std::set<std::string> all;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-      all.insert(fs::relative(e.path(), folder).string());
-    }
-    return all;
-  }
-
   std::string document_count() const { return library.scalar("SELECT COUNT(*) FROM documents"); }
-  std::string root() const { return library.storage_root().string(); }
-
-  TestLibrary library;
-  TempDir outside;
 };
 
 TEST_F(Import, CopiesTheFileAndRecordsItWithTheHashOfTheStoredBytes) {
@@ -242,7 +219,7 @@ TEST_F(Import, FoldersAreMadeOnlyForAFileThatStays) {
 
   import_file_into_archive(library.db(), {"a", source("y.pdf", "other"), {}, {}},
                            new_root.string());
-  EXPECT_EQ(entries_of(elsewhere.path()),
+  EXPECT_EQ(entries_under(elsewhere.path()),
             (std::set<std::string>{"library", "library/a", "library/a/y.pdf"}));
 }
 
@@ -292,14 +269,14 @@ TEST_F(Import, UnknownArchiveOrUnusableRootIsRefusedWithNothingWritten) {
       {"dot root", "a", ".", "Storage root is not an absolute path; refusing to import"},
   };
   const auto before = entries();
-  const auto outside_before = entries_of(outside.path());
+  const auto outside_before = entries_under(outside.path());
   const testing::WorkingFolder in(outside.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(refusal({c.archive_id, path, {}, {}}, c.storage_root), c.want);
   }
   EXPECT_EQ(entries(), before);
-  EXPECT_EQ(entries_of(outside.path()), outside_before);
+  EXPECT_EQ(entries_under(outside.path()), outside_before);
   EXPECT_EQ(document_count(), "0");
 }
 

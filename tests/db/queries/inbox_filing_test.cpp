@@ -12,29 +12,20 @@
 
 #include "db/queries/document_import.h"
 #include "db/queries/fts_queries.h"
-#include "support/test_library.h"
+#include "support/library_with_sources.h"
+#include "support/thrown_text.h"
 #include "utils/file_hash.h"
 
 namespace kestrova::db {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::read_file;
-using testing::TempDir;
-using testing::TestLibrary;
 using testing::write_file;
 
-class Inbox : public ::testing::Test {
+class Inbox : public testing::LibraryWithSources {
  protected:
-  Inbox() { library.add_archive("a"); }
-
-  // A file outside the storage root holding `bytes`.
-  std::string source(const std::string& name, const std::string& bytes) {
-    const auto path = outside / name;
-    write_file(path, bytes);
-    return path.string();
-  }
-
   Document ingest(const std::string& name, const std::string& bytes) {
     return ingest_into_inbox(library.db(), source(name, bytes), root());
   }
@@ -43,33 +34,9 @@ class Inbox : public ::testing::Test {
     return file_inbox_document(library.db(), document_id, archive_id, root());
   }
 
-  // The text of the refusal, or "" when the call went through.
-  template <class F>
-  static std::string refusal(F&& call) {
-    try {
-      call();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "";
-  }
-
-  // Every entry under the storage root, hidden ones and folders included.
-  std::set<std::string> entries() const {
-    std::set<std::string> all;
-    for (const auto& e : fs::recursive_directory_iterator(library.storage_root())) {
-      all.insert(fs::relative(e.path(), library.storage_root()).string());
-    }
-    return all;
-  }
-
   std::string count(const std::string& table) const {
     return library.scalar("SELECT COUNT(*) FROM " + table);
   }
-  std::string root() const { return library.storage_root().string(); }
-
-  TestLibrary library;
-  TempDir outside;
 };
 
 TEST_F(Inbox, IngestCopiesIntoTheInboxAndRecordsAnUnfiledDocument) {
@@ -156,7 +123,7 @@ TEST_F(Inbox, SameContentAsAnUnfiledDocumentIsADuplicateUntilItIsFiledOrTrashed)
     const Document first = ingest("first.pdf", bytes);
     const auto before = entries();
     const std::string documents = count("documents");
-    EXPECT_EQ(refusal([&] { ingest("other-name.pdf", bytes); }), "duplicate:" + first.id);
+    EXPECT_EQ(error_of([&] { ingest("other-name.pdf", bytes); }), "duplicate:" + first.id);
     EXPECT_EQ(entries(), before);
     EXPECT_EQ(count("documents"), documents);
 
@@ -189,10 +156,11 @@ TEST_F(Inbox, UnusableSourcesAndRootsAreRefusedWithNothingWritten) {
   const auto before = entries();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(refusal([&] { ingest_into_inbox(library.db(), c.source_path, c.storage_root); }),
+    EXPECT_EQ(error_of([&] { ingest_into_inbox(library.db(), c.source_path, c.storage_root); }),
               c.want);
   }
-  EXPECT_EQ(refusal([&] { ingest("back\\slash.pdf", "bytes"); }).rfind("Invalid file name", 0), 0u);
+  EXPECT_EQ(error_of([&] { ingest("back\\slash.pdf", "bytes"); }).rfind("Invalid file name", 0),
+            0u);
   EXPECT_EQ(entries(), before);
   EXPECT_EQ(count("documents"), "0");
 }
@@ -201,7 +169,7 @@ TEST_F(Inbox, RefusedRowLeavesNoFileInTheInbox) {
   library.db().exec(
       "CREATE TEMP TRIGGER refuse BEFORE INSERT ON documents "
       "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
-  EXPECT_EQ(refusal([&] { ingest("x.pdf", "bytes"); }), "row refused");
+  EXPECT_EQ(error_of([&] { ingest("x.pdf", "bytes"); }), "row refused");
   const auto inbox = library.storage_root() / "_inbox";
   EXPECT_TRUE(!fs::exists(inbox) || fs::is_empty(inbox));
   library.db().exec("DROP TRIGGER refuse");
@@ -271,7 +239,7 @@ TEST_F(Inbox, RefusedFilingLeavesTheFileAndTheRowInTheInbox) {
   const auto before = entries();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(error_of([&] {
                 file_inbox_document(library.db(), c.document.id, c.archive_id, c.storage_root);
               }),
               c.want);
@@ -288,8 +256,8 @@ TEST_F(Inbox, FilingTwiceOrAnUnknownDocumentIsRefused) {
   library.add_archive("b");
   const Document d = ingest("x.pdf", "bytes");
   file(d.id);
-  EXPECT_EQ(refusal([&] { file(d.id, "b"); }), "Document is already filed into an archive");
-  EXPECT_EQ(refusal([&] { file("no-such-id"); }), "Query returned no rows");
+  EXPECT_EQ(error_of([&] { file(d.id, "b"); }), "Document is already filed into an archive");
+  EXPECT_EQ(error_of([&] { file("no-such-id"); }), "Query returned no rows");
   EXPECT_TRUE(fs::exists(library.file_of("a/x.pdf")));
   EXPECT_FALSE(fs::exists(library.storage_root() / "b" / "x.pdf"));
 }
@@ -309,7 +277,7 @@ TEST_F(Inbox, StoredNamesAndPathsThatLeaveTheirFolderAreNotFiled) {
     SCOPED_TRACE(c.name);
     const Document d = ingest(c.name + ".pdf", c.name);
     execute(library.db(), "UPDATE documents SET " + c.set_sql + " WHERE id = ?1", d.id);
-    EXPECT_EQ(refusal([&] { file(d.id); }).rfind(c.want_prefix, 0), 0u);
+    EXPECT_EQ(error_of([&] { file(d.id); }).rfind(c.want_prefix, 0), 0u);
     EXPECT_TRUE(get_document_by_id(library.db(), d.id).archive_ids.empty());
   }
   EXPECT_EQ(entries().count("a/x.pdf"), 0u);
@@ -330,7 +298,7 @@ TEST_F(Inbox, FailedDatabaseWritePutsTheFileBack) {
     const auto before = entries();
     library.db().exec("CREATE TEMP TRIGGER refuse " + c.trigger +
                       " BEGIN SELECT RAISE(ABORT, 'write refused'); END");
-    EXPECT_EQ(refusal([&] { file(d.id); }), "write refused");
+    EXPECT_EQ(error_of([&] { file(d.id); }), "write refused");
     library.db().exec("DROP TRIGGER refuse");
 
     EXPECT_EQ(entries(), before);

@@ -10,6 +10,7 @@
 
 #include "db/queries/purge_queries.h"
 #include "support/test_library.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::db {
 namespace {
@@ -56,12 +57,7 @@ class Jobs : public ::testing::Test {
   }
 
   static std::string error_of(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const DbError& e) {
-      return e.what();
-    }
-    return "";
+    return testing::error_of<DbError>(call);
   }
 
   TestLibrary library;

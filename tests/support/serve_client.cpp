@@ -1,0 +1,15 @@
+#include "support/serve_client.h"
+
+#include <chrono>
+
+namespace kestrova::testing {
+
+httplib::Result call_command(const ServeProcess& server, const std::string& command,
+                             const Json& args) {
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(std::chrono::seconds(60));
+  return client.Post("/ipc/" + command, {{"Authorization", "Bearer " + server.token()}},
+                     args.dump(), "application/json");
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,42 @@
+#include "support/serve_events.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string_view>
+
+namespace kestrova::testing {
+
+bool ServeEvents::subscribe(const ServeProcess& server) {
+  reading_ = std::async(std::launch::async, [this, port = server.port(), token = server.token()] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::seconds(60));
+    client.Get(
+        "/events", {{"Authorization", "Bearer " + token}},
+        [&](const httplib::Response& res) {
+          subscribed_.set_value();
+          return res.status == 200;
+        },
+        [&](const char* data, size_t size) {
+          std::lock_guard lock(mutex_);
+          text_.append(data, size);
+          return !quit_;
+        });
+  });
+  return subscribed_.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+}
+
+std::vector<std::pair<std::string, std::string>> ServeEvents::frames() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> found;
+  size_t at = 0;
+  for (size_t end; (end = text_.find("\n\n", at)) != std::string::npos; at = end + 2) {
+    const std::string frame = text_.substr(at, end - at);
+    if (!frame.starts_with("event: ")) continue;  // a keep-alive comment
+    const size_t data = frame.find("\ndata: ");
+    found.emplace_back(frame.substr(7, data - 7), frame.substr(data + 7));
+  }
+  return found;
+}
+
+}  // namespace kestrova::testing
