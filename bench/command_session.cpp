@@ -9,9 +9,8 @@ namespace kestrova::bench {
 
 CommandSession::CommandSession(const std::filesystem::path& data_dir)
     : state_(data_dir), dispatcher_(state_, app::command_table()) {
-  state_.db.with([&](db::Db& db) {
-    db = db::open_db((data_dir / "kestrova.db").string(), std::nullopt);
-  });
+  state_.db.with(
+      [&](db::Db& db) { db = db::open_db((data_dir / "kestrova.db").string(), std::nullopt); });
 }
 
 OrderedJson CommandSession::call(const std::string& name, Json args) {

@@ -13,24 +13,31 @@ namespace {
 // The most frequent words of each language lead its vocabulary, so running
 // text reads like text; the long tail is made of plausible syllable words.
 constexpr std::array<std::string_view, 40> kEnglishHead = {
-    "the", "of", "and", "to", "in", "a", "is", "that", "for", "on", "with", "as", "by",
-    "this", "be", "are", "from", "at", "or", "contract", "payment", "date", "client",
-    "invoice", "amount", "agreement", "period", "party", "services", "total", "account",
-    "address", "policy", "insurance", "tax", "notice", "number", "signed", "terms", "due"};
+    "the",    "of",        "and",    "to",       "in",       "a",      "is",      "that",
+    "for",    "on",        "with",   "as",       "by",       "this",   "be",      "are",
+    "from",   "at",        "or",     "contract", "payment",  "date",   "client",  "invoice",
+    "amount", "agreement", "period", "party",    "services", "total",  "account", "address",
+    "policy", "insurance", "tax",    "notice",   "number",   "signed", "terms",   "due"};
 constexpr std::array<std::string_view, 40> kFrenchHead = {
-    "le", "de", "la", "et", "les", "des", "un", "une", "du", "en", "pour", "dans", "par",
-    "sur", "avec", "est", "au", "contrat", "paiement", "échéance", "client", "facture",
-    "montant", "société", "période", "assurance", "impôt", "avis", "numéro", "signé",
-    "adresse", "conditions", "résiliation", "déclaration", "relevé", "loyer", "bail",
-    "prélèvement", "référence", "générales"};
-constexpr std::string_view kOnsets[] = {"b", "c", "d", "f", "g", "l", "m", "n", "p", "r",
+    "le",      "de",      "la",          "et",         "les",         "des",         "un",
+    "une",     "du",      "en",          "pour",       "dans",        "par",         "sur",
+    "avec",    "est",     "au",          "contrat",    "paiement",    "échéance",    "client",
+    "facture", "montant", "société",     "période",    "assurance",   "impôt",       "avis",
+    "numéro",  "signé",   "adresse",     "conditions", "résiliation", "déclaration", "relevé",
+    "loyer",   "bail",    "prélèvement", "référence",  "générales"};
+constexpr std::string_view kOnsets[] = {"b", "c", "d", "f",  "g",  "l",  "m",  "n",  "p",  "r",
                                         "s", "t", "v", "br", "cl", "dr", "pl", "tr", "st", "ch"};
 constexpr std::string_view kEnglishNuclei[] = {"a", "e", "i", "o", "u", "ea", "ou", "ai"};
 constexpr std::string_view kFrenchNuclei[] = {"a", "e", "i", "o", "u", "é", "è", "au", "ou", "ai"};
 constexpr std::string_view kCodas[] = {"", "", "n", "r", "s", "t", "l", "nt", "ment", "tion"};
 // Common ideographs; Chinese words are one to three of them.
 constexpr std::string_view kHanzi =
-    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处理府研质";
+    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子"
+    "说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机"
+    "当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心"
+    "反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程"
+    "展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期"
+    "根论运农指几九区强放决西被干做必战先回则任取据处理府研质";
 
 std::vector<std::string> syllable_words(size_t count, std::span<const std::string_view> head,
                                         std::span<const std::string_view> nuclei,
@@ -64,15 +71,15 @@ std::vector<std::string> hanzi_words(size_t count, std::mt19937_64& random) {
   return words;
 }
 
-constexpr std::string_view kGivenNames[] = {"Marie", "Jean", "Sophie", "Pierre", "Claire",
-                                            "Lucas", "Emma", "Thomas", "Wei", "Li", "Anna",
-                                            "David", "Sarah", "Michael", "Julie", "Paul"};
+constexpr std::string_view kGivenNames[] = {
+    "Marie", "Jean", "Sophie", "Pierre", "Claire", "Lucas",   "Emma",  "Thomas",
+    "Wei",   "Li",   "Anna",   "David",  "Sarah",  "Michael", "Julie", "Paul"};
 constexpr std::string_view kFamilyNames[] = {
-    "Martin", "Bernard", "Dubois", "Thomas", "Robert", "Richard", "Petit", "Durand", "Leroy",
-    "Moreau", "Smith", "Johnson", "Brown", "Wang", "Zhang", "Chen", "Garcia", "Müller"};
-constexpr std::string_view kDocumentTypes[] = {"invoice", "contract", "passport", "id card",
-                                               "tax return", "payslip", "bank statement",
-                                               "insurance policy", "lease", "receipt"};
+    "Martin", "Bernard", "Dubois",  "Thomas", "Robert", "Richard", "Petit", "Durand", "Leroy",
+    "Moreau", "Smith",   "Johnson", "Brown",  "Wang",   "Zhang",   "Chen",  "Garcia", "Müller"};
+constexpr std::string_view kDocumentTypes[] = {
+    "invoice", "contract",       "passport",         "id card", "tax return",
+    "payslip", "bank statement", "insurance policy", "lease",   "receipt"};
 
 }  // namespace
 
@@ -98,9 +105,12 @@ size_t Corpus::zipf_rank() {
 const std::string& Corpus::zipf_word(Language language) {
   const size_t rank = zipf_rank();
   switch (language) {
-    case Language::kEnglish: return english_[rank];
-    case Language::kFrench: return french_[rank];
-    case Language::kChinese: return chinese_[rank % chinese_.size()];
+    case Language::kEnglish:
+      return english_[rank];
+    case Language::kFrench:
+      return french_[rank];
+    case Language::kChinese:
+      return chinese_[rank % chinese_.size()];
   }
   return english_[rank];
 }
@@ -111,8 +121,12 @@ std::string Corpus::document_text(Language language, size_t words) {
   for (size_t i = 0; i < words; ++i) {
     if (i % 40 == 39) {
       const uint64_t pick = random_() % 6;
-      text += pick == 0 ? person_name() : pick == 1 ? date() : pick == 2 ? amount()
-              : pick == 3 ? email() : pick == 4 ? id_number() : company_name();
+      text += pick == 0   ? person_name()
+              : pick == 1 ? date()
+              : pick == 2 ? amount()
+              : pick == 3 ? email()
+              : pick == 4 ? id_number()
+                          : company_name();
     } else {
       text += zipf_word(language);
     }
@@ -180,14 +194,22 @@ std::vector<std::string> Corpus::queries(size_t count) {
         queries.push_back(issued_names_.empty() ? person_name()
                                                 : issued_names_[random_() % issued_names_.size()]);
         break;
-      case 1: queries.push_back(document_type()); break;
+      case 1:
+        queries.push_back(document_type());
+        break;
       case 2:
         queries.push_back(issued_ids_.empty() ? id_number()
                                               : issued_ids_[random_() % issued_ids_.size()]);
         break;
-      case 3: queries.push_back(english_[19 + random_() % 21]); break;  // common domain word
-      case 4: queries.push_back(french_[5000 + random_() % 30000]); break;  // rare
-      default: queries.push_back(chinese_[random_() % 200]); break;
+      case 3:
+        queries.push_back(english_[19 + random_() % 21]);
+        break;  // common domain word
+      case 4:
+        queries.push_back(french_[5000 + random_() % 30000]);
+        break;  // rare
+      default:
+        queries.push_back(chinese_[random_() % 200]);
+        break;
     }
   }
   return queries;

@@ -10,6 +10,8 @@ namespace kestrova::bench {
 std::vector<Figure> import_figures(const BenchOptions& options);
 std::vector<Figure> search_figures(const BenchOptions& options);
 std::vector<Figure> list_figures(const BenchOptions& options);
+std::vector<Figure> backup_figures(const BenchOptions& options);
+std::vector<Figure> sidecar_figures(const BenchOptions& options);
 std::vector<Figure> startup_figures(const BenchOptions& options);
 
 }  // namespace kestrova::bench

@@ -1,8 +1,7 @@
-#include "figures.h"
-
 #include <filesystem>
 
 #include "command_session.h"
+#include "figures.h"
 #include "measure.h"
 #include "synthetic_library.h"
 
@@ -58,15 +57,20 @@ std::vector<Figure> import_figures(const BenchOptions& options) {
   const double hash_only = openssl_hash_seconds(files);
   fs::remove_all(work);
 
-  Figure vs_copy{.name = "import (upload_document)", .value = mb / ours, .unit = "MB/s",
-                 .better = Better::kHigher, .reference_name = "cp + sha256sum",
-                 .reference = mb / copy_hash, .ratio_limit = 3.0};
+  Figure vs_copy{.name = "import (upload_document)",
+                 .value = mb / ours,
+                 .unit = "MB/s",
+                 .better = Better::kHigher,
+                 .reference_name = "cp + sha256sum",
+                 .reference = mb / copy_hash,
+                 .ratio_limit = 3.0};
   Figure vs_hash = vs_copy;
   vs_hash.reference_name = "openssl dgst -sha256";
   vs_hash.reference = mb / hash_only;
   vs_hash.ratio_limit = 0.7;
   Figure per_file{.name = "import (upload_document)",
-                  .value = static_cast<double>(files.size()) / ours, .unit = "files/s",
+                  .value = static_cast<double>(files.size()) / ours,
+                  .unit = "files/s",
                   .better = Better::kHigher};
   return {vs_copy, vs_hash, per_file};
 }

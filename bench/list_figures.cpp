@@ -21,11 +21,11 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
   });
   const std::string at = " @ " + std::to_string(shape.archives) + " archives, " +
                          std::to_string(shape.documents) + " documents";
-  return {{.name = "list_archive_summaries median" + at, .value = summaries.median_ms,
-           .unit = "ms"},
-          {.name = "list_archive_summaries p95" + at, .value = summaries.p95_ms, .unit = "ms"},
-          {.name = "list_documents median" + at, .value = documents.median_ms, .unit = "ms"},
-          {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"}};
+  return {
+      {.name = "list_archive_summaries median" + at, .value = summaries.median_ms, .unit = "ms"},
+      {.name = "list_archive_summaries p95" + at, .value = summaries.p95_ms, .unit = "ms"},
+      {.name = "list_documents median" + at, .value = documents.median_ms, .unit = "ms"},
+      {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"}};
 }
 
 }  // namespace kestrova::bench

@@ -21,10 +21,14 @@ using Json = nlohmann::json;
 Json to_json(const Figure& f) {
   Json limit = f.limit ? Json(*f.limit) : Json();
   Json ratio_limit = f.ratio_limit ? Json(*f.ratio_limit) : Json();
-  return {{"name", f.name},     {"value", f.value},          {"unit", f.unit},
+  return {{"name", f.name},
+          {"value", f.value},
+          {"unit", f.unit},
           {"better", f.better == Better::kLower ? "lower" : "higher"},
-          {"referenceName", f.reference_name}, {"reference", f.reference},
-          {"limit", limit},     {"ratioLimit", ratio_limit}};
+          {"referenceName", f.reference_name},
+          {"reference", f.reference},
+          {"limit", limit},
+          {"ratioLimit", ratio_limit}};
 }
 
 Figure from_json(const Json& j) {

@@ -4,10 +4,10 @@
 namespace kestrova::bench {
 
 struct BenchOptions {
-  bool quick = false;                 // a smoke run: small sizes, few samples
-  std::filesystem::path work_dir;     // scratch space, removed at the end
-  std::filesystem::path cache_dir;    // synthetic libraries kept between runs
-  std::filesystem::path binary_dir;   // where kestrova and kestrova-sidecar are built
+  bool quick = false;                // a smoke run: small sizes, few samples
+  std::filesystem::path work_dir;    // scratch space, removed at the end
+  std::filesystem::path cache_dir;   // synthetic libraries kept between runs
+  std::filesystem::path binary_dir;  // where kestrova and kestrova-sidecar are built
 };
 
 }  // namespace kestrova::bench

@@ -38,16 +38,21 @@ void add_search_figures(const BenchOptions& options, const LibraryShape& shape,
     session.call("keyword_search", {{"query", queries[i]}});
   });
   const db::Db raw = db::open_db((library.data_dir / "kestrova.db").string(), std::nullopt);
-  const Latency reference = measure_latency("raw MATCH", samples, [&](size_t i) {
-    raw_ranked_match(raw, queries[i]);
-  });
+  const Latency reference =
+      measure_latency("raw MATCH", samples, [&](size_t i) { raw_ranked_match(raw, queries[i]); });
   const std::string at = " @ " + size_label(shape.documents) + " documents";
-  figures.push_back({.name = "keyword_search median" + at, .value = ours.median_ms,
-                     .unit = "ms", .reference_name = "ranked MATCH",
+  figures.push_back({.name = "keyword_search median" + at,
+                     .value = ours.median_ms,
+                     .unit = "ms",
+                     .reference_name = "ranked MATCH",
                      .reference = reference.median_ms});
-  figures.push_back({.name = "keyword_search p95" + at, .value = ours.p95_ms, .unit = "ms",
-                     .reference_name = "ranked MATCH", .reference = reference.p95_ms,
-                     .limit = p95_limit, .ratio_limit = 1.5});
+  figures.push_back({.name = "keyword_search p95" + at,
+                     .value = ours.p95_ms,
+                     .unit = "ms",
+                     .reference_name = "ranked MATCH",
+                     .reference = reference.p95_ms,
+                     .limit = p95_limit,
+                     .ratio_limit = 1.5});
 }
 
 }  // namespace

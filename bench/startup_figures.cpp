@@ -16,9 +16,9 @@ double start_to_first_answer(const std::filesystem::path& home) {
   return seconds_of([&] {
     testing::ServeProcess server(home);
     httplib::Client client("127.0.0.1", server.port());
-    const auto reply = client.Post("/ipc/get_settings",
-                                   {{"Authorization", "Bearer " + server.token()}}, "{}",
-                                   "application/json");
+    const auto reply =
+        client.Post("/ipc/get_settings", {{"Authorization", "Bearer " + server.token()}}, "{}",
+                    "application/json");
     if (!reply || reply->status != 200) throw std::runtime_error("get_settings was not answered");
     server.stop(SIGTERM);
   });
@@ -36,8 +36,10 @@ std::vector<Figure> startup_figures(const BenchOptions& options) {
     samples.push_back(start_to_first_answer(home.path()) * 1000);
   }
   std::sort(samples.begin(), samples.end());
-  return {{.name = "cold start of --serve to first answer", .value = samples[samples.size() / 2],
-           .unit = "ms", .limit = 300.0}};
+  return {{.name = "cold start of --serve to first answer",
+           .value = samples[samples.size() / 2],
+           .unit = "ms",
+           .limit = 300.0}};
 }
 
 }  // namespace kestrova::bench

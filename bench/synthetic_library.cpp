@@ -19,8 +19,8 @@ namespace {
 constexpr const char* kArchiveTypes[] = {"person", "company", "case", "custom"};
 
 std::string folder_name(const LibraryShape& shape) {
-  return "library-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
-         "-" + std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
+  return "library-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) + "-" +
+         std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
 }
 
 std::vector<std::string> add_archives(const db::Db& db, Corpus& corpus, int count) {
@@ -38,8 +38,7 @@ std::vector<std::string> add_archives(const db::Db& db, Corpus& corpus, int coun
   return ids;
 }
 
-void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_id,
-                  size_t words) {
+void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_id, size_t words) {
   const std::string id = new_uuid_v4();
   const std::string type = corpus.document_type();
   const std::string filename = type + " " + corpus.date() + ".pdf";
@@ -51,9 +50,9 @@ void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_i
               id, filename, archive_id + "/" + id + ".pdf",
               static_cast<int64_t>(50000 + corpus.random()() % 500000), id, type, uploaded,
               corpus.document_text(corpus.language(), 12));
-  db::execute(db,
-              "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
-              archive_id, id, uploaded);
+  db::execute(
+      db, "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
+      archive_id, id, uploaded);
   db::rebuild_document_fts(db, id, corpus.document_text(corpus.language(), words));
 }
 
@@ -127,8 +126,8 @@ std::vector<fs::path> make_files(const fs::path& folder, int count, uint64_t see
       std::memcpy(&content[j], &r, std::min<size_t>(8, content.size() - j));
     }
     paths.push_back(folder / ("file-" + std::to_string(i) + (i % 3 ? ".pdf" : ".jpg")));
-    std::ofstream(paths.back(), std::ios::binary).write(content.data(),
-                                                       static_cast<std::streamsize>(content.size()));
+    std::ofstream(paths.back(), std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
   }
   return paths;
 }
