@@ -36,7 +36,10 @@ std::string ollama_url() {
 // ends, even killed outright, the sidecar ends too instead of lingering. (A
 // parent-death signal would follow the starting thread, not the process.)
 void end_with_parent() {
-  std::thread([parent = getppid()] {
+  const pid_t parent = getppid();
+  // Adopted by init before we got here: the program was killed while we loaded.
+  if (parent == 1) std::_Exit(0);
+  std::thread([parent] {
     while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::_Exit(0);
   }).detach();

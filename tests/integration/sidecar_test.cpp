@@ -3,13 +3,12 @@
 // starting it and reaching it for OCR.
 #include <gtest/gtest.h>
 #include <httplib.h>
-
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <atomic>
 #include <set>
 #include <thread>
 
@@ -83,20 +82,23 @@ bool is_running(pid_t pid) {
 }
 
 TEST(SidecarBinary, EndsWhenTheProgramThatStartedItIsKilled) {
-  // The shell stands in for kestrova: it starts the sidecar, lives on a
-  // moment as a program does, and is gone.
-  const auto out = platform::run_captured(
-      {"sh", "-c", "\"$0\" 0 >/dev/null 2>&1 & echo $!; sleep 1", kSidecar},
-      {.env = sidecar_environment("a-token")});
-  ASSERT_TRUE(out.status.success());
-  const pid_t sidecar = std::stoi(out.stdout_bytes);
-  bool running = true;
-  for (int i = 0; i < 200 && running; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    running = is_running(sidecar);
+  // The shell stands in for kestrova: it starts the sidecar and is gone,
+  // after a moment as a program is, or at once, before the sidecar has loaded.
+  for (const char* after_start : {"sleep 1", "true"}) {
+    SCOPED_TRACE(after_start);
+    const auto out = platform::run_captured(
+        {"sh", "-c", std::string("\"$0\" 0 >/dev/null 2>&1 & echo $!; ") + after_start, kSidecar},
+        {.env = sidecar_environment("a-token")});
+    ASSERT_TRUE(out.status.success());
+    const pid_t sidecar = std::stoi(out.stdout_bytes);
+    bool running = true;
+    for (int i = 0; i < 200 && running; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      running = is_running(sidecar);
+    }
+    if (running) kill(sidecar, SIGKILL);
+    EXPECT_FALSE(running);
   }
-  if (running) kill(sidecar, SIGKILL);
-  EXPECT_FALSE(running);
 }
 
 TEST(SidecarBinary, AnswersOnlyCallersWithTheToken) {
