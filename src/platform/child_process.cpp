@@ -26,17 +26,10 @@ struct Pipe {
   UniqueFd write;
 };
 
-// Both ends close on exec, so children started meanwhile by other threads do
-// not hold them open; the child gets its own copies through dup2.
+// The child gets its own copies of the ends through dup2.
 Pipe make_pipe() {
-  int fds[2];
-#ifdef __APPLE__
-  if (::pipe(fds) != 0) throw IoError::from_errno(errno);
-  for (int fd : fds) fcntl(fd, F_SETFD, FD_CLOEXEC);
-#else
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw IoError::from_errno(errno);
-#endif
-  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+  const auto [read, write] = open_cloexec_pipe();
+  return {UniqueFd(read), UniqueFd(write)};
 }
 
 void check_spawn(int rc) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "utils/errors.h"
+#include "utils/fd.h"
 
 extern char** environ;
 
@@ -58,17 +59,10 @@ struct Pipe {
   Fd write;
 };
 
-// Both ends close on exec, so a program that another thread starts meanwhile
-// does not hold them open; the child gets its own copy through dup2.
+// The child gets its own copy of an end through dup2.
 Pipe make_pipe() {
-  int fds[2];
-#ifdef __APPLE__
-  if (::pipe(fds) != 0) throw IoError::from_errno(errno);
-  for (int fd : fds) fcntl(fd, F_SETFD, FD_CLOEXEC);
-#else
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw IoError::from_errno(errno);
-#endif
-  return {Fd(fds[0]), Fd(fds[1])};
+  const auto [read, write] = open_cloexec_pipe();
+  return {Fd(read), Fd(write)};
 }
 
 void set_nonblocking(const Fd& fd) {

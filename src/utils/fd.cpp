@@ -1,5 +1,6 @@
 #include "utils/fd.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,17 @@ void write_all(int fd, const void* data, std::size_t size) {
 
 void sync_to_disk(int fd) {
   if (::fsync(fd) != 0) throw IoError::from_errno(errno);
+}
+
+std::array<int, 2> open_cloexec_pipe() {
+  std::array<int, 2> fds;
+#ifdef __APPLE__
+  if (::pipe(fds.data()) != 0) throw IoError::from_errno(errno);
+  for (int fd : fds) fcntl(fd, F_SETFD, FD_CLOEXEC);
+#else
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) throw IoError::from_errno(errno);
+#endif
+  return fds;
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 // Owning file descriptors and the read/write loops around them. Failures
 // throw IoError with the system's message.
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -28,5 +29,8 @@ class UniqueFd {
 std::size_t read_some(int fd, void* buffer, std::size_t size, bool retry_interrupted = true);
 void write_all(int fd, const void* data, std::size_t size);
 void sync_to_disk(int fd);
+// A pipe whose two ends (read, write) close on exec, so children that other
+// threads start meanwhile do not hold them open.
+std::array<int, 2> open_cloexec_pipe();
 
 }  // namespace kestrova
