@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "services/runtime_config.h"
 #include "sidecar/auth.h"
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/server.h"
@@ -63,7 +64,14 @@ int main(int argc, char** argv) {
   }
   try {
     SidecarServer server({*token, ollama_url()});
-    const uint16_t bound = server.bind(*port);
+    uint16_t bound = 0;
+    try {
+      bound = server.bind(*port);
+    } catch (const std::exception& e) {
+      // Another program took the port after ours found it free: ours tries the next.
+      std::fprintf(stderr, "[sidecar] %s\n", e.what());
+      return kestrova::services::kSidecarPortTakenExit;
+    }
     std::fprintf(stderr, "[sidecar] listening on 127.0.0.1:%u\n", static_cast<unsigned>(bound));
     // Loading the languages takes a second; done now, neither the first health
     // probe (which has 3 s) nor the first OCR waits for it.

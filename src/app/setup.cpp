@@ -58,12 +58,11 @@ void start_local_services(AppState& state, const services::ServiceSettings& sett
   auto ollama = services::start_ollama(settings, state.data_dir / "ollama");
   const std::string base_url = services::loopback_url(ollama.port);
   state.ollama_process.with([&](auto& slot) { slot = std::move(ollama.child); });
-  const uint16_t sidecar_port = services::find_free_port(settings.sidecar_port);
   const std::string token = services::new_sidecar_token();
-  auto sidecar = services::start_sidecar(settings, sidecar_port, base_url, token);
-  state.sidecar_process.with([&](auto& slot) { slot = std::move(sidecar); });
+  auto sidecar = services::start_sidecar(settings, base_url, token);
+  state.sidecar_process.with([&](auto& slot) { slot = std::move(sidecar.child); });
   state.runtime_config.with([&](RuntimeConfig& config) {
-    config = {sidecar_port, base_url, base_url, token};
+    config = {sidecar.port, base_url, base_url, token};
   });
 }
 

@@ -207,6 +207,7 @@ bool ChildProcess::reap(int flags) {
   } while (got < 0 && errno == EINTR);
   // ECHILD: someone reaped it already; the pid is no longer ours to signal.
   if (got == pid_ || (got < 0 && errno == ECHILD)) reaped_ = true;
+  if (got == pid_ && WIFEXITED(raw)) exit_code_ = WEXITSTATUS(raw);
   return reaped_;
 }
 

@@ -53,6 +53,10 @@ class ChildProcess {
   // Whether the child has ended (and is then reaped). Never blocks.
   bool has_exited();
 
+  // The status the child returned, once reaped; none while it runs, when a
+  // signal ended it or when someone else reaped it.
+  std::optional<int> exit_code() const { return exit_code_; }
+
   // Sends SIGKILL and waits for the end; a reaped child is not signalled
   // again. Failures are ignored: the child may be gone already.
   void kill_and_wait();
@@ -63,6 +67,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   bool reaped_ = false;
+  std::optional<int> exit_code_;
   std::vector<UniqueFd> outputs_;       // our ends of stdout and stderr, until pumped
   std::optional<UniqueFd> stop_read_;   // what the pumps watch besides their pipe
   std::optional<UniqueFd> stop_write_;  // closing it tells the pumps to drain and end

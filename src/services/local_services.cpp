@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "utils/errors.h"
@@ -136,6 +138,72 @@ OllamaStart run_our_ollama(const ServiceSettings& settings, const fs::path& foun
   return fallback(settings);
 }
 
+// Ports are found free before the sidecar binds one, so another program may
+// take it in between; the sidecar then ends with its own code and we move on.
+constexpr int kSidecarAttempts = 8;
+constexpr auto kSidecarListenWait = std::chrono::seconds(10);
+
+// Seen by the pump that copies the sidecar's lines: whether it said it listens.
+class ListeningLine {
+ public:
+  explicit ListeningLine(uint16_t port) : want_("listening on 127.0.0.1:" + std::to_string(port)) {}
+
+  void see(std::string_view line) {
+    if (!line.ends_with(want_)) return;
+    std::lock_guard lock(mutex_);
+    seen_ = true;
+    changed_.notify_all();
+  }
+
+  bool wait_for(std::chrono::milliseconds slice) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, slice, [&] { return seen_; });
+  }
+
+ private:
+  const std::string want_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool seen_ = false;
+};
+
+// Until the sidecar says it listens or ends; one that is slow to load is kept.
+void wait_until_listening(ChildProcess& child, ListeningLine& listening) {
+  const auto deadline = std::chrono::steady_clock::now() + kSidecarListenWait;
+  while (!listening.wait_for(std::chrono::milliseconds(10))) {
+    if (child.has_exited() || std::chrono::steady_clock::now() >= deadline) return;
+  }
+}
+
+bool lost_its_port(ChildProcess& child) {
+  return child.has_exited() && child.exit_code() == kSidecarPortTakenExit;
+}
+
+std::unique_ptr<ChildProcess> spawn_sidecar(const ServiceSettings& settings,
+                                            const fs::path& program, uint16_t port,
+                                            const std::string& ollama_url,
+                                            const std::string& token) {
+  say(settings, "sidecar",
+      "Using bundled binary: " + program.string() + " (port " + std::to_string(port) + ")");
+  std::unique_ptr<ChildProcess> child;
+  try {
+    child = std::make_unique<ChildProcess>(
+        platform::ChildOptions{{program.string(), std::to_string(port)},
+                               sidecar_environment(ollama_url, token),
+                               program.has_parent_path() ? program.parent_path() : fs::path(".")});
+  } catch (const IoError& e) {
+    say(settings, "sidecar", "Failed to spawn " + program.string() + ": " + e.what());
+    return nullptr;
+  }
+  auto listening = std::make_shared<ListeningLine>(port);
+  child->pump_output("sidecar", [listening, log = settings.log](std::string_view line) {
+    listening->see(line);
+    log(line);
+  });
+  wait_until_listening(*child, *listening);
+  return child;
+}
+
 }  // namespace
 
 OllamaStart start_ollama(const ServiceSettings& settings, const fs::path& models_dir) {
@@ -147,25 +215,18 @@ OllamaStart start_ollama(const ServiceSettings& settings, const fs::path& models
   return fallback(settings);
 }
 
-std::unique_ptr<ChildProcess> start_sidecar(const ServiceSettings& settings, uint16_t port,
-                                            const std::string& ollama_url,
-                                            const std::string& token) {
+SidecarStart start_sidecar(const ServiceSettings& settings, const std::string& ollama_url,
+                           const std::string& token) {
+  uint16_t port = find_free_port(settings.sidecar_port);
   const auto found = resolve_resource_executable(settings.folders, kSidecarExecutable);
-  if (!found) return nullptr;
-  say(settings, "sidecar",
-      "Using bundled binary: " + found->string() + " (port " + std::to_string(port) + ")");
-  std::unique_ptr<ChildProcess> child;
-  try {
-    child = std::make_unique<ChildProcess>(
-        platform::ChildOptions{{found->string(), std::to_string(port)},
-                               sidecar_environment(ollama_url, token),
-                               found->has_parent_path() ? found->parent_path() : fs::path(".")});
-  } catch (const IoError& e) {
-    say(settings, "sidecar", "Failed to spawn " + found->string() + ": " + e.what());
-    return nullptr;
+  if (!found) return {port, nullptr};
+  for (int attempt = 1;; ++attempt) {
+    auto child = spawn_sidecar(settings, *found, port, ollama_url, token);
+    if (!child || attempt == kSidecarAttempts || !lost_its_port(*child))
+      return {port, std::move(child)};
+    say(settings, "sidecar", "Port " + std::to_string(port) + " was taken; trying the next one.");
+    port = find_free_port(static_cast<uint16_t>(port + 1));
   }
-  child->pump_output("sidecar", settings.log);
-  return child;
 }
 
 std::string new_sidecar_token() {

@@ -45,11 +45,17 @@ struct OllamaStart {
 // back to the default port, without a child, when there is no server of ours.
 OllamaStart start_ollama(const ServiceSettings& settings, const std::filesystem::path& models_dir);
 
-// Starts the shipped "kestrova-sidecar <port>", telling it where the model
-// server is and the token our requests carry. None when it is missing or fails.
-std::unique_ptr<platform::ChildProcess> start_sidecar(const ServiceSettings& settings,
-                                                      uint16_t port, const std::string& ollama_url,
-                                                      const std::string& token);
+struct SidecarStart {
+  uint16_t port;  // where it listens; the first free candidate when none runs
+  std::unique_ptr<platform::ChildProcess> child;
+};
+
+// Starts the shipped "kestrova-sidecar <port>" on the first free port from
+// `settings.sidecar_port`, telling it where the model server is and the token
+// our requests carry, and waits until it listens (or ends); a port taken in the
+// meantime moves it to the next. No child when it is missing or fails.
+SidecarStart start_sidecar(const ServiceSettings& settings, const std::string& ollama_url,
+                           const std::string& token);
 
 // 32 bytes of the system's random source in lower-case hex, made once per
 // launch. Throws IoError when the random source fails.

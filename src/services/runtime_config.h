@@ -8,6 +8,8 @@ namespace kestrova::services {
 
 inline constexpr uint16_t kDefaultOllamaPort = 11434;
 inline constexpr uint16_t kFirstSidecarPort = 8765;
+// What the sidecar returns when it cannot listen on the port it was given.
+inline constexpr int kSidecarPortTakenExit = 3;
 
 struct RuntimeConfig {
   uint16_t sidecar_port = kFirstSidecarPort;

@@ -3,7 +3,8 @@
 // "CWD" for its working folder on standard output, one line on standard
 // error, a line ended by CR LF, a line that is not UTF-8 and, last, a line
 // without a line end. With a file "linger" beside it, it then stays until
-// it is killed (or its parent goes), like a server would.
+// it is killed (or its parent goes), like a server would, and says it listens
+// on the port of its first argument.
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     std::printf("last line without newline");
     return 0;
   }
-  std::printf("lingering\n");
+  // Said the way the sidecar says it, so a starter waiting for that goes on.
+  std::printf("lingering, listening on 127.0.0.1:%s\n", argc > 1 ? argv[1] : "");
   std::fflush(stdout);
   const pid_t parent = getppid();
   while (getppid() == parent) usleep(100 * 1000);

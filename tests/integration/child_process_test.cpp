@@ -34,6 +34,7 @@ TEST(ChildProcess, CopiesEveryOutputLineWithItsTagAndGetsOnlyTheGivenEnvironment
     pid = child.pid();
     child.pump_output("stub", log.sink());
     ASSERT_TRUE(eventually([&] { return child.has_exited(); }));
+    EXPECT_EQ(child.exit_code(), 0);
   }
   // Standard error has its own pump, so its line may come at any point; the
   // line that is not UTF-8 is dropped.
@@ -76,8 +77,10 @@ TEST(ChildProcess, KillAndWaitLeavesNothingToSignal) {
   fs::copy_file(kEnvDumpChild, stub);
   testing::write_file(dir / "linger", "");
   ChildProcess child({{stub.string()}, {}, {}});
+  EXPECT_EQ(child.exit_code(), std::nullopt) << "still running";
   child.kill_and_wait();
   EXPECT_TRUE(child.has_exited());
+  EXPECT_EQ(child.exit_code(), std::nullopt) << "a signal ended it";
   EXPECT_TRUE(reaped(child.pid()));
   child.kill_and_wait();  // a second stop is harmless
 }

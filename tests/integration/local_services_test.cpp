@@ -37,6 +37,7 @@ class LocalServices : public ::testing::Test {
     fs::create_directories(resource_dir);
     settings.folders = {exe_dir, resource_dir, std::nullopt};
     settings.ollama_port = testing::unused_loopback_port();
+    settings.sidecar_port = testing::unused_loopback_port();
     settings.health_probes = 40;
     settings.probe_pause = 50ms;
     settings.probe_timeouts = {100ms, 100ms, 300ms};
@@ -245,36 +246,66 @@ TEST_F(LocalServices, TheSidecarGetsItsPortTheServersAddressAndTheToken) {
   const fs::path program = install_env_dump(resource_dir, "kestrova-sidecar");
   ScopedEnv secret("KESTROVA_TEST_SECRET", "must not pass");
   ScopedEnv home("HOME", "/home/someone");
-  auto child = start_sidecar(settings, 8799, "http://127.0.0.1:11500", "the-token");
-  ASSERT_NE(child, nullptr);
-  ASSERT_TRUE(testing::eventually([&] { return child->has_exited(); }));
-  child.reset();
+  auto started = start_sidecar(settings, "http://127.0.0.1:11500", "the-token");
+  ASSERT_NE(started.child, nullptr);
+  EXPECT_EQ(started.port, settings.sidecar_port);
+  ASSERT_TRUE(testing::eventually([&] { return started.child->has_exited(); }));
+  started.child.reset();
 
+  const std::string port = std::to_string(settings.sidecar_port);
   EXPECT_EQ(log.lines().front(),
-            "[sidecar] Using bundled binary: " + program.string() + " (port 8799)");
+            "[sidecar] Using bundled binary: " + program.string() + " (port " + port + ")");
   EXPECT_EQ(as_set(log.after("[sidecar] ENV ")),
             (std::set<std::string>{
                 "HOME=/home/someone", "PATH=" + std::string(getenv("PATH")),
                 "TMPDIR=" + std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp"),
                 "OLLAMA_URL=http://127.0.0.1:11500", "KESTROVA_SIDECAR_TOKEN=the-token"}));
-  EXPECT_EQ(log.after("[sidecar] ARG "), std::vector<std::string>{"8799"});
+  EXPECT_EQ(log.after("[sidecar] ARG "), std::vector<std::string>{port});
   EXPECT_EQ(log.after("[sidecar] CWD "),
             std::vector<std::string>{fs::canonical(resource_dir).string()});
   EXPECT_EQ(log.after("[sidecar] to stderr"), std::vector<std::string>{""});
   EXPECT_EQ(log.after("[sidecar] last line"), std::vector<std::string>{" without newline"});
 }
 
+// Two programs starting together can find the same port free; the one whose
+// sidecar loses it must not go on talking to the other's.
+TEST_F(LocalServices, ASidecarThatLosesItsPortIsStartedAgainOnTheNext) {
+  const fs::path program = resource_dir / "kestrova-sidecar";
+  testing::write_file(program,
+                      "#!/bin/sh\n"
+                      "if [ ! -e \"$0.lost\" ]; then touch \"$0.lost\"; exit " +
+                          std::to_string(kSidecarPortTakenExit) +
+                          "; fi\n"
+                          "echo \"[sidecar] listening on 127.0.0.1:$1\" >&2\n"
+                          "exec sleep 30\n");
+  fs::permissions(program, fs::perms::owner_all);
+
+  auto started = start_sidecar(settings, "http://127.0.0.1:11500", "t");
+  ASSERT_NE(started.child, nullptr);
+  EXPECT_GT(started.port, settings.sidecar_port);
+  EXPECT_FALSE(started.child->has_exited()) << "the second one listens and stays";
+  EXPECT_EQ(log.after("[sidecar] Port "),
+            std::vector<std::string>{std::to_string(settings.sidecar_port) +
+                                     " was taken; trying the next one."});
+  EXPECT_EQ(log.after("[sidecar] [sidecar] listening on 127.0.0.1:"),
+            std::vector<std::string>{std::to_string(started.port)});
+}
+
 TEST_F(LocalServices, AMissingOrBrokenSidecarLeavesNoChild) {
-  EXPECT_EQ(start_sidecar(settings, 8799, "http://127.0.0.1:11434", "t"), nullptr);
+  auto missing = start_sidecar(settings, "http://127.0.0.1:11434", "t");
+  EXPECT_EQ(missing.child, nullptr);
+  EXPECT_EQ(missing.port, settings.sidecar_port) << "the port is recorded all the same";
   EXPECT_TRUE(log.lines().empty()) << "a missing sidecar is silent";
 
   const fs::path program = exe_dir / "kestrova-sidecar";
   testing::write_file(program, "not a program");
-  EXPECT_EQ(start_sidecar(settings, 8799, "http://127.0.0.1:11434", "t"), nullptr);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "[sidecar] Using bundled binary: " + program.string() + " (port 8799)",
-                             "[sidecar] Failed to spawn " + program.string() +
-                                 ": Permission denied (os error 13)"}));
+  EXPECT_EQ(start_sidecar(settings, "http://127.0.0.1:11434", "t").child, nullptr);
+  const std::string port = std::to_string(settings.sidecar_port);
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<std::string>{
+          "[sidecar] Using bundled binary: " + program.string() + " (port " + port + ")",
+          "[sidecar] Failed to spawn " + program.string() + ": Permission denied (os error 13)"}));
 }
 
 TEST(SidecarToken, IsFreshRandomHexEachTime) {
