@@ -1,6 +1,6 @@
 // Runs the benchmark groups and prints one Markdown table of figures, each
 // beside the reference measured in the same run.
-//   kestrova_bench [--quick] [--cache <folder>]
+//   kestrova_bench [--quick] [--cache <folder>] [--only <group>]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,13 +19,16 @@ int main(int argc, char** argv) {
   BenchOptions options;
   options.cache_dir = std::filesystem::path(KESTROVA_BINARY_DIR) / "bench-cache";
   options.binary_dir = KESTROVA_BINARY_DIR;
+  std::string only;  // one group, for a profile of it
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       options.quick = true;
     } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
       options.cache_dir = argv[++i];
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--cache <folder>]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--cache <folder>] [--only <group>]\n", argv[0]);
       return 2;
     }
   }
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
   std::vector<Figure> figures;
   bool failed = false;
   for (const auto& [name, group] : groups) {
+    if (!only.empty() && only != name) continue;
     std::fprintf(stderr, "[bench] %s...\n", name);
     for (auto& f : run_isolated(name, [&] { return group(options); })) {
       failed = failed || f.unit.empty();

@@ -53,7 +53,7 @@ void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_i
   db::execute(
       db, "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
       archive_id, id, uploaded);
-  db::rebuild_document_fts(db, id, corpus.document_text(corpus.language(), words));
+  db::add_document_fts(db, id, corpus.document_text(corpus.language(), words));
 }
 
 db::Db new_database(const fs::path& file, const fs::path& storage_root) {

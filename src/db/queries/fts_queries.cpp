@@ -115,19 +115,24 @@ std::string join_with_spaces(const std::vector<std::string>& items) {
 
 }  // namespace
 
-void rebuild_document_fts(const Db& db, const std::string& document_id,
-                          const std::string& indexed_text) {
+void add_document_fts(const Db& db, const std::string& document_id,
+                      const std::string& indexed_text) {
   const IndexTexts texts = build_index_texts(read_index_sources(db, document_id));
   static constexpr std::string_view kInsert = R"(
     INSERT INTO documents_fts (document_id, filename, ocr_text, summary, extracted_names,
                                extracted_emails, document_type, tags)
     SELECT id, filename, ?2, COALESCE(summary, ''), ?3, ?4, COALESCE(document_type, ''), ?5
     FROM documents WHERE id = ?1)";
+  execute(db, kInsert, document_id, indexed_text, join_with_spaces(texts.names),
+          join_with_spaces(texts.emails), join_with_spaces(texts.tags));
+}
+
+void rebuild_document_fts(const Db& db, const std::string& document_id,
+                          const std::string& indexed_text) {
   // Delete and insert are one change, so a failed insert keeps the old row.
   Savepoint savepoint(db, "document_fts_row");
   execute(db, "DELETE FROM documents_fts WHERE document_id = ?1", document_id);
-  execute(db, kInsert, document_id, indexed_text, join_with_spaces(texts.names),
-          join_with_spaces(texts.emails), join_with_spaces(texts.tags));
+  add_document_fts(db, document_id, indexed_text);
   savepoint.release();
 }
 

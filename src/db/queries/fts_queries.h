@@ -14,6 +14,12 @@ namespace kestrova::db {
 void rebuild_document_fts(const Db& db, const std::string& document_id,
                           const std::string& indexed_text);
 
+// Adds the row of a document that has none yet, as `rebuild_document_fts`
+// would build it, without looking for an old row to replace (a look that
+// reads the whole index).
+void add_document_fts(const Db& db, const std::string& document_id,
+                      const std::string& indexed_text);
+
 // Rebuilds the row keeping the text already indexed (empty when there is
 // none), after a change of the document's fields, tags, title or type.
 // Throws DbError as `rebuild_document_fts`.
