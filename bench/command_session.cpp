@@ -3,14 +3,17 @@
 #include <stdexcept>
 
 #include "app/command_table.h"
-#include "db/connection.h"
+#include "app/setup.h"
 
 namespace kestrova::bench {
 
 CommandSession::CommandSession(const std::filesystem::path& data_dir)
     : state_(data_dir), dispatcher_(state_, app::command_table()) {
-  state_.db.with(
-      [&](db::Db& db) { db = db::open_db((data_dir / "kestrova.db").string(), std::nullopt); });
+  // Opened as the program opens it at start, upgrades included.
+  auto opened = app::open_database_at_startup(data_dir / "kestrova.db", std::nullopt);
+  if (auto* failure = std::get_if<app::OpenFailure>(&opened))
+    throw std::runtime_error("cannot open the library: " + failure->text);
+  state_.db.with([&](db::Db& db) { db = std::move(std::get<db::Db>(opened)); });
 }
 
 OrderedJson CommandSession::call(const std::string& name, Json args) {

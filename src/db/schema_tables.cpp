@@ -54,6 +54,10 @@ CREATE INDEX IF NOT EXISTS idx_documents_expiry ON documents(expiry_date)
   WHERE expiry_date IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_documents_ocr_status ON documents(ocr_status);
 CREATE INDEX IF NOT EXISTS idx_documents_uploaded ON documents(uploaded_at DESC);
+-- Which documents are current is asked by every list and search; without this
+-- the answer reads the whole table each time.
+CREATE INDEX IF NOT EXISTS idx_documents_previous_version ON documents(previous_version_id)
+  WHERE previous_version_id IS NOT NULL;
 
 CREATE TABLE IF NOT EXISTS archive_documents (
   archive_id TEXT NOT NULL REFERENCES archives(id) ON DELETE CASCADE,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/queries/document_records.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::db {
@@ -88,6 +89,7 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                             "idx_documents_ocr_status",
                                             "idx_documents_uploaded",
                                             "idx_documents_trashed",
+                                            "idx_documents_previous_version",
                                             "idx_ad_archive",
                                             "idx_ad_document",
                                             "idx_reminders_due",
@@ -294,6 +296,19 @@ TEST_F(Schema, FullTextTablesFoldDiacriticsAndLeaveIdsUnindexed) {
   EXPECT_EQ(scalar(db_, "SELECT count(*) FROM documents_fts WHERE documents_fts MATCH 'zebra'"),
             "0");
   EXPECT_EQ(scalar(db_, "SELECT count(*) FROM archives_fts WHERE archives_fts MATCH 'zebra'"), "0");
+}
+
+// Every list and search asks which documents are current; reading the whole
+// table for it made a search of a large library ten times slower.
+TEST_F(Schema, WhichDocumentsAreCurrentIsReadFromAnIndex) {
+  run_migrations(db_);
+  const std::string sql = "EXPLAIN QUERY PLAN SELECT d.id FROM documents d WHERE " +
+                          std::string(kCurrentDocumentCondition);
+  const auto plan = query_all(db_, sql, [](const Statement& st) { return st.text(3); });
+  for (const auto& step : plan) EXPECT_EQ(step.find("SCAN documents"), std::string::npos) << step;
+  EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
+    return step.find("idx_documents_previous_version") != std::string::npos;
+  }));
 }
 
 TEST_F(Schema, ArchiveTriggersCopyTheArchiveText) {
