@@ -62,6 +62,9 @@ Db open_db(const std::string& path, const std::optional<std::string>& key) {
   apply_key(db, key);
   enable_write_ahead_log(db);
   db.exec("PRAGMA foreign_keys = 1");
+  // The engine's default of 2 MiB made every list of a large library read its
+  // pages again from the system; the cache only grows as pages are read.
+  db.exec("PRAGMA cache_size = -65536");
   return db;
 }
 

@@ -75,9 +75,14 @@ std::vector<Archive> list_live_archives(const Db& db) {
 }
 
 std::vector<ArchiveSummary> list_archive_summaries(const Db& db, int64_t limit, int64_t offset) {
+  // The page of archives is chosen first, so only its documents are read.
   // The current-document test sits in the join, not in WHERE, so an archive
   // without current documents still yields its row, with zero counts.
   static const std::string kSql = R"(
+    WITH page AS (
+      SELECT * FROM archives WHERE trashed_at IS NULL
+      ORDER BY (pinned_at IS NULL), pinned_at DESC, updated_at DESC
+      LIMIT ?1 OFFSET ?2)
     SELECT a.id, a.name, a.type, a.template_id, a.pinned_at, a.updated_at, a.tags,
       COUNT(d.id),
       MIN(CASE WHEN d.expiry_date >= date('now','localtime') THEN d.expiry_date END),
@@ -86,14 +91,12 @@ std::vector<ArchiveSummary> list_archive_summaries(const Db& db, int64_t limit, 
       SUM(CASE WHEN d.expiry_date >= date('now','localtime')
                 AND d.expiry_date <= date('now','localtime','+90 days') THEN 1 ELSE 0 END),
       group_concat(DISTINCT d.document_type)
-    FROM archives a
+    FROM page a
     LEFT JOIN archive_documents ad ON ad.archive_id = a.id
     LEFT JOIN documents d ON d.id = ad.document_id AND )" +
                                   std::string(kCurrentDocumentCondition) + R"(
-    WHERE a.trashed_at IS NULL
     GROUP BY a.id
-    ORDER BY (a.pinned_at IS NULL), a.pinned_at DESC, a.updated_at DESC
-    LIMIT ?1 OFFSET ?2)";
+    ORDER BY (a.pinned_at IS NULL), a.pinned_at DESC, a.updated_at DESC)";
   return query_all(db, kSql, row_to_archive_summary, limit, offset);
 }
 
