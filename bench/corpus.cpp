@@ -115,6 +115,11 @@ const std::string& Corpus::zipf_word(Language language) {
   return english_[rank];
 }
 
+// Past the commonest words, within the vocabulary whatever its size.
+const std::string& Corpus::english_word(size_t first, size_t span) {
+  return english_[first + random_() % std::min(span, english_.size() - first)];
+}
+
 std::string Corpus::document_text(Language language, size_t words) {
   std::string text;
   const bool spaced = language != Language::kChinese;
@@ -143,7 +148,7 @@ std::string Corpus::person_name() {
 }
 
 std::string Corpus::company_name() {
-  std::string name = english_[40 + random_() % 2000];
+  std::string name = english_word(40, 2000);
   name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
   return name + (random_() % 2 ? " SARL" : " Ltd");
 }
@@ -164,8 +169,8 @@ std::string Corpus::amount() {
 }
 
 std::string Corpus::email() {
-  const std::string local = english_[40 + random_() % 5000];
-  return local + "@" + english_[40 + random_() % 500] + (random_() % 2 ? ".com" : ".fr");
+  const std::string local = english_word(40, 5000);
+  return local + "@" + english_word(40, 500) + (random_() % 2 ? ".com" : ".fr");
 }
 
 std::string Corpus::id_number() {

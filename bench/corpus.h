@@ -36,6 +36,7 @@ class Corpus {
  private:
   const std::string& zipf_word(Language language);
   size_t zipf_rank();
+  const std::string& english_word(size_t first, size_t span);
 
   std::mt19937_64 random_;
   std::vector<std::string> english_, french_, chinese_;
