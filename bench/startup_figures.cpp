@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "figures.h"
@@ -11,17 +12,20 @@
 namespace kestrova::bench {
 namespace {
 
-// Seconds from starting `kestrova --serve` to the answer of its first command.
+// Seconds from starting `kestrova --serve` to the answer of its first
+// command; its stop afterwards is not counted.
 double start_to_first_answer(const std::filesystem::path& home) {
-  return seconds_of([&] {
-    testing::ServeProcess server(home);
-    httplib::Client client("127.0.0.1", server.port());
+  std::optional<testing::ServeProcess> server;
+  const double seconds = seconds_of([&] {
+    server.emplace(home);
+    httplib::Client client("127.0.0.1", server->port());
     const auto reply =
-        client.Post("/ipc/get_settings", {{"Authorization", "Bearer " + server.token()}}, "{}",
+        client.Post("/ipc/get_settings", {{"Authorization", "Bearer " + server->token()}}, "{}",
                     "application/json");
     if (!reply || reply->status != 200) throw std::runtime_error("get_settings was not answered");
-    server.stop(SIGTERM);
   });
+  server->stop(SIGTERM);
+  return seconds;
 }
 
 }  // namespace

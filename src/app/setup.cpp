@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include <future>
+
 #include "app/staged_restore.h"
 #include "db/connection.h"
 #include "db/maintenance.h"
@@ -99,13 +101,21 @@ std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptio
   auto state = std::make_unique<AppState>(data_dir);
   if (options.secrets) state->secrets = options.secrets;
   apply_staged_restore(data_dir);
+  // Neither the local services nor the reminder job need the library, and
+  // each spends its time waiting on other programs: all three go at once.
+  auto services = std::async(std::launch::async, [&] {
+    if (options.local_services)
+      start_local_services(*state, *options.local_services);
+    else
+      use_default_service_addresses(*state);
+  });
+  auto reminder_job = std::async(std::launch::async, [&] {
+    if (options.background_job)
+      services::install_background_reminders(data_dir, *options.background_job);
+  });
   open_library(*state, options);
-  if (options.local_services)
-    start_local_services(*state, *options.local_services);
-  else
-    use_default_service_addresses(*state);
-  if (options.background_job)
-    services::install_background_reminders(data_dir, *options.background_job);
+  services.get();
+  reminder_job.get();
   return state;
 }
 
