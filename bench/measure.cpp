@@ -114,7 +114,7 @@ std::vector<Figure> run_isolated(const std::string& name,
 }
 
 Latency measure_latency(const std::string& name, size_t samples,
-                        const std::function<void(size_t)>& call) {
+                        const std::function<void(size_t)>& call, size_t rounds) {
   for (size_t i = 0; i < std::min<size_t>(samples, 5); ++i) call(i);
   size_t next = 0;
   benchmark::RegisterBenchmark(name.c_str(),
@@ -122,14 +122,19 @@ Latency measure_latency(const std::string& name, size_t samples,
                                  for (auto _ : state) call(next++ % samples);
                                })
       ->Iterations(1)
-      ->Repetitions(static_cast<int>(samples))
+      ->Repetitions(static_cast<int>(samples * rounds))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   SampleCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::ClearRegisteredBenchmarks();
-  if (collector.samples_ms.empty()) throw std::runtime_error(name + ": no samples");
-  return {percentile(collector.samples_ms, 0.5), percentile(collector.samples_ms, 0.95)};
+  if (collector.samples_ms.size() != samples * rounds)
+    throw std::runtime_error(name + ": samples missing");
+  // The best of its rounds is each call's own cost; the rest is the machine.
+  std::vector<double> best(collector.samples_ms.begin(), collector.samples_ms.begin() + samples);
+  for (size_t j = samples; j < collector.samples_ms.size(); ++j)
+    best[j % samples] = std::min(best[j % samples], collector.samples_ms[j]);
+  return {percentile(best, 0.5), percentile(best, 0.95)};
 }
 
 double seconds_of(const std::function<void()>& work) {

@@ -23,10 +23,11 @@ struct Latency {
   double p95_ms = 0;
 };
 
-// Calls `call(i)` once per sample for i = 0 .. samples-1 (after a short
-// warm-up) and answers the median and the 95th percentile of the calls.
+// Calls `call(i)` for i = 0 .. samples-1, `rounds` times over (after a short
+// warm-up), and answers the median and the 95th percentile over the samples
+// of each sample's fastest round.
 Latency measure_latency(const std::string& name, size_t samples,
-                        const std::function<void(size_t)>& call);
+                        const std::function<void(size_t)>& call, size_t rounds = 1);
 
 // Wall seconds of running `commands` one after the other; throws when one fails.
 double seconds_to_run(const std::vector<platform::Argv>& commands);

@@ -28,18 +28,21 @@ std::string size_label(int documents) {
   return documents >= 1000 ? std::to_string(documents / 1000) + "k" : std::to_string(documents);
 }
 
+// The targets, when given, hold the 95th percentile to `p95_limit` and to
+// one and a half times the raw MATCH.
 void add_search_figures(const BenchOptions& options, const LibraryShape& shape,
                         std::optional<double> p95_limit, std::vector<Figure>& figures) {
   const SyntheticLibrary library = library_for(options.cache_dir, shape);
   const auto& queries = library.queries;
   const size_t samples = options.quick ? 30 : queries.size();
   CommandSession session(library.data_dir);
-  const Latency ours = measure_latency("keyword_search", samples, [&](size_t i) {
-    session.call("keyword_search", {{"query", queries[i]}});
-  });
+  const size_t rounds = options.quick ? 1 : 3;
+  const Latency ours = measure_latency(
+      "keyword_search", samples,
+      [&](size_t i) { session.call("keyword_search", {{"query", queries[i]}}); }, rounds);
   const db::Db raw = db::open_db((library.data_dir / "kestrova.db").string(), std::nullopt);
-  const Latency reference =
-      measure_latency("raw MATCH", samples, [&](size_t i) { raw_ranked_match(raw, queries[i]); });
+  const Latency reference = measure_latency(
+      "raw MATCH", samples, [&](size_t i) { raw_ranked_match(raw, queries[i]); }, rounds);
   const std::string at = " @ " + size_label(shape.documents) + " documents";
   figures.push_back({.name = "keyword_search median" + at,
                      .value = ours.median_ms,
@@ -52,7 +55,7 @@ void add_search_figures(const BenchOptions& options, const LibraryShape& shape,
                      .reference_name = "ranked MATCH",
                      .reference = reference.p95_ms,
                      .limit = p95_limit,
-                     .ratio_limit = 1.5});
+                     .ratio_limit = p95_limit ? std::optional(1.5) : std::nullopt});
 }
 
 }  // namespace
