@@ -5,7 +5,9 @@
 
 namespace kestrova::bench {
 
-// The lists the home and archive pages open with, on the largest library.
+// The lists the home and archive pages open with, and the refresh of one
+// document's full-text row (after each change of its tags or fields), on the
+// largest library.
 std::vector<Figure> list_figures(const BenchOptions& options) {
   const LibraryShape shape = options.quick ? LibraryShape{.archives = 20, .documents = 1000}
                                            : LibraryShape{.archives = 1000, .documents = 100000};
@@ -19,13 +21,18 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
   const Latency documents = measure_latency("list_documents", samples, [&](size_t i) {
     session.call("list_documents", {{"archiveId", archives[i % archives.size()]}});
   });
+  const auto& some_documents = library.some_document_ids;
+  const Latency reindex = measure_latency("reindex_document", samples, [&](size_t i) {
+    session.call("reindex_document", {{"id", some_documents[i % some_documents.size()]}});
+  });
   const std::string at = " @ " + std::to_string(shape.archives) + " archives, " +
                          std::to_string(shape.documents) + " documents";
   return {
       {.name = "list_archive_summaries median" + at, .value = summaries.median_ms, .unit = "ms"},
       {.name = "list_archive_summaries p95" + at, .value = summaries.p95_ms, .unit = "ms"},
       {.name = "list_documents median" + at, .value = documents.median_ms, .unit = "ms"},
-      {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"}};
+      {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"},
+      {.name = "reindex_document p95" + at, .value = reindex.p95_ms, .unit = "ms"}};
 }
 
 }  // namespace kestrova::bench

@@ -92,8 +92,11 @@ SyntheticLibrary library_for(const fs::path& cache_dir, const LibraryShape& shap
     fs::rename(library.data_dir / "kestrova.db.part", database);
   }
   db::Db db = db::open_db(database.string(), std::nullopt);
-  library.archive_ids = db::query_all(db, "SELECT id FROM archives ORDER BY rowid",
-                                      [](const db::Statement& row) { return row.text(0); });
+  const auto text = [](const db::Statement& row) { return row.text(0); };
+  library.archive_ids = db::query_all(db, "SELECT id FROM archives ORDER BY rowid", text);
+  library.some_document_ids = db::query_all(
+      db, "SELECT id FROM documents WHERE rowid % (SELECT count(*) / 100 + 1 FROM documents) = 0",
+      text);
   // Queries come from a corpus of the same seed, so the names and ids exist.
   Corpus corpus(shape.seed);
   for (int i = 0; i < 200; ++i) corpus.document_text(Language::kEnglish, 40);

@@ -22,6 +22,7 @@ struct SyntheticLibrary {
   std::filesystem::path data_dir;  // holds kestrova.db
   std::filesystem::path storage_root;
   std::vector<std::string> archive_ids;
+  std::vector<std::string> some_document_ids;  // a hundred of them, spread over the library
   std::vector<std::string> queries;  // drawn from the library's own text
 };
 

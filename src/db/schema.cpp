@@ -145,6 +145,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kDefaultS
     {"onboarding_complete", "false"},
 }};
 
+// A document's full-text row is found through this index of its identifier in
+// the full-text table's content store; the full-text table itself cannot index
+// the identifier. Made after the upgrade above, which makes that store anew.
+void index_documents_fts_rows(Db& db) {
+  db.exec("CREATE INDEX IF NOT EXISTS idx_documents_fts_document ON documents_fts_content(c0)");
+}
+
 void insert_default_settings(const Db& db) {
   for (const auto& [key, value] : kDefaultSettings)
     execute(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)", key, value);
@@ -161,6 +168,7 @@ void run_migrations(Db& db) {
   exec_ignoring_error(db, "ALTER TABLE archives ADD COLUMN pinned_at TEXT");
   exec_ignoring_error(db, "ALTER TABLE activity_log RENAME COLUMN action TO kind");
   if (!documents_fts_has_tags(db)) add_tags_to_documents_fts(db);
+  index_documents_fts_rows(db);
   insert_default_settings(db);
 }
 

@@ -90,6 +90,7 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                             "idx_documents_uploaded",
                                             "idx_documents_trashed",
                                             "idx_documents_previous_version",
+                                            "idx_documents_fts_document",
                                             "idx_ad_archive",
                                             "idx_ad_document",
                                             "idx_reminders_due",
@@ -505,6 +506,10 @@ TEST_F(SchemaUpgrade, DocumentsIndexIsRebuiltWithTags) {
   }
   EXPECT_EQ(scalar(db, "SELECT document_id FROM documents_fts WHERE documents_fts MATCH 'tags:b'"),
             "d0");
+  EXPECT_EQ(
+      scalar(db, "SELECT tbl_name FROM sqlite_master WHERE name = 'idx_documents_fts_document'"),
+      "documents_fts_content")
+      << "the rows of the rebuilt table are found by their identifier";
 }
 
 // A disk that fills up in the middle of the rebuild must not cost the index:

@@ -131,7 +131,8 @@ void rebuild_document_fts(const Db& db, const std::string& document_id,
                           const std::string& indexed_text) {
   // Delete and insert are one change, so a failed insert keeps the old row.
   Savepoint savepoint(db, "document_fts_row");
-  execute(db, "DELETE FROM documents_fts WHERE document_id = ?1", document_id);
+  execute(db, "DELETE FROM documents_fts WHERE rowid IN (" + std::string(kDocumentFtsRows) + ")",
+          document_id);
   add_document_fts(db, document_id, indexed_text);
   savepoint.release();
 }
@@ -140,7 +141,8 @@ void refresh_document_fts(const Db& db, const std::string& document_id) {
   // Any value that is not text, and any failed read, carries over as "".
   std::string indexed_text;
   try {
-    Statement st(db, "SELECT ocr_text FROM documents_fts WHERE document_id = ?1");
+    Statement st(db, "SELECT ocr_text FROM documents_fts WHERE rowid IN (" +
+                         std::string(kDocumentFtsRows) + ")");
     st.bind(1, document_id);
     if (st.step()) indexed_text = read_text_if_text(st, 0).value_or("");
   } catch (const DbError&) {

@@ -3,10 +3,18 @@
 // rebuilt whole from the document's current row. The caller holds the
 // database lock; none of these takes a lock of its own.
 #include <string>
+#include <string_view>
 
 #include "db/sqlite.h"
 
 namespace kestrova::db {
+
+// The full-text rows of the document ?1, by their row ids. The identifier is
+// an unindexed column of the full-text table, so asking for it there reads
+// the whole index; its copy in the table's content store has an index of its
+// own (see the schema).
+inline constexpr std::string_view kDocumentFtsRows =
+    "SELECT id FROM documents_fts_content WHERE c0 = ?1";
 
 // Replaces the document's row with one built from its `documents` row and
 // `indexed_text`. On failure the old row stays and DbError is thrown; an

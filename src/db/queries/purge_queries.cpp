@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/queries/fts_queries.h"
 #include "utils/paths.h"
 
 namespace kestrova::db {
@@ -89,7 +90,8 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
 void delete_document_rows(Db& db, const std::string& document_id) {
   // No trigger ties documents_fts to documents, so the index row goes by hand, with the row.
   Savepoint savepoint(db, "delete_document_rows");
-  execute(db, "DELETE FROM documents_fts WHERE document_id = ?1", document_id);
+  execute(db, "DELETE FROM documents_fts WHERE rowid IN (" + std::string(kDocumentFtsRows) + ")",
+          document_id);
   execute(db, "DELETE FROM documents WHERE id = ?1", document_id);
   savepoint.release();
 }

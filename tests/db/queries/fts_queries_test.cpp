@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -150,6 +151,23 @@ TEST(RebuildDocumentFts, IdWithoutDocumentLosesItsRowAndGetsNone) {
   rebuild_document_fts(library.db(), "gone", "new text");
 
   EXPECT_FALSE(library.has_fts_row("gone"));
+}
+
+// In a library of many documents, every rebuild and refresh would otherwise
+// read the whole index to find one row.
+TEST(RebuildDocumentFts, FindsADocumentsRowThroughAnIndex) {
+  TestLibrary library;
+  const std::string rows(kDocumentFtsRows);
+  for (const std::string& sql : {"SELECT ocr_text FROM documents_fts WHERE rowid IN (" + rows + ")",
+                                 "DELETE FROM documents_fts WHERE rowid IN (" + rows + ")"}) {
+    SCOPED_TRACE(sql);
+    const auto plan = query_all(
+        library.db(), "EXPLAIN QUERY PLAN " + sql, [](const Statement& st) { return st.text(3); },
+        "d1");
+    EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
+      return step.find("USING COVERING INDEX idx_documents_fts_document") != std::string::npos;
+    }));
+  }
 }
 
 // Refuses any statement that writes into the full-text table itself (its
