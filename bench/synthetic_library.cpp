@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "db/connection.h"
@@ -19,7 +20,8 @@ namespace {
 constexpr const char* kArchiveTypes[] = {"person", "company", "case", "custom"};
 
 std::string folder_name(const LibraryShape& shape) {
-  return "library-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) + "-" +
+  // The version moves whenever what a library holds changes, so no stale one is used.
+  return "library-v2-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) + "-" +
          std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
 }
 
@@ -38,22 +40,28 @@ std::vector<std::string> add_archives(const db::Db& db, Corpus& corpus, int coun
   return ids;
 }
 
+// As a document stands once read and classified: its text in its row and in
+// the full-text index, and one in ten with an expiry date.
 void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_id, size_t words) {
   const std::string id = new_uuid_v4();
   const std::string type = corpus.document_type();
   const std::string filename = type + " " + corpus.date() + ".pdf";
   const std::string uploaded = now_rfc3339();
+  const std::string text = corpus.document_text(corpus.language(), words);
+  const std::optional<std::string> expiry =
+      corpus.random()() % 10 == 0 ? std::optional(corpus.date()) : std::nullopt;
   db::execute(db,
               "INSERT INTO documents (id, filename, relative_path, file_type, mime_type, "
-              "size_bytes, file_hash, ocr_status, document_type, uploaded_at, summary) "
-              "VALUES (?1, ?2, ?3, 'pdf', 'application/pdf', ?4, ?5, 'done', ?6, ?7, ?8)",
+              "size_bytes, file_hash, ocr_text, ocr_status, document_type, uploaded_at, summary, "
+              "expiry_date) "
+              "VALUES (?1, ?2, ?3, 'pdf', 'application/pdf', ?4, ?5, ?6, 'done', ?7, ?8, ?9, ?10)",
               id, filename, archive_id + "/" + id + ".pdf",
-              static_cast<int64_t>(50000 + corpus.random()() % 500000), id, type, uploaded,
-              corpus.document_text(corpus.language(), 12));
+              static_cast<int64_t>(50000 + corpus.random()() % 500000), id, text, type, uploaded,
+              corpus.document_text(corpus.language(), 12), expiry);
   db::execute(
       db, "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
       archive_id, id, uploaded);
-  db::add_document_fts(db, id, corpus.document_text(corpus.language(), words));
+  db::add_document_fts(db, id, text);
 }
 
 db::Db new_database(const fs::path& file, const fs::path& storage_root) {

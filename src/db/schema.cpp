@@ -40,6 +40,13 @@ void create_trash_indexes(Db& db) {
              WHERE trashed_at IS NOT NULL)");
 }
 
+// What the archive summaries read of each document, so they never read the
+// rows themselves, which carry the documents' whole text. Needs trashed_at too.
+void create_summary_index(Db& db) {
+  db.exec(R"(CREATE INDEX IF NOT EXISTS idx_documents_summary
+             ON documents(id, trashed_at, expiry_date, document_type))");
+}
+
 // A status column added here has no CHECK: only a new file checks it.
 void add_reminder_columns(Db& db) {
   exec_ignoring_error(db,
@@ -163,6 +170,7 @@ void run_migrations(Db& db) {
   db.exec(base_schema_sql());
   add_document_and_archive_columns(db);
   create_trash_indexes(db);
+  create_summary_index(db);
   add_reminder_columns(db);
   map_dismissed_flag_to_status(db);
   exec_ignoring_error(db, "ALTER TABLE archives ADD COLUMN pinned_at TEXT");

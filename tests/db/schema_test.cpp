@@ -90,6 +90,7 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                             "idx_documents_uploaded",
                                             "idx_documents_trashed",
                                             "idx_documents_previous_version",
+                                            "idx_documents_summary",
                                             "idx_documents_fts_document",
                                             "idx_ad_archive",
                                             "idx_ad_document",
