@@ -108,14 +108,7 @@ void configure(CURL* h, const HttpRequest& request, const CurlList& headers, Tra
     set_curl_option(h, CURLOPT_TIMEOUT_MS, timeout_ms(*request.total_timeout));
   set_curl_option(h, CURLOPT_PREREQFUNCTION, on_connected);
   set_curl_option(h, CURLOPT_PREREQDATA, &t);
-  set_curl_option(h, CURLOPT_HEADERFUNCTION, on_head_line);
-  set_curl_option(h, CURLOPT_HEADERDATA, &t);
-  set_curl_option(h, CURLOPT_WRITEFUNCTION, on_body);
-  set_curl_option(h, CURLOPT_WRITEDATA, &t);
-  set_curl_option(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  set_curl_option(h, CURLOPT_XFERINFODATA, &t);
-  set_curl_option(h, CURLOPT_NOPROGRESS, 0L);
-  set_curl_option(h, CURLOPT_ERRORBUFFER, error_buffer);
+  set_curl_transfer_callbacks(h, &t, on_head_line, on_body, on_progress, error_buffer);
   set_method_and_body(h, request);
 }
 

@@ -283,14 +283,7 @@ void configure(CURL* h, const LoopbackUrl& target, const CurlList& pinned, const
   set_curl_option(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   if (timeout) set_curl_option(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout->count()));
   set_curl_option(h, CURLOPT_BUFFERSIZE, kChunkBytes);
-  set_curl_option(h, CURLOPT_HEADERFUNCTION, on_head_line);
-  set_curl_option(h, CURLOPT_HEADERDATA, &t);
-  set_curl_option(h, CURLOPT_WRITEFUNCTION, on_body);
-  set_curl_option(h, CURLOPT_WRITEDATA, &t);
-  set_curl_option(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  set_curl_option(h, CURLOPT_XFERINFODATA, &t);
-  set_curl_option(h, CURLOPT_NOPROGRESS, 0L);
-  set_curl_option(h, CURLOPT_ERRORBUFFER, error_buffer);
+  set_curl_transfer_callbacks(h, &t, on_head_line, on_body, on_progress, error_buffer);
 }
 
 std::optional<std::string> transfer_error(CURLcode rc, const Transfer& t, const char* detail) {

@@ -54,4 +54,17 @@ void append_curl_line(CurlList& list, const std::string& line) {
   list.reset(longer);
 }
 
+void set_curl_transfer_callbacks(CURL* handle, void* transfer, curl_write_callback on_head_line,
+                                 curl_write_callback on_body, curl_xferinfo_callback on_progress,
+                                 char* error_buffer) {
+  set_curl_option(handle, CURLOPT_HEADERFUNCTION, on_head_line);
+  set_curl_option(handle, CURLOPT_HEADERDATA, transfer);
+  set_curl_option(handle, CURLOPT_WRITEFUNCTION, on_body);
+  set_curl_option(handle, CURLOPT_WRITEDATA, transfer);
+  set_curl_option(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+  set_curl_option(handle, CURLOPT_XFERINFODATA, transfer);
+  set_curl_option(handle, CURLOPT_NOPROGRESS, 0L);
+  set_curl_option(handle, CURLOPT_ERRORBUFFER, error_buffer);
+}
+
 }  // namespace kestrova

@@ -50,4 +50,11 @@ void set_curl_option(CURL* handle, CURLoption option, T value) {
                              curl_easy_strerror(rc));
 }
 
+// The callbacks of one transfer, all handed the same `transfer`: the head's
+// lines, the body's pieces and the progress ticks (turned on, so a stop is
+// seen while nothing arrives), with libcurl's detail text in `error_buffer`.
+void set_curl_transfer_callbacks(CURL* handle, void* transfer, curl_write_callback on_head_line,
+                                 curl_write_callback on_body, curl_xferinfo_callback on_progress,
+                                 char* error_buffer);
+
 }  // namespace kestrova
