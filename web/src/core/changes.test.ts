@@ -101,6 +101,21 @@ function fakeOps(storageRoot: string, failing?: string) {
 
 const REMINDER_KEYS = ['["reminders"]', '["tasks-due-count"]'];
 
+// What moving an archive to the trash refreshes, with a storage root or without.
+const AFTER_ARCHIVE_TRASHED = [
+  '["archive-summaries"]',
+  '["archives","a1"]',
+  '["archives","a2"]',
+  '["archives"]',
+  '["documents","a1"]',
+  '["documents","a2"]',
+  '["documents","all"]',
+  '["documents","report-items"]',
+  '["relations"]',
+  '["reminders"]',
+  '["trash"]',
+];
+
 const cases: {
   name: string;
   run: (c: SharedChanges) => Promise<unknown>;
@@ -183,19 +198,7 @@ const cases: {
     name: "move an archive to the trash with a storage root",
     run: (c) => c.trashArchive("a1"),
     storageRoot: "/docs",
-    refreshes: [
-      '["archive-summaries"]',
-      '["archives","a1"]',
-      '["archives","a2"]',
-      '["archives"]',
-      '["documents","a1"]',
-      '["documents","a2"]',
-      '["documents","all"]',
-      '["documents","report-items"]',
-      '["relations"]',
-      '["reminders"]',
-      '["trash"]',
-    ],
+    refreshes: AFTER_ARCHIVE_TRASHED,
     steps: [
       'trash_archive ["a1"]',
       '/vector/delete [8765,"d1","/docs/.vectors"]',
@@ -207,19 +210,7 @@ const cases: {
     name: "move an archive to the trash without a storage root",
     run: (c) => c.trashArchive("a1"),
     storageRoot: "",
-    refreshes: [
-      '["archive-summaries"]',
-      '["archives","a1"]',
-      '["archives","a2"]',
-      '["archives"]',
-      '["documents","a1"]',
-      '["documents","a2"]',
-      '["documents","all"]',
-      '["documents","report-items"]',
-      '["relations"]',
-      '["reminders"]',
-      '["trash"]',
-    ],
+    refreshes: AFTER_ARCHIVE_TRASHED,
     steps: [
       'trash_archive ["a1"]',
       'log_activity {"kind":"archive_trashed","archiveId":"a1"}',

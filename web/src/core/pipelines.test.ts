@@ -224,6 +224,26 @@ function runInbox(s: Harness, d: Document) {
   return cb;
 }
 
+// Both pipelines begin alike for a PDF: the job, OCR, key fields, classification.
+const READ_AND_CLASSIFY_PDF = [
+  "create_processing_job",
+  "get_processing_job",
+  "update_processing_job",
+  "update_document_ocr",
+  "update_processing_job",
+  "process_file_ocr",
+  "update_processing_job",
+  "POST /extract",
+  "update_document_ocr",
+  "check_ollama",
+  "update_processing_job",
+  "ollama_complete",
+  "ollama_complete",
+  "update_document_classification",
+  "update_document_tags",
+  "update_processing_job",
+];
+
 beforeEach(() =>
   appStore.getState().setOllamaBaseUrl("http://127.0.0.1:11434"),
 );
@@ -234,22 +254,7 @@ describe("archive pipeline", () => {
     const cb = runArchive(s, doc("pdf"));
     await s.settled();
     expect(s.trail).toEqual([
-      "create_processing_job",
-      "get_processing_job",
-      "update_processing_job",
-      "update_document_ocr",
-      "update_processing_job",
-      "process_file_ocr",
-      "update_processing_job",
-      "POST /extract",
-      "update_document_ocr",
-      "check_ollama",
-      "update_processing_job",
-      "ollama_complete",
-      "ollama_complete",
-      "update_document_classification",
-      "update_document_tags",
-      "update_processing_job",
+      ...READ_AND_CLASSIFY_PDF,
       "ollama_complete",
       "update_document_fields",
       "update_processing_job",
@@ -651,24 +656,7 @@ describe("inbox pipeline", () => {
       doc("pdf", { archiveIds: [], relativePath: "_inbox/scan.pdf" }),
     );
     await s.settled();
-    expect(s.trail).toEqual([
-      "create_processing_job",
-      "get_processing_job",
-      "update_processing_job",
-      "update_document_ocr",
-      "update_processing_job",
-      "process_file_ocr",
-      "update_processing_job",
-      "POST /extract",
-      "update_document_ocr",
-      "check_ollama",
-      "update_processing_job",
-      "ollama_complete",
-      "ollama_complete",
-      "update_document_classification",
-      "update_document_tags",
-      "update_processing_job",
-    ]);
+    expect(s.trail).toEqual(READ_AND_CLASSIFY_PDF);
     expect(s.progress()).toEqual([
       "running extract_text 0.02",
       "running extract_text 0.1",
