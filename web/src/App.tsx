@@ -5,15 +5,15 @@ import { Layout } from "./components/layout/Layout";
 import { CenteredSpinner } from "./components/ui/Spinner";
 import { Toaster } from "./components/ui/Toaster";
 import { TooltipProvider } from "./components/ui/Tooltip";
-import { createQueryClient } from "./core/queries";
-import { ROUTES } from "./core/routes";
+import { createQueryClient } from "./core/app/queries";
+import { ROUTES } from "./core/app/routes";
 import {
   openDataFolder,
   retryStartup,
   startupStore,
   unlockLibrary,
   type StartupDeps,
-} from "./core/startup";
+} from "./core/app/startup";
 import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
 import { LockScreen } from "./pages/lock/LockScreen";
 import { OnboardingPage } from "./pages/onboarding/OnboardingPage";

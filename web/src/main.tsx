@@ -1,8 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
-import { liveStartupDeps, startPage } from "./core/startup";
-import { watchTheme } from "./core/theme";
+import { liveStartupDeps, startPage } from "./core/app/startup";
+import { watchTheme } from "./core/app/theme";
 import { changeLanguage, i18n } from "./i18n";
 import "./styles/index.css";
 

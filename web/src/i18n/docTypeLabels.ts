@@ -5,7 +5,7 @@
 import { LANGUAGES, type Language } from "../core/stores/appStore";
 
 // The document types the tables name themselves are the prompts' own.
-export { isBuiltInDocType } from "../core/prompts";
+export { isBuiltInDocType } from "../core/ai/prompts";
 
 // 2 to 32 characters: lower-case letters, digits and underscores, neither
 // starting nor ending with an underscore.

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import {
   forgetCustomDocTypes,
   loadCustomDocTypes,
-} from "../core/classification";
+} from "../core/ai/classification";
 import { forgetDocTypeLabels, i18n } from "./index";
 
 // The program as the bridge reaches it: only the list of custom types answers.

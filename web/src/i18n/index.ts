@@ -1,8 +1,8 @@
 // The page's one translator, for React through react-i18next.
 
 import { initReactI18next } from "react-i18next";
-import { docTypesApi } from "../core/api";
-import { setCustomDocTypeSource } from "../core/classification";
+import { docTypesApi } from "../core/bridge/api";
+import { setCustomDocTypeSource } from "../core/ai/classification";
 import type { Language } from "../core/stores/appStore";
 import en from "./en.json";
 import { createTranslations, type Table } from "./translations";

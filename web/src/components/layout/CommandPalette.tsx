@@ -30,9 +30,9 @@ import {
   startsGroup,
   type PaletteEntry,
   type PaletteGroup,
-} from "../../core/palette";
-import { sharedQueries } from "../../core/queries";
-import { archivePath } from "../../core/routes";
+} from "../../core/app/palette";
+import { sharedQueries } from "../../core/app/queries";
+import { archivePath } from "../../core/app/routes";
 import { appStore } from "../../core/stores/appStore";
 import { searchStore } from "../../core/stores/searchStore";
 import { cn } from "../ui/cn";

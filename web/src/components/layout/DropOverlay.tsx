@@ -4,13 +4,13 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
-import { listen } from "../../core/commands";
+import { listen } from "../../core/bridge/commands";
 import {
   acceptsInboxDrop,
   DRAG_EVENTS,
   ingestIntoInbox,
   type DragPayload,
-} from "../../core/intake";
+} from "../../core/processing/intake";
 import { appStore } from "../../core/stores/appStore";
 
 // Files dragged onto the window from the desktop go to the inbox, except on an

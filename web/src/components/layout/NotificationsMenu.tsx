@@ -12,10 +12,10 @@ import {
 import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
-import { sharedChanges } from "../../core/changes";
-import { badgeCount, relativeTime } from "../../core/format";
-import { sharedQueries } from "../../core/queries";
-import type { Notification } from "../../core/types";
+import { sharedChanges } from "../../core/app/changes";
+import { badgeCount, relativeTime } from "../../core/app/format";
+import { sharedQueries } from "../../core/app/queries";
+import type { Notification } from "../../core/bridge/types";
 import { cn } from "../ui/cn";
 import {
   describeNotification,

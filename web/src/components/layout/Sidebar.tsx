@@ -13,10 +13,10 @@ import {
 import { useTranslation } from "react-i18next";
 import { NavLink, useLocation, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
-import { badgeCount } from "../../core/format";
-import type { HealthTone } from "../../core/health";
-import { sharedQueries } from "../../core/queries";
-import { isWorkbenchActive } from "../../core/routes";
+import { badgeCount } from "../../core/app/format";
+import type { HealthTone } from "../../core/app/health";
+import { sharedQueries } from "../../core/app/queries";
+import { isWorkbenchActive } from "../../core/app/routes";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
 import { Logo } from "../ui/Logo";

@@ -3,7 +3,7 @@ import { Search } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
-import { sharedQueries } from "../../core/queries";
+import { sharedQueries } from "../../core/app/queries";
 import { searchStore } from "../../core/stores/searchStore";
 import { Spinner } from "../ui/Spinner";
 import { AddMenu } from "./AddMenu";

@@ -1,5 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { Document, ProcessingJob, Reminder } from "../../core/types";
+import type {
+  Document,
+  ProcessingJob,
+  Reminder,
+} from "../../core/bridge/types";
 import { activeJobCount, attentionCount } from "./attention";
 
 const job = (status: ProcessingJob["status"]) => ({ status }) as ProcessingJob;

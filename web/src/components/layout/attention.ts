@@ -1,5 +1,9 @@
 // The counts the frame shows about work under way, from the shared lists.
-import type { Document, ProcessingJob, Reminder } from "../../core/types";
+import type {
+  Document,
+  ProcessingJob,
+  Reminder,
+} from "../../core/bridge/types";
 
 const OPEN_JOB = new Set(["queued", "running", "failed"]);
 const ACTIVE_JOB = new Set(["queued", "running"]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Notification } from "../../core/types";
+import type { Notification } from "../../core/bridge/types";
 import { describeNotification, notificationTarget } from "./notificationView";
 
 function notification(over: Partial<Notification>): Notification {

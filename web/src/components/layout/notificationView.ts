@@ -1,7 +1,7 @@
 // How the top bar shows a notification of each kind, and where opening it
 // leads. Kinds the page does not know show their own title and body.
-import { archivePath, type NavigationState } from "../../core/routes";
-import type { Notification } from "../../core/types";
+import { archivePath, type NavigationState } from "../../core/app/routes";
+import type { Notification } from "../../core/bridge/types";
 
 export type NotificationIcon =
   "alert" | "check" | "clock" | "sparkles" | "trash" | "info";

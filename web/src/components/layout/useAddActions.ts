@@ -1,10 +1,10 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
-import { pickFiles } from "../../core/commands";
-import { errorText } from "../../core/errors";
-import { ingestIntoInbox } from "../../core/intake";
-import { BROWSE_FILES_EVENT, isArchivePage } from "../../core/routes";
+import { pickFiles } from "../../core/bridge/commands";
+import { errorText } from "../../core/bridge/errors";
+import { ingestIntoInbox } from "../../core/processing/intake";
+import { BROWSE_FILES_EVENT, isArchivePage } from "../../core/app/routes";
 import { pushToast } from "../../core/stores/toastStore";
 
 // The three ways to add something, shared by the "Add" menu and the palette.

@@ -2,7 +2,7 @@
 // /extract", or a prefix ending in "/" such as "GET /ocr/progress/") answers
 // a Response built from the request. Other addresses fail as an unreachable
 // server does. Every request is recorded in order.
-import type { ShellFetch } from "../shellFetch";
+import type { ShellFetch } from "../bridge/shellFetch";
 
 export interface FakeRequest {
   method: string;

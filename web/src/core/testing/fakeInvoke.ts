@@ -1,7 +1,8 @@
 // A stand-in for the program in unit tests: each command answers a value,
 // rejects with a text, or runs a function of its arguments. Unknown commands
 // reject as the program does. Every call is recorded in order.
-import type { CommandArgs, Invoke } from "../commands";
+import type { Invoke } from "../bridge/commands";
+import type { CommandArgs } from "../bridge/transport";
 
 export type FakeAnswer =
   | { value: unknown }

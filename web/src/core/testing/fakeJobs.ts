@@ -1,8 +1,8 @@
 // The program's processing-job commands over an in-memory table, following
 // the program's rules for status, progress and attempts, for tests of the
 // processing queue.
-import type { CommandArgs } from "../commands";
-import type { ProcessingJob } from "../types";
+import type { CommandArgs } from "../bridge/transport";
+import type { ProcessingJob } from "../bridge/types";
 import type { FakeAnswer } from "./fakeInvoke";
 
 export interface FakeJobs {

@@ -1,6 +1,6 @@
 import { ArrowRight } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { ONBOARDING_LANGUAGES } from "../../core/onboarding";
+import { ONBOARDING_LANGUAGES } from "../../core/app/onboarding";
 import type { Language } from "../../core/stores/appStore";
 import { StepTitle } from "./StepFrame";
 

@@ -3,12 +3,12 @@ import { useTranslation } from "react-i18next";
 import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { Spinner } from "../../components/ui/Spinner";
-import { platformName } from "../../core/format";
+import { platformName } from "../../core/app/format";
 import {
   ONBOARDING_MODELS,
   type DownloadState,
   type OnboardingModel,
-} from "../../core/onboarding";
+} from "../../core/app/onboarding";
 import { StepButtons, StepTitle } from "./StepFrame";
 
 function ProgressBar({ percent }: { percent: number | null }) {

@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { pickFolder } from "../../core/commands";
-import { errorText } from "../../core/errors";
+import { pickFolder } from "../../core/bridge/commands";
+import { errorText } from "../../core/bridge/errors";
 import {
   chooseLanguage,
   completeOnboarding,
@@ -10,7 +10,7 @@ import {
   saveStorageFolder,
   type DownloadState,
   type OnboardingModel,
-} from "../../core/onboarding";
+} from "../../core/app/onboarding";
 import type { Language } from "../../core/stores/appStore";
 import { changeLanguage } from "../../i18n";
 import { EncryptionStep } from "./EncryptionStep";

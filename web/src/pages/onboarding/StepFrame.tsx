@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { cn } from "../../components/ui/cn";
-import { ONBOARDING_STEPS } from "../../core/onboarding";
+import { ONBOARDING_STEPS } from "../../core/app/onboarding";
 
 // Five dots: the current step wide, earlier ones faint, later ones fainter.
 function StepDots({ step }: { step: number }) {

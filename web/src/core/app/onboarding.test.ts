@@ -1,0 +1,182 @@
+import { describe, expect, it } from "vitest";
+import {
+  chooseLanguage,
+  completeOnboarding,
+  downloadModel,
+  saveStorageFolder,
+  type DownloadState,
+  type OnboardingDeps,
+} from "./onboarding";
+import type { PullCallbacks } from "../bridge/ollama";
+import { createAiStore } from "../stores/aiStore";
+import { createAppStore } from "../stores/appStore";
+import { fakeProgram, type FakeAnswer } from "../testing/fakeInvoke";
+
+function setUp(
+  answers: Record<string, FakeAnswer>,
+  pull: (callbacks: PullCallbacks) => Promise<void> = async () => undefined,
+) {
+  const program = fakeProgram(answers);
+  const pulled: string[] = [];
+  const deps: OnboardingDeps = {
+    invoke: program.invoke,
+    app: createAppStore(),
+    ai: createAiStore(),
+    pull: (baseUrl, model, callbacks) => {
+      pulled.push(`${baseUrl} ${model}`);
+      return pull(callbacks);
+    },
+  };
+  return { program, deps, pulled };
+}
+
+describe("chooseLanguage", () => {
+  it.each([
+    { name: "written", answer: { value: null } },
+    { name: "refused", answer: { error: "database is locked" } },
+  ])(
+    "puts the language in force when the write is $name",
+    async ({ answer }) => {
+      const { program, deps } = setUp({ update_setting: answer });
+      const loaded: string[] = [];
+      await chooseLanguage(
+        "zh-CN",
+        async (code) => void loaded.push(code),
+        deps,
+      );
+      expect(loaded).toEqual(["zh-CN"]);
+      expect(deps.app.getState().language).toBe("zh-CN");
+      expect(program.argsOf("update_setting")).toEqual([
+        { key: "language", value: "zh-CN" },
+      ]);
+    },
+  );
+});
+
+describe("saveStorageFolder", () => {
+  it("keeps the root only when the program takes it", async () => {
+    const ok = setUp({ set_storage_root: { value: null } });
+    await saveStorageFolder("/home/me/Docs", ok.deps);
+    expect(ok.deps.app.getState().storageRoot).toBe("/home/me/Docs");
+
+    const refused = setUp({ set_storage_root: { error: "Permission denied" } });
+    await expect(saveStorageFolder("/root/x", refused.deps)).rejects.toBe(
+      "Permission denied",
+    );
+    expect(refused.deps.app.getState().storageRoot).toBe("");
+  });
+});
+
+describe("downloadModel", () => {
+  it("reports progress, marks done at success and again at the end", async () => {
+    const { program, deps, pulled } = setUp(
+      { update_setting: { value: null } },
+      async (cb) => {
+        cb.onProgress?.(10);
+        cb.onProgress?.(55);
+        cb.onSuccess?.();
+      },
+    );
+    deps.app.getState().setOllamaBaseUrl("http://127.0.0.1:5000");
+    const states: DownloadState[] = [];
+    let done = 0;
+    await downloadModel(
+      "qwen3:14b",
+      (s) => void states.push(s),
+      () => void (done += 1),
+      deps,
+    );
+    expect(pulled).toEqual(["http://127.0.0.1:5000 qwen3:14b"]);
+    expect(states).toEqual([
+      { phase: "pulling", percent: null },
+      { phase: "pulling", percent: 10 },
+      { phase: "pulling", percent: 55 },
+      { phase: "done" },
+      { phase: "done" },
+    ]);
+    expect(done).toBe(2);
+    expect(deps.ai.getState().activeModel).toBe("qwen3:14b");
+    expect(program.argsOf("update_setting")).toContainEqual({
+      key: "active_model",
+      value: "qwen3:14b",
+    });
+  });
+
+  it("ends done without a success line", async () => {
+    const { deps } = setUp({ update_setting: { error: "locked" } });
+    const states: DownloadState[] = [];
+    await downloadModel(
+      "qwen3:4b-nothink",
+      (s) => void states.push(s),
+      () => undefined,
+      deps,
+    );
+    expect(states.at(-1)).toEqual({ phase: "done" });
+    expect(deps.ai.getState().activeModel).toBe("qwen3:4b-nothink");
+  });
+
+  it("a second download makes the later model the active one", async () => {
+    const { deps } = setUp({ update_setting: { value: null } });
+    await downloadModel(
+      "qwen3:4b-nothink",
+      () => undefined,
+      () => undefined,
+      deps,
+    );
+    await downloadModel(
+      "qwen3:14b",
+      () => undefined,
+      () => undefined,
+      deps,
+    );
+    expect(deps.ai.getState().activeModel).toBe("qwen3:14b");
+  });
+
+  it("shows the failure's message unchanged and keeps the model", async () => {
+    const { deps } = setUp({}, async () => {
+      throw new Error("Ollama responded with HTTP 500");
+    });
+    const states: DownloadState[] = [];
+    let done = 0;
+    await downloadModel(
+      "qwen3:8b",
+      (s) => void states.push(s),
+      () => void (done += 1),
+      deps,
+    );
+    expect(states.at(-1)).toEqual({
+      phase: "failed",
+      message: "Ollama responded with HTTP 500",
+    });
+    expect(done).toBe(0);
+    expect(deps.ai.getState().activeModel).toBe("qwen3:8b");
+  });
+});
+
+describe("completeOnboarding", () => {
+  it("encrypts, then records completion", async () => {
+    const { program, deps } = setUp({
+      setup_encryption: { value: null },
+      update_setting: { value: null },
+    });
+    await completeOnboarding("KSTV-A", false, deps);
+    expect(program.calls).toEqual([
+      { command: "setup_encryption", args: { key: "KSTV-A", remember: false } },
+      {
+        command: "update_setting",
+        args: { key: "onboarding_complete", value: "true" },
+      },
+    ]);
+  });
+
+  it("stops at a failed encryption without marking completion", async () => {
+    const { program, deps } = setUp({
+      setup_encryption: { error: "disk full" },
+      update_setting: { value: null },
+    });
+    await expect(completeOnboarding("KSTV-A", true, deps)).rejects.toBe(
+      "disk full",
+    );
+    expect(program.commands()).toEqual(["setup_encryption"]);
+  });
+});

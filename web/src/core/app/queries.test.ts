@@ -1,0 +1,206 @@
+import { QueryClient } from "@tanstack/react-query";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { busyInterval, createQueryClient, sharedQueries } from "./queries";
+import type { ProcessingJob, Template } from "../bridge/types";
+
+interface Sent {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+// Answers every command with `answer` and records what was sent.
+function captureCommands(
+  answer: (command: string) => unknown = () => [],
+): Sent[] {
+  const sent: Sent[] = [];
+  vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
+    const command = decodeURIComponent(url.replace("/ipc/", ""));
+    sent.push({ command, args: JSON.parse(String(init.body)) });
+    return new Response(JSON.stringify(answer(command)), { status: 200 });
+  });
+  return sent;
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
+const sources = [
+  {
+    name: "activity of an archive",
+    query: sharedQueries.activity("a1"),
+    want: ["list_activity", { archiveId: "a1", limit: 50 }],
+  },
+  {
+    name: "all activity",
+    query: sharedQueries.allActivity(),
+    want: ["list_all_activity", { limit: 50 }],
+  },
+  {
+    name: "activity of a kind",
+    query: sharedQueries.allActivity("export", 10),
+    want: ["list_all_activity", { kind: "export", limit: 10 }],
+  },
+  {
+    name: "reminders",
+    query: sharedQueries.reminders(),
+    want: ["list_reminders", {}],
+  },
+  {
+    name: "due tasks",
+    query: sharedQueries.tasksDueCount(),
+    want: ["count_due_tasks", {}],
+  },
+  {
+    name: "jobs",
+    query: sharedQueries.processingJobs(),
+    want: ["list_processing_jobs", { limit: 200 }],
+  },
+  {
+    name: "inbox",
+    query: sharedQueries.inboxDocs(),
+    want: ["list_inbox_documents", {}],
+  },
+  {
+    name: "notifications",
+    query: sharedQueries.notifications(),
+    want: ["list_notifications", { limit: 50 }],
+  },
+  {
+    name: "unread count",
+    query: sharedQueries.unreadCount(),
+    want: ["notification_unread_count", {}],
+  },
+  {
+    name: "archives",
+    query: sharedQueries.archives(),
+    want: ["list_archives", {}],
+  },
+  {
+    name: "one archive",
+    query: sharedQueries.archive("a1"),
+    want: ["get_archive", { id: "a1" }],
+  },
+  {
+    name: "summaries",
+    query: sharedQueries.archiveSummaries(),
+    want: ["list_archive_summaries", {}],
+  },
+  {
+    name: "documents",
+    query: sharedQueries.documents("a1"),
+    want: ["list_documents", { archiveId: "a1" }],
+  },
+  {
+    name: "all documents",
+    query: sharedQueries.allDocuments(),
+    want: ["list_all_documents", {}],
+  },
+  {
+    name: "report items",
+    query: sharedQueries.reportItems(),
+    want: ["list_report_documents", {}],
+  },
+  {
+    name: "overrides",
+    query: sharedQueries.requiredDocOverrides("a1"),
+    want: ["list_required_doc_overrides", { archiveId: "a1" }],
+  },
+  {
+    name: "all overrides",
+    query: sharedQueries.allRequiredDocOverrides(),
+    want: ["list_all_required_doc_overrides", {}],
+  },
+  {
+    name: "saved views",
+    query: sharedQueries.savedViews("search"),
+    want: ["list_saved_views", { page: "search" }],
+  },
+];
+
+describe("shared queries", () => {
+  it.each(sources)(
+    "$name asks the program once with its arguments",
+    async ({ query, want }) => {
+      const sent = captureCommands();
+      await new QueryClient().fetchQuery(query as never);
+      expect(sent.map((s) => [s.command, s.args])).toEqual([want]);
+    },
+  );
+
+  it.each([
+    { name: "activity", query: sharedQueries.activity(undefined) },
+    { name: "archive", query: sharedQueries.archive("") },
+    { name: "documents", query: sharedQueries.documents(undefined) },
+    { name: "overrides", query: sharedQueries.requiredDocOverrides(undefined) },
+  ])("the $name query waits for an id", ({ query }) => {
+    expect(query.enabled).toBe(false);
+  });
+
+  it.each([
+    { name: "due tasks", query: sharedQueries.tasksDueCount(), every: 30_000 },
+    { name: "jobs", query: sharedQueries.processingJobs(), every: 30_000 },
+    { name: "inbox", query: sharedQueries.inboxDocs(), every: 30_000 },
+    {
+      name: "notifications",
+      query: sharedQueries.notifications(),
+      every: 30_000,
+    },
+    { name: "unread count", query: sharedQueries.unreadCount(), every: 30_000 },
+    {
+      name: "health",
+      query: sharedQueries.systemHealth("/d", 1, "http://x"),
+      every: 60_000,
+    },
+    { name: "reminders", query: sharedQueries.reminders(), every: undefined },
+    { name: "archives", query: sharedQueries.archives(), every: undefined },
+  ])("$name refreshes every $every ms", ({ query, every }) => {
+    expect(query.refetchInterval).toBe(every);
+    expect(query.refetchOnWindowFocus).toBe(
+      every === undefined ? undefined : true,
+    );
+  });
+
+  it("puts the built-in templates before the stored ones", async () => {
+    captureCommands(() => [{ id: "stored" }]);
+    const builtIn = [{ id: "employee" }] as Template[];
+    const data = await new QueryClient().fetchQuery(
+      sharedQueries.templates(builtIn),
+    );
+    expect(data.map((t) => t.id)).toEqual(["employee", "stored"]);
+  });
+
+  it("retries a failed query once", async () => {
+    let calls = 0;
+    vi.stubGlobal("fetch", async () => {
+      calls += 1;
+      return new Response(JSON.stringify("database is locked"), {
+        status: 400,
+      });
+    });
+    const client = createQueryClient();
+    const query = sharedQueries.reminders();
+    await expect(client.fetchQuery({ ...query, retryDelay: 0 })).rejects.toBe(
+      "database is locked",
+    );
+    expect(calls).toBe(2);
+    expect(client.getDefaultOptions().queries?.staleTime).toBe(30_000);
+  });
+});
+
+describe("busyInterval", () => {
+  const busy = busyInterval<ProcessingJob[]>((jobs) =>
+    jobs.some((j) => j.status === "queued" || j.status === "running"),
+  );
+  it.each([
+    { name: "no data yet", data: undefined, want: 30_000 },
+    { name: "idle", data: [{ status: "succeeded" }], want: 30_000 },
+    {
+      name: "a job running",
+      data: [{ status: "succeeded" }, { status: "running" }],
+      want: 3_000,
+    },
+  ])("$name", ({ data, want }) => {
+    expect(busy({ state: { data: data as ProcessingJob[] | undefined } })).toBe(
+      want,
+    );
+  });
+});

@@ -1,0 +1,198 @@
+// The shared queries of the page's query cache: their keys, where their data
+// comes from and how often they refresh by themselves. Keys are lists, and
+// refreshing a key refreshes every query whose key begins with it.
+import { QueryClient, queryOptions } from "@tanstack/react-query";
+import {
+  activityApi,
+  archivesApi,
+  documentsApi,
+  inboxApi,
+  jobsApi,
+  notificationsApi,
+  overridesApi,
+  remindersApi,
+  savedViewsApi,
+  templatesApi,
+} from "../bridge/api";
+import { systemHealth } from "./health";
+import type { Template } from "../bridge/types";
+
+export const STALE_MS = 30_000;
+export const POLL_MS = 30_000;
+export const HEALTH_POLL_MS = 60_000;
+// While work is visibly under way, a page may poll faster.
+export const BUSY_POLL_MS = 3_000;
+
+export const JOBS_LIMIT = 200;
+export const NOTIFICATIONS_LIMIT = 50;
+export const ACTIVITY_LIMIT = 50;
+
+export function createQueryClient(): QueryClient {
+  return new QueryClient({
+    defaultOptions: { queries: { retry: 1, staleTime: STALE_MS } },
+  });
+}
+
+export const queryKeys = {
+  activity: (archiveId: string | undefined) => ["activity", archiveId] as const,
+  allActivity: (kind: string | undefined, limit: number = ACTIVITY_LIMIT) =>
+    ["activity", "all", kind ?? "*", limit] as const,
+  reminders: () => ["reminders"] as const,
+  tasksDueCount: () => ["tasks-due-count"] as const,
+  systemHealth: (
+    storageRoot: string,
+    sidecarPort: number,
+    modelServer: string,
+  ) => ["system-health", storageRoot, sidecarPort, modelServer] as const,
+  processingJobs: () => ["processing-jobs"] as const,
+  inboxDocs: () => ["inbox-docs"] as const,
+  notifications: () => ["notifications"] as const,
+  unreadCount: () => ["notifications", "unread-count"] as const,
+  archives: () => ["archives"] as const,
+  archive: (id: string | undefined) => ["archives", id] as const,
+  archiveSummaries: () => ["archive-summaries"] as const,
+  documents: (archiveId: string | undefined) =>
+    ["documents", archiveId] as const,
+  allDocuments: () => ["documents", "all"] as const,
+  reportItems: () => ["documents", "report-items"] as const,
+  templates: () => ["templates"] as const,
+  requiredDocOverrides: (archiveId: string | undefined) =>
+    ["required-doc-overrides", archiveId] as const,
+  allRequiredDocOverrides: () => ["required-doc-overrides", "all"] as const,
+  savedViews: (page: string) => ["saved-views", page] as const,
+  // Refreshed by shared changes; owned by the pages that read them.
+  relations: () => ["relations"] as const,
+  trash: () => ["trash"] as const,
+};
+
+const polled = {
+  refetchInterval: POLL_MS,
+  refetchOnWindowFocus: true,
+} as const;
+
+// Queries that need an id stay idle without one.
+const needs = (id: string | undefined): id is string => Boolean(id);
+
+export const sharedQueries = {
+  activity: (archiveId: string | undefined) =>
+    queryOptions({
+      queryKey: queryKeys.activity(archiveId),
+      queryFn: () => activityApi.list(archiveId!, ACTIVITY_LIMIT),
+      enabled: needs(archiveId),
+    }),
+  allActivity: (kind?: string, limit: number = ACTIVITY_LIMIT) =>
+    queryOptions({
+      queryKey: queryKeys.allActivity(kind, limit),
+      queryFn: () => activityApi.listAll(kind, limit),
+    }),
+  reminders: () =>
+    queryOptions({
+      queryKey: queryKeys.reminders(),
+      queryFn: () => remindersApi.list(),
+    }),
+  tasksDueCount: () =>
+    queryOptions({
+      queryKey: queryKeys.tasksDueCount(),
+      queryFn: () => remindersApi.dueTaskCount(),
+      ...polled,
+    }),
+  systemHealth: (
+    storageRoot: string,
+    sidecarPort: number,
+    modelServer: string,
+  ) =>
+    queryOptions({
+      queryKey: queryKeys.systemHealth(storageRoot, sidecarPort, modelServer),
+      queryFn: () => systemHealth(storageRoot, sidecarPort),
+      refetchInterval: HEALTH_POLL_MS,
+      refetchOnWindowFocus: true,
+      staleTime: STALE_MS,
+    }),
+  processingJobs: () =>
+    queryOptions({
+      queryKey: queryKeys.processingJobs(),
+      queryFn: () => jobsApi.list(undefined, JOBS_LIMIT),
+      ...polled,
+    }),
+  inboxDocs: () =>
+    queryOptions({
+      queryKey: queryKeys.inboxDocs(),
+      queryFn: () => inboxApi.list(),
+      ...polled,
+    }),
+  notifications: () =>
+    queryOptions({
+      queryKey: queryKeys.notifications(),
+      queryFn: () => notificationsApi.list(NOTIFICATIONS_LIMIT),
+      ...polled,
+    }),
+  unreadCount: () =>
+    queryOptions({
+      queryKey: queryKeys.unreadCount(),
+      queryFn: () => notificationsApi.unreadCount(),
+      ...polled,
+    }),
+  archives: () =>
+    queryOptions({
+      queryKey: queryKeys.archives(),
+      queryFn: () => archivesApi.list(),
+    }),
+  archive: (id: string | undefined) =>
+    queryOptions({
+      queryKey: queryKeys.archive(id),
+      queryFn: () => archivesApi.get(id!),
+      enabled: needs(id),
+    }),
+  archiveSummaries: () =>
+    queryOptions({
+      queryKey: queryKeys.archiveSummaries(),
+      queryFn: () => archivesApi.summaries(),
+    }),
+  documents: (archiveId: string | undefined) =>
+    queryOptions({
+      queryKey: queryKeys.documents(archiveId),
+      queryFn: () => documentsApi.list(archiveId!),
+      enabled: needs(archiveId),
+    }),
+  allDocuments: () =>
+    queryOptions({
+      queryKey: queryKeys.allDocuments(),
+      queryFn: () => documentsApi.listAll(),
+    }),
+  reportItems: () =>
+    queryOptions({
+      queryKey: queryKeys.reportItems(),
+      queryFn: () => documentsApi.listReportItems(),
+    }),
+  // The built-in templates are defined in the page and come first.
+  templates: (builtIns: readonly Template[]) =>
+    queryOptions({
+      queryKey: queryKeys.templates(),
+      queryFn: async () => [...builtIns, ...(await templatesApi.list())],
+    }),
+  requiredDocOverrides: (archiveId: string | undefined) =>
+    queryOptions({
+      queryKey: queryKeys.requiredDocOverrides(archiveId),
+      queryFn: () => overridesApi.list(archiveId!),
+      enabled: needs(archiveId),
+    }),
+  allRequiredDocOverrides: () =>
+    queryOptions({
+      queryKey: queryKeys.allRequiredDocOverrides(),
+      queryFn: () => overridesApi.listAll(),
+    }),
+  savedViews: (page: string) =>
+    queryOptions({
+      queryKey: queryKeys.savedViews(page),
+      queryFn: () => savedViewsApi.list(page),
+    }),
+};
+
+// A polling interval that speeds up while `busy` holds for the data at hand,
+// for the workbench's jobs and the inbox page's documents.
+export function busyInterval<T>(busy: (data: T) => boolean) {
+  return (query: { state: { data?: T } }): number =>
+    query.state.data !== undefined && busy(query.state.data)
+      ? BUSY_POLL_MS
+      : POLL_MS;
+}

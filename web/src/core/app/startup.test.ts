@@ -1,0 +1,448 @@
+import { describe, expect, it, vi } from "vitest";
+import { createAiStore } from "../stores/aiStore";
+import { createAppStore, type Language } from "../stores/appStore";
+import {
+  createStartupStore,
+  normaliseServerUrl,
+  runStartup,
+  unlockLibrary,
+  type StartupDeps,
+  type StartupResult,
+} from "./startup";
+import { fakeProgram, type FakeAnswer } from "../testing/fakeInvoke";
+
+const LOCKED: FakeAnswer = { value: [true, false] };
+const UNLOCKED: FakeAnswer = { value: [false, false] };
+const COMPLETE: FakeAnswer = { value: { onboarding_complete: "true" } };
+
+function setUp(answers: Record<string, FakeAnswer>) {
+  const program = fakeProgram({
+    get_db_init_error: { value: null },
+    get_runtime_config: {
+      value: { sidecarPort: 0, ollamaUrl: "", bundledOllamaUrl: "" },
+    },
+    get_storage_root: { value: "" },
+    ...answers,
+  });
+  const loaded: Language[] = [];
+  const deps: StartupDeps = {
+    invoke: program.invoke,
+    changeLanguage: async (language) => {
+      loaded.push(language);
+    },
+    app: createAppStore(),
+    ai: createAiStore(),
+  };
+  return { program, deps, loaded };
+}
+
+describe("runStartup", () => {
+  const cases: {
+    name: string;
+    answers: Record<string, FakeAnswer>;
+    want: StartupResult;
+    asksLockState: boolean;
+  }[] = [
+    {
+      name: "a database error wins even before onboarding",
+      answers: {
+        get_db_init_error: { value: "file is not a database" },
+        get_settings: { value: {} },
+      },
+      want: { state: "db-error", dbError: "file is not a database" },
+      asksLockState: false,
+    },
+    {
+      name: "a failing error check is ignored",
+      answers: {
+        get_db_init_error: { error: "boom" },
+        get_settings: COMPLETE,
+        get_lock_state: UNLOCKED,
+      },
+      want: { state: "ready" },
+      asksLockState: true,
+    },
+    {
+      name: "an empty error text is no error",
+      answers: {
+        get_db_init_error: { value: "" },
+        get_settings: COMPLETE,
+        get_lock_state: UNLOCKED,
+      },
+      want: { state: "ready" },
+      asksLockState: true,
+    },
+    {
+      name: "onboarding never completed: the lock state is not asked",
+      answers: { get_settings: { value: {} }, get_lock_state: LOCKED },
+      want: { state: "onboarding" },
+      asksLockState: false,
+    },
+    {
+      name: "onboarding flag other than true",
+      answers: {
+        get_settings: { value: { onboarding_complete: "1" } },
+        get_lock_state: UNLOCKED,
+      },
+      want: { state: "onboarding" },
+      asksLockState: false,
+    },
+    {
+      name: "completed and open",
+      answers: { get_settings: COMPLETE, get_lock_state: UNLOCKED },
+      want: { state: "ready" },
+      asksLockState: true,
+    },
+    {
+      name: "completed and locked",
+      answers: { get_settings: COMPLETE, get_lock_state: LOCKED },
+      want: { state: "locked" },
+      asksLockState: true,
+    },
+    {
+      name: "a failing lock state leads on",
+      answers: { get_settings: COMPLETE, get_lock_state: { error: "boom" } },
+      want: { state: "ready" },
+      asksLockState: true,
+    },
+    {
+      name: "settings unreadable while locked: the lock screen",
+      answers: {
+        get_settings: { error: "file is not a database" },
+        get_lock_state: LOCKED,
+      },
+      want: { state: "locked" },
+      asksLockState: true,
+    },
+    {
+      name: "settings unreadable, library open",
+      answers: {
+        get_settings: { error: "no such table: settings" },
+        get_lock_state: UNLOCKED,
+      },
+      want: { state: "ready" },
+      asksLockState: true,
+    },
+    {
+      name: "settings and lock state both failing",
+      answers: { get_settings: { error: "a" }, get_lock_state: { error: "b" } },
+      want: { state: "ready" },
+      asksLockState: true,
+    },
+    {
+      name: "a failing runtime configuration leads on",
+      answers: {
+        get_runtime_config: { error: "boom" },
+        get_settings: COMPLETE,
+        get_lock_state: LOCKED,
+      },
+      want: { state: "locked" },
+      asksLockState: true,
+    },
+    {
+      name: "a lock state that is not a list counts as open",
+      answers: { get_settings: COMPLETE, get_lock_state: { value: true } },
+      want: { state: "ready" },
+      asksLockState: true,
+    },
+  ];
+
+  it.each(cases)("$name", async ({ answers, want, asksLockState }) => {
+    const { program, deps } = setUp(answers);
+    expect(await runStartup(deps)).toEqual(want);
+    expect(program.commands().includes("get_lock_state")).toBe(asksLockState);
+  });
+
+  it("stops at the database error without reading anything else", async () => {
+    const { program, deps } = setUp({
+      get_db_init_error: { value: "disk I/O error" },
+    });
+    await runStartup(deps);
+    expect(program.commands()).toEqual(["get_db_init_error"]);
+  });
+});
+
+describe("runStartup fills the stores", () => {
+  it.each([
+    {
+      name: "service addresses from the runtime configuration",
+      runtime: {
+        sidecarPort: 9001,
+        ollamaUrl: "http://127.0.0.1:5555",
+        bundledOllamaUrl: "",
+      },
+      settings: {},
+      want: { sidecarPort: 9001, ollamaBaseUrl: "http://127.0.0.1:5555" },
+    },
+    {
+      name: "port 0 and an empty address keep the defaults",
+      runtime: { sidecarPort: 0, ollamaUrl: "", bundledOllamaUrl: "" },
+      settings: {},
+      want: { sidecarPort: 8765, ollamaBaseUrl: "http://127.0.0.1:11434" },
+    },
+    {
+      name: "a custom server address wins, without trailing slashes",
+      runtime: {
+        sidecarPort: 0,
+        ollamaUrl: "http://127.0.0.1:5555",
+        bundledOllamaUrl: "",
+      },
+      settings: {
+        ollama_mode: "custom",
+        ollama_custom_url: " http://10.0.0.7:11434/// ",
+      },
+      want: { sidecarPort: 8765, ollamaBaseUrl: "http://10.0.0.7:11434" },
+    },
+    {
+      name: "a custom address is ignored in bundled mode",
+      runtime: {
+        sidecarPort: 0,
+        ollamaUrl: "http://127.0.0.1:5555",
+        bundledOllamaUrl: "",
+      },
+      settings: {
+        ollama_mode: "bundled",
+        ollama_custom_url: "http://10.0.0.7:11434",
+      },
+      want: { sidecarPort: 8765, ollamaBaseUrl: "http://127.0.0.1:5555" },
+    },
+    {
+      name: "an empty custom address is ignored",
+      runtime: {
+        sidecarPort: 0,
+        ollamaUrl: "http://127.0.0.1:5555",
+        bundledOllamaUrl: "",
+      },
+      settings: { ollama_mode: "custom", ollama_custom_url: "  " },
+      want: { sidecarPort: 8765, ollamaBaseUrl: "http://127.0.0.1:5555" },
+    },
+  ])("$name", async ({ runtime, settings, want }) => {
+    const { deps } = setUp({
+      get_runtime_config: { value: runtime },
+      get_settings: { value: { ...settings, onboarding_complete: "true" } },
+      get_lock_state: UNLOCKED,
+      set_ollama_base_url: { value: null },
+    });
+    await runStartup(deps);
+    const state = deps.app.getState();
+    expect({
+      sidecarPort: state.sidecarPort,
+      ollamaBaseUrl: state.ollamaBaseUrl,
+    }).toEqual(want);
+  });
+
+  it("sends the custom address to the program and keeps it when refused", async () => {
+    const { program, deps } = setUp({
+      get_settings: {
+        value: {
+          onboarding_complete: "true",
+          ollama_mode: "custom",
+          ollama_custom_url: "ftp://x/",
+        },
+      },
+      get_lock_state: UNLOCKED,
+      set_ollama_base_url: {
+        error: "Ollama URL must start with http:// or https://",
+      },
+    });
+    expect(await runStartup(deps)).toEqual({ state: "ready" });
+    expect(program.argsOf("set_ollama_base_url")).toEqual([{ url: "ftp://x" }]);
+    expect(deps.app.getState().ollamaBaseUrl).toBe("ftp://x");
+  });
+
+  it("applies language, theme, model and storage root, loading the language first", async () => {
+    let loadedBeforeLockState: Language[] = [];
+    const { deps, loaded } = setUp({
+      get_storage_root: { value: "/srv/docs" },
+      get_settings: {
+        value: {
+          onboarding_complete: "true",
+          language: "fr",
+          theme: "sepia",
+          active_model: "qwen3:14b",
+        },
+      },
+      get_lock_state: () => {
+        loadedBeforeLockState = [...loaded];
+        return [false, false];
+      },
+    });
+    expect(await runStartup(deps)).toEqual({ state: "ready" });
+    // The language is in force before the sequence goes on.
+    expect(loadedBeforeLockState).toEqual(["fr"]);
+    expect(deps.app.getState()).toMatchObject({
+      language: "fr",
+      theme: "sepia",
+      storageRoot: "/srv/docs",
+    });
+    expect(deps.ai.getState().activeModel).toBe("qwen3:14b");
+  });
+
+  it.each([
+    {
+      name: "unknown language and theme",
+      settings: { language: "de", theme: "neon" },
+      model: "qwen3:8b",
+    },
+    {
+      // An empty model is the choice left by deleting the active model; the
+      // next start keeps it rather than naming a model that is gone.
+      name: "empty values",
+      settings: { language: "", theme: "", active_model: "" },
+      model: "",
+    },
+  ])(
+    "language and theme keep their defaults for $name",
+    async ({ settings, model }) => {
+      const { deps, loaded } = setUp({
+        get_settings: { value: { ...settings, onboarding_complete: "true" } },
+        get_lock_state: UNLOCKED,
+      });
+      await runStartup(deps);
+      expect(deps.app.getState()).toMatchObject({
+        language: "en",
+        theme: "system",
+      });
+      expect(deps.ai.getState().activeModel).toBe(model);
+      expect(loaded).toEqual([]);
+    },
+  );
+
+  it("goes on when the language cannot be loaded", async () => {
+    const { deps } = setUp({
+      get_settings: {
+        value: { onboarding_complete: "true", language: "zh-CN" },
+      },
+      get_lock_state: LOCKED,
+    });
+    deps.changeLanguage = () => Promise.reject(new Error("chunk failed"));
+    expect(await runStartup(deps)).toEqual({ state: "locked" });
+    expect(deps.app.getState().language).toBe("zh-CN");
+  });
+});
+
+describe("unlockLibrary", () => {
+  it.each(["", "   ", "\t\n"])(
+    "sends nothing for the blank key %j",
+    async (key) => {
+      const { program, deps } = setUp({ unlock_database: { value: null } });
+      expect(await unlockLibrary(key, deps)).toBeNull();
+      expect(program.calls).toEqual([]);
+    },
+  );
+
+  it("sends the trimmed key, then reads the settings it could not read while locked", async () => {
+    const { program, deps, loaded } = setUp({
+      unlock_database: { value: null },
+      get_storage_root: { value: "/srv/docs" },
+      get_settings: {
+        value: {
+          onboarding_complete: "true",
+          language: "zh-CN",
+          theme: "dark",
+        },
+      },
+    });
+    expect(await unlockLibrary("  KSTV-ABCD-EFGH  ", deps)).toBe("ready");
+    expect(program.argsOf("unlock_database")).toEqual([
+      { key: "KSTV-ABCD-EFGH" },
+    ]);
+    expect(loaded).toEqual(["zh-CN"]);
+    expect(deps.app.getState()).toMatchObject({
+      theme: "dark",
+      storageRoot: "/srv/docs",
+    });
+  });
+
+  it("rejects with the program's text for a wrong key and reads nothing", async () => {
+    const { program, deps } = setUp({
+      unlock_database: { error: "Incorrect password" },
+      get_settings: COMPLETE,
+    });
+    await expect(unlockLibrary("KSTV-WRONG", deps)).rejects.toBe(
+      "Incorrect password",
+    );
+    expect(program.commands()).toEqual(["unlock_database"]);
+  });
+
+  it.each([
+    { name: "onboarding completed", settings: COMPLETE, want: "ready" },
+    {
+      // A reset clears the settings but leaves the library encrypted.
+      name: "onboarding not completed, as after a reset",
+      settings: { value: { onboarding_complete: "false" } },
+      want: "onboarding",
+    },
+    {
+      name: "no onboarding flag at all",
+      settings: { value: {} },
+      want: "onboarding",
+    },
+    {
+      name: "settings still unreadable",
+      settings: { error: "x" },
+      want: "ready",
+    },
+  ] as const)(
+    "leads an unlocked library on by its settings: $name",
+    async ({ settings, want }) => {
+      const { deps } = setUp({
+        unlock_database: { value: null },
+        get_settings: settings,
+      });
+      expect(await unlockLibrary("KSTV-1", deps)).toBe(want);
+    },
+  );
+});
+
+describe("startup store", () => {
+  it("takes the first outcome only and reports leaving loading once", () => {
+    const left = vi.fn();
+    const store = createStartupStore(left);
+    store.getState().settle({ state: "db-error", dbError: "broken" });
+    store.getState().settle({ state: "ready" });
+    expect(store.getState()).toMatchObject({
+      state: "db-error",
+      dbError: "broken",
+    });
+    expect(left).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { from: "onboarding", action: "finishOnboarding", want: "ready" },
+    { from: "onboarding", action: "unlocked", want: "onboarding" },
+    { from: "locked", action: "unlocked", want: "ready" },
+    { from: "locked", action: "unlockedToOnboarding", want: "onboarding" },
+    { from: "ready", action: "unlockedToOnboarding", want: "ready" },
+    { from: "locked", action: "finishOnboarding", want: "locked" },
+    { from: "db-error", action: "unlocked", want: "db-error" },
+    { from: "db-error", action: "finishOnboarding", want: "db-error" },
+  ] as const)("$action from $from gives $want", ({ from, action, want }) => {
+    const store = createStartupStore();
+    store
+      .getState()
+      .settle({ state: from, dbError: from === "db-error" ? "x" : undefined });
+    if (action === "finishOnboarding") store.getState().finishOnboarding();
+    else
+      store.getState().unlocked(action === "unlocked" ? "ready" : "onboarding");
+    expect(store.getState().state).toBe(want);
+  });
+
+  it("ignores transitions while still loading", () => {
+    const store = createStartupStore();
+    store.getState().unlocked("ready");
+    store.getState().finishOnboarding();
+    expect(store.getState().state).toBe("loading");
+  });
+});
+
+describe("normaliseServerUrl", () => {
+  it.each([
+    ["http://host:1/", "http://host:1"],
+    ["  http://host:1///  ", "http://host:1"],
+    ["http://host:1/api", "http://host:1/api"],
+    ["", ""],
+  ])("%j -> %j", (input, want) => {
+    expect(normaliseServerUrl(input)).toBe(want);
+  });
+});

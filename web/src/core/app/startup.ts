@@ -1,0 +1,214 @@
+// What the window shows first. The page starts "loading"; the start-up
+// sequence then settles on the database-error screen, the onboarding, the
+// lock screen or the application. Onboarding leads to the application, the
+// lock screen to the application or, for a library whose onboarding never
+// completed, to the onboarding; the error screen and the application are final.
+import { createStore } from "zustand/vanilla";
+import { systemApi } from "../bridge/api";
+import {
+  appDataDir,
+  invoke as liveInvoke,
+  restartApp,
+  type Invoke,
+} from "../bridge/commands";
+import { recordPerfSample, sincePageLoad } from "./perf";
+import { aiStore, type AiStore } from "../stores/aiStore";
+import {
+  appStore,
+  isLanguage,
+  isTheme,
+  type AppStore,
+  type Language,
+} from "../stores/appStore";
+import { pageStorage, removeRetiredKeys } from "./storageKeys";
+import type { LockState, RuntimeConfig, Settings } from "../bridge/types";
+
+export type StartupState =
+  "loading" | "db-error" | "onboarding" | "locked" | "ready";
+
+export interface StartupResult {
+  state: Exclude<StartupState, "loading">;
+  dbError?: string;
+}
+
+export interface StartupDeps {
+  invoke: Invoke;
+  // Loads the language's texts and puts them in force.
+  changeLanguage(language: Language): Promise<void>;
+  app: AppStore;
+  ai: AiStore;
+}
+
+// A saved custom address, trimmed and without trailing "/".
+export function normaliseServerUrl(url: string): string {
+  return url.trim().replace(/\/+$/, "");
+}
+
+const ignore = () => undefined;
+
+async function readDbInitError(deps: StartupDeps): Promise<string | null> {
+  try {
+    const text = await deps.invoke<string | null>("get_db_init_error");
+    return typeof text === "string" && text !== "" ? text : null;
+  } catch {
+    return null;
+  }
+}
+
+async function applyRuntimeConfig(deps: StartupDeps): Promise<void> {
+  try {
+    const config = await deps.invoke<RuntimeConfig>("get_runtime_config");
+    if (config.sidecarPort)
+      deps.app.getState().setSidecarPort(config.sidecarPort);
+    if (config.ollamaUrl)
+      deps.app.getState().setOllamaBaseUrl(config.ollamaUrl);
+  } catch {
+    // The defaults stay in place.
+  }
+}
+
+async function applySettings(
+  deps: StartupDeps,
+  settings: Settings,
+): Promise<void> {
+  const { language, theme, active_model, ollama_mode, ollama_custom_url } =
+    settings;
+  if (isLanguage(language)) {
+    deps.app.getState().setLanguage(language);
+    await deps.changeLanguage(language).catch(ignore);
+  }
+  if (isTheme(theme)) deps.app.getState().setTheme(theme);
+  if (typeof active_model === "string")
+    deps.ai.getState().setActiveModel(active_model);
+  const custom = normaliseServerUrl(ollama_custom_url ?? "");
+  if (ollama_mode === "custom" && custom !== "") {
+    deps.app.getState().setOllamaBaseUrl(custom);
+    // A refused address still serves the page's own requests.
+    await deps.invoke("set_ollama_base_url", { url: custom }).catch(ignore);
+  }
+}
+
+// Reads the storage root (without waiting) and the settings of the open
+// library and puts them in force. Rejects when the settings cannot be read.
+export async function loadLibrarySettings(
+  deps: StartupDeps,
+): Promise<Settings> {
+  deps
+    .invoke<string>("get_storage_root")
+    .then((root) => deps.app.getState().setStorageRoot(root ?? ""))
+    .catch(ignore);
+  const settings = await deps.invoke<Settings>("get_settings");
+  await applySettings(deps, settings ?? {});
+  return settings ?? {};
+}
+
+async function isLocked(deps: StartupDeps): Promise<boolean> {
+  try {
+    const state = await deps.invoke<LockState>("get_lock_state");
+    return Array.isArray(state) && state[0] === true;
+  } catch {
+    return false;
+  }
+}
+
+// Never fails: anything unexpected leads on to the application.
+export async function runStartup(deps: StartupDeps): Promise<StartupResult> {
+  try {
+    const dbError = await readDbInitError(deps);
+    if (dbError !== null) return { state: "db-error", dbError };
+    await applyRuntimeConfig(deps);
+    let settings: Settings;
+    try {
+      settings = await loadLibrarySettings(deps);
+    } catch {
+      // A locked library cannot show its settings; it still gets its lock screen.
+      return { state: (await isLocked(deps)) ? "locked" : "ready" };
+    }
+    if (settings.onboarding_complete !== "true") return { state: "onboarding" };
+    return { state: (await isLocked(deps)) ? "locked" : "ready" };
+  } catch {
+    return { state: "ready" };
+  }
+}
+
+// Where an unlocked library goes: the application, or the onboarding when its
+// settings (unreadable while it was locked) say onboarding never completed, as
+// after a reset of an encrypted library.
+export type UnlockedState = "ready" | "onboarding";
+
+// The lock screen's action. A blank key sends nothing and answers null; a
+// refused key rejects with the command's text. Once unlocked, the library's
+// settings are read and applied; unreadable settings lead on to the
+// application.
+export async function unlockLibrary(
+  key: string,
+  deps: StartupDeps,
+): Promise<UnlockedState | null> {
+  const trimmed = key.trim();
+  if (trimmed === "") return null;
+  await deps.invoke("unlock_database", { key: trimmed });
+  const settings = await loadLibrarySettings(deps).catch(() => null);
+  return settings !== null && settings.onboarding_complete !== "true"
+    ? "onboarding"
+    : "ready";
+}
+
+export interface StartupStoreState {
+  state: StartupState;
+  dbError: string | null;
+  // The sequence's outcome; only taken while loading.
+  settle(result: StartupResult): void;
+  finishOnboarding(): void;
+  unlocked(next: UnlockedState): void;
+}
+
+// `onLeaveLoading` runs once, when the first outcome arrives.
+export function createStartupStore(onLeaveLoading: () => void = ignore) {
+  return createStore<StartupStoreState>()((set, get) => ({
+    state: "loading",
+    dbError: null,
+    settle: (result) => {
+      if (get().state !== "loading") return;
+      set({ state: result.state, dbError: result.dbError ?? null });
+      onLeaveLoading();
+    },
+    finishOnboarding: () => {
+      if (get().state === "onboarding") set({ state: "ready" });
+    },
+    unlocked: (next) => {
+      if (get().state === "locked") set({ state: next });
+    },
+  }));
+}
+
+export const startupStore = createStartupStore(() =>
+  recordPerfSample("coldStart", sincePageLoad()),
+);
+
+export function liveStartupDeps(
+  changeLanguage: (language: Language) => Promise<void>,
+): StartupDeps {
+  return { invoke: liveInvoke, changeLanguage, app: appStore, ai: aiStore };
+}
+
+// Runs once when the page loads.
+export async function startPage(
+  deps: StartupDeps,
+  store = startupStore,
+): Promise<void> {
+  removeRetiredKeys(pageStorage());
+  store.getState().settle(await runStartup(deps));
+}
+
+// The database-error screen's buttons; both ignore failures.
+export async function openDataFolder(): Promise<void> {
+  try {
+    await systemApi.openFile(await appDataDir());
+  } catch {
+    // The screen stays as it is; the path is in the error text.
+  }
+}
+
+export function retryStartup(): void {
+  restartApp().catch(ignore);
+}

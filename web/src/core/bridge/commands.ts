@@ -1,0 +1,167 @@
+// The page's one way to the program. In the window the shell injects a channel
+// (`window.__KESTROVA__`); in a browser under `kestrova --serve` the same
+// commands go through the bridge (`POST /ipc/<name>`, events on `GET /events`).
+// The transport is chosen once, when this module loads.
+
+import { createShellFetch, type ShellFetch } from "./shellFetch";
+import {
+  chooseTransport,
+  type CommandArgs,
+  type EventHandler,
+  type Transport,
+  type Unlisten,
+} from "./transport";
+
+const transport: Transport = chooseTransport(
+  typeof window === "undefined" ? undefined : window,
+);
+
+// Sends a named command; resolves with its JSON result or rejects with its
+// error text (always a string).
+export function invoke<T>(command: string, args: CommandArgs = {}): Promise<T> {
+  return transport.invoke(command, args) as Promise<T>;
+}
+
+export type Invoke = <T>(command: string, args?: CommandArgs) => Promise<T>;
+
+// Registers `handler` for events named `event`; the answer removes it again.
+export function listen<T>(event: string, handler: EventHandler<T>): Unlisten {
+  return transport.listen(event, handler as EventHandler);
+}
+
+// Like `listen`, but the handler removes itself after the first event.
+export function listenOnce<T>(
+  event: string,
+  handler: EventHandler<T>,
+): Unlisten {
+  const stop = transport.listen(event, (e) => {
+    stop();
+    (handler as EventHandler)(e);
+  });
+  return stop;
+}
+
+export function eventsReady(): Promise<void> {
+  return transport.eventsReady();
+}
+
+// HTTP to the sidecar and the model server, through the shell.
+export const shellFetch: ShellFetch = createShellFetch(transport);
+
+// ---- Shell operations ----
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[]; // without the dot; "*" for any
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  filters?: DialogFilter[];
+  defaultPath?: string;
+  directory?: boolean;
+  multiple?: boolean;
+}
+
+export type SaveDialogOptions = Omit<
+  OpenDialogOptions,
+  "directory" | "multiple"
+>;
+
+// The bridge's answer to a dialog: a browser cannot show the native one.
+export const NATIVE_DIALOGS_UNAVAILABLE = "native dialogs are unavailable";
+
+// A browser has no native dialogs: the user types the path instead.
+const promptForPath = (title: string): string | null =>
+  typeof window === "undefined" ? null : window.prompt(title);
+
+async function dialog(
+  operation: "plugin:dialog|open" | "plugin:dialog|save",
+  options: OpenDialogOptions,
+  fallbackTitle: string,
+): Promise<string | string[] | null> {
+  try {
+    return await invoke<string | string[] | null>(operation, { options });
+  } catch (error) {
+    if (error !== NATIVE_DIALOGS_UNAVAILABLE) throw error;
+    const typed = promptForPath(options.title ?? fallbackTitle)?.trim();
+    if (!typed) return null;
+    return options.multiple ? [typed] : typed;
+  }
+}
+
+// The native open dialog: null when dismissed, a list with `multiple`.
+export function openDialog(
+  options: OpenDialogOptions = {},
+): Promise<string | string[] | null> {
+  return dialog(
+    "plugin:dialog|open",
+    options,
+    options.directory ? "Select Folder" : "Open File",
+  );
+}
+
+export async function saveDialog(
+  options: SaveDialogOptions = {},
+): Promise<string | null> {
+  return (await dialog("plugin:dialog|save", options, "Save File")) as
+    string | null;
+}
+
+// The chosen files, none when the dialog was dismissed.
+export async function pickFiles(
+  options: Omit<OpenDialogOptions, "multiple"> = {},
+): Promise<string[]> {
+  const chosen = await openDialog({ ...options, multiple: true });
+  if (chosen === null) return [];
+  return Array.isArray(chosen) ? chosen : [chosen];
+}
+
+export async function pickFolder(title?: string): Promise<string | null> {
+  const chosen = await openDialog({ directory: true, multiple: false, title });
+  return Array.isArray(chosen) ? (chosen[0] ?? null) : chosen;
+}
+
+// The shell's number for the application-data folder.
+const APP_DATA_DIRECTORY = 14;
+
+export function appDataDir(): Promise<string> {
+  return invoke<string>("plugin:path|resolve_directory", {
+    directory: APP_DATA_DIRECTORY,
+  });
+}
+
+// A browser page outlives the program it talks to: after a restart it waits
+// for the old run to go and the new one to answer on the same address.
+const RESTART_POLL_MS = 500;
+const RESTART_POLLS = 120;
+
+async function reloadWhenBack(): Promise<void> {
+  const answers = () =>
+    invoke("plugin:app|version").then(
+      () => true,
+      () => false,
+    );
+  const pause = () =>
+    new Promise((resolve) => setTimeout(resolve, RESTART_POLL_MS));
+  let gone = false;
+  for (let i = 0; i < RESTART_POLLS; i += 1) {
+    await pause();
+    const up = await answers();
+    if (!up) gone = true;
+    else if (gone) break;
+  }
+  window.location.reload();
+}
+
+// Restarts the whole program; the page starts again with the new run.
+export async function restartApp(): Promise<void> {
+  await invoke<null>("plugin:process|restart");
+  if (transport.kind === "bridge") await reloadWhenBack();
+}
+
+// The address under which the web view loads a stored file (storage root and
+// application-data folder only; the shell refuses anything else).
+export function fileAddress(path: string): string {
+  return `asset://localhost/${encodeURIComponent(path)}`;
+}

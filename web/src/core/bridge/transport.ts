@@ -1,0 +1,139 @@
+// How the page reaches the program: the window's injected channel or, in a
+// browser under `kestrova --serve`, the bridge (`POST /ipc/<name>`, events on
+// `GET /events`).
+
+import { errorText } from "./errors";
+
+export type CommandArgs = Record<string, unknown>;
+
+// What an event handler receives, from either transport.
+export interface KestrovaEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type EventHandler<T = unknown> = (event: KestrovaEvent<T>) => void;
+export type Unlisten = () => void;
+
+// The object the window's page script defines.
+export interface WindowChannel {
+  invoke(command: string, args?: CommandArgs): Promise<unknown>;
+  listen(event: string, callback: (event: KestrovaEvent) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __KESTROVA__?: WindowChannel;
+  }
+}
+
+export interface Transport {
+  readonly kind: "window" | "bridge";
+  invoke(command: string, args: CommandArgs): Promise<unknown>;
+  listen(event: string, handler: EventHandler): Unlisten;
+  // Resolves once events emitted from now on reach the handlers registered.
+  eventsReady(): Promise<void>;
+}
+
+export function windowTransport(channel: WindowChannel): Transport {
+  return {
+    kind: "window",
+    invoke: async (command, args) => {
+      try {
+        return await channel.invoke(command, args);
+      } catch (error) {
+        throw errorText(error);
+      }
+    },
+    listen: (event, handler) => channel.listen(event, handler),
+    eventsReady: () => Promise.resolve(),
+  };
+}
+
+// The bridge answers a JSON value; a failure carries its text as a JSON string,
+// except the few plain-text refusals of the server itself (host, origin).
+async function bridgeReply(response: Response): Promise<unknown> {
+  const raw = await response.text();
+  let body: unknown = raw;
+  try {
+    body = raw === "" ? null : JSON.parse(raw);
+  } catch {
+    if (response.ok) throw `invalid reply from Kestrova: ${raw.slice(0, 200)}`;
+  }
+  if (response.ok) return body;
+  const text =
+    typeof body === "string"
+      ? body.trim()
+      : body === null
+        ? ""
+        : errorText(body);
+  throw text || `Kestrova answered HTTP ${response.status}`;
+}
+
+export interface BridgeOptions {
+  fetch: typeof fetch;
+  // Builds the event stream on first use; the browser's EventSource in the page.
+  openEvents: (url: string) => EventSource;
+}
+
+export function bridgeTransport(options: BridgeOptions): Transport {
+  let source: EventSource | undefined;
+  let opened: Promise<void> | undefined;
+
+  const events = (): EventSource => {
+    if (!source) {
+      const stream = options.openEvents("/events");
+      source = stream;
+      opened = new Promise((resolve) =>
+        stream.addEventListener("open", () => resolve()),
+      );
+    }
+    return source;
+  };
+
+  return {
+    kind: "bridge",
+    invoke: async (command, args) => {
+      let response: Response;
+      try {
+        response = await options.fetch(`/ipc/${encodeURIComponent(command)}`, {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify(args),
+        });
+      } catch (error) {
+        throw `Kestrova is not reachable: ${errorText(error)}`;
+      }
+      return bridgeReply(response);
+    },
+    listen: (event, handler) => {
+      const stream = events();
+      const entry = (message: Event) => {
+        const data = (message as MessageEvent<string>).data;
+        let payload: unknown = null;
+        try {
+          payload = JSON.parse(data);
+        } catch {
+          console.error(`[shell] event ${event} carried no JSON`);
+          return;
+        }
+        handler({ event, payload });
+      };
+      stream.addEventListener(event, entry);
+      return () => stream.removeEventListener(event, entry);
+    },
+    eventsReady: () => {
+      events();
+      return opened!;
+    },
+  };
+}
+
+// The window's channel when the shell injected one, else the browser bridge.
+export function chooseTransport(win: Window | undefined): Transport {
+  if (win?.__KESTROVA__) return windowTransport(win.__KESTROVA__);
+  return bridgeTransport({
+    fetch: (input, init) => globalThis.fetch(input, init),
+    openEvents: (url) => new EventSource(url),
+  });
+}

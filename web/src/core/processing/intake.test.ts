@@ -1,0 +1,146 @@
+import { QueryClient } from "@tanstack/react-query";
+import { describe, expect, it } from "vitest";
+import {
+  acceptsInboxDrop,
+  fileNameOf,
+  ingestIntoInbox,
+  type IntakeDeps,
+} from "./intake";
+import type { NewToast } from "../stores/toastStore";
+import type { Document } from "../bridge/types";
+
+const t = (key: string, values?: Record<string, unknown>) =>
+  values ? `${key} ${JSON.stringify(values)}` : key;
+
+function setUp(storageRoot: string, failures: Record<string, string> = {}) {
+  const log: string[] = [];
+  const toasts: NewToast[] = [];
+  const samples: number[] = [];
+  const handedOff: { id: string; port: number }[] = [];
+  let clock = 0;
+  const deps: IntakeDeps = {
+    ingest: async (path, root) => {
+      log.push(`ingest ${path} into ${root}`);
+      clock += 40;
+      if (failures[path]) throw failures[path];
+      return { id: `doc:${fileNameOf(path)}` } as Document;
+    },
+    storageRoot: () => storageRoot,
+    sidecarPort: () => 9100,
+    toast: (toast) => void toasts.push(toast),
+    recordSaveMs: (ms) => void samples.push(ms),
+    now: () => clock,
+    handOff: (document, port, refreshInbox) => {
+      handedOff.push({ id: document.id, port });
+      refreshInbox();
+    },
+  };
+  const client = new QueryClient();
+  client.setQueryData(["inbox-docs"], []);
+  const inboxRefreshed = () =>
+    client.getQueryState(["inbox-docs"])?.isInvalidated;
+  return { deps, log, toasts, samples, handedOff, client, inboxRefreshed };
+}
+
+describe("ingestIntoInbox", () => {
+  it("does nothing without a storage root", async () => {
+    const s = setUp("");
+    expect(await ingestIntoInbox(["/tmp/a.pdf"], s.client, t, s.deps)).toBe(0);
+    expect(s.log).toEqual([]);
+    expect(s.toasts).toEqual([]);
+    expect(s.inboxRefreshed()).toBe(false);
+  });
+
+  it("saves the others when one is already in the inbox", async () => {
+    const s = setUp("/docs", { "/tmp/b.pdf": "duplicate:d-123" });
+    const saved = await ingestIntoInbox(
+      ["/tmp/a.pdf", "/tmp/b.pdf", "/tmp/c.png"],
+      s.client,
+      t,
+      s.deps,
+    );
+    expect(saved).toBe(2);
+    expect(s.log).toEqual([
+      "ingest /tmp/a.pdf into /docs",
+      "ingest /tmp/b.pdf into /docs",
+      "ingest /tmp/c.png into /docs",
+    ]);
+    expect(s.toasts).toEqual([
+      {
+        message: "inbox.duplicate_toast",
+        variant: "info",
+        detail: "b.pdf",
+        duration: 3500,
+      },
+      {
+        message: 'inbox.saved_toast {"count":2}',
+        variant: "info",
+        duration: 3000,
+      },
+    ]);
+    expect(s.handedOff).toEqual([
+      { id: "doc:a.pdf", port: 9100 },
+      { id: "doc:c.png", port: 9100 },
+    ]);
+    expect(s.samples).toEqual([40, 40]);
+    expect(s.inboxRefreshed()).toBe(true);
+  });
+
+  it.each([
+    {
+      name: "a failure",
+      error: "Permission denied",
+      message: "inbox.ingest_failed",
+      variant: "error",
+    },
+    {
+      name: "a duplicate",
+      error: "duplicate:x",
+      message: "inbox.duplicate_toast",
+      variant: "info",
+    },
+    {
+      name: "a text that merely mentions duplicates",
+      error: "not a duplicate:x",
+      message: "inbox.ingest_failed",
+      variant: "error",
+    },
+  ])(
+    "reports $name and shows no saved toast when nothing was saved",
+    async ({ error, message, variant }) => {
+      const path = "C:\\Users\\me\\scan.pdf";
+      const s = setUp("/docs", { [path]: error });
+      expect(await ingestIntoInbox([path], s.client, t, s.deps)).toBe(0);
+      expect(s.toasts).toEqual([
+        { message, variant, detail: "scan.pdf", duration: 3500 },
+      ]);
+      expect(s.samples).toEqual([]);
+      expect(s.handedOff).toEqual([]);
+      expect(s.inboxRefreshed()).toBe(false);
+    },
+  );
+});
+
+describe("fileNameOf", () => {
+  it.each([
+    ["/tmp/a b.pdf", "a b.pdf"],
+    ["C:\\Users\\me\\scan.pdf", "scan.pdf"],
+    ["plain.txt", "plain.txt"],
+    ["/tmp/folder/", "/tmp/folder/"],
+  ])("%s -> %s", (path, want) => {
+    expect(fileNameOf(path)).toBe(want);
+  });
+});
+
+describe("acceptsInboxDrop", () => {
+  it.each([
+    { path: "/", root: "/docs", want: true },
+    { path: "/inbox", root: "/docs", want: true },
+    { path: "/archives", root: "/docs", want: true },
+    { path: "/archives/a1", root: "/docs", want: false },
+    { path: "/archives/a1/", root: "/docs", want: false },
+    { path: "/", root: "", want: false },
+  ])("$path with root $root", ({ path, root, want }) => {
+    expect(acceptsInboxDrop(path, root)).toBe(want);
+  });
+});
