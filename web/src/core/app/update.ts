@@ -4,6 +4,7 @@
 // and Settings) holds its own machine; only the start-up schedule is shared.
 import { createStore } from "zustand/vanilla";
 import { eventsReady, invoke, listen, restartApp } from "../bridge/commands";
+import { backupApi } from "../bridge/api";
 import { errorText } from "../bridge/errors";
 import { appStore } from "../stores/appStore";
 
@@ -192,7 +193,7 @@ export const liveUpdateDeps: UpdateDeps = {
       stop();
     }
   },
-  snapshot: () => invoke<string>("pre_update_snapshot"),
+  snapshot: () => backupApi.preUpdateSnapshot(),
   restart: () => restartApp(),
   language: () => appStore.getState().language,
 };

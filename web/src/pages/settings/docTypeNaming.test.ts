@@ -95,7 +95,7 @@ describe("proposeDocTypeNames", () => {
 
 describe("checkProposal", () => {
   it.each([
-    { key: "passport", want: "doc_types.key_builtin" },
+    { key: "passport", want: "doc_types.key_built_in" },
     { key: "a", want: "doc_types.key_invalid" },
     { key: "a_", want: "doc_types.key_invalid" },
     { key: "Lease", want: "doc_types.key_invalid" },
@@ -110,7 +110,7 @@ describe("checkProposal", () => {
     expect(
       checkProposal({ key: "lease", labels: { en: " ", fr: "" } }),
     ).toEqual({
-      problem: "doc_types.label_required",
+      problem: "doc_types.labels_required",
     });
   });
 

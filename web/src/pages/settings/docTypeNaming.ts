@@ -80,8 +80,8 @@ export async function proposeDocTypeNames(
 
 export type ProposalProblem =
   | "doc_types.key_invalid"
-  | "doc_types.key_builtin"
-  | "doc_types.label_required";
+  | "doc_types.key_built_in"
+  | "doc_types.labels_required";
 
 export interface CheckedProposal {
   key: string;
@@ -95,12 +95,12 @@ export function checkProposal(
 ): { problem: ProposalProblem } | { saved: CheckedProposal } {
   const key = proposal.key.trim();
   if (!isValidDocTypeKey(key)) return { problem: "doc_types.key_invalid" };
-  if (isBuiltInDocType(key)) return { problem: "doc_types.key_builtin" };
+  if (isBuiltInDocType(key)) return { problem: "doc_types.key_built_in" };
   const labels: Record<string, string> = {};
   for (const [language, label] of Object.entries(proposal.labels))
     if (nonBlank(label)) labels[language] = label.trim();
   if (Object.keys(labels).length === 0)
-    return { problem: "doc_types.label_required" };
+    return { problem: "doc_types.labels_required" };
   return { saved: { key, labels } };
 }
 

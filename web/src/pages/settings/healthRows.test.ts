@@ -121,7 +121,7 @@ describe("runHealthChecks", () => {
         components: [{ status: "fail" }, { status: "ok" }, { status: "fail" }],
       },
       row: "fail",
-      detail: { key: "settings.diag_components_failed", count: 2 },
+      detail: { key: "settings.diag_bundle_failed", count: 2 },
     },
     {
       name: "no manifest",

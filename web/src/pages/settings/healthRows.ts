@@ -24,7 +24,7 @@ export type HealthState = Record<HealthRow, HealthStatus>;
 
 // A detail line under a row: a translation key and its values, or a text.
 export type BundleDetail =
-  | { key: "settings.diag_components_failed"; count: number }
+  | { key: "settings.diag_bundle_failed"; count: number }
   | { key: "settings.diag_manifest_missing" }
   | { key: "settings.diag_unreachable" }
   | { text: string }
@@ -76,7 +76,7 @@ function bundleRow(report: Json | undefined): {
   if (failed > 0)
     return {
       status,
-      detail: { key: "settings.diag_components_failed", count: failed },
+      detail: { key: "settings.diag_bundle_failed", count: failed },
     };
   const target = member(report, "target");
   return {
