@@ -35,16 +35,18 @@ function sectionReady(page, id) {
     .waitFor(WAIT);
 }
 
-// Saves the page as it is, then with the dark system theme, and back.
+// Saves the page as it is, then with the dark system theme, and back;
+// transitions are finished first so colours are the theme's own.
 async function shootBoth(page, name) {
+  const shot = { fullPage: true, animations: "disabled" };
   await page.screenshot({
+    ...shot,
     path: await screenshotPath(`${name}-light`),
-    fullPage: true,
   });
   await page.emulateMedia({ colorScheme: "dark" });
   await page.screenshot({
+    ...shot,
     path: await screenshotPath(`${name}-dark`),
-    fullPage: true,
   });
   await page.emulateMedia({ colorScheme: "light" });
 }

@@ -83,7 +83,7 @@ export default function SettingsPage() {
               tabIndex={id === section ? 0 : -1}
               onClick={() => choose(id)}
               className={cn(
-                "h-9 rounded-md px-3 text-left text-sm transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
+                "min-h-9 rounded-md px-3 py-2 text-left text-sm transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
                 id === section
                   ? "bg-secondary font-medium text-foreground"
                   : "text-muted-foreground hover:bg-secondary/60 hover:text-foreground",

@@ -12,6 +12,7 @@ import { queryKeys } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
 import { logActivity, systemApi, trashApi } from "../../core/bridge/api";
 import { pickFolder } from "../../core/bridge/commands";
+import { errorText } from "../../core/bridge/errors";
 import { appStore } from "../../core/stores/appStore";
 import { Card, ReadFailure, SectionFrame } from "./parts";
 
@@ -107,7 +108,7 @@ export function StorageSection() {
         logActivity({ kind: "storage_remounted" });
       void queryClient.invalidateQueries({ queryKey: ["storage-root"] });
     } catch (error) {
-      setSaveError(String(error));
+      setSaveError(errorText(error));
     } finally {
       setSaving(false);
     }

@@ -31,12 +31,13 @@ const text = (value: Json | undefined) =>
   typeof value === "string" ? value : "";
 
 function TemplateCard({ template }: { template: Template }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const queryClient = useQueryClient();
   const [open, setOpen] = useState(false);
   const Icon = TYPE_ICONS[template.type as keyof typeof TYPE_ICONS] ?? Folder;
   const counts = templateCounts(template);
-  const name = i18n.exists(template.name) ? t(template.name) : template.name;
+  // Built-in names are translation keys; the user's are shown as written.
+  const name = template.isBuiltIn ? t(template.name) : template.name;
   const remove = async () => {
     await templatesApi.delete(template.id).catch(() => undefined);
     void queryClient.invalidateQueries({ queryKey: queryKeys.templates() });
