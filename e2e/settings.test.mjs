@@ -329,6 +329,22 @@ async function waitUntil(check) {
   }
 }
 
+// A session whose model server follows `script` and the routes written
+// later to the file answered as `routes`.
+async function sessionWithModelRoutes(t, script = {}) {
+  let routes;
+  const session = await newSession(t, browser, {
+    prepare: async (home) => {
+      routes = join(home, "model-routes.json");
+      await writeFile(
+        join(home, "res", "ollama.script.json"),
+        JSON.stringify({ ...script, routes_file: routes }),
+      );
+    },
+  });
+  return { session, routes };
+}
+
 const chatBody = (content) =>
   JSON.stringify({
     model: "qwen3:8b",
@@ -339,23 +355,13 @@ const chatBody = (content) =>
   });
 
 test("templates and document types: register a row's type, add one with the server down, re-classify", async (t) => {
-  let routes;
-  const session = await newSession(t, browser, {
-    prepare: async (home) => {
-      routes = join(home, "model-routes.json");
-      await writeFile(
-        join(home, "res", "ollama.script.json"),
-        JSON.stringify({
-          reply: JSON.stringify({
-            en: "Work Permit",
-            "zh-CN": "工作许可",
-            fr: "Permis de travail",
-            key: "work_permit",
-          }),
-          routes_file: routes,
-        }),
-      );
-    },
+  const { session, routes } = await sessionWithModelRoutes(t, {
+    reply: JSON.stringify({
+      en: "Work Permit",
+      "zh-CN": "工作许可",
+      fr: "Permis de travail",
+      key: "work_permit",
+    }),
   });
   const { kestrova, home } = session;
   await readyLibrary(kestrova, home, { active_model: "qwen3:8b" });
@@ -469,16 +475,7 @@ test("templates and document types: register a row's type, add one with the serv
 });
 
 test("diagnostics: failed rows with the model server refusing, and a bundle without real paths", async (t) => {
-  let routes;
-  const session = await newSession(t, browser, {
-    prepare: async (home) => {
-      routes = join(home, "model-routes.json");
-      await writeFile(
-        join(home, "res", "ollama.script.json"),
-        JSON.stringify({ routes_file: routes }),
-      );
-    },
-  });
+  const { session, routes } = await sessionWithModelRoutes(t);
   const { kestrova, home } = session;
   const storage = await readyLibrary(kestrova, home);
   const job = await kestrova.invoke("create_processing_job", {

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   createStartupSchedule,
   createUpdateMachine,
@@ -187,43 +187,31 @@ describe("the update machine", () => {
 });
 
 describe("the start-up schedule", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
   it("a frame left within the delay and shown again schedules nothing", () => {
-    vi.useFakeTimers();
-    try {
-      const schedule = createStartupSchedule({
-        set: (run, ms) => setTimeout(run, ms),
-        clear: (handle) =>
-          clearTimeout(handle as ReturnType<typeof setTimeout>),
-      });
-      const check = vi.fn();
-      const leave = schedule.onMount(check);
-      vi.advanceTimersByTime(STARTUP_CHECK_DELAY_MS - 1);
-      leave();
-      const leaveAgain = schedule.onMount(check);
-      vi.advanceTimersByTime(STARTUP_CHECK_DELAY_MS * 3);
-      leaveAgain();
-      expect(check).not.toHaveBeenCalled();
-    } finally {
-      vi.useRealTimers();
-    }
+    const schedule = createStartupSchedule();
+    const check = vi.fn();
+    const leave = schedule.onMount(check);
+    vi.advanceTimersByTime(STARTUP_CHECK_DELAY_MS - 1);
+    leave();
+    const leaveAgain = schedule.onMount(check);
+    vi.advanceTimersByTime(STARTUP_CHECK_DELAY_MS * 3);
+    leaveAgain();
+    expect(check).not.toHaveBeenCalled();
   });
 
   it("checks once after the delay", () => {
-    vi.useFakeTimers();
-    try {
-      const schedule = createStartupSchedule({
-        set: (run, ms) => setTimeout(run, ms),
-        clear: (handle) =>
-          clearTimeout(handle as ReturnType<typeof setTimeout>),
-      });
-      const check = vi.fn();
-      schedule.onMount(check);
-      vi.advanceTimersByTime(STARTUP_CHECK_DELAY_MS - 1);
-      expect(check).not.toHaveBeenCalled();
-      vi.advanceTimersByTime(1);
-      expect(check).toHaveBeenCalledTimes(1);
-    } finally {
-      vi.useRealTimers();
-    }
+    const schedule = createStartupSchedule();
+    const check = vi.fn();
+    schedule.onMount(check);
+    vi.advanceTimersByTime(STARTUP_CHECK_DELAY_MS - 1);
+    expect(check).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(check).toHaveBeenCalledTimes(1);
+    schedule.onMount(check);
+    vi.advanceTimersByTime(STARTUP_CHECK_DELAY_MS * 2);
+    expect(check).toHaveBeenCalledTimes(1);
   });
 });

@@ -200,28 +200,18 @@ export const liveUpdateDeps: UpdateDeps = {
 
 export const STARTUP_CHECK_DELAY_MS = 8_000;
 
-export interface Timers {
-  set(run: () => void, ms: number): unknown;
-  clear(handle: unknown): void;
-}
-
-const realTimers: Timers = {
-  set: (run, ms) => setTimeout(run, ms),
-  clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
-
 // The silent check after the main frame first shows, once per page load:
 // a frame that goes away before the delay cancels it, and no later frame
 // schedules another.
-export function createStartupSchedule(timers: Timers = realTimers) {
+export function createStartupSchedule() {
   let scheduled = false;
   return {
     // Answers the clean-up for the frame's unmounting.
     onMount(check: () => void): () => void {
       if (scheduled) return () => undefined;
       scheduled = true;
-      const handle = timers.set(check, STARTUP_CHECK_DELAY_MS);
-      return () => timers.clear(handle);
+      const timer = setTimeout(check, STARTUP_CHECK_DELAY_MS);
+      return () => clearTimeout(timer);
     },
   };
 }
