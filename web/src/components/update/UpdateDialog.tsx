@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import type { UpdateMachine, UpdatePhase } from "../../core/app/update";
 import { Button } from "../ui/Button";
-import { DialogHeader, Modal } from "../ui/Modal";
+import { DialogFooter, DialogHeader, Modal } from "../ui/Modal";
 
 const BUSY: readonly UpdatePhase[] = ["downloading", "installing"];
 
@@ -85,7 +85,7 @@ export function UpdateDialog({
           </div>
         )}
       </div>
-      <div className="flex justify-end gap-2 border-t border-border px-5 py-3">
+      <DialogFooter>
         {state.phase === "available" && (
           <>
             <Button variant="ghost" onClick={state.dismiss}>
@@ -116,7 +116,7 @@ export function UpdateDialog({
             {t("common.close")}
           </Button>
         )}
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { Button } from "../../components/ui/Button";
-import { DialogHeader, Modal } from "../../components/ui/Modal";
+import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { systemApi } from "../../core/bridge/api";
 import { errorText } from "../../core/bridge/errors";
 import { appStore } from "../../core/stores/appStore";
@@ -57,7 +57,7 @@ export function AdvancedSection() {
         <p className="px-5 py-4 text-sm text-muted-foreground">
           {t("settings.reset_confirm_body")}
         </p>
-        <div className="flex justify-end gap-2 border-t border-border px-5 py-3">
+        <DialogFooter>
           <Button
             variant="ghost"
             disabled={resetting}
@@ -75,7 +75,7 @@ export function AdvancedSection() {
               ? t("settings.resetting")
               : t("settings.reset_confirm_btn")}
           </Button>
-        </div>
+        </DialogFooter>
       </Modal>
     </SectionFrame>
   );

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
-import { DialogHeader, Modal } from "../../components/ui/Modal";
+import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { SkeletonLines } from "../../components/ui/Skeleton";
 import { formatBytes, formatDate } from "../../core/app/format";
 import { backupApi, logActivity } from "../../core/bridge/api";
@@ -126,11 +126,11 @@ function RecoveryDialog({
           <p className="text-muted-foreground">{t("backup.recovery_none")}</p>
         )}
       </div>
-      <div className="flex justify-end border-t border-border px-5 py-3">
+      <DialogFooter>
         <Button data-autofocus onClick={onClose}>
           {t("common.done")}
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }
@@ -199,7 +199,7 @@ function VerifyDialog({
           )}
         </div>
       )}
-      <div className="flex justify-end gap-2 border-t border-border px-5 py-3">
+      <DialogFooter>
         <Button variant="ghost" onClick={onClose}>
           {t("common.cancel")}
         </Button>
@@ -212,7 +212,7 @@ function VerifyDialog({
             {t("backup.restore_continue")}
           </Button>
         )}
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }
@@ -336,11 +336,11 @@ export function BackupSection() {
         <p className="px-5 py-4 text-sm text-muted-foreground">
           {t("backup.restore_staged_body")}
         </p>
-        <div className="flex justify-end border-t border-border px-5 py-3">
+        <DialogFooter>
           <Button data-autofocus onClick={() => setStaged(false)}>
             {t("common.done")}
           </Button>
-        </div>
+        </DialogFooter>
       </Modal>
     </SectionFrame>
   );

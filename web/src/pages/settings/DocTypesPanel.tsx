@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { Button } from "../../components/ui/Button";
 import { Input } from "../../components/ui/Input";
-import { DialogHeader, Modal } from "../../components/ui/Modal";
+import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { SkeletonLines } from "../../components/ui/Skeleton";
 import { queryKeys } from "../../core/app/queries";
 import {
@@ -333,7 +333,7 @@ export function DocTypesPanel({
             ? t("doc_types.delete_in_use", { count: deleting.count })
             : t("doc_types.delete_desc")}
         </p>
-        <div className="flex justify-end gap-2 border-t border-border px-5 py-3">
+        <DialogFooter>
           <Button
             variant="ghost"
             data-autofocus
@@ -344,7 +344,7 @@ export function DocTypesPanel({
           <Button variant="destructive" onClick={() => void confirmDelete()}>
             {t("common.delete")}
           </Button>
-        </div>
+        </DialogFooter>
       </Modal>
     </div>
   );

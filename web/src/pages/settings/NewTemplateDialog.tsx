@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import { Input, Select } from "../../components/ui/Input";
-import { DialogHeader, Modal } from "../../components/ui/Modal";
+import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { queryKeys } from "../../core/app/queries";
 import { templatesApi } from "../../core/bridge/api";
 import { errorText } from "../../core/bridge/errors";
@@ -321,14 +321,14 @@ export function NewTemplateDialog({
             </p>
           )}
         </div>
-        <div className="flex justify-end gap-2 border-t border-border px-5 py-3">
+        <DialogFooter>
           <Button variant="ghost" onClick={close}>
             {t("templates.cancel")}
           </Button>
           <Button type="submit" loading={creating}>
             {creating ? t("templates.creating") : t("templates.create")}
           </Button>
-        </div>
+        </DialogFooter>
       </form>
     </Modal>
   );

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { useStore } from "zustand";
 import { Button } from "../../components/ui/Button";
-import { DialogHeader, Modal } from "../../components/ui/Modal";
+import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { SkeletonLines } from "../../components/ui/Skeleton";
 import { formatBytes } from "../../core/app/format";
 import { queryKeys } from "../../core/app/queries";
@@ -233,11 +233,11 @@ export function StorageSection() {
         <p className="px-5 py-4 text-sm text-muted-foreground">
           {t("settings.migrate_coming_soon")}
         </p>
-        <div className="flex justify-end border-t border-border px-5 py-3">
+        <DialogFooter>
           <Button data-autofocus onClick={() => setMigrateOpen(false)}>
             {t("common.done")}
           </Button>
-        </div>
+        </DialogFooter>
       </Modal>
     </SectionFrame>
   );
