@@ -1,4 +1,5 @@
 import { QueryClientProvider } from "@tanstack/react-query";
+import { lazy } from "react";
 import { BrowserRouter, Route, Routes } from "react-router-dom";
 import { useStore } from "zustand";
 import { Layout } from "./components/layout/Layout";
@@ -21,12 +22,15 @@ import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 
 const queryClient = createQueryClient();
 
+const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));
+
 function Application() {
   return (
     <BrowserRouter>
       <Routes>
         <Route element={<Layout />}>
           <Route path={ROUTES.workbench} element={<WorkbenchPage />} />
+          <Route path={ROUTES.settings} element={<SettingsPage />} />
           {/* Pages still to come show the frame alone. */}
           <Route path="*" element={null} />
         </Route>

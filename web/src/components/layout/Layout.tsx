@@ -4,13 +4,14 @@ import { useStore } from "zustand";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
 import { CenteredSpinner } from "../ui/Spinner";
+import { StartupUpdateCheck } from "../update/StartupUpdateCheck";
 import { CommandPalette } from "./CommandPalette";
 import { DropOverlay } from "./DropOverlay";
 import { Sidebar } from "./Sidebar";
 import { TopBar } from "./TopBar";
 
 // The frame around every page: sidebar, top bar, the page, the palette and
-// the drop overlay.
+// the drop overlay, and the update check after start-up.
 export function Layout() {
   const sidebarOpen = useStore(appStore, (s) => s.sidebarOpen);
   const [paletteOpen, setPaletteOpen] = useState(false);
@@ -47,6 +48,7 @@ export function Layout() {
         </main>
       </div>
       <DropOverlay />
+      <StartupUpdateCheck />
       {paletteOpen && <CommandPalette onClose={() => setPaletteOpen(false)} />}
     </div>
   );

@@ -273,10 +273,10 @@ describe("model server endpoint", () => {
     expect(s.program.calls.slice(2).map((c) => [c.command, c.args])).toEqual([
       ["set_ollama_base_url", { url: "http://10.0.0.5:11434" }],
       ["update_setting", { key: "ollama_mode", value: "custom" }],
-      // Kept as typed, trimmed; the address in use drops the trailing "/".
+      // Kept as the address in use: trimmed, without the trailing "/".
       [
         "update_setting",
-        { key: "ollama_custom_url", value: "http://10.0.0.5:11434/" },
+        { key: "ollama_custom_url", value: "http://10.0.0.5:11434" },
       ],
       ["check_ollama", {}],
     ]);

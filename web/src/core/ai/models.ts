@@ -313,7 +313,7 @@ export function createModelManager(deps: ModelManagerDeps) {
           await settingsApi.update("ollama_mode", state.ollamaMode);
           await settingsApi.update(
             "ollama_custom_url",
-            state.customOllamaUrl.trim(),
+            normaliseServerUrl(state.customOllamaUrl),
           );
           await get().refreshDownloaded();
         } catch (error) {

@@ -129,6 +129,8 @@ export function createCommandGroups(invoke: Invoke) {
     lastBackupAt: () => call<string | null>("get_last_backup_at"),
     recoveryKey: () => call<string | null>("get_recovery_key"),
     encryptionStatus: () => call<boolean>("encryption_status"),
+    // Copies the database aside before an update; answers the copy's path.
+    preUpdateSnapshot: () => call<string>("pre_update_snapshot"),
   };
 
   const savedViewsApi = {
@@ -287,6 +289,8 @@ export function createCommandGroups(invoke: Invoke) {
       call<null>("copy_file_to_clipboard", { path }),
     openFile: (path: string) => call<null>("open_file", { path }),
     openUrl: (url: string) => call<null>("open_url", { url }),
+    // Empties the library; the files under `storageRoot` stay.
+    resetApp: (storageRoot: string) => call<null>("reset_app", { storageRoot }),
   };
 
   const settingsApi = {

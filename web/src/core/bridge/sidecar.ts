@@ -31,11 +31,17 @@ function postJson(
 
 const modelServer = () => appStore.getState().ollamaBaseUrl;
 
-// Up when GET /health answers OK within three seconds; any failure is down.
-export async function sidecarHealthy(
+export interface SidecarHealth {
+  ok: boolean;
+  ocrReady: boolean;
+}
+
+// GET /health within three seconds: up on an OK status, and OCR ready when
+// the reply says so; any failure is down.
+export async function sidecarHealth(
   port: number,
   fetcher: ShellFetch = shellFetch,
-): Promise<boolean> {
+): Promise<SidecarHealth> {
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(), HEALTH_TIMEOUT_MS);
   try {
@@ -43,13 +49,28 @@ export async function sidecarHealthy(
       signal: abort.signal,
       timeoutMs: HEALTH_TIMEOUT_MS,
     });
-    await response.body?.cancel();
-    return response.ok;
+    if (!response.ok) {
+      await response.body?.cancel();
+      return { ok: false, ocrReady: false };
+    }
+    const reply: unknown = await response.json().catch(() => null);
+    const ocrReady =
+      reply !== null &&
+      typeof reply === "object" &&
+      (reply as Record<string, unknown>).ocr_ready === true;
+    return { ok: true, ocrReady };
   } catch {
-    return false;
+    return { ok: false, ocrReady: false };
   } finally {
     clearTimeout(timer);
   }
+}
+
+export async function sidecarHealthy(
+  port: number,
+  fetcher: ShellFetch = shellFetch,
+): Promise<boolean> {
+  return (await sidecarHealth(port, fetcher)).ok;
 }
 
 export interface ExtractedEntry {

@@ -1,0 +1,122 @@
+import { CloudDownload } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { useStore } from "zustand";
+import type { UpdateMachine, UpdatePhase } from "../../core/app/update";
+import { Button } from "../ui/Button";
+import { DialogFooter, DialogHeader, Modal } from "../ui/Modal";
+
+const BUSY: readonly UpdatePhase[] = ["downloading", "installing"];
+
+// The offer, the progress and the end of an update. While the package
+// downloads or installs nothing closes it.
+export function UpdateDialog({
+  machine,
+  phases,
+}: {
+  machine: UpdateMachine;
+  // The phases in which this user of the machine shows the dialog.
+  phases: readonly UpdatePhase[];
+}) {
+  const { t } = useTranslation();
+  const state = useStore(machine);
+  if (!phases.includes(state.phase)) return null;
+  const busy = BUSY.includes(state.phase);
+  const close = () => {
+    if (!busy) state.dismiss();
+  };
+  const percent = Math.round(state.progress * 100);
+  return (
+    <Modal open onClose={close} labelledBy="update-title" size="sm">
+      <DialogHeader
+        id="update-title"
+        title={
+          <span className="flex items-center gap-2">
+            <CloudDownload className="h-4 w-4 text-primary" />
+            {state.phase === "ready"
+              ? t("update.ready_title")
+              : t("update.available_title", { version: state.version ?? "" })}
+          </span>
+        }
+      />
+      <div className="flex flex-col gap-3 px-5 py-4 text-sm">
+        {state.phase === "available" && (
+          <>
+            {state.notes && (
+              <div
+                data-testid="update-notes"
+                className="max-h-48 overflow-y-auto whitespace-pre-wrap rounded-md border border-border bg-muted/40 p-3 text-xs"
+              >
+                {state.notes}
+              </div>
+            )}
+            <p className="text-muted-foreground">{t("update.snapshot_note")}</p>
+          </>
+        )}
+        {busy && (
+          <>
+            <div
+              className="h-1.5 w-full overflow-hidden rounded-full bg-muted"
+              role="progressbar"
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={percent}
+            >
+              <div
+                className="h-full rounded-full bg-primary transition-[width] duration-300"
+                style={{ width: `${percent}%` }}
+              />
+            </div>
+            <p className="text-muted-foreground">
+              {state.phase === "downloading"
+                ? t("update.downloading")
+                : t("update.installing")}
+            </p>
+          </>
+        )}
+        {state.phase === "ready" && (
+          <p className="text-muted-foreground">{t("update.ready_desc")}</p>
+        )}
+        {state.phase === "error" && (
+          <div
+            role="alert"
+            className="break-words rounded-md border border-danger-border bg-danger-muted p-3 text-danger-muted-foreground"
+          >
+            {state.error}
+          </div>
+        )}
+      </div>
+      <DialogFooter>
+        {state.phase === "available" && (
+          <>
+            <Button variant="ghost" onClick={state.dismiss}>
+              {t("update.later")}
+            </Button>
+            <Button data-autofocus onClick={() => void state.install()}>
+              {t("update.install")}
+            </Button>
+          </>
+        )}
+        {busy && (
+          <Button disabled loading>
+            {t("update.installing")}
+          </Button>
+        )}
+        {state.phase === "ready" && (
+          <>
+            <Button variant="ghost" onClick={state.dismiss}>
+              {t("update.restart_later")}
+            </Button>
+            <Button data-autofocus onClick={() => void state.restart()}>
+              {t("update.restart_now")}
+            </Button>
+          </>
+        )}
+        {state.phase === "error" && (
+          <Button data-autofocus variant="secondary" onClick={state.dismiss}>
+            {t("common.close")}
+          </Button>
+        )}
+      </DialogFooter>
+    </Modal>
+  );
+}

@@ -1,0 +1,14 @@
+// The backup card's warning: unlike the sidebar's health dot, a library that
+// was never backed up is overdue, and only whole days count.
+const DAY_MS = 86_400_000;
+export const BACKUP_OVERDUE_DAYS = 14;
+
+export function isBackupOverdue(
+  lastBackupAt: string | null,
+  now: Date,
+): boolean {
+  if (!lastBackupAt) return true;
+  const at = new Date(lastBackupAt).getTime();
+  if (Number.isNaN(at)) return true;
+  return Math.floor((now.getTime() - at) / DAY_MS) > BACKUP_OVERDUE_DAYS;
+}

@@ -1,0 +1,149 @@
+import { describe, expect, it } from "vitest";
+import { runHealthChecks, type HealthChecks } from "./healthRows";
+
+const working: HealthChecks = {
+  models: async () => ["qwen3:8b:latest", "bge-m3"],
+  sidecar: async () => ({ ok: true, ocrReady: true }),
+  validateStorage: async () => true,
+  componentReport: async () => ({
+    status: "ok",
+    manifestFound: true,
+    target: "linux-x86_64",
+    components: [],
+  }),
+};
+
+describe("runHealthChecks", () => {
+  it("all working", async () => {
+    expect(await runHealthChecks("/lib", working)).toEqual({
+      rows: {
+        ollama: "ok",
+        chatModel: "ok",
+        embedModel: "ok",
+        sidecar: "ok",
+        storage: "ok",
+        bundle: "ok",
+      },
+      modelCount: 2,
+      ocrReady: true,
+      bundleDetail: { text: "linux-x86_64" },
+    });
+  });
+
+  it("a server down fails the model rows whatever is installed", async () => {
+    const report = await runHealthChecks("/lib", {
+      ...working,
+      models: () => Promise.reject("connection refused"),
+    });
+    expect(report.rows).toMatchObject({
+      ollama: "fail",
+      chatModel: "fail",
+      embedModel: "fail",
+    });
+    expect(report.rows.sidecar).toBe("ok");
+  });
+
+  it.each([
+    {
+      name: "only other models",
+      models: ["llama3"],
+      chat: "warn",
+      embed: "warn",
+    },
+    {
+      name: "only the embedding model",
+      models: ["bge-m3:latest"],
+      chat: "warn",
+      embed: "ok",
+    },
+  ])("$name", async ({ models, chat, embed }) => {
+    const report = await runHealthChecks("/lib", {
+      ...working,
+      models: async () => models,
+    });
+    expect(report.rows).toMatchObject({
+      ollama: "ok",
+      chatModel: chat,
+      embedModel: embed,
+    });
+  });
+
+  it.each([
+    { name: "no root", root: "", validate: async () => true, want: "warn" },
+    {
+      name: "unreachable",
+      root: "/gone",
+      validate: async () => false,
+      want: "fail",
+    },
+    {
+      name: "a failed check",
+      root: "/x",
+      validate: () => Promise.reject("io"),
+      want: "fail",
+    },
+  ])("storage: $name", async ({ root, validate, want }) => {
+    const report = await runHealthChecks(root, {
+      ...working,
+      validateStorage: validate,
+    });
+    expect(report.rows.storage).toBe(want);
+  });
+
+  it.each([
+    {
+      name: "a sidecar starting up",
+      sidecar: { ok: true, ocrReady: false },
+      row: "ok",
+      ready: false,
+    },
+    {
+      name: "a sidecar down",
+      sidecar: { ok: false, ocrReady: false },
+      row: "fail",
+      ready: false,
+    },
+  ])("$name", async ({ sidecar, row, ready }) => {
+    const report = await runHealthChecks("/lib", {
+      ...working,
+      sidecar: async () => sidecar,
+    });
+    expect(report.rows.sidecar).toBe(row);
+    expect(report.ocrReady).toBe(ready);
+  });
+
+  it.each([
+    {
+      name: "failed components",
+      report: {
+        status: "fail",
+        manifestFound: true,
+        components: [{ status: "fail" }, { status: "ok" }, { status: "fail" }],
+      },
+      row: "fail",
+      detail: { key: "settings.diag_bundle_failed", count: 2 },
+    },
+    {
+      name: "no manifest",
+      report: { status: "warn", manifestFound: false, components: [] },
+      row: "warn",
+      detail: { key: "settings.diag_manifest_missing" },
+    },
+  ])("bundle: $name", async ({ report, row, detail }) => {
+    const result = await runHealthChecks("/lib", {
+      ...working,
+      componentReport: async () => report,
+    });
+    expect(result.rows.bundle).toBe(row);
+    expect(result.bundleDetail).toEqual(detail);
+  });
+
+  it("an unreachable report fails the bundle row", async () => {
+    const result = await runHealthChecks("/lib", {
+      ...working,
+      componentReport: () => Promise.reject("x"),
+    });
+    expect(result.rows.bundle).toBe("fail");
+    expect(result.bundleDetail).toEqual({ key: "settings.diag_unreachable" });
+  });
+});

@@ -1,0 +1,140 @@
+// Pieces every Settings section is made of.
+import { CircleAlert } from "lucide-react";
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../../components/ui/Button";
+import { cn } from "../../components/ui/cn";
+import type { SettingsSection } from "./sections";
+
+// A section's body; `ready` marks it once its data is on screen.
+export function SectionFrame({
+  id,
+  title,
+  description,
+  ready,
+  children,
+}: {
+  id: SettingsSection;
+  title: string;
+  description: string;
+  ready: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <section
+      data-settings-section={id}
+      data-ready={ready ? "true" : "false"}
+      aria-labelledby={`settings-${id}-title`}
+      className="flex flex-col gap-4"
+    >
+      <header>
+        <h2 id={`settings-${id}-title`} className="text-lg font-semibold">
+          {title}
+        </h2>
+        <p className="mt-0.5 text-sm text-muted-foreground">{description}</p>
+      </header>
+      {children}
+    </section>
+  );
+}
+
+export function Card({
+  title,
+  description,
+  actions,
+  className,
+  children,
+}: {
+  title?: ReactNode;
+  description?: ReactNode;
+  actions?: ReactNode;
+  className?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <div
+      className={cn(
+        "rounded-lg border border-border bg-card p-4 text-card-foreground shadow-card",
+        className,
+      )}
+    >
+      {(title || actions) && (
+        <div className="flex items-start gap-3">
+          <div className="min-w-0 flex-1">
+            {title && <h3 className="text-sm font-semibold">{title}</h3>}
+            {description && (
+              <p className="mt-0.5 text-xs text-muted-foreground">
+                {description}
+              </p>
+            )}
+          </div>
+          {actions}
+        </div>
+      )}
+      {children && (
+        <div className={title || actions ? "mt-3" : ""}>{children}</div>
+      )}
+    </div>
+  );
+}
+
+// A read that failed, with the way to try again.
+export function ReadFailure({
+  error,
+  onRetry,
+}: {
+  error: unknown;
+  onRetry: () => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div
+      role="alert"
+      className="flex items-center gap-3 rounded-md border border-danger-border bg-danger-muted px-3 py-2 text-sm text-danger-muted-foreground"
+    >
+      <CircleAlert className="h-4 w-4 shrink-0" />
+      <span className="min-w-0 flex-1 break-words">
+        {t("common.error")}
+        {error ? `: ${String(error)}` : ""}
+      </span>
+      <Button variant="secondary" size="xs" onClick={onRetry}>
+        {t("common.retry")}
+      </Button>
+    </div>
+  );
+}
+
+// Buttons of which one is chosen, as a radio group.
+export function ChoiceButtons<T extends string>({
+  label,
+  options,
+  value,
+  onChoose,
+}: {
+  label: string;
+  options: readonly { value: T; label: string }[];
+  value: T;
+  onChoose: (value: T) => void;
+}) {
+  return (
+    <div role="radiogroup" aria-label={label} className="flex flex-wrap gap-2">
+      {options.map((option) => (
+        <button
+          key={option.value}
+          type="button"
+          role="radio"
+          aria-checked={option.value === value}
+          onClick={() => onChoose(option.value)}
+          className={cn(
+            "h-9 rounded-md border px-4 text-sm transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
+            option.value === value
+              ? "border-primary bg-primary/10 font-medium text-foreground"
+              : "border-border bg-card text-muted-foreground hover:bg-secondary",
+          )}
+        >
+          {option.label}
+        </button>
+      ))}
+    </div>
+  );
+}
