@@ -35,6 +35,19 @@ function setUp(
   return { program, deps, pulled };
 }
 
+// Downloads `model`, collecting every state reported and counting the times it was marked done.
+async function runDownload(model: string, deps: OnboardingDeps) {
+  const states: DownloadState[] = [];
+  let done = 0;
+  await downloadModel(
+    model,
+    (s) => void states.push(s),
+    () => void (done += 1),
+    deps,
+  );
+  return { states, done };
+}
+
 describe("chooseLanguage", () => {
   it.each([
     { name: "written", answer: { value: null } },
@@ -83,14 +96,7 @@ describe("downloadModel", () => {
       },
     );
     deps.app.getState().setOllamaBaseUrl("http://127.0.0.1:5000");
-    const states: DownloadState[] = [];
-    let done = 0;
-    await downloadModel(
-      "qwen3:14b",
-      (s) => void states.push(s),
-      () => void (done += 1),
-      deps,
-    );
+    const { states, done } = await runDownload("qwen3:14b", deps);
     expect(pulled).toEqual(["http://127.0.0.1:5000 qwen3:14b"]);
     expect(states).toEqual([
       { phase: "pulling", percent: null },
@@ -141,14 +147,7 @@ describe("downloadModel", () => {
     const { deps } = setUp({}, async () => {
       throw new Error("Ollama responded with HTTP 500");
     });
-    const states: DownloadState[] = [];
-    let done = 0;
-    await downloadModel(
-      "qwen3:8b",
-      (s) => void states.push(s),
-      () => void (done += 1),
-      deps,
-    );
+    const { states, done } = await runDownload("qwen3:8b", deps);
     expect(states.at(-1)).toEqual({
       phase: "failed",
       message: "Ollama responded with HTTP 500",
@@ -192,14 +191,7 @@ describe("downloadModel against the server's stream", () => {
         fetcher: streamOf(pieces),
       }),
     );
-    const states: DownloadState[] = [];
-    let done = 0;
-    await downloadModel(
-      "qwen3:14b",
-      (s) => void states.push(s),
-      () => void (done += 1),
-      deps,
-    );
+    const { states, done } = await runDownload("qwen3:14b", deps);
     expect(states.at(-1)).toEqual({ phase: "failed", message: want });
     expect(states.some((s) => s.phase === "done")).toBe(false);
     expect(done).toBe(0);
