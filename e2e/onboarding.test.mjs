@@ -9,17 +9,8 @@ let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 
-test("a new library goes through onboarding to the home frame", async (t) => {
-  const session = await newSession(t, browser);
-  const { page, errors } = await session.open();
-
-  // Under the browser bridge the folder is typed into a prompt.
-  const notAFolder = join(session.home, "notes.txt");
-  await writeFile(notAFolder, "a file, not a folder");
-  const storage = join(session.home, "Kestrova Library");
-  const typedPaths = [notAFolder, storage];
-  page.on("dialog", (dialog) => dialog.accept(typedPaths.shift()));
-
+// Steps 0 and 1, up to the storage folder.
+async function throughLanguageAndWelcome(page) {
   await page.getByRole("heading", { name: "Choose your language" }).waitFor();
   await page.getByRole("button", { name: "English" }).click();
 
@@ -31,6 +22,20 @@ test("a new library goes through onboarding to the home frame", async (t) => {
   await page
     .getByRole("heading", { name: "Choose a storage folder" })
     .waitFor();
+}
+
+test("a new library goes through onboarding to the home frame", async (t) => {
+  const session = await newSession(t, browser);
+  const { page, errors } = await session.open();
+
+  // Under the browser bridge the folder is typed into a prompt.
+  const notAFolder = join(session.home, "notes.txt");
+  await writeFile(notAFolder, "a file, not a folder");
+  const storage = join(session.home, "Kestrova Library");
+  const typedPaths = [notAFolder, storage];
+  page.on("dialog", (dialog) => dialog.accept(typedPaths.shift()));
+
+  await throughLanguageAndWelcome(page);
   const next = page.getByRole("button", { name: "Next →" });
   assert.equal(await next.isDisabled(), true, "Next waits for a folder");
   await page.getByTestId("storage-folder").click();
@@ -119,4 +124,67 @@ test("a new library goes through onboarding to the home frame", async (t) => {
     .getByRole("navigation")
     .getByRole("link", { name: "Workbench" })
     .waitFor();
+});
+
+test("a download the server cuts short shows its failure and a retry", async (t) => {
+  const serverText = "pull model manifest: file does not exist";
+  const session = await newSession(t, browser, {
+    // The first pull of the model server ends in an error line inside its
+    // 200 answer, as the real one's does; the next one succeeds.
+    prepare: (home) =>
+      writeFile(
+        join(home, "res", "ollama.script.json"),
+        JSON.stringify({
+          routes: {
+            "POST /api/pull": {
+              error_line: serverText,
+              error_after_lines: 3,
+              times: 1,
+            },
+          },
+        }),
+      ),
+  });
+  const { page, errors } = await session.open();
+  const storage = join(session.home, "Library");
+  page.on("dialog", (dialog) => dialog.accept(storage));
+  await throughLanguageAndWelcome(page);
+  await page.getByTestId("storage-folder").click();
+  await page.getByTestId("storage-folder").getByText(storage).waitFor();
+  await page.getByRole("button", { name: "Next →" }).click();
+  await page.getByRole("heading", { name: "Set up AI assistance" }).waitFor();
+
+  const small = page.locator('[data-model="qwen3:4b-nothink"]');
+  await small.getByRole("button", { name: "Download" }).click();
+  await small.getByRole("alert").getByText(serverText).waitFor();
+  assert.equal(await small.getAttribute("data-state"), "failed");
+  assert.equal(await small.getByText("Ready").count(), 0);
+  assert.equal(
+    await page.getByRole("button", { name: "Skip for now →" }).count(),
+    1,
+    "a failed download finishes nothing",
+  );
+  const retry = small.getByRole("button", { name: "Retry" });
+  await retry.waitFor();
+  await page.screenshot({
+    path: await screenshotPath("onboarding-download-failed-light"),
+  });
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForFunction(() =>
+    document.documentElement.classList.contains("dark"),
+  );
+  await page.screenshot({
+    path: await screenshotPath("onboarding-download-failed-dark"),
+  });
+
+  await retry.click();
+  await small.getByText("Ready").waitFor();
+  assert.equal(await small.getByRole("alert").count(), 0);
+  await page.getByRole("button", { name: "Finish →" }).waitFor();
+  assert.deepEqual(await session.kestrova.invoke("check_ollama"), [
+    "qwen3:8b",
+    "bge-m3:latest",
+    "qwen3:4b-nothink",
+  ]);
+  assert.deepEqual(errors, []);
 });

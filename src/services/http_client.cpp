@@ -67,8 +67,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // libcurl calls this while connecting, sending and receiving, also when nothing arrives.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
-  if (!t.stop || !t.stop->load(std::memory_order_relaxed)) return 0;
-  t.stopped = true;
+  if (t.stop && t.stop->load(std::memory_order_relaxed)) {
+    t.stopped = true;
+    return 1;
+  }
+  try {
+    if (t.reader.keep_waiting()) return 0;
+    t.ended_by_reader = true;
+  } catch (...) {
+    t.fault = std::current_exception();
+  }
   return 1;
 }
 

@@ -38,7 +38,7 @@ struct HttpRequest {
   const std::atomic<bool>* stop = nullptr;
 };
 
-// Takes a reply as it arrives. Either call may answer false to end the
+// Takes a reply as it arrives. Any call may answer false to end the
 // exchange there; exceptions are carried out of the transfer and rethrown.
 class ReplyReader {
  public:
@@ -47,6 +47,9 @@ class ReplyReader {
   virtual bool on_status(long status) = 0;
   // For every piece of the body, in order.
   virtual bool on_piece(std::string_view bytes) = 0;
+  // Every fraction of a second while the exchange runs, also while the
+  // server sends nothing.
+  virtual bool keep_waiting() { return true; }
 };
 
 enum class HttpEnd {

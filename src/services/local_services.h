@@ -18,10 +18,11 @@
 namespace kestrova::services {
 
 // The origins allowed to call the model server from a page: the browser
-// bridge on any loopback port and the window's page ("kestrova://app"). Never
-// "*", so no web site the user visits can drive it.
-inline constexpr std::string_view kPageOrigins =
-    "http://127.0.0.1:*,http://localhost:*,kestrova://app";
+// bridge on any loopback port. The window's page reaches the server through
+// the shell's loopback fetch, which sends no Origin, so its custom scheme is
+// not listed (the server refuses to start with an origin of a scheme it does
+// not know). Never "*", so no web site the user visits can drive it.
+inline constexpr std::string_view kPageOrigins = "http://127.0.0.1:*,http://localhost:*";
 
 struct ServiceSettings {
   ResourceFolders folders;

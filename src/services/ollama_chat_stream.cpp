@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "services/http_client.h"
-#include "services/http_status.h"
 #include "services/line_splitter.h"
+#include "services/ollama_failure.h"
 #include "services/strict_json.h"
 #include "utils/errors.h"
 #include "utils/utf8.h"
@@ -48,20 +48,25 @@ class ChatReader : public ReplyReader {
 
   bool on_status(long status) override {
     if (is_success(status)) return !stop_.load(std::memory_order_relaxed);
-    failed_status = status;
-    return false;
+    failure.emplace(status);
+    return true;
   }
 
   bool on_piece(std::string_view bytes) override {
+    if (failure) return failure->take(bytes);
     if (!lines_.feed(bytes, [this](std::string_view line) { return take_line(line); }))
       return false;
     return !stop_.load(std::memory_order_relaxed);
   }
 
-  std::optional<long> failed_status;
+  bool keep_waiting() override { return !failure || failure->keep_waiting(); }
+
+  std::optional<FailureBody> failure;       // the status was not 2xx
+  std::optional<std::string> server_error;  // a line cut the answer short
 
  private:
-  // Answers false at the `done` line. Blank lines and lines that are not JSON objects are skipped.
+  // Answers false at the `done` line and at a line that reports an error.
+  // Blank lines and lines that are not JSON objects are skipped.
   bool take_line(std::string_view raw) {
     const std::string line = utf8_lossy(raw);
     const std::string_view text = trim_white_space(line);
@@ -75,7 +80,8 @@ class ChatReader : public ReplyReader {
     if (!parsed.is_object()) return true;
     if (auto content = content_of(parsed); content && !content->empty())
       send(emit_, "ollama-token", OrderedJson{{"content", *content}});
-    return !is_done(parsed);
+    server_error = server_error_of(parsed);
+    return !server_error && !is_done(parsed);
   }
 
   const std::atomic<bool>& stop_;
@@ -97,10 +103,10 @@ void stream_chat(const std::string& base_url, const std::string& model,
   try {
     exchange(request, reader);
   } catch (const HttpError& e) {
-    fail(emit, e.what());
+    if (!reader.failure) fail(emit, e.what());
   }
-  if (reader.failed_status)
-    fail(emit, "Ollama responded with HTTP " + status_text(*reader.failed_status));
+  if (reader.failure) fail(emit, reader.failure->failure_text("Ollama responded with HTTP "));
+  if (reader.server_error) fail(emit, *reader.server_error);
   send(emit, "ollama-done", OrderedJson::object());
 }
 

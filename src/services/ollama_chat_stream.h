@@ -3,7 +3,9 @@
 // JSON and handed on piece by piece as events to the page:
 //   "ollama-token" {content}  a non-empty text in a line's `message.content`
 //   "ollama-done"  {}         a line with `done` true, the end of the body, or a stop
-//   "ollama-error" {message}  the request failed, the status is not 2xx, or the body broke off
+//   "ollama-error" {message}  the request failed, the status is not 2xx, the body broke
+//                             off, or a line carried the server's `error` (the tokens
+//                             sent before it stay: they are the answer so far)
 // Exactly one "ollama-done" or "ollama-error" ends a stream; nothing follows it.
 #include <atomic>
 #include <cstddef>

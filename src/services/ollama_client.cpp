@@ -1,7 +1,9 @@
 #include "services/ollama_client.h"
 
+#include <optional>
+
 #include "services/http_client.h"
-#include "services/http_status.h"
+#include "services/ollama_failure.h"
 #include "services/reply_excerpt.h"
 #include "services/strict_json.h"
 #include "services/think_blocks.h"
@@ -11,17 +13,38 @@ namespace kestrova::services {
 
 namespace {
 
+// A whole reply: the body of a 2xx one, or what a refused one says of itself.
+class WholeJsonReader : public ReplyReader {
+ public:
+  bool on_status(long status) override {
+    if (!is_success(status)) failure.emplace(status);
+    return true;
+  }
+  bool on_piece(std::string_view bytes) override {
+    if (failure) return failure->take(bytes);
+    if (body.size() + bytes.size() > kMaxWholeReplyBytes)
+      throw CommandError("the reply body is larger than " + std::to_string(kMaxWholeReplyBytes) +
+                         " bytes");
+    body.append(bytes);
+    return true;
+  }
+  bool keep_waiting() override { return !failure || failure->keep_waiting(); }
+
+  std::optional<FailureBody> failure;
+  std::string body;
+};
+
 // The whole 2xx reply as JSON; `status_prefix` words any other status.
 OrderedJson fetch_json(const HttpRequest& request, const std::string& status_prefix) {
-  WholeReply reply;
+  WholeJsonReader reader;
   try {
-    reply = fetch_whole(request, /*body_on_failure=*/false);
+    exchange(request, reader);
   } catch (const HttpError& e) {
-    throw CommandError(e.what());
+    if (!reader.failure) throw CommandError(e.what());
   }
-  if (!is_success(reply.status)) throw CommandError(status_prefix + status_text(reply.status));
+  if (reader.failure) throw CommandError(reader.failure->failure_text(status_prefix));
   try {
-    return parse_strict_json(reply.body);
+    return parse_strict_json(reader.body);
   } catch (const ReplyDecodeError& e) {
     throw CommandError("error decoding response body: " + quoted_excerpt(e.what()));
   }

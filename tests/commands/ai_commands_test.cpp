@@ -151,10 +151,11 @@ TEST_F(AiCommands, AFailedChatAnswersTheTextOfItsErrorEvent) {
   use_server(server);
   const auto result = commands.call("ollama_chat", {{"model", "missing:1b"}, {"messages", kHello}});
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "Ollama responded with HTTP 404 Not Found");
+  const std::string text =
+      R"(Ollama responded with HTTP 404 Not Found: model "missing:1b" not found, try pulling it first)";
+  EXPECT_EQ(result.error, text);
   EXPECT_EQ(events(),
-            (std::vector<std::string>{
-                R"(ollama-error {"message":"Ollama responded with HTTP 404 Not Found"})"}));
+            (std::vector<std::string>{"ollama-error " + OrderedJson{{"message", text}}.dump()}));
 }
 
 }  // namespace

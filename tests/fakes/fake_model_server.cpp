@@ -4,12 +4,19 @@
 // ("host:port", default 127.0.0.1:11434). It ends on SIGINT or SIGTERM, and
 // by itself when its parent goes, so a crashed test leaves nothing behind.
 //
+// Where the program depends on it, it is as strict as the real server: it
+// refuses to start when an entry of OLLAMA_ORIGINS has no "*" and a scheme
+// other than http(s), ws(s), file or a browser extension's; a name without a
+// tag means its ":latest", and the list of models shows every name with its
+// tag; a pull reports each layer in turn, its first line without `completed`.
+//
 // FAKE_OLLAMA_SCRIPT may name a JSON file that shapes it; every member is
 // optional:
 //   "models":           names installed at start (default ["qwen3:8b", "bge-m3"])
 //   "reply":            the chat answer (default "echo: " + the last message)
-//   "pull_steps":       progress lines of a pull (default 4)
-//   "pull_total":       bytes a pull reports (default 1048576)
+//   "pull_steps":       progress lines of each layer of a pull (default 4)
+//   "pull_total":       bytes of a pull's first layer (default 1048576)
+//   "pull_layers":      bytes of every layer of a pull (default [pull_total, 4096])
 //   "embed_dimensions": length of an embedding (default 64)
 //   "record":           file that gets one JSON line per request:
 //                       {"method", "path", "body"}
@@ -24,6 +31,11 @@
 //     "stall_after_bytes" send this much of the reply, then hold the
 //                         connection without ending it for "stall_ms"
 //                         (default 60000) or until the server stops
+//     "error_line"        cut a streamed reply short with the line
+//                         {"error": this text} in its 200 answer, as the real
+//                         server does when a stream fails midway; a pull so
+//                         cut installs nothing
+//     "error_after_lines" the lines sent before that one (default 0)
 //     "times"             apply to the first n requests of the route only
 //   "routes_file":      a file of routes like "routes", read afresh at every
 //                       request and used instead while it exists, so a test
@@ -36,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,13 +80,15 @@ struct Behaviour {
   std::optional<size_t> stall_after_bytes;
   int64_t stall_ms = 60000;
   std::optional<int64_t> times;
+  std::optional<std::string> error_line;
+  size_t error_after_lines = 0;
 };
 
 struct Script {
   std::vector<std::string> models = {"qwen3:8b", "bge-m3"};
   std::optional<std::string> reply;
   int pull_steps = 4;
-  int64_t pull_total = 1048576;
+  std::vector<int64_t> pull_layers = {1048576, 4096};
   size_t embed_dimensions = 64;
   std::optional<std::string> record;
   std::map<std::string, Behaviour> routes;
@@ -91,6 +106,8 @@ Behaviour behaviour_from(const Json& j) {
     b.stall_after_bytes = j.at("stall_after_bytes").get<size_t>();
   b.stall_ms = j.value("stall_ms", int64_t{60000});
   if (j.contains("times")) b.times = j.at("times").get<int64_t>();
+  if (j.contains("error_line")) b.error_line = j.at("error_line").get<std::string>();
+  b.error_after_lines = j.value("error_after_lines", size_t{0});
   return b;
 }
 
@@ -104,7 +121,9 @@ Script load_script() {
   if (j.contains("models")) script.models = j.at("models").get<std::vector<std::string>>();
   if (j.contains("reply")) script.reply = j.at("reply").get<std::string>();
   script.pull_steps = j.value("pull_steps", 4);
-  script.pull_total = j.value("pull_total", int64_t{1048576});
+  if (j.contains("pull_total")) script.pull_layers[0] = j.at("pull_total").get<int64_t>();
+  if (j.contains("pull_layers"))
+    script.pull_layers = j.at("pull_layers").get<std::vector<int64_t>>();
   script.embed_dimensions = j.value("embed_dimensions", size_t{64});
   if (j.contains("record")) script.record = j.at("record").get<std::string>();
   if (j.contains("routes"))
@@ -130,6 +149,9 @@ struct Reply {
   std::string content_type = kJson;
   std::vector<std::string> pieces;  // sent one by one when streamed
   bool streamed = false;
+  // What the last piece announces as done (a pulled model is installed);
+  // runs just before that piece goes out, and not at all when it never does.
+  std::function<void()> before_last_piece{};
 };
 
 Reply json_reply(int status, const Json& body) { return {status, kJson, {body.dump()}, false}; }
@@ -142,6 +164,14 @@ Reply ndjson_reply(const std::vector<Json>& lines) {
   Reply reply{200, kNdjson, {}, true};
   for (const auto& line : lines) reply.pieces.push_back(line.dump() + "\n");
   return reply;
+}
+
+// "bge-m3" and "bge-m3:latest" are one model; a tag follows the last "/".
+std::string with_tag(const std::string& name) {
+  const auto slash = name.rfind('/');
+  const auto colon = name.rfind(':');
+  const bool tagged = colon != std::string::npos && (slash == std::string::npos || colon > slash);
+  return tagged ? name : name + ":latest";
 }
 
 std::string hex_digest_of(const std::string& text) {
@@ -244,7 +274,9 @@ std::vector<std::string> tokens_of(const std::string& text) {
 
 class FakeOllama {
  public:
-  explicit FakeOllama(Script script) : script_(std::move(script)), models_(script_.models) {}
+  explicit FakeOllama(Script script) : script_(std::move(script)) {
+    for (const auto& name : script_.models) install(with_tag(name));
+  }
 
   void route(httplib::Server& server) {
     server.Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -295,6 +327,11 @@ class FakeOllama {
     } else if (b.body) {
       reply.pieces = {*b.body};
     }
+    if (b.error_line) {
+      reply.pieces.resize(std::min(reply.pieces.size(), b.error_after_lines));
+      reply.pieces.push_back(Json{{"error", *b.error_line}}.dump() + "\n");
+      reply.before_last_piece = nullptr;
+    }
     if (b.chunk_bytes > 0) {
       std::string whole;
       for (const auto& piece : reply.pieces) whole += piece;
@@ -311,6 +348,7 @@ class FakeOllama {
     if (!reply.streamed) {
       std::string whole;
       for (const auto& piece : reply.pieces) whole += piece;
+      if (reply.before_last_piece) reply.before_last_piece();
       res.set_content(whole, reply.content_type.c_str());
       return;
     }
@@ -322,6 +360,8 @@ class FakeOllama {
             std::string piece = shared->pieces[i];
             if (b.stall_after_bytes && sent + piece.size() > *b.stall_after_bytes)
               piece.resize(*b.stall_after_bytes - sent);
+            else if (i + 1 == shared->pieces.size() && shared->before_last_piece)
+              shared->before_last_piece();
             if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
             sent += piece.size();
             if (b.stall_after_bytes && sent >= *b.stall_after_bytes) {
@@ -344,9 +384,15 @@ class FakeOllama {
 
   bool installed(const std::string& name) {
     std::lock_guard lock(mutex_);
-    return std::find(models_.begin(), models_.end(), name) != models_.end();
+    return std::find(models_.begin(), models_.end(), with_tag(name)) != models_.end();
   }
 
+  void install(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (std::find(models_.begin(), models_.end(), name) == models_.end()) models_.push_back(name);
+  }
+
+  // The documented `model`, else the deprecated `name` that the server still reads.
   static std::string model_name(const Json& body) {
     if (body.contains("model") && body["model"].is_string()) return body["model"];
     if (body.contains("name") && body["name"].is_string()) return body["name"];
@@ -392,32 +438,42 @@ class FakeOllama {
     return ndjson_reply(lines);
   }
 
+  // Each layer in turn: its first line tells the size without `completed`,
+  // the next ones how far it got.
   Reply pull(const Json& body) {
-    const std::string model = model_name(body);
-    if (model.empty()) return error_reply(400, "missing model name");
-    {
-      std::lock_guard lock(mutex_);
-      if (std::find(models_.begin(), models_.end(), model) == models_.end())
-        models_.push_back(model);
+    const std::string given = model_name(body);
+    if (given.empty()) return error_reply(400, "missing model name");
+    const std::string model = with_tag(given);
+    if (!body.value("stream", true)) {
+      install(model);
+      return json_reply(200, Json{{"status", "success"}});
     }
-    if (!body.value("stream", true)) return json_reply(200, Json{{"status", "success"}});
-    const std::string digest = hex_digest_of(model);
     std::vector<Json> lines{{{"status", "pulling manifest"}}};
-    for (int step = 0; step <= script_.pull_steps; ++step)
-      lines.push_back({{"status", "pulling " + digest.substr(0, 12)},
-                       {"digest", "sha256:" + digest},
-                       {"total", script_.pull_total},
-                       {"completed", script_.pull_total * step / std::max(1, script_.pull_steps)}});
+    for (size_t layer = 0; layer < script_.pull_layers.size(); ++layer) {
+      const std::string digest = hex_digest_of(model + "#" + std::to_string(layer));
+      const int64_t total = script_.pull_layers[layer];
+      const Json announced{{"status", "pulling " + digest.substr(0, 12)},
+                           {"digest", "sha256:" + digest},
+                           {"total", total}};
+      lines.push_back(announced);
+      for (int step = 1; step <= script_.pull_steps; ++step) {
+        Json progress = announced;
+        progress["completed"] = total * step / script_.pull_steps;
+        lines.push_back(progress);
+      }
+    }
     lines.push_back({{"status", "verifying sha256 digest"}});
     lines.push_back({{"status", "writing manifest"}});
     lines.push_back({{"status", "success"}});
-    return ndjson_reply(lines);
+    Reply reply = ndjson_reply(lines);
+    reply.before_last_piece = [this, model] { install(model); };
+    return reply;
   }
 
   Reply remove(const Json& body) {
     const std::string model = model_name(body);
     std::lock_guard lock(mutex_);
-    const auto found = std::find(models_.begin(), models_.end(), model);
+    const auto found = std::find(models_.begin(), models_.end(), with_tag(model));
     if (found == models_.end()) return error_reply(404, "model '" + model + "' not found");
     models_.erase(found);
     return {200, kJson, {}, false};
@@ -446,6 +502,36 @@ class FakeOllama {
   std::map<std::string, int64_t> seen_;
 };
 
+constexpr const char* kOriginSchemes[] = {"http://",
+                                          "https://",
+                                          "ws://",
+                                          "wss://",
+                                          "file://",
+                                          "chrome-extension://",
+                                          "moz-extension://",
+                                          "safari-extension://",
+                                          "ms-browser-extension://"};
+
+// Refuses OLLAMA_ORIGINS the way the real server does at start: every entry
+// without a "*" must begin with a scheme it knows.
+void check_origins() {
+  const char* value = std::getenv("OLLAMA_ORIGINS");
+  std::istringstream entries(value ? value : "");
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    entry.erase(0, entry.find_first_not_of(" \t"));
+    entry.erase(entry.find_last_not_of(" \t") + 1);
+    if (entry.empty() || entry.find('*') != std::string::npos) continue;
+    const bool known = std::any_of(std::begin(kOriginSchemes), std::end(kOriginSchemes),
+                                   [&](const char* scheme) { return entry.starts_with(scheme); });
+    if (!known)
+      throw std::runtime_error(
+          "bad origin: origins must contain '*' or include http://,https://,"
+          "chrome-extension://,safari-extension://,moz-extension://,"
+          "ms-browser-extension://,ws://,wss://,file:// (" +
+          entry + ")");
+  }
+}
+
 std::pair<std::string, int> listen_address() {
   std::string host = "127.0.0.1";
   int port = 11434;
@@ -473,6 +559,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<FakeOllama> fake;
   std::pair<std::string, int> address;
   try {
+    check_origins();
     fake = std::make_unique<FakeOllama>(load_script());
     address = listen_address();
   } catch (const std::exception& e) {

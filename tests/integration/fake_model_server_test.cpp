@@ -4,7 +4,9 @@
 #include <httplib.h>
 
 #include <cmath>
+#include <tuple>
 
+#include "services/port_probe.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 #include "utils/json_columns.h"
@@ -62,8 +64,8 @@ double cosine(const Json& a, const Json& b) {
   return dot;
 }
 
-TEST(FakeModelServer, ListsItsModelsAndAnswersTheHealthRequests) {
-  FakeModelServer server(R"({"models": ["qwen3:8b", "llama3:latest"]})");
+TEST(FakeModelServer, ListsItsModelsWithTheirTagsAndAnswersTheHealthRequests) {
+  FakeModelServer server(R"({"models": ["qwen3:8b", "llama3:latest", "bge-m3"]})");
   httplib::Client client("127.0.0.1", server.port());
   auto root = client.Get("/");
   ASSERT_TRUE(root);
@@ -74,7 +76,55 @@ TEST(FakeModelServer, ListsItsModelsAndAnswersTheHealthRequests) {
   std::vector<std::string> names;
   const Json listed = Json::parse(tags->body);
   for (const auto& model : listed.at("models")) names.push_back(model.at("name"));
-  EXPECT_EQ(names, (std::vector<std::string>{"qwen3:8b", "llama3:latest"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"qwen3:8b", "llama3:latest", "bge-m3:latest"}));
+
+  // A name without a tag is its ":latest", whichever way it is written.
+  const auto chat = [&](const std::string& model) {
+    return client
+        .Post("/api/chat",
+              Json{{"model", model}, {"messages", Json::array()}, {"stream", false}}.dump(),
+              "application/json")
+        ->status;
+  };
+  EXPECT_EQ(chat("llama3"), 200);
+  EXPECT_EQ(chat("bge-m3:latest"), 200);
+  EXPECT_EQ(chat("qwen3"), 404) << "qwen3 means qwen3:latest, which is not installed";
+}
+
+TEST(FakeModelServer, RefusesToStartWithAnOriginOfAnUnknownScheme) {
+  struct Case {
+    std::string_view origins;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:*,http://localhost:*", true},
+      {"https://example.test, file://x", true},
+      {"app://*", true},
+      {"http://127.0.0.1:*,kestrova://app", false},
+      {"tauri://localhost", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origins);
+    const uint16_t port = testing::unused_loopback_port();
+    testing::LineLog log;
+    platform::ChildProcess child({{testing::kFakeModelServer.string(), "serve"},
+                                  {{"OLLAMA_HOST", "127.0.0.1:" + std::to_string(port)},
+                                   {"OLLAMA_ORIGINS", std::string(c.origins)}},
+                                  {}});
+    child.pump_output("fake", log.sink());
+    ASSERT_TRUE(testing::eventually(
+        [&] { return child.has_exited() || services::probe_ollama_health(port); }));
+    EXPECT_EQ(child.has_exited(), !c.starts);
+    if (!c.starts) {
+      EXPECT_NE(child.exit_code(), std::optional<int>(0));
+      EXPECT_TRUE(testing::eventually([&] {
+        for (const auto& line : log.lines())
+          if (line.find("bad origin") != std::string::npos) return true;
+        return false;
+      }));
+    }
+    child.kill_and_wait();
+  }
 }
 
 TEST(FakeModelServer, ChatAnswersWholeOrStreamedWithDoneLast) {
@@ -105,27 +155,66 @@ TEST(FakeModelServer, ChatAnswersWholeOrStreamedWithDoneLast) {
   EXPECT_EQ(unknown->status, 404);
 }
 
-TEST(FakeModelServer, PullReportsProgressThenSuccessAndDeleteRemoves) {
-  FakeModelServer server(R"({"models": [], "pull_steps": 2, "pull_total": 1024})");
-  const Streamed pull = post_streamed(server, "/api/pull", R"({"name":"bge-m3","stream":true})");
+TEST(FakeModelServer, PullReportsEachLayerThenSuccessAndDeleteRemoves) {
+  FakeModelServer server(R"({"models": [], "pull_steps": 2, "pull_layers": [1024, 10]})");
+  const Streamed pull = post_streamed(server, "/api/pull", R"({"model":"bge-m3","stream":true})");
   ASSERT_TRUE(pull.complete);
   const auto lines = ndjson(pull.body());
-  std::vector<int64_t> completed;
+  // Per line: the layer's digest, its total, and `completed` or -1 without one.
+  std::vector<std::tuple<std::string, int64_t, int64_t>> progress;
   for (const auto& line : lines)
-    if (line.contains("completed")) {
-      EXPECT_EQ(line.at("total"), 1024);
-      completed.push_back(line.at("completed"));
-    }
-  EXPECT_EQ(completed, (std::vector<int64_t>{0, 512, 1024}));
+    if (line.contains("total"))
+      progress.emplace_back(line.at("digest"), line.at("total"), line.value("completed", -1));
+  ASSERT_EQ(progress.size(), 6u);
+  const auto first = std::get<0>(progress[0]);
+  const auto second = std::get<0>(progress[3]);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(progress, (std::vector<std::tuple<std::string, int64_t, int64_t>>{{first, 1024, -1},
+                                                                              {first, 1024, 512},
+                                                                              {first, 1024, 1024},
+                                                                              {second, 10, -1},
+                                                                              {second, 10, 5},
+                                                                              {second, 10, 10}}));
   EXPECT_EQ(lines.back().at("status"), "success");
 
   httplib::Client client("127.0.0.1", server.port());
-  EXPECT_NE(client.Get("/api/tags")->body.find("bge-m3"), std::string::npos);
+  EXPECT_NE(client.Get("/api/tags")->body.find(R"("bge-m3:latest")"), std::string::npos);
+  // The deprecated `name` is still read.
   auto removed = client.Delete("/api/delete", R"({"name":"bge-m3"})", "application/json");
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->status, 200);
   EXPECT_EQ(client.Get("/api/tags")->body.find("bge-m3"), std::string::npos);
-  EXPECT_EQ(client.Delete("/api/delete", R"({"name":"bge-m3"})", "application/json")->status, 404);
+  EXPECT_EQ(client.Delete("/api/delete", R"({"model":"bge-m3"})", "application/json")->status, 404);
+}
+
+TEST(FakeModelServer, AScriptCutsAStreamWithAnErrorLineInItsAnswer) {
+  FakeModelServer server(R"({"reply": "one two three", "routes": {
+      "POST /api/chat": {"error_line": "model runner has unexpectedly stopped",
+                         "error_after_lines": 2},
+      "POST /api/pull": {"error_line": "pull model manifest: file does not exist",
+                         "error_after_lines": 3, "times": 1}}})");
+  const Streamed chat = post_streamed(server, "/api/chat", R"({"model":"qwen3:8b","messages":[]})");
+  ASSERT_TRUE(chat.complete);
+  EXPECT_EQ(chat.status, 200);
+  const auto chat_lines = ndjson(chat.body());
+  ASSERT_EQ(chat_lines.size(), 3u);
+  EXPECT_EQ(chat_lines[0].at("message").at("content"), "one ");
+  EXPECT_EQ(chat_lines[1].at("message").at("content"), "two ");
+  EXPECT_EQ(chat_lines[2], Json({{"error", "model runner has unexpectedly stopped"}}));
+
+  const Streamed failed = post_streamed(server, "/api/pull", R"({"model":"qwen3:14b"})");
+  ASSERT_TRUE(failed.complete);
+  EXPECT_EQ(failed.status, 200);
+  const auto pull_lines = ndjson(failed.body());
+  ASSERT_EQ(pull_lines.size(), 4u);
+  EXPECT_EQ(pull_lines.back(), Json({{"error", "pull model manifest: file does not exist"}}));
+  httplib::Client client("127.0.0.1", server.port());
+  EXPECT_EQ(client.Get("/api/tags")->body.find("qwen3:14b"), std::string::npos)
+      << "a failed pull installs nothing";
+
+  const Streamed again = post_streamed(server, "/api/pull", R"({"model":"qwen3:14b"})");
+  EXPECT_EQ(ndjson(again.body()).back().at("status"), "success");
+  EXPECT_NE(client.Get("/api/tags")->body.find("qwen3:14b"), std::string::npos);
 }
 
 TEST(FakeModelServer, EmbeddingsAreDeterministicUnitVectorsNearForSimilarTexts) {

@@ -198,8 +198,7 @@ TEST_F(LocalServices, TheServerGetsACleanEnvironmentWithOnlyWhatItNeeds) {
               (std::set<std::string>{
                   "HOME=" + c.want_home, "PATH=/usr/bin:/bin", "TMPDIR=" + c.want_tmpdir,
                   "OLLAMA_MODELS=" + models_dir.string(), "OLLAMA_HOST=" + ours[0],
-                  "OLLAMA_ORIGINS=http://127.0.0.1:*,http://localhost:*,"
-                  "kestrova://app"}));
+                  "OLLAMA_ORIGINS=http://127.0.0.1:*,http://localhost:*"}));
     EXPECT_EQ(lines.after("[ollama] ARG "), std::vector<std::string>{"serve"});
     EXPECT_EQ(lines.after("[ollama] CWD "),
               std::vector<std::string>{fs::canonical(exe_dir).string()});

@@ -121,10 +121,13 @@ class ServedProgram {
   std::string token_;
 };
 
-TEST(StartupServices, TheServedProgramStartsTheBundledServerAndReportsBothPorts) {
+// The bundled server is the fake, as strict as the real one about the
+// environment the program gives it; a model only it holds shows that the
+// program talks to it and not to a server it fell back to.
+TEST(StartupServices, TheServedProgramStartsTheBundledServerWithItsOwnEnvironmentAndUsesIt) {
   TempDir home;
   TempDir resources;
-  testing::install_fake_ollama(resources.path());
+  testing::install_fake_ollama(resources.path(), R"({"models": ["only-bundled"]})");
   ServedProgram program(home.path(), resources.path());
 
   const Json config = program.call("get_runtime_config");
@@ -144,6 +147,11 @@ TEST(StartupServices, TheServedProgramStartsTheBundledServerAndReportsBothPorts)
   EXPECT_TRUE(has("[ollama] Using binary: " + (resources / "ollama").string()));
   EXPECT_TRUE(has("[ollama] OLLAMA_HOST → " + host));
   EXPECT_TRUE(has("[ollama] OLLAMA_MODELS → " + (data / "ollama").string()));
+  for (const auto& line : lines) {
+    EXPECT_FALSE(line.starts_with("[ollama] Our bundled instance never became healthy")) << line;
+    EXPECT_FALSE(line.starts_with("[ollama] Falling back")) << line;
+  }
+  EXPECT_EQ(program.call("check_ollama"), Json::array({"only-bundled:latest"}));
   // The sidecar built beside the program comes before any in the resources.
   const std::string sidecar = std::string(KESTROVA_BINARY_DIR) + "/kestrova-sidecar";
   EXPECT_TRUE(has("[sidecar] Using bundled binary: " + sidecar + " (port " +

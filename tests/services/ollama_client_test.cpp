@@ -52,8 +52,25 @@ TEST(FetchModelNames, ReadsTheNamesOrFailsWithTheStatusOrTheDecoder) {
        std::vector<std::string>{"qwen3:8b"}},
       {"an empty object", {{"body", "{}"}}, std::vector<std::string>{}},
       {"models that is not a list", {{"body", R"({"models":{}})"}}, std::vector<std::string>{}},
-      {"a failed status", {{"status", 500}}, std::nullopt, "HTTP 500 Internal Server Error"},
-      {"a failed status whose body never ends is not read",
+      {"a failed status keeps the server's own error text",
+       {{"status", 500},
+        {"body", R"({"error":"model requires more system memory (10.2 GiB) than is available"})"}},
+       std::nullopt,
+       "HTTP 500 Internal Server Error: model requires more system memory (10.2 GiB) than is "
+       "available"},
+      {"an overlong error text is cut",
+       {{"status", 500}, {"body", Json{{"error", std::string(3000, 'e')}}.dump()}},
+       std::nullopt,
+       "HTTP 500 Internal Server Error: " + std::string(2048, 'e') + "… [952 more bytes]"},
+      {"a failed status whose body is not the server's JSON",
+       {{"status", 502}, {"body", "<html>bad gateway</html>"}},
+       std::nullopt,
+       "HTTP 502 Bad Gateway"},
+      {"a failed status whose error is not text",
+       {{"status", 400}, {"body", R"({"error":{"code":7}})"}},
+       std::nullopt,
+       R"(HTTP 400 Bad Request: {"code":7})"},
+      {"a failed status whose body never ends is not waited for",
        {{"status", 503}, {"stall_after_bytes", 0}},
        std::nullopt,
        "HTTP 503 Service Unavailable"},
@@ -138,9 +155,10 @@ TEST(CompleteChat, AnswersEmptyContentAndFailsWithoutTextContent) {
       {"content that is not text",
        script_for("POST /api/chat", {{"body", R"({"message":{"content":5}})"}}), "qwen3:8b",
        std::nullopt, "No content in Ollama response"},
-      {"a model the server lacks", "{}", "missing:1b", std::nullopt, "Ollama HTTP 404 Not Found"},
+      {"a model the server lacks", "{}", "missing:1b", std::nullopt,
+       R"(Ollama HTTP 404 Not Found: model "missing:1b" not found, try pulling it first)"},
       {"a failed status", script_for("POST /api/chat", {{"status", 503}}), "qwen3:8b", std::nullopt,
-       "Ollama HTTP 503 Service Unavailable"},
+       "Ollama HTTP 503 Service Unavailable: scripted failure"},
       {"not JSON", script_for("POST /api/chat", {{"body", "nope"}}), "qwen3:8b", std::nullopt,
        "error decoding response body: "},
   };
@@ -154,7 +172,11 @@ TEST(CompleteChat, AnswersEmptyContentAndFailsWithoutTextContent) {
       EXPECT_EQ(call(), *c.want);
     } else {
       const std::string error = failure_of([&] { call(); });
-      EXPECT_TRUE(error.starts_with(c.want_error)) << error;
+      if (c.want_error.starts_with("Ollama HTTP")) {
+        EXPECT_EQ(error, c.want_error);
+      } else {
+        EXPECT_TRUE(error.starts_with(c.want_error)) << error;
+      }
     }
   }
 }

@@ -117,7 +117,7 @@ describe("model downloads", () => {
     expect(s.services.requests[0]).toEqual({
       method: "POST",
       path: "/api/pull",
-      body: { name: "qwen3:14b", stream: true },
+      body: { model: "qwen3:14b", name: "qwen3:14b", stream: true },
     });
   });
 
@@ -130,7 +130,23 @@ describe("model downloads", () => {
     {
       name: "a refused pull",
       route: () => json({ error: "not found" }, 404),
-      want: "Download failed: Ollama responded with HTTP 404",
+      want: "Download failed: Ollama responded with HTTP 404: not found",
+    },
+    {
+      name: "a pull that ends in an error line",
+      route: () =>
+        streamed([
+          line({ status: "pulling manifest" }),
+          line({ digest: "a", total: 1024, completed: 512 }),
+          line({ error: "max retries exceeded: unexpected EOF" }),
+        ]),
+      want: "Download failed: max retries exceeded: unexpected EOF",
+    },
+    {
+      name: "a pull that ends without success",
+      route: () =>
+        streamed([line({ digest: "a", total: 1024, completed: 1024 })]),
+      want: "Download failed: The model server ended the download without reporting success",
     },
   ])("ends in error after $name", async ({ route, want }) => {
     const s = setUp({}, route ? { "POST /api/pull": route } : {});
@@ -139,6 +155,7 @@ describe("model downloads", () => {
       phase: "error",
       message: want,
     });
+    expect(s.manager.getState().downloaded).toEqual([]);
   });
 
   it("goes back to idle when cancelled", async () => {
@@ -199,7 +216,7 @@ describe("model deletion", () => {
       expect(s.services.requests[0]).toEqual({
         method: "DELETE",
         path: "/api/delete",
-        body: { name: "qwen3:8b" },
+        body: { model: "qwen3:8b", name: "qwen3:8b" },
       });
       expect(s.manager.getState().deletingModel).toBeNull();
     },
@@ -213,7 +230,7 @@ describe("model deletion", () => {
     await s.manager.getState().refreshDownloaded();
     await s.manager.getState().handleDeleteModel("qwen3:8b");
     expect(s.manager.getState().downloaded).toEqual(["qwen3:8b"]);
-    expect(s.logged).toEqual(["[Settings] delete model failed: HTTP 500"]);
+    expect(s.logged).toEqual(["[Settings] delete model failed: HTTP 500: x"]);
   });
 });
 

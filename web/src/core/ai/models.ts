@@ -4,7 +4,11 @@
 import { createStore } from "zustand/vanilla";
 import type { CommandGroups } from "../bridge/api";
 import { errorText } from "../bridge/errors";
-import { pullModel, type PullCallbacks } from "../bridge/ollama";
+import {
+  pullModel,
+  refusedReplyText,
+  type PullCallbacks,
+} from "../bridge/ollama";
 import type { ShellFetch } from "../bridge/shellFetch";
 import { normaliseServerUrl } from "../app/startup";
 import type { AiStore } from "../stores/aiStore";
@@ -76,7 +80,8 @@ export async function hasCatalogueModel(
   }
 }
 
-// DELETE /api/delete; fails with "HTTP <status>" when refused.
+// DELETE /api/delete; fails with "HTTP <status>" (and the server's own error
+// text) when refused.
 export async function deleteModelRequest(
   baseUrl: string,
   name: string,
@@ -85,10 +90,14 @@ export async function deleteModelRequest(
   const response = await fetcher(`${baseUrl}/api/delete`, {
     method: "DELETE",
     headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ name }),
+    // `model` is the documented field; servers of older versions read `name`.
+    body: JSON.stringify({ model: name, name }),
   });
+  if (!response.ok)
+    throw new Error(
+      await refusedReplyText(`HTTP ${response.status}`, response),
+    );
   await response.body?.cancel();
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
 }
 
 export type DownloadPhase = "idle" | "pulling" | "done" | "error";

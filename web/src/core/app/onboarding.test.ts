@@ -7,7 +7,12 @@ import {
   type DownloadState,
   type OnboardingDeps,
 } from "./onboarding";
-import type { PullCallbacks } from "../bridge/ollama";
+import {
+  PULL_INCOMPLETE,
+  pullModel,
+  type PullCallbacks,
+} from "../bridge/ollama";
+import type { ShellFetch } from "../bridge/shellFetch";
 import { createAiStore } from "../stores/aiStore";
 import { createAppStore } from "../stores/appStore";
 import { fakeProgram, type FakeAnswer } from "../testing/fakeInvoke";
@@ -28,6 +33,19 @@ function setUp(
     },
   };
   return { program, deps, pulled };
+}
+
+// Downloads `model`, collecting every state reported and counting the times it was marked done.
+async function runDownload(model: string, deps: OnboardingDeps) {
+  const states: DownloadState[] = [];
+  let done = 0;
+  await downloadModel(
+    model,
+    (s) => void states.push(s),
+    () => void (done += 1),
+    deps,
+  );
+  return { states, done };
 }
 
 describe("chooseLanguage", () => {
@@ -78,14 +96,7 @@ describe("downloadModel", () => {
       },
     );
     deps.app.getState().setOllamaBaseUrl("http://127.0.0.1:5000");
-    const states: DownloadState[] = [];
-    let done = 0;
-    await downloadModel(
-      "qwen3:14b",
-      (s) => void states.push(s),
-      () => void (done += 1),
-      deps,
-    );
+    const { states, done } = await runDownload("qwen3:14b", deps);
     expect(pulled).toEqual(["http://127.0.0.1:5000 qwen3:14b"]);
     expect(states).toEqual([
       { phase: "pulling", percent: null },
@@ -102,7 +113,7 @@ describe("downloadModel", () => {
     });
   });
 
-  it("ends done without a success line", async () => {
+  it("ends done when the pull completes, also when the setting is not written", async () => {
     const { deps } = setUp({ update_setting: { error: "locked" } });
     const states: DownloadState[] = [];
     await downloadModel(
@@ -136,20 +147,55 @@ describe("downloadModel", () => {
     const { deps } = setUp({}, async () => {
       throw new Error("Ollama responded with HTTP 500");
     });
-    const states: DownloadState[] = [];
-    let done = 0;
-    await downloadModel(
-      "qwen3:8b",
-      (s) => void states.push(s),
-      () => void (done += 1),
-      deps,
-    );
+    const { states, done } = await runDownload("qwen3:8b", deps);
     expect(states.at(-1)).toEqual({
       phase: "failed",
       message: "Ollama responded with HTTP 500",
     });
     expect(done).toBe(0);
     expect(deps.ai.getState().activeModel).toBe("qwen3:8b");
+  });
+});
+
+describe("downloadModel against the server's stream", () => {
+  const streamOf =
+    (pieces: string[]): ShellFetch =>
+    async () =>
+      new Response(
+        new ReadableStream({
+          start(controller) {
+            for (const piece of pieces)
+              controller.enqueue(new TextEncoder().encode(piece));
+            controller.close();
+          },
+        }),
+      );
+
+  it.each([
+    {
+      name: "an error line",
+      pieces: [
+        '{"status":"pulling manifest"}\n',
+        '{"error":"pull model manifest: file does not exist"}\n',
+      ],
+      want: "pull model manifest: file does not exist",
+    },
+    {
+      name: "no success line",
+      pieces: ['{"digest":"a","total":10,"completed":10}\n'],
+      want: PULL_INCOMPLETE,
+    },
+  ])("fails on a stream with $name", async ({ pieces, want }) => {
+    const { deps } = setUp({ update_setting: { value: null } }, (callbacks) =>
+      pullModel("http://x", "qwen3:14b", callbacks, {
+        fetcher: streamOf(pieces),
+      }),
+    );
+    const { states, done } = await runDownload("qwen3:14b", deps);
+    expect(states.at(-1)).toEqual({ phase: "failed", message: want });
+    expect(states.some((s) => s.phase === "done")).toBe(false);
+    expect(done).toBe(0);
+    expect(deps.ai.getState().activeModel).not.toBe("qwen3:14b");
   });
 });
 

@@ -97,8 +97,8 @@ export async function saveStorageFolder(
 
 // Step 3: downloads `model` from the page's model server, reporting each
 // state. Every time the model is marked done (the server's "success" line,
-// and the end of the stream in any case) it becomes the active model and
-// `onDone` runs.
+// and the end of the stream that carried it) it becomes the active model and
+// `onDone` runs; a stream cut short by the server is a failure.
 export async function downloadModel(
   model: string,
   onState: (state: DownloadState) => void,
