@@ -1,6 +1,6 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { ArrowLeft, FileText } from "lucide-react";
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   Link,
@@ -41,7 +41,13 @@ export function ArchivePage() {
   const archive = useQuery(sharedQueries.archive(id));
   const documents = useQuery(sharedQueries.documents(id));
   const arrival = useRef((location.state as NavigationState | null) ?? {});
-  const excerpt = arrival.current.citationExcerpt;
+  // A citation's excerpt stays while its document is open; the state that
+  // brought it is gone once the address names the document.
+  const [excerpt, setExcerpt] = useState(arrival.current.citationExcerpt);
+  useEffect(() => {
+    const state = location.state as NavigationState | null;
+    if (state?.citationExcerpt !== undefined) setExcerpt(state.citationExcerpt);
+  }, [location.key, location.state]);
 
   useEffect(() => {
     appStore.getState().trackArchiveVisit(id);

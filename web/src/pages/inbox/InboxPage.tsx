@@ -163,6 +163,7 @@ export function InboxPage() {
         {allSuggested.length > 1 && (
           <Button
             loading={batchBusy}
+            disabled={busy.size > 0}
             onClick={() =>
               void runBatch(() => fileBatch(allSuggested, filingDeps))
             }
