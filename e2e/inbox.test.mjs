@@ -5,7 +5,11 @@ import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { textPdf } from "./support/pdf.mjs";
-import { newSession, screenshotPath } from "./support/session.mjs";
+import {
+  newSession,
+  screenshotBothSchemes,
+  screenshotPath,
+} from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -84,13 +88,7 @@ test("inbox files sharing a filed document's e-mail are filed together; another 
   await rows
     .filter({ hasText: "No filing suggestion — choose an archive manually." })
     .waitFor();
-  for (const scheme of ["light", "dark"]) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.screenshot({
-      path: await screenshotPath(`inbox-suggestions-${scheme}`),
-    });
-  }
-  await page.emulateMedia({ colorScheme: "light" });
+  await screenshotBothSchemes(page, "inbox-suggestions");
 
   await page.getByRole("button", { name: "File all suggested (2)" }).click();
   await rows

@@ -9,7 +9,11 @@ import { buildDir } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
 import { textPdf } from "./support/pdf.mjs";
-import { newSession, screenshotPath } from "./support/session.mjs";
+import {
+  newSession,
+  screenshotBothSchemes,
+  screenshotPath,
+} from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -108,13 +112,7 @@ test("a failed job is retried into success; a queued job cancelled never runs", 
       hasText: "damaged.pdf",
     })
     .waitFor();
-  for (const scheme of ["light", "dark"]) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.screenshot({
-      path: await screenshotPath(`processing-failed-${scheme}`),
-    });
-  }
-  await page.emulateMedia({ colorScheme: "light" });
+  await screenshotBothSchemes(page, "processing-failed");
 
   await writeFile(join(storage, damaged.relativePath), good, "latin1");
   await card.getByRole("button", { name: "Retry" }).click();

@@ -3,46 +3,24 @@
 // files waiting among the whole library.
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
+import { textPdfPages } from "../../e2e/support/pdf.mjs";
 
 const VIEWER_RUNS = 8;
 const INBOX_RUNS = 8;
 const INBOX_FILES = 50;
 const PDF_PAGES = 100;
 
-// A PDF of `count` pages of text, with a correct cross-reference table.
+// A PDF of `count` pages of thirty lines of text.
 function longPdf(count) {
-  const objects = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
-    null,
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  ];
-  const kids = [];
-  for (let i = 0; i < count; i += 1) {
-    const lines = Array.from(
-      { length: 30 },
-      (_, n) =>
-        `(Page ${i + 1}, line ${n + 1}: rent, charges and the terms of the lease) Tj T*`,
-    ).join(" ");
-    const stream = `BT /F1 11 Tf 56 760 Td 14 TL ${lines} ET`;
-    const pageId = objects.length + 1;
-    kids.push(`${pageId} 0 R`);
-    objects.push(
-      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents ${pageId + 1} 0 R >>`,
-      `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
-    );
-  }
-  objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${count} >>`;
-  let pdf = "%PDF-1.4\n";
-  const offsets = objects.map((body, i) => {
-    const at = pdf.length;
-    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`;
-    return at;
-  });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const at of offsets) pdf += `${String(at).padStart(10, "0")} 00000 n \n`;
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return pdf;
+  return textPdfPages(
+    Array.from({ length: count }, (_, page) =>
+      Array.from(
+        { length: 30 },
+        (_, line) =>
+          `Page ${page + 1}, line ${line + 1}: rent, charges and the terms of the lease`,
+      ),
+    ),
+  );
 }
 
 // Milliseconds from a route change inside the page until `selector` is in the

@@ -129,7 +129,7 @@ function Row({
   return (
     <li
       className={cn(
-        "flex items-center gap-2 rounded-md px-2 py-1.5",
+        "flex flex-wrap items-center gap-x-2 gap-y-1 rounded-md px-2 py-1.5",
         review && !editing && "bg-warning-muted/60",
       )}
       data-testid="field-row"
@@ -141,7 +141,7 @@ function Row({
       >
         {label}
       </span>
-      <div className="min-w-0 flex-1">
+      <div className="min-w-[9rem] flex-1 basis-36">
         {editing ? (
           <InlineEdit
             initial={shown}

@@ -11,7 +11,7 @@ import {
   XCircle,
   type LucideIcon,
 } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
@@ -102,6 +102,16 @@ export function ProcessingPage() {
       names.set(d.id, d.title || d.filename);
     return names;
   }, [documents.data]);
+  // A job of a document added since the names were read reads them again,
+  // once per reading of the jobs (a purged document never gets a name).
+  const unnamed = all.some((j) => j.documentId && !docName.has(j.documentId));
+  const namesAskedFor = useRef(0);
+  const { refetch: refetchNames } = documents;
+  useEffect(() => {
+    if (!unnamed || namesAskedFor.current === jobs.dataUpdatedAt) return;
+    namesAskedFor.current = jobs.dataUpdatedAt;
+    void refetchNames();
+  }, [unnamed, jobs.dataUpdatedAt, refetchNames]);
   const archiveName = useMemo(
     () => new Map((archives.data ?? []).map((a) => [a.id, a.name])),
     [archives.data],
