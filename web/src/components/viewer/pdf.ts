@@ -4,6 +4,7 @@
 import {
   getDocument,
   GlobalWorkerOptions,
+  PDFWorker,
   TextLayer,
   type PDFDocumentProxy,
 } from "pdfjs-dist";
@@ -14,8 +15,14 @@ GlobalWorkerOptions.workerSrc = workerUrl;
 export const CMAP_URL = "/pdfjs/cmaps/";
 export const STANDARD_FONTS_URL = "/pdfjs/standard_fonts/";
 
+// One worker serves every document the viewer opens: starting one loads and
+// compiles the renderer's 1.4 MB worker script again.
+let sharedWorker: PDFWorker | null = null;
+const worker = () => (sharedWorker ??= new PDFWorker());
+
 export async function openPdf(bytes: ArrayBuffer): Promise<PDFDocumentProxy> {
   return getDocument({
+    worker: worker(),
     data: new Uint8Array(bytes),
     cMapUrl: CMAP_URL,
     cMapPacked: true,
