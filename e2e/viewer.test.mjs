@@ -62,7 +62,10 @@ test("a cited page opens with its excerpt marked; a page past the end opens page
       citationExcerpt: "monthly rent is 1,250.00 EUR payable",
     });
     await viewer.getByText("2 of 3").waitFor();
-    await viewer.locator('[data-rendered-page="2"]').waitFor();
+    // The first page of a run also waits for the renderer to start.
+    await viewer
+      .locator('[data-rendered-page="2"]')
+      .waitFor({ timeout: 60_000 });
     const mark = viewer.locator("mark.kestrova-excerpt");
     await mark.first().waitFor();
     assert.match(await mark.first().textContent(), /monthly rent is/i);

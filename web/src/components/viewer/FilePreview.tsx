@@ -15,7 +15,7 @@ import type { Document } from "../../core/bridge/types";
 import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
 import { highlightPattern, markExcerpt } from "./highlight";
-import { openPdf, renderPage } from "./pdf";
+import { openPdf, renderPage, rendererReady } from "./pdf";
 
 export const ZOOM_STEPS = [0.5, 0.75, 1, 1.25, 1.5, 2] as const;
 const START_ZOOM = 2;
@@ -72,20 +72,23 @@ function PdfView({
   const textLayer = useRef<HTMLDivElement>(null);
 
   // A PDF that shows no page within the limit counts as failed, even if it
-  // would load later.
+  // would load later. The clock starts once the renderer itself runs.
   useEffect(() => {
     let gone = false;
+    let stall: ReturnType<typeof setTimeout> | undefined;
     everShown.current = false;
     setPdf(null);
     setFailed(false);
     setShown(null);
-    const stall = setTimeout(() => {
-      if (!everShown.current) {
-        gone = true;
-        setFailed(true);
-      }
-    }, PDF_STALL_MS);
     (async () => {
+      await rendererReady();
+      if (gone) return;
+      stall = setTimeout(() => {
+        if (!everShown.current) {
+          gone = true;
+          setFailed(true);
+        }
+      }, PDF_STALL_MS);
       const response = await fetch(src);
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
       const opened = await openPdf(await response.arrayBuffer());

@@ -20,6 +20,12 @@ export const STANDARD_FONTS_URL = "/pdfjs/standard_fonts/";
 let sharedWorker: PDFWorker | null = null;
 const worker = () => (sharedWorker ??= new PDFWorker());
 
+// Resolves once the worker runs; a busy machine may take seconds to compile
+// it, which is no fault of the document being opened.
+export function rendererReady(): Promise<void> {
+  return worker().promise;
+}
+
 export async function openPdf(bytes: ArrayBuffer): Promise<PDFDocumentProxy> {
   return getDocument({
     worker: worker(),
