@@ -9,6 +9,7 @@ import {
   type ExtractedFields,
 } from "../../core/processing/extractedFields";
 import type { NewActivity } from "../../core/bridge/api";
+import type { Pipelines } from "../../core/processing/pipelines";
 
 export interface ViewerEditDeps {
   api: Pick<CommandGroups, "documentsApi">;
@@ -17,16 +18,7 @@ export interface ViewerEditDeps {
   sidecarPort(): number;
   refresh(): Promise<void>;
   logActivity(entry: NewActivity): void;
-  storeVectors(
-    documentId: string,
-    archiveId: string,
-    filename: string,
-    archiveName: string,
-    text: string,
-    sidecarPort: number,
-    pageOffsets?: number[],
-    metaText?: string,
-  ): Promise<void>;
+  storeVectors: Pipelines["storeDocumentVectors"];
   log(...parts: unknown[]): void;
 }
 
