@@ -7,40 +7,12 @@ import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
+import { textPdf } from "./support/pdf.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
-
-// A one-page PDF whose text layer holds `lines`, with a correct cross-reference
-// table so that poppler reads it without repairing it.
-function textPdf(lines) {
-  const escaped = lines.map((line) => line.replace(/[\\()]/g, "\\$&"));
-  const stream = `BT /F1 14 Tf 72 720 Td 18 TL ${escaped
-    .map((line) => `(${line}) Tj T*`)
-    .join(" ")} ET`;
-  const objects = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
-    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " +
-      "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
-  ];
-  let pdf = "%PDF-1.4\n";
-  const offsets = objects.map((body, i) => {
-    const at = pdf.length;
-    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`;
-    return at;
-  });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const at of offsets) pdf += `${String(at).padStart(10, "0")} 00000 n \n`;
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\n`;
-  pdf += `startxref\n${xref}\n%%EOF\n`;
-  return pdf;
-}
 
 // What the fake model server answers every chat: one JSON that serves as the
 // classification and as the summary.

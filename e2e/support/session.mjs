@@ -36,3 +36,27 @@ export async function screenshotPath(name) {
   await mkdir(dir, { recursive: true });
   return join(dir, `${name}.png`);
 }
+
+// Resolves once the page's animations and transitions (a theme change's
+// colours among them) have ended, so that a screenshot shows the end state.
+function animationsSettled(page) {
+  return page.evaluate(() =>
+    Promise.all(
+      document.getAnimations().map((a) => a.finished.catch(() => undefined)),
+    ),
+  );
+}
+
+// Saves `name`-light and `name`-dark screenshots of the page as it stands,
+// and leaves it in the light scheme.
+export async function screenshotBothSchemes(page, name) {
+  for (const colorScheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme });
+    await animationsSettled(page);
+    await page.screenshot({
+      path: await screenshotPath(`${name}-${colorScheme}`),
+    });
+  }
+  await page.emulateMedia({ colorScheme: "light" });
+  await animationsSettled(page);
+}

@@ -236,7 +236,8 @@ const Command kCommands[] = {
      [](const Args& a, AppState& s) -> OrderedJson {
        auto limit = a.optional_or<int64_t>("limit", commands::kAllRows);
        auto offset = a.optional_or<int64_t>("offset", 0);
-       return to_json_list(commands::list_all_documents(s.db, limit, offset));
+       auto text = a.optional_or<bool>("withText", true) ? db::WithText::kYes : db::WithText::kNo;
+       return to_json_list(commands::list_all_documents(s.db, limit, offset, text));
      }},
     {"count_all_documents", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson { return commands::count_all_documents(s.db); }},

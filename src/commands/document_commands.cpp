@@ -20,8 +20,9 @@ int64_t count_documents(db::DbConnection& connection, const std::string& archive
 }
 
 std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64_t limit,
-                                             int64_t offset) {
-  return connection.with([&](db::Db& db) { return db::list_all_documents(db, limit, offset); });
+                                             int64_t offset, db::WithText text) {
+  return connection.with(
+      [&](db::Db& db) { return db::list_all_documents(db, limit, offset, text); });
 }
 
 int64_t count_all_documents(db::DbConnection& connection) {

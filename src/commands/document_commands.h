@@ -27,7 +27,8 @@ std::vector<db::Document> list_documents(db::DbConnection& connection,
                                          int64_t offset);
 int64_t count_documents(db::DbConnection& connection, const std::string& archive_id);
 std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64_t limit,
-                                             int64_t offset);
+                                             int64_t offset,
+                                             db::WithText text = db::WithText::kYes);
 int64_t count_all_documents(db::DbConnection& connection);
 std::vector<db::ReportDocument> list_report_documents(db::DbConnection& connection);
 

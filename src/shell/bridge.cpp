@@ -3,14 +3,19 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 
 #include "shell/bridge_auth.h"
 #include "shell/event_stream.h"
+#include "shell/file_access.h"
 
 namespace kestrova::shell {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,7 +59,9 @@ void reuse_address_only(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-bool is_api_path(std::string_view path) { return path.starts_with("/ipc/") || path == "/events"; }
+bool is_api_path(std::string_view path) {
+  return path.starts_with("/ipc/") || path == "/events" || path.starts_with("/files/");
+}
 
 void answer_unauthorized(const httplib::Request& req, httplib::Response& res) {
   if (is_api_path(req.path)) return answer_json(res, 401, "missing or wrong token");
@@ -148,6 +155,10 @@ void Bridge::route() {
   });
   server.Get("/events",
              [this](const httplib::Request&, httplib::Response& res) { open_event_stream(res); });
+  // The library has decoded the path already: the rest is the file's absolute path.
+  server.Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    answer_file(req.matches[1], res);
+  });
   server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     answer_asset(req.path, res);
   });
@@ -261,6 +272,33 @@ void Bridge::answer_asset(const std::string& path, httplib::Response& res) const
     res.set_header("Content-Security-Policy", options_.content_security_policy);
   res.status = 200;
   res.set_content(asset->bytes, asset->mime);
+}
+
+void Bridge::answer_file(const std::string& path, httplib::Response& res) const {
+  if (path.find('\0') != std::string::npos) return answer_json(res, 404, "file not found");
+  const fs::path wanted = path.starts_with('/') ? fs::path(path) : fs::path("/" + path);
+  // A library that cannot be read (locked, not opened) has no storage root.
+  std::array<fs::path, 1> roots;
+  try {
+    if (options_.storage_root) roots[0] = options_.storage_root();
+  } catch (const std::exception&) {
+  }
+  const auto file = permitted_file(wanted, roots);
+  if (!file) return answer_json(res, 404, "file not found");
+  auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
+  std::error_code error;
+  const auto size = fs::file_size(*file, error);
+  if (!*stream || error) return answer_json(res, 404, "file not found");
+  res.status = 200;
+  res.set_content_provider(
+      static_cast<size_t>(size), served_content_type(file->filename().string()),
+      [stream](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::array<char, 64 * 1024> buffer;
+        stream->seekg(static_cast<std::streamoff>(offset));
+        stream->read(buffer.data(), static_cast<std::streamsize>(std::min(length, buffer.size())));
+        const auto got = stream->gcount();
+        return got > 0 && sink.write(buffer.data(), static_cast<size_t>(got));
+      });
 }
 
 }  // namespace kestrova::shell

@@ -1,11 +1,15 @@
 #pragma once
 // The browser bridge: a loopback HTTP server (127.0.0.1 only) that serves the
 // page, the command channel ("POST /ipc/<command>") and the event stream
-// ("GET /events") to callers that prove they hold the per-launch token.
+// ("GET /events") and the stored files under the storage root
+// ("GET /files/<percent-encoded absolute path>") to callers that prove they
+// hold the per-launch token.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -31,6 +35,8 @@ struct BridgeOptions {
   std::string token;                            // empty: `default_bridge_token()`
   std::string content_security_policy;          // sent with every HTML answer
   std::chrono::milliseconds keep_alive{15000};  // idle time before an event stream's comment
+  // The folder whose files "GET /files/<encoded path>" serves; none without it.
+  std::function<std::filesystem::path()> storage_root;
 };
 
 class Bridge {
@@ -63,6 +69,7 @@ class Bridge {
   void answer_command(const std::string& name, const std::string& body, httplib::Response& res);
   void open_event_stream(httplib::Response& res);
   void answer_asset(const std::string& path, httplib::Response& res) const;
+  void answer_file(const std::string& path, httplib::Response& res) const;
   std::shared_ptr<EventQueue> add_stream();
   void remove_stream(const std::shared_ptr<EventQueue>& queue);
 

@@ -1,8 +1,12 @@
 #include "shell/file_access.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include "utils/file_types.h"
 
 namespace kestrova::shell {
 
@@ -50,7 +54,30 @@ bool is_inside(const fs::path& path, const fs::path& folder) {
   return folder_end == folder.end() && path_end != path.end();
 }
 
+// Images a document can be that the library records without a MIME type.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPreviewImageTypes{{
+    {".gif", "image/gif"},
+    {".webp", "image/webp"},
+    {".bmp", "image/bmp"},
+    {".tiff", "image/tiff"},
+    {".tif", "image/tiff"},
+}};
+
+bool ends_with_folded(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(), [](char s, char t) {
+    return s == (t >= 'A' && t <= 'Z' ? static_cast<char>(t - 'A' + 'a') : t);
+  });
+}
+
 }  // namespace
+
+std::string served_content_type(std::string_view filename) {
+  if (auto known = mime_type_for_extension(filename)) return *known;
+  for (const auto& [extension, type] : kPreviewImageTypes)
+    if (ends_with_folded(filename, extension)) return std::string(type);
+  return "application/octet-stream";
+}
 
 std::optional<fs::path> path_of_file_address(std::string_view uri) {
   if (!uri.starts_with(kAddressPrefix)) return std::nullopt;

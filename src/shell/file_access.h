@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrova::shell {
@@ -22,5 +23,9 @@ std::optional<std::filesystem::path> path_of_file_address(std::string_view uri);
 // and missing roots allow nothing.
 std::optional<std::filesystem::path> permitted_file(const std::filesystem::path& path,
                                                     std::span<const std::filesystem::path> roots);
+
+// The Content-Type a stored file is served with: the library's own type, the
+// image types a browser shows beside them, else "application/octet-stream".
+std::string served_content_type(std::string_view filename);
 
 }  // namespace kestrova::shell

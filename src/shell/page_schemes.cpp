@@ -9,7 +9,6 @@
 #include "shell/app_config.h"
 #include "shell/file_access.h"
 #include "shell/page_script.h"
-#include "utils/file_types.h"
 
 namespace kestrova::shell {
 
@@ -91,8 +90,7 @@ void answer_opened_file(GObject*, GAsyncResult* result, gpointer) {
   GTask* task = G_TASK(result);
   auto* file = static_cast<FileRequest*>(g_task_get_task_data(task));
   if (!g_task_propagate_boolean(task, nullptr)) return finish_not_found(file->request);
-  const auto mime = mime_type_for_extension(file->path.filename().string());
-  finish(file->request, file->body, file->size, mime.value_or("application/octet-stream"),
+  finish(file->request, file->body, file->size, served_content_type(file->path.filename().string()),
          {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "commands/settings_commands.h"
 #include "shell/app_config.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
@@ -73,6 +74,7 @@ int run_serve(app::AppState& state, app::Dispatcher& dispatcher, const ServeOpti
     BridgeOptions bridge_options;
     bridge_options.port = static_cast<uint16_t>(options.port);
     bridge_options.content_security_policy = kContentSecurityPolicy;
+    bridge_options.storage_root = [&state] { return commands::get_storage_root(state.db); };
     Bridge bridge(channel, state.events, page_asset, std::move(bridge_options));
     add_serve_operations(operations, bridge, options, restart);
     bridge.start();

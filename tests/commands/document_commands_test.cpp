@@ -37,6 +37,20 @@ class DocumentCommands : public ::testing::Test, public LibraryCommands {
   std::string v1, v2;
 };
 
+TEST_F(DocumentCommands, ListsEveryDocumentWithoutItsTextWhenAsked) {
+  ok("update_document_ocr", {{"id", v2}, {"status", "done"}, {"text", "Lease of flat 4"}});
+  const OrderedJson with_text = ok("list_all_documents", Json::object());
+  const OrderedJson without = ok("list_all_documents", {{"withText", false}});
+  ASSERT_EQ(with_text.size(), 1u);
+  ASSERT_EQ(without.size(), 1u);
+  EXPECT_EQ(with_text[0]["ocrText"], "Lease of flat 4");
+  EXPECT_EQ(ok("list_all_documents", {{"withText", true}})[0]["ocrText"], "Lease of flat 4");
+  EXPECT_TRUE(without[0]["ocrText"].is_null());
+  OrderedJson rest = with_text[0];
+  rest["ocrText"] = nullptr;
+  EXPECT_EQ(without[0], rest);
+}
+
 TEST_F(DocumentCommands, ListsAndCountsTakeTheirDefaultsAndWriteDocuments) {
   library.add_document("a", "other");
   const OrderedJson all = ok("list_documents", {{"archiveId", "a"}});

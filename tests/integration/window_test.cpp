@@ -188,5 +188,74 @@ TEST(Window, RestartsAsANewRunOfTheSameProcess) {
   for (const auto& probe : run.probes) EXPECT_NE(probe, "still running");
 }
 
+// The first run prepares a library with a PDF in an archive and
+// answers where it is; the second opens it in the document viewer.
+constexpr std::string_view kLeasePdf =
+    "%PDF-1.4\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+    "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>\nendobj\n"
+    "4 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n"
+    "5 0 obj\n<< /Length 57 >>\nstream\nBT /F1 24 Tf 72 700 Td (Lease of flat 4, rue Haute) Tj ET\n"
+    "endstream\nendobj\n"
+    "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+
+TEST(Window, ShowsAStoredPdfInTheDocumentViewer) {
+  require_xvfb();
+  testing::TempDir home;
+  testing::write_file(home / "scans" / "lease.pdf", std::string(kLeasePdf));
+  const std::string storage = (home / "storage").string();
+  fs::create_directories(storage);
+  const auto prepared =
+      run_window(home, std::string(kWaitForPage) + R"js(
+    const k = window.__KESTROVA__;
+    await k.invoke("set_storage_root", { path: )js" +
+                           Json(storage).dump() + R"js( });
+    await k.invoke("update_setting", { key: "onboarding_complete", value: "true" });
+    const archive = await k.invoke("create_archive", { payload: { name: "Dupont", type: "person" } });
+    const doc = await k.invoke("ingest_file", {
+      payload: { archiveId: archive.id, sourcePath: )js" +
+                           Json((home / "scans" / "lease.pdf").string()).dump() + R"js( },
+      storageRoot: )js" + Json(storage).dump() +
+                           R"js(,
+    });
+    return { archive: archive.id, doc: doc.id };)js");
+  ASSERT_EQ(prepared.probes.size(), 1u)
+      << prepared.output.stdout_bytes << prepared.output.stderr_bytes;
+  const Json where = prepared.probes[0];
+  ASSERT_TRUE(where.is_object()) << where;
+
+  const fs::path shot = home / "viewer.png";
+  const auto run = run_window(home,
+                              R"js(
+    const path = "/archives/" + )js" +
+                                  Json(where["archive"]).dump() + R"js( + "?doc=" + )js" +
+                                  Json(where["doc"]).dump() + R"js(;
+    for (let i = 0; i < 400 && !document.querySelector("nav, aside"); ++i)
+      await new Promise((r) => setTimeout(r, 25));
+    const entry = { usr: null, key: "probe", idx: 1 };
+    history.pushState(entry, "", path);
+    dispatchEvent(new PopStateEvent("popstate", { state: entry }));
+    let drawn = null;
+    for (let i = 0; i < 600 && !drawn; ++i) {
+      drawn = document.querySelector('[data-rendered-page="1"]');
+      if (!drawn) await new Promise((r) => setTimeout(r, 25));
+    }
+    const canvas = document.querySelector('[data-testid="pdf-page"] canvas');
+    const text = document.querySelector(".textLayer")?.textContent ?? "";
+    return { drawn: Boolean(drawn), width: canvas?.width ?? 0, text,
+             page: document.querySelector('[data-testid="page-count"]')?.textContent ?? "",
+             failed: document.body.innerText.includes("Could not load PDF") };)js",
+                              shot);
+  ASSERT_EQ(run.probes.size(), 1u) << run.output.stdout_bytes << run.output.stderr_bytes;
+  const Json& r = run.probes[0];
+  EXPECT_EQ(r["drawn"], true) << r << run.output.stderr_bytes;
+  EXPECT_EQ(r["failed"], false);
+  EXPECT_GT(r["width"].get<int>(), 200);
+  EXPECT_EQ(r["page"], "1 of 1");
+  EXPECT_NE(r["text"].get<std::string>().find("Lease of flat 4"), std::string::npos) << r["text"];
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -53,6 +53,8 @@ TEST(PageAsset, AnswersEachKindOfFileWithItsType) {
       {".js", "text/javascript; charset=utf-8", false},
       {".css", "text/css; charset=utf-8", false},
       {".png", "image/png", false},
+      {".mjs", "text/javascript; charset=utf-8", false},
+      {".bcmap", "application/octet-stream", false},
   };
   const auto files = built_files();
   for (const auto& c : cases) {
@@ -64,6 +66,20 @@ TEST(PageAsset, AnswersEachKindOfFileWithItsType) {
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->mime, c.want_mime);
     EXPECT_EQ(asset->is_html, c.want_html);
+  }
+}
+
+// Chinese PDFs need the renderer's character maps, and PDFs that do not embed
+// their fonts need its standard fonts; both are fetched from the page's origin.
+TEST(PageAsset, ShipsThePdfRenderersMapsAndFonts) {
+  for (const std::string_view path :
+       {"/pdfjs/cmaps/UniGB-UCS2-H.bcmap", "/pdfjs/cmaps/Adobe-GB1-UCS2.bcmap",
+        "/pdfjs/standard_fonts/FoxitSerif.pfb",
+        "/pdfjs/standard_fonts/LiberationSans-Regular.ttf"}) {
+    SCOPED_TRACE(path);
+    const auto asset = page_asset(path);
+    ASSERT_TRUE(asset);
+    EXPECT_FALSE(asset->bytes.empty());
   }
 }
 

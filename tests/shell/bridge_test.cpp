@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -145,7 +148,7 @@ class BridgeTest : public ::testing::Test {
         dispatcher_(state_, kTestCommands),
         operations_(with_dialog()),
         channel_(dispatcher_, *operations_),
-        bridge_(channel_, state_.events, test_assets, options()),
+        bridge_(channel_, state_.events, test_assets, options(storage())),
         port_(bridge_.start()) {}
 
   // A shell operation that answers its own key.
@@ -157,12 +160,14 @@ class BridgeTest : public ::testing::Test {
     return operations;
   }
 
-  static BridgeOptions options() {
+  static BridgeOptions options(std::filesystem::path storage_root = {}) {
     BridgeOptions options;
     options.token = kToken;
     options.content_security_policy = kPolicy;
+    options.storage_root = [storage_root] { return storage_root; };
     return options;
   }
+  std::filesystem::path storage() const { return dir_ / "storage"; }
 
   httplib::Result get(const std::string& path, const httplib::Headers& headers) {
     httplib::Client client("127.0.0.1", port_);
@@ -335,6 +340,79 @@ TEST_F(BridgeTest, ServesThePageWithItsPolicy) {
     EXPECT_EQ(res->get_header_value("Content-Security-Policy"), c.want_policy ? kPolicy : "");
     EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  }
+}
+
+// The page's `encodeURIComponent` of an absolute path.
+std::string file_route(const std::filesystem::path& path) {
+  std::string out = "/files/";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+TEST_F(BridgeTest, ServesStoredFilesUnderTheStorageRootOnly) {
+  namespace fs = std::filesystem;
+  testing::write_file(storage() / "Dupont" / "bail 2024.pdf", "%PDF-1.4 lease");
+  testing::write_file(storage() / "_inbox" / "scan.GIF", "GIF89a");
+  testing::write_file(storage() / "_inbox" / "photo.webp", "RIFF");
+  testing::write_file(storage() / "notes.bin", "raw");
+  testing::write_file(dir_ / "outside" / "secret.txt", "secret");
+  fs::create_symlink(dir_ / "outside" / "secret.txt", storage() / "link.txt");
+  fs::create_directories(dir_ / "storage-2");
+  testing::write_file(dir_ / "storage-2" / "x.pdf", "%PDF other");
+
+  struct Case {
+    std::string_view name;
+    std::string path;
+    httplib::Headers headers;
+    int want_status;
+    std::string_view want_type;
+    std::string_view want_body;
+  };
+  const auto secret = dir_ / "outside" / "secret.txt";
+  const Case cases[] = {
+      {"a stored PDF", file_route(storage() / "Dupont" / "bail 2024.pdf"), with_bearer(), 200,
+       "application/pdf", "%PDF-1.4 lease"},
+      {"an image the library has no type for", file_route(storage() / "_inbox" / "scan.GIF"),
+       with_bearer(), 200, "image/gif", "GIF89a"},
+      {"webp", file_route(storage() / "_inbox" / "photo.webp"), with_bearer(), 200, "image/webp",
+       "RIFF"},
+      {"an unknown kind", file_route(storage() / "notes.bin"), with_bearer(), 200,
+       "application/octet-stream", "raw"},
+      {"without the token",
+       file_route(storage() / "Dupont" / "bail 2024.pdf"),
+       {},
+       401,
+       "application/json",
+       "\"missing or wrong token\""},
+      {"a file outside the root", file_route(secret), with_bearer(), 404, "application/json",
+       "\"file not found\""},
+      {"a climb out of the root", file_route(storage() / ".." / "outside" / "secret.txt"),
+       with_bearer(), 404, "application/json", "\"file not found\""},
+      {"a link inside pointing outside", file_route(storage() / "link.txt"), with_bearer(), 404,
+       "application/json", "\"file not found\""},
+      {"a sibling folder sharing the root's prefix", file_route(dir_ / "storage-2" / "x.pdf"),
+       with_bearer(), 404, "application/json", "\"file not found\""},
+      {"the root itself", file_route(storage()), with_bearer(), 404, "application/json",
+       "\"file not found\""},
+      {"a missing file", file_route(storage() / "gone.pdf"), with_bearer(), 404, "application/json",
+       "\"file not found\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = get(c.path, c.headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.want_status);
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.want_type);
+    EXPECT_EQ(res->body, c.want_body);
   }
 }
 

@@ -91,5 +91,28 @@ TEST_F(PermittedFile, WithoutAStorageRootOnlyTheAppDataFolderServes) {
   }
 }
 
+TEST(ServedContentType, NamesImagesTheLibraryKeepsNoTypeFor) {
+  struct Case {
+    std::string_view filename;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"scan.pdf", "application/pdf"},
+      {"photo.JPG", "image/jpeg"},
+      {"anim.gif", "image/gif"},
+      {"photo.webp", "image/webp"},
+      {"old.BMP", "image/bmp"},
+      {"fax.tiff", "image/tiff"},
+      {"fax.tif", "image/tiff"},
+      {"mail.eml", "message/rfc822"},
+      {"notes.bin", "application/octet-stream"},
+      {"gif", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filename);
+    EXPECT_EQ(served_content_type(c.filename), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::shell

@@ -19,6 +19,9 @@ import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
 import { LockScreen } from "./pages/lock/LockScreen";
 import { OnboardingPage } from "./pages/onboarding/OnboardingPage";
 import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
+import { ArchivePage } from "./pages/archive/ArchivePage";
+import { InboxPage } from "./pages/inbox/InboxPage";
+import { ProcessingPage } from "./pages/processing/ProcessingPage";
 
 const queryClient = createQueryClient();
 
@@ -31,6 +34,9 @@ function Application() {
         <Route element={<Layout />}>
           <Route path={ROUTES.workbench} element={<WorkbenchPage />} />
           <Route path={ROUTES.settings} element={<SettingsPage />} />
+          <Route path={ROUTES.archive} element={<ArchivePage />} />
+          <Route path={ROUTES.inbox} element={<InboxPage />} />
+          <Route path={ROUTES.processing} element={<ProcessingPage />} />
           {/* Pages still to come show the frame alone. */}
           <Route path="*" element={null} />
         </Route>

@@ -31,6 +31,14 @@ auto document_reader(const Db& db) {
   return [&db](const Statement& st) { return row_to_document(db, st); };
 }
 
+// The document columns with NULL in the place of the extracted text.
+std::string columns_without_text() {
+  constexpr std::string_view kText = "d.ocr_text";
+  std::string columns(kDocumentColumns);
+  columns.replace(columns.find(kText), kText.size(), "NULL");
+  return columns;
+}
+
 int64_t read_count(const Statement& st) { return read_int64(st, 0); }
 
 ReportDocument row_to_report_document(const Db& db, const Statement& st) {
@@ -106,10 +114,14 @@ int64_t count_documents(const Db& db, const std::string& archive_id) {
   return query_one(db, kSql, read_count, archive_id);
 }
 
-std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset) {
-  static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + all_documents_from() +
-                                  std::string(kLatestDateFirst) + " LIMIT ?1 OFFSET ?2";
-  return query_all(db, kSql, document_reader(db), limit, offset);
+std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset,
+                                         WithText text) {
+  static const std::string kTail =
+      all_documents_from() + std::string(kLatestDateFirst) + " LIMIT ?1 OFFSET ?2";
+  static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + kTail;
+  static const std::string kSqlWithoutText = "SELECT " + columns_without_text() + kTail;
+  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, document_reader(db), limit,
+                   offset);
 }
 
 int64_t count_all_documents(const Db& db) {

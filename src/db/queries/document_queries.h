@@ -46,9 +46,16 @@ std::vector<Document> list_documents(const Db& db, const std::string& archive_id
                                      int64_t offset);
 int64_t count_documents(const Db& db, const std::string& archive_id);
 
+// Whether a list of documents carries their extracted text. Pages that read
+// every document for its metadata leave it out: at 100,000 documents the
+// text is most of the answer.
+enum class WithText { kYes, kNo };
+
 // Every current document, latest file date (or upload time when it has
-// none) first, compared as text. A negative limit means all. Throws DbError.
-std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset);
+// none) first, compared as text. A negative limit means all. Without text,
+// `ocr_text` reads as nothing. Throws DbError.
+std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset,
+                                         WithText text = WithText::kYes);
 int64_t count_all_documents(const Db& db);
 
 // Every current document as a report line, in the order of `list_all_documents`.

@@ -54,6 +54,7 @@ export const queryKeys = {
   documents: (archiveId: string | undefined) =>
     ["documents", archiveId] as const,
   allDocuments: () => ["documents", "all"] as const,
+  allDocumentsWithoutText: () => ["documents", "all", "without-text"] as const,
   reportItems: () => ["documents", "report-items"] as const,
   templates: () => ["templates"] as const,
   requiredDocOverrides: (archiveId: string | undefined) =>
@@ -158,6 +159,11 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.allDocuments(),
       queryFn: () => documentsApi.listAll(),
+    }),
+  allDocumentsWithoutText: () =>
+    queryOptions({
+      queryKey: queryKeys.allDocumentsWithoutText(),
+      queryFn: () => documentsApi.listAllWithoutText(),
     }),
   reportItems: () =>
     queryOptions({

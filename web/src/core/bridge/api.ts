@@ -188,6 +188,10 @@ export function createCommandGroups(invoke: Invoke) {
       call<Document[]>("list_documents", { archiveId, limit, offset }),
     listAll: (limit?: number, offset?: number) =>
       call<Document[]>("list_all_documents", { limit, offset }),
+    // Every document without its extracted text (`ocrText` is null), for
+    // pages that read only what the library knows about each one.
+    listAllWithoutText: () =>
+      call<Document[]>("list_all_documents", { withText: false }),
     listReportItems: () => call<ReportDocument[]>("list_report_documents"),
     delete: (id: string) => call<null>("trash_document", { id }),
     restore: (id: string) => call<null>("restore_document", { id }),

@@ -160,8 +160,15 @@ export async function restartApp(): Promise<void> {
   if (transport.kind === "bridge") await reloadWhenBack();
 }
 
-// The address under which the web view loads a stored file (storage root and
-// application-data folder only; the shell refuses anything else).
+// The address under which the page loads a stored file: the window's file
+// scheme (storage root and application-data folder only), or the bridge's
+// file route (storage root only). Both refuse anything else.
+export function fileAddressFor(kind: Transport["kind"], path: string): string {
+  return kind === "window"
+    ? `asset://localhost/${encodeURIComponent(path)}`
+    : `/files/${encodeURIComponent(path)}`;
+}
+
 export function fileAddress(path: string): string {
-  return `asset://localhost/${encodeURIComponent(path)}`;
+  return fileAddressFor(transport.kind, path);
 }

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   appDataDir,
   fileAddress,
+  fileAddressFor,
   openDialog,
   pickFiles,
   pickFolder,
@@ -94,10 +95,29 @@ describe("paths", () => {
     ]);
   });
 
+  it("a page outside the window asks the bridge for stored files", () => {
+    expect(fileAddress("/srv/a.pdf")).toBe("/files/%2Fsrv%2Fa.pdf");
+  });
+
   it.each([
-    ["/srv/docs/a b.pdf", "asset://localhost/%2Fsrv%2Fdocs%2Fa%20b.pdf"],
-    ["/srv/d#1?.pdf", "asset://localhost/%2Fsrv%2Fd%231%3F.pdf"],
-  ])("file address of %s", (path, want) => {
-    expect(fileAddress(path)).toBe(want);
+    [
+      "window",
+      "/srv/docs/a b.pdf",
+      "asset://localhost/%2Fsrv%2Fdocs%2Fa%20b.pdf",
+    ],
+    ["window", "/srv/d#1?.pdf", "asset://localhost/%2Fsrv%2Fd%231%3F.pdf"],
+    [
+      "window",
+      "/srv/文件/a b.pdf",
+      "asset://localhost/%2Fsrv%2F%E6%96%87%E4%BB%B6%2Fa%20b.pdf",
+    ],
+    [
+      "bridge",
+      "/srv/文件/a b.pdf",
+      "/files/%2Fsrv%2F%E6%96%87%E4%BB%B6%2Fa%20b.pdf",
+    ],
+    ["bridge", "/srv/../etc/x#?", "/files/%2Fsrv%2F..%2Fetc%2Fx%23%3F"],
+  ] as const)("file address through the %s of %s", (kind, path, want) => {
+    expect(fileAddressFor(kind, path)).toBe(want);
   });
 });

@@ -1,0 +1,162 @@
+// Browser figures of the document viewer and the inbox page: the first page
+// of a 100-page PDF, and the inbox list and its filing suggestions with 50
+// files waiting among the whole library.
+import { mkdir, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { textPdfPages } from "../../e2e/support/pdf.mjs";
+
+const VIEWER_RUNS = 8;
+const INBOX_RUNS = 8;
+const INBOX_FILES = 50;
+const PDF_PAGES = 100;
+
+// A PDF of `count` pages of thirty lines of text.
+function longPdf(count) {
+  return textPdfPages(
+    Array.from({ length: count }, (_, page) =>
+      Array.from(
+        { length: 30 },
+        (_, line) =>
+          `Page ${page + 1}, line ${line + 1}: rent, charges and the terms of the lease`,
+      ),
+    ),
+  );
+}
+
+// Milliseconds from a route change inside the page until `selector` is in the
+// document and a frame has been painted with it.
+function timedVisit(page, path, selector) {
+  return page.evaluate(
+    ({ path, selector }) =>
+      new Promise((resolve, reject) => {
+        const start = performance.now();
+        const done = () => {
+          if (!document.querySelector(selector)) return false;
+          observer.disconnect();
+          clearTimeout(limit);
+          requestAnimationFrame(() => resolve(performance.now() - start));
+          return true;
+        };
+        const observer = new MutationObserver(done);
+        observer.observe(document.body, {
+          subtree: true,
+          childList: true,
+          attributes: true,
+        });
+        const limit = setTimeout(() => {
+          observer.disconnect();
+          reject(new Error(`${selector} did not appear within 30 s`));
+        }, 30_000);
+        const entry = {
+          usr: null,
+          key: Math.random().toString(36).slice(2),
+          idx: history.length,
+        };
+        history.pushState(entry, "", path);
+        window.dispatchEvent(new PopStateEvent("popstate", { state: entry }));
+        done();
+      }),
+    { path, selector },
+  );
+}
+
+// Back to the home page with an empty query cache.
+async function freshStart(page, address) {
+  await page.goto(new URL("/", address).href);
+  await page.getByRole("link", { name: /./ }).first().waitFor();
+}
+
+async function viewerFigures(ctx, files) {
+  const storageRoot = await ctx.invoke("get_storage_root");
+  const [archive] = await ctx.invoke("list_archives");
+  const pdfPath = join(files, "bench-lease-100-pages.pdf");
+  await writeFile(pdfPath, longPdf(PDF_PAGES), "latin1");
+  const doc = await ctx.invoke("ingest_file", {
+    payload: { archiveId: archive.id, sourcePath: pdfPath },
+    storageRoot,
+  });
+  const samplesMs = [];
+  await freshStart(ctx.page, ctx.address);
+  for (let run = 0; run < VIEWER_RUNS; run += 1) {
+    // Another page first, so that the viewer opens afresh.
+    await timedVisit(
+      ctx.page,
+      "/processing",
+      '[data-testid="processing-page"]',
+    );
+    samplesMs.push(
+      await timedVisit(
+        ctx.page,
+        `/archives/${archive.id}?doc=${doc.id}`,
+        '[data-rendered-page="1"]',
+      ),
+    );
+  }
+  await ctx.invoke("trash_document", { id: doc.id });
+  return { name: "viewer: page 1 of a 100-page PDF", samplesMs, targetMs: 500 };
+}
+
+async function inboxFigures(ctx, files) {
+  const storageRoot = await ctx.invoke("get_storage_root");
+  const archives = await ctx.invoke("list_archives");
+  const added = [];
+  for (let i = 0; i < INBOX_FILES; i += 1) {
+    const path = join(files, `bench-inbox-${i}.pdf`);
+    await writeFile(
+      path,
+      longPdf(1).replace("Page 1,", `Inbox ${i},`),
+      "latin1",
+    );
+    const doc = await ctx.invoke("ingest_inbox_file", {
+      sourcePath: path,
+      storageRoot,
+    });
+    const archive = archives[(i * 17) % archives.length];
+    await ctx.invoke("update_document_ocr", {
+      id: doc.id,
+      status: "done",
+      text: `Inbox file ${i}`,
+      fields: JSON.stringify({
+        names: [{ value: archive.name, confidence: 0.9, needsReview: false }],
+        emails: [
+          {
+            value: `client${i}@example.com`,
+            confidence: 0.9,
+            needsReview: false,
+          },
+        ],
+        phones: [],
+        addresses: [],
+        dates: [],
+        amounts: [],
+        idNumbers: [],
+      }),
+    });
+    added.push(doc.id);
+  }
+  const list = [];
+  const suggestions = [];
+  for (let run = 0; run < INBOX_RUNS; run += 1) {
+    await freshStart(ctx.page, ctx.address);
+    list.push(await timedVisit(ctx.page, "/inbox", '[data-list-ready="true"]'));
+    await freshStart(ctx.page, ctx.address);
+    suggestions.push(
+      await timedVisit(ctx.page, "/inbox", '[data-suggestions-ready="true"]'),
+    );
+  }
+  for (const id of added) await ctx.invoke("trash_document", { id });
+  return [
+    { name: "inbox: 50 files listed", samplesMs: list, targetMs: 300 },
+    {
+      name: "inbox: filing suggestions shown",
+      samplesMs: suggestions,
+      targetMs: 1000,
+    },
+  ];
+}
+
+export default async function viewerAndInbox(ctx) {
+  const files = join(ctx.home, "bench-viewer-inbox");
+  await mkdir(files, { recursive: true });
+  return [await viewerFigures(ctx, files), ...(await inboxFigures(ctx, files))];
+}

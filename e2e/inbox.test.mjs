@@ -1,0 +1,127 @@
+import assert from "node:assert/strict";
+import { mkdir, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser } from "./support/browser.mjs";
+import { readyLibrary } from "./support/library.mjs";
+import { textPdf } from "./support/pdf.mjs";
+import {
+  newSession,
+  screenshotBothSchemes,
+  screenshotPath,
+} from "./support/session.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+const value = (text) => ({ value: text, confidence: 0.9, needsReview: false });
+const fieldsWith = ({ names = [], emails = [] }) =>
+  JSON.stringify({
+    names: names.map(value),
+    emails: emails.map(value),
+    phones: [],
+    addresses: [],
+    dates: [],
+    amounts: [],
+    idNumbers: [],
+  });
+
+test("inbox files sharing a filed document's e-mail are filed together; another through the picker", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home);
+  const acme = await kestrova.invoke("create_archive", {
+    payload: { name: "Northwind Logistics", type: "company" },
+  });
+  const breval = await kestrova.invoke("create_archive", {
+    payload: { name: "Bréval SARL", type: "company" },
+  });
+  const scans = join(home, "scans");
+  await mkdir(scans, { recursive: true });
+  const save = async (name, lines) => {
+    await writeFile(join(scans, name), textPdf(lines), "latin1");
+    return join(scans, name);
+  };
+
+  const filed = await kestrova.invoke("ingest_file", {
+    payload: {
+      archiveId: acme.id,
+      sourcePath: await save("contract.pdf", ["Contract"]),
+    },
+    storageRoot: storage,
+  });
+  await kestrova.invoke("update_document_ocr", {
+    id: filed.id,
+    status: "done",
+    text: "Contract",
+    fields: fieldsWith({ emails: ["billing@northwind.example"] }),
+  });
+  const inbox = [];
+  for (const [name, fields] of [
+    [
+      "invoice-1.pdf",
+      { emails: ["Billing@Northwind.example"], names: ["--", "J."] },
+    ],
+    ["invoice-2.pdf", { emails: ["billing@northwind.example"] }],
+    ["letter.pdf", { names: ["Someone Else"] }],
+  ]) {
+    const doc = await kestrova.invoke("ingest_inbox_file", {
+      sourcePath: await save(name, [name]),
+      storageRoot: storage,
+    });
+    await kestrova.invoke("update_document_ocr", {
+      id: doc.id,
+      status: "done",
+      text: name,
+      fields: fieldsWith(fields),
+    });
+    inbox.push(doc);
+  }
+
+  const { page, errors } = await session.open();
+  await page.getByRole("link", { name: "Archives" }).first().waitFor();
+  await page.goto(new URL("/inbox", page.url()).href);
+  const rows = page.getByTestId("inbox-row");
+  await page.locator('[data-suggestions-ready="true"]').waitFor();
+  await rows.filter({ hasText: "High confidence" }).nth(1).waitFor();
+  await rows
+    .filter({ hasText: "No filing suggestion — choose an archive manually." })
+    .waitFor();
+  await screenshotBothSchemes(page, "inbox-suggestions");
+
+  await page.getByRole("button", { name: "File all suggested (2)" }).click();
+  await rows
+    .filter({ hasText: "invoice-" })
+    .first()
+    .waitFor({ state: "detached" });
+  const northwind = await kestrova.invoke("list_documents", {
+    archiveId: acme.id,
+  });
+  assert.deepEqual(northwind.map((d) => d.filename).sort(), [
+    "contract.pdf",
+    "invoice-1.pdf",
+    "invoice-2.pdf",
+  ]);
+
+  await rows
+    .filter({ hasText: "letter.pdf" })
+    .getByRole("button", { name: "Choose archive…" })
+    .click();
+  const picker = page.getByRole("dialog");
+  await picker.getByRole("heading", { name: "File 1 file(s) into…" }).waitFor();
+  await page.screenshot({ path: await screenshotPath("inbox-picker") });
+  await page.keyboard.type("brév");
+  await page.keyboard.press("Enter");
+  await page.getByText("Inbox is clear").waitFor();
+  const inBreval = await kestrova.invoke("list_documents", {
+    archiveId: breval.id,
+  });
+  assert.deepEqual(
+    inBreval.map((d) => d.filename),
+    ["letter.pdf"],
+  );
+  assert.deepEqual(await kestrova.invoke("list_inbox_documents", {}), []);
+  await page.screenshot({ path: await screenshotPath("inbox-clear") });
+  assert.deepEqual(errors, []);
+});

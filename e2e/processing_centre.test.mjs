@@ -1,0 +1,185 @@
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { setTimeout as pause } from "node:timers/promises";
+import { after, before, test } from "node:test";
+import { launchBrowser } from "./support/browser.mjs";
+import { buildDir } from "./support/kestrova.mjs";
+import { readyLibrary } from "./support/library.mjs";
+import { visit } from "./support/navigation.mjs";
+import { textPdf } from "./support/pdf.mjs";
+import {
+  newSession,
+  screenshotBothSchemes,
+  screenshotPath,
+} from "./support/session.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+// Waits, within a bound, until the document's job satisfies `done`.
+async function jobOf(kestrova, documentId, done, what) {
+  const deadline = Date.now() + 90_000;
+  for (;;) {
+    const jobs = await kestrova.invoke("list_processing_jobs", {});
+    const job = jobs.find((j) => j.documentId === documentId);
+    if (job && done(job)) return job;
+    if (Date.now() > deadline)
+      assert.fail(
+        `${what}: ${JSON.stringify(job ?? "no job")}\n${kestrova.log.join("\n")}`,
+      );
+    await pause(200);
+  }
+}
+
+async function addToInbox(page, kestrova, path) {
+  page.once("dialog", (dialog) => dialog.accept(path));
+  await page.getByRole("button", { name: "Add", exact: true }).click();
+  await page
+    .getByRole("menu")
+    .getByRole("menuitem", { name: "Upload files" })
+    .click();
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    const inbox = await kestrova.invoke("list_inbox_documents", {});
+    const doc = inbox.find((d) => path.endsWith(d.filename));
+    if (doc) return doc;
+    if (Date.now() > deadline) assert.fail(`${path} never reached the inbox`);
+    await pause(100);
+  }
+}
+
+test("a failed job is retried into success; a queued job cancelled never runs", async (t) => {
+  const sidecar = join(buildDir(), "kestrova-sidecar");
+  assert.ok(
+    existsSync(sidecar),
+    `${sidecar} is missing; build the kestrova-sidecar target`,
+  );
+  let routes;
+  const session = await newSession(t, browser, {
+    prepare: async (home) => {
+      routes = join(home, "model-routes.json");
+      await writeFile(
+        join(home, "res", "ollama.script.json"),
+        JSON.stringify({
+          reply: '{"document_type": "other", "tags": [], "summary": "A scan."}',
+          routes_file: routes,
+        }),
+      );
+    },
+  });
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home, {
+    active_model: "qwen3:8b",
+  });
+  const scans = join(home, "scans");
+  await mkdir(scans, { recursive: true });
+  const good = textPdf(["Statement of account", "Balance 18.00 EUR"]);
+  await writeFile(
+    join(scans, "damaged.pdf"),
+    "%PDF-1.4\nthis is not a PDF at all\n",
+  );
+  await writeFile(join(scans, "first.pdf"), good, "latin1");
+  await writeFile(
+    join(scans, "second.pdf"),
+    good.replace("18.00", "19.00"),
+    "latin1",
+  );
+  await writeFile(
+    join(scans, "third.pdf"),
+    good.replace("18.00", "20.00"),
+    "latin1",
+  );
+
+  const { page, errors } = await session.open();
+  await page.getByRole("link", { name: "Archives" }).first().waitFor();
+
+  const damaged = await addToInbox(page, kestrova, join(scans, "damaged.pdf"));
+  const failed = await jobOf(
+    kestrova,
+    damaged.id,
+    (j) => ["failed", "succeeded"].includes(j.status),
+    "the damaged file's job",
+  );
+  assert.equal(failed.status, "failed");
+
+  await visit(page, "/processing");
+  const card = page.getByTestId("job-card").filter({ hasText: "damaged.pdf" });
+  await page
+    .locator('[data-testid="job-card"][data-status="failed"]', {
+      hasText: "damaged.pdf",
+    })
+    .waitFor();
+  await screenshotBothSchemes(page, "processing-failed");
+
+  await writeFile(join(storage, damaged.relativePath), good, "latin1");
+  await card.getByRole("button", { name: "Retry" }).click();
+  const retried = await jobOf(
+    kestrova,
+    damaged.id,
+    (j) =>
+      ["failed", "succeeded"].includes(j.status) &&
+      j.attempts > failed.attempts,
+    "the retried job",
+  );
+  assert.equal(retried.status, "succeeded", JSON.stringify(retried));
+  await page.getByRole("button", { name: "Refresh" }).click();
+  await card.getByText("Done", { exact: true }).first().waitFor();
+
+  // The model answers slowly: the first file holds the queue, the second waits.
+  await writeFile(
+    routes,
+    JSON.stringify({ "POST /api/chat": { delay_ms: 15000 } }),
+  );
+  const first = await addToInbox(page, kestrova, join(scans, "first.pdf"));
+  await jobOf(
+    kestrova,
+    first.id,
+    (j) => j.status === "running",
+    "the first job running",
+  );
+  const second = await addToInbox(page, kestrova, join(scans, "second.pdf"));
+  await jobOf(
+    kestrova,
+    second.id,
+    (j) => j.status === "queued",
+    "the second job queued",
+  );
+  await visit(page, "/processing");
+  const queued = page.getByTestId("job-card").filter({ hasText: "second.pdf" });
+  await queued.getByRole("button", { name: "Cancel" }).click();
+  await queued
+    .getByText("Cancelled by user before processing started")
+    .waitFor();
+  await page.screenshot({ path: await screenshotPath("processing-cancelled") });
+
+  await rm(routes);
+  await jobOf(
+    kestrova,
+    first.id,
+    (j) => j.status === "succeeded",
+    "the first job ending",
+  );
+  // A file added after it ends its job only once the queue has passed the
+  // cancelled one.
+  const third = await addToInbox(page, kestrova, join(scans, "third.pdf"));
+  await jobOf(
+    kestrova,
+    third.id,
+    (j) => j.status === "succeeded",
+    "the third job",
+  );
+  const cancelled = await jobOf(
+    kestrova,
+    second.id,
+    () => true,
+    "the second job",
+  );
+  assert.equal(cancelled.status, "cancelled");
+  assert.equal(cancelled.attempts, 0);
+  const untouched = await kestrova.invoke("get_document", { id: second.id });
+  assert.equal(untouched.ocrStatus, "pending");
+  assert.deepEqual(errors, []);
+});

@@ -1,0 +1,353 @@
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { FolderArchive, Inbox, Trash2 } from "lucide-react";
+import { useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useNavigate } from "react-router-dom";
+import { ArchivePicker } from "../../components/ArchivePicker";
+import { BatchBar } from "../../components/BatchBar";
+import { Button } from "../../components/ui/Button";
+import { EmptyState } from "../../components/ui/EmptyState";
+import {
+  DialogBody,
+  DialogFooter,
+  DialogHeader,
+  Modal,
+} from "../../components/ui/Modal";
+import { Skeleton } from "../../components/ui/Skeleton";
+import { WindowVirtualList } from "../../components/WindowVirtualList";
+import { QueryFailure } from "../../components/QueryFailure";
+import { refresh, refreshes } from "../../core/app/changes";
+import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
+import { ROUTES } from "../../core/app/routes";
+import { documentsApi, inboxApi } from "../../core/bridge/api";
+import type { Archive, Document } from "../../core/bridge/types";
+import { indexFiledDocument } from "../../core/processing/engine";
+import { appStore } from "../../core/stores/appStore";
+import { pushToast } from "../../core/stores/toastStore";
+import { fileBatch, fileDocument, type FilingDeps } from "./filing";
+import { InboxRow } from "./InboxRow";
+import { suggestionsFor } from "./suggestions";
+
+const ROW_HEIGHT = 104;
+const extracting = (docs: Document[]) =>
+  docs.some((d) => d.ocrStatus === "pending" || d.ocrStatus === "processing");
+
+// Who the picker files into the archive it returns.
+type PickerFor = { kind: "one"; doc: Document } | { kind: "selection" } | null;
+
+export function InboxPage() {
+  const { t } = useTranslation();
+  const client = useQueryClient();
+  const navigate = useNavigate();
+  const inbox = useQuery({
+    ...sharedQueries.inboxDocs(),
+    refetchInterval: busyInterval(extracting),
+    refetchOnWindowFocus: true,
+  });
+  const archives = useQuery(sharedQueries.archives());
+  const filed = useQuery(sharedQueries.allDocumentsWithoutText());
+  const docs = useMemo(() => inbox.data ?? [], [inbox.data]);
+  const suggestions = useMemo(
+    () => suggestionsFor(docs, archives.data ?? [], filed.data ?? []),
+    [docs, archives.data, filed.data],
+  );
+
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [picker, setPicker] = useState<PickerFor>(null);
+  const [batchBusy, setBatchBusy] = useState(false);
+  const [confirmDelete, setConfirmDelete] = useState(false);
+
+  const liveSelection = docs.filter((d) => selected.has(d.id));
+  const mark = (id: string, on: boolean) =>
+    setBusy((prev) => {
+      const next = new Set(prev);
+      if (on) next.add(id);
+      else next.delete(id);
+      return next;
+    });
+
+  const filingDeps: FilingDeps = {
+    storageRoot: () => appStore.getState().storageRoot,
+    assign: inboxApi.assign,
+    indexFiled: (document, archiveId, archiveName) =>
+      void indexFiledDocument(
+        document,
+        archiveId,
+        archiveName,
+        appStore.getState().sidecarPort,
+        () => void refresh(client, refreshes.reminder()),
+      ),
+    refresh: () => refresh(client, [queryKeys.inboxDocs(), ["documents"]]),
+    filed: (doc, archiveName) =>
+      pushToast({
+        message: t("inbox.filed_toast", { archive: archiveName }),
+        detail: doc.title || doc.filename,
+        variant: "info",
+        duration: 3500,
+      }),
+    failed: (doc, error) =>
+      pushToast({
+        message: error.includes("duplicate:")
+          ? t("inbox.duplicate_in_archive")
+          : t("inbox.file_failed"),
+        detail: doc.filename,
+        variant: error.includes("duplicate:") ? "warn" : "error",
+        duration: 4000,
+      }),
+  };
+
+  const fileOne = async (
+    doc: Document,
+    archive: Pick<Archive, "id" | "name">,
+  ) => {
+    mark(doc.id, true);
+    await fileDocument(doc, archive, filingDeps);
+    mark(doc.id, false);
+  };
+
+  const runBatch = async (run: () => Promise<unknown>) => {
+    setBatchBusy(true);
+    try {
+      await run();
+    } finally {
+      setBatchBusy(false);
+      setSelected(new Set());
+    }
+  };
+  const suggestedPairs = (list: Document[]) =>
+    list.flatMap((doc) => {
+      const s = suggestions.get(doc.id);
+      return s
+        ? [{ doc, archive: { id: s.archiveId, name: s.archiveName } }]
+        : [];
+    });
+
+  const deleteOne = async (doc: Document) => {
+    try {
+      await documentsApi.delete(doc.id);
+    } catch (error) {
+      pushToast({ message: String(error), variant: "error" });
+    }
+    await refresh(client, refreshes.documentTrashed(undefined));
+  };
+  const deleteSelection = () =>
+    runBatch(async () => {
+      for (const doc of liveSelection)
+        await documentsApi.delete(doc.id).catch(() => undefined);
+      await refresh(client, refreshes.documentTrashed(undefined));
+      setConfirmDelete(false);
+    });
+
+  const allSuggested = suggestedPairs(docs);
+  const selectedSuggested = suggestedPairs(liveSelection);
+  const allSelected = docs.length > 0 && liveSelection.length === docs.length;
+  const ready = inbox.isSuccess && !archives.isPending && !filed.isPending;
+
+  return (
+    <div
+      className="mx-auto max-w-5xl"
+      data-testid="inbox-page"
+      data-list-ready={inbox.isSuccess}
+      data-suggestions-ready={ready}
+    >
+      <div className="flex flex-wrap items-start justify-between gap-3">
+        <div>
+          <h1 className="text-2xl font-semibold tracking-tight">
+            {t("nav.inbox")}
+          </h1>
+          <p className="mt-1 text-sm text-muted-foreground">
+            {t("inbox.subtitle")}
+          </p>
+        </div>
+        {allSuggested.length > 1 && (
+          <Button
+            loading={batchBusy}
+            disabled={busy.size > 0}
+            onClick={() =>
+              void runBatch(() => fileBatch(allSuggested, filingDeps))
+            }
+          >
+            {t("inbox.accept_all", { count: allSuggested.length })}
+          </Button>
+        )}
+      </div>
+
+      <div className="mt-6">
+        {inbox.isPending ? (
+          <div
+            className="space-y-2"
+            aria-busy="true"
+            aria-label={t("common.loading")}
+          >
+            {[0, 1, 2].map((i) => (
+              <Skeleton key={i} className="h-24 w-full" />
+            ))}
+          </div>
+        ) : inbox.isError ? (
+          <QueryFailure
+            error={inbox.error}
+            onRetry={() => void inbox.refetch()}
+          />
+        ) : docs.length === 0 ? (
+          <EmptyState
+            className="bg-card"
+            icon={Inbox}
+            title={t("inbox.empty_title")}
+            description={t("inbox.empty_desc")}
+            actions={
+              <Button
+                variant="secondary"
+                onClick={() => navigate(ROUTES.archives)}
+              >
+                <FolderArchive className="h-4 w-4" />
+                {t("nav.archives")}
+              </Button>
+            }
+          />
+        ) : (
+          <>
+            {docs.length > 1 && (
+              <label className="mb-2 flex w-fit items-center gap-2 text-sm text-muted-foreground">
+                <input
+                  type="checkbox"
+                  className="h-4 w-4 accent-primary"
+                  checked={allSelected}
+                  onChange={() =>
+                    setSelected(
+                      allSelected ? new Set() : new Set(docs.map((d) => d.id)),
+                    )
+                  }
+                />
+                {t("common.select_all")}
+              </label>
+            )}
+            <WindowVirtualList
+              items={docs}
+              estimateSize={ROW_HEIGHT}
+              getKey={(doc) => doc.id}
+              label={t("nav.inbox")}
+              renderItem={(doc) => {
+                const suggestion = suggestions.get(doc.id);
+                return (
+                  <InboxRow
+                    doc={doc}
+                    suggestion={suggestion}
+                    selected={selected.has(doc.id)}
+                    busy={busy.has(doc.id)}
+                    onToggle={() =>
+                      setSelected((prev) => {
+                        const next = new Set(prev);
+                        if (next.has(doc.id)) next.delete(doc.id);
+                        else next.add(doc.id);
+                        return next;
+                      })
+                    }
+                    onFileSuggested={() =>
+                      suggestion &&
+                      void fileOne(doc, {
+                        id: suggestion.archiveId,
+                        name: suggestion.archiveName,
+                      })
+                    }
+                    onChoose={() => setPicker({ kind: "one", doc })}
+                    onDelete={() => void deleteOne(doc)}
+                  />
+                );
+              }}
+            />
+            <BatchBar
+              count={liveSelection.length}
+              onClear={() => setSelected(new Set())}
+            >
+              {selectedSuggested.length > 0 && (
+                <Button
+                  size="sm"
+                  loading={batchBusy}
+                  onClick={() =>
+                    void runBatch(() =>
+                      fileBatch(selectedSuggested, filingDeps),
+                    )
+                  }
+                >
+                  {t("inbox.batch_file_suggested", {
+                    count: selectedSuggested.length,
+                  })}
+                </Button>
+              )}
+              <Button
+                variant="secondary"
+                size="sm"
+                disabled={batchBusy}
+                onClick={() => setPicker({ kind: "selection" })}
+              >
+                {t("inbox.batch_file_to")}
+              </Button>
+              <Button
+                variant="destructive-outline"
+                size="sm"
+                disabled={batchBusy}
+                onClick={() => setConfirmDelete(true)}
+              >
+                <Trash2 className="h-4 w-4" />
+                {t("common.delete")}
+              </Button>
+            </BatchBar>
+          </>
+        )}
+      </div>
+
+      <ArchivePicker
+        open={picker !== null}
+        count={picker?.kind === "one" ? 1 : liveSelection.length}
+        onClose={() => setPicker(null)}
+        onPick={(archive) => {
+          const chosen = picker;
+          setPicker(null);
+          if (chosen?.kind === "one") void fileOne(chosen.doc, archive);
+          else if (chosen?.kind === "selection")
+            void runBatch(() =>
+              fileBatch(
+                liveSelection.map((doc) => ({ doc, archive })),
+                filingDeps,
+              ),
+            );
+        }}
+      />
+
+      <Modal
+        open={confirmDelete}
+        onClose={() => !batchBusy && setConfirmDelete(false)}
+        size="sm"
+        label={t("common.batch_delete_title", { count: liveSelection.length })}
+      >
+        <DialogHeader
+          title={t("common.batch_delete_title", {
+            count: liveSelection.length,
+          })}
+        />
+        <DialogBody>
+          <p className="text-sm text-muted-foreground">
+            {t("common.batch_delete_desc")}
+          </p>
+        </DialogBody>
+        <DialogFooter>
+          <Button
+            variant="secondary"
+            disabled={batchBusy}
+            onClick={() => setConfirmDelete(false)}
+          >
+            {t("common.cancel")}
+          </Button>
+          <Button
+            variant="destructive"
+            loading={batchBusy}
+            onClick={() => void deleteSelection()}
+          >
+            {t("common.delete")}
+          </Button>
+        </DialogFooter>
+      </Modal>
+    </div>
+  );
+}
