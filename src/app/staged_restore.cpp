@@ -7,6 +7,7 @@
 #include "utils/errors.h"
 #include "utils/file_write.h"
 #include "utils/json_columns.h"
+#include "utils/outside_json.h"
 
 namespace kestrova::app {
 
@@ -19,6 +20,9 @@ namespace {
 Json parse_rejecting_duplicate_root(const std::string& text) {
   int roots_seen = 0;
   auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxJsonDepth) throw Error("pending restore marker is not valid JSON");
     if (event == Json::parse_event_t::key && depth == 1 && parsed == "new_storage_root")
       ++roots_seen;
     return true;

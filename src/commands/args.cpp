@@ -1,5 +1,7 @@
 #include "commands/args.h"
 
+#include "commands/arg_faults.h"
+
 namespace kestrova::commands {
 
 std::string json_kind(const Json& v) {
@@ -33,9 +35,14 @@ const Json* Args::find(std::string_view key) const {
   return it == object_.end() ? nullptr : &*it;
 }
 
+std::string argument_error(const std::string& command, const std::string& key,
+                           const std::string& reason) {
+  const std::string named = key.empty() ? std::string() : "`" + key + "` ";
+  return "invalid args " + named + "for command `" + command + "`: " + reason;
+}
+
 void Args::throw_invalid(std::string_view key, const std::string& reason) const {
-  throw CommandError("invalid args `" + std::string(key) + "` for command `" + command_ +
-                     "`: " + reason);
+  throw CommandError(argument_error(command_, std::string(key), reason));
 }
 
 }  // namespace kestrova::commands

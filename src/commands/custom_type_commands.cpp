@@ -4,6 +4,7 @@
 
 #include "utils/errors.h"
 #include "utils/json_columns.h"
+#include "utils/outside_json.h"
 #include "utils/utf8.h"
 
 namespace kestrova::commands {
@@ -13,13 +14,6 @@ constexpr size_t kMinKeyBytes = 2;
 constexpr size_t kMaxKeyBytes = 32;
 
 bool is_key_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
-
-// The parser's own message, without the library's "[json.exception...] " tag.
-std::string parser_message(const Json::exception& e) {
-  const std::string_view text = e.what();
-  const auto tag_end = text.find("] ");
-  return std::string(tag_end == std::string_view::npos ? text : text.substr(tag_end + 2));
-}
 
 bool maps_locales_to_text(const Json& labels) {
   if (labels.empty()) return false;
@@ -39,9 +33,9 @@ bool is_valid_doc_type_key(std::string_view key) {
 void check_doc_type_labels(const std::string& labels) {
   Json parsed;
   try {
-    parsed = Json::parse(labels);
-  } catch (const Json::exception& e) {
-    throw CommandError("labels not valid JSON: " + parser_message(e));
+    parsed = read_outside_json(labels);
+  } catch (const JsonReadError& e) {
+    throw CommandError("labels not valid JSON: " + std::string(e.what()));
   }
   if (!parsed.is_object()) throw CommandError("labels must be a JSON object");
   if (!maps_locales_to_text(parsed))

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "services/component_digest.h"
 #include "utils/errors.h"
+#include "utils/outside_json.h"
 #include "utils/records.h"
 
 namespace kestrova::commands {
@@ -41,15 +41,11 @@ struct Unparseable : std::runtime_error {
 
 // The JSON reader keeps the last of two equal keys; a manifest must not have any.
 Json parse_refusing_duplicate_keys(const std::string& text) {
-  std::vector<std::set<std::string>> open_objects;
-  return Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
-    if (event == Json::parse_event_t::object_end) open_objects.pop_back();
-    if (event == Json::parse_event_t::key &&
-        !open_objects.back().insert(parsed.get<std::string>()).second)
-      throw Unparseable();
-    return true;
-  });
+  try {
+    return read_outside_json(text, /*refuse_duplicates=*/true);
+  } catch (const JsonReadError&) {
+    throw Unparseable();
+  }
 }
 
 const Json& member(const Json& object, const char* key) {

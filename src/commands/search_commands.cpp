@@ -2,12 +2,14 @@
 
 #include "db/queries/fts_query_builder.h"
 #include "db/queries/search_queries.h"
+#include "utils/errors.h"
 #include "utils/records.h"
 
 namespace kestrova::commands {
 
 OrderedJson keyword_search(db::DbConnection& db, const std::string& query,
                            std::optional<uint32_t> limit) {
+  if (auto refusal = db::search_text_refusal(query)) throw CommandError(*refusal);
   // Blank text and text of only punctuation hold no word alike.
   const std::optional<std::string> fts_query = db::build_fts_query(query);
   if (!fts_query) return OrderedJson::array();

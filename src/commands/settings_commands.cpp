@@ -25,6 +25,12 @@ std::optional<std::string> stored_storage_root(const db::Db& conn) {
 }  // namespace
 
 void ensure_storage_dir(const std::string& path) {
+  // Checked before anything is created: the system would cut the path at a NUL,
+  // and a relative path would land wherever the program happened to start.
+  if (path.find('\0') != std::string::npos)
+    throw CommandError("Storage root must not contain a NUL character");
+  if (!path.empty() && !std::filesystem::path(path).is_absolute())
+    throw CommandError("Storage root must be an absolute path");
   // The empty text names nothing to create, so it fails as not being a folder.
   if (!path.empty() && !file_exists(path)) {
     std::error_code ec;

@@ -11,7 +11,9 @@ namespace kestrova::commands {
 
 // Makes sure `path` is a folder: when it has no status it is created with its
 // missing parents (mode 0777 less the umask); an existing folder is left as it
-// is. Fails with "Cannot create directory: <error>" or "Path is not a directory".
+// is. Fails with "Cannot create directory: <error>" or "Path is not a directory",
+// and before creating anything with "Storage root must be an absolute path" or
+// "Storage root must not contain a NUL character".
 void ensure_storage_dir(const std::string& path);
 
 // The stored storage root; "" when none is stored or it cannot be read.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/queries/import_staging.h"
 #include "db/queries/notification_queries.h"
 #include "db/queries/purge_queries.h"
 #include "db/schema.h"
@@ -76,6 +77,16 @@ void fail_interrupted_jobs(const Db& db) {
     execute(db, kSql, now_rfc3339());
   } catch (const Error& e) {
     throw Error(std::string("job recovery failed: ") + e.what());
+  }
+}
+
+// An import cut by a kill leaves either nothing to do or its own files without
+// rows; a failure here must not keep the library from opening, and what it
+// could not remove is tried again at the next start.
+void undo_interrupted_imports(const Db& db) {
+  try {
+    recover_interrupted_imports(db);
+  } catch (const DbError&) {
   }
 }
 
@@ -156,6 +167,7 @@ void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>&
   migrate(db);
   if (data_dir) adopt_pending_storage_root(db, *data_dir);
   fail_interrupted_jobs(db);
+  undo_interrupted_imports(db);
   purge_expired_trash(db);
 }
 

@@ -9,9 +9,10 @@ namespace kestrova::db {
 // The work a freshly opened library needs before anyone may use it:
 // migrations, a storage root left by a staged restore (read from
 // `pending_restore_root.txt` in `data_dir`), interrupted jobs marked failed,
-// and trash older than 30 days purged with one notification per UTC day.
-// Throws Error("migrations failed: ...") or Error("job recovery failed: ...");
-// every later failure is survived. Runs on a connection nobody else holds.
+// the files of imports a kill cut short removed, and trash older than 30 days
+// purged with one notification per UTC day. Throws Error("migrations failed:
+// ...") or Error("job recovery failed: ..."); every later failure is survived.
+// Runs on a connection nobody else holds.
 void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>& data_dir);
 
 }  // namespace kestrova::db

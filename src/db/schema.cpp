@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/schema_tables.h"
+#include "utils/json_columns.h"
 
 namespace kestrova::db {
 
@@ -93,7 +94,7 @@ std::vector<FtsRow> read_fts_rows_without_tags(const Db& db) {
 // The string members of a JSON array joined by single spaces; anything that
 // is not such an array gives no tags.
 std::string tags_text(const std::string& auto_tags) {
-  const auto parsed = nlohmann::json::parse(auto_tags, nullptr, /*allow_exceptions=*/false);
+  const auto parsed = json_value_or(auto_tags, nullptr);
   if (!parsed.is_array()) return {};
   std::string text;
   for (const auto& tag : parsed) {

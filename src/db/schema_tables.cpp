@@ -273,6 +273,18 @@ CREATE TABLE IF NOT EXISTS chat_messages (
   created_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_chat_messages_conv ON chat_messages(conversation_id, created_at);
+
+CREATE TABLE IF NOT EXISTS import_staging (
+  id TEXT PRIMARY KEY,
+  staging_path TEXT NOT NULL,
+  destination_path TEXT NOT NULL,
+  other_destination_path TEXT,
+  device INTEGER,
+  inode INTEGER,
+  size_bytes INTEGER,
+  file_hash TEXT,
+  started_at TEXT NOT NULL
+);
 )";
 
 }  // namespace

@@ -16,8 +16,9 @@ struct ReplyDecodeError : Error {
 };
 
 // Parses `text` as exactly one JSON value with white space around it allowed.
-// Fails with ReplyDecodeError on anything else, or when an object at any
-// depth names a member twice.
+// Fails with ReplyDecodeError on anything else (a number out of range
+// included), when an object at any depth names a member twice, or when the
+// value nests deeper than kMaxJsonDepth.
 OrderedJson parse_strict_json(std::string_view text);
 
 }  // namespace kestrova::services

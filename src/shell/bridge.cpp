@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <stdexcept>
 
+#include "commands/arg_faults.h"
 #include "shell/bridge_auth.h"
 #include "shell/event_stream.h"
 #include "shell/file_access.h"
@@ -58,6 +60,42 @@ void reuse_address_only(socket_t sock) {
   int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
+
+std::string too_large_text(size_t limit) {
+  return "request too large: the limit is " + std::to_string(limit >> 20) + " MiB";
+}
+
+// The whole body, or nothing once it passes `limit` or cannot be read; `res`
+// then holds the answer. Past the limit the body is read on without being
+// kept, as far again, so that the caller can still read the refusal; a body
+// longer than that is cut off with the connection.
+std::optional<std::string> read_body(const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read, size_t limit) {
+  std::string body;
+  const auto declared = req.get_header_value<uint64_t>("Content-Length");
+  if (declared <= limit) body.reserve(declared);
+  bool too_large = false;
+  size_t dropped = 0;
+  const bool read_whole = read([&](const char* data, size_t length) {
+    if (!too_large && length <= limit - body.size()) {
+      body.append(data, length);
+      return true;
+    }
+    if (!too_large) std::string().swap(body);
+    too_large = true;
+    dropped += length;
+    return dropped <= limit;
+  });
+  if (read_whole && !too_large) return body;
+  // Some of the body may be left unread, so the connection cannot carry another request.
+  res.set_header("Connection", "close");
+  if (too_large || res.status == 413)
+    answer_json(res, 413, too_large_text(limit));
+  else
+    answer_json(res, 400, "the request body could not be read");
+  return std::nullopt;
+}
+
 
 bool is_api_path(std::string_view path) {
   return path.starts_with("/ipc/") || path == "/events" || path.starts_with("/files/");
@@ -150,8 +188,19 @@ void Bridge::route() {
   });
   // The library decodes the path once before matching, so the name arrives decoded
   // ("plugin%3Adialog%7Copen" is "plugin:dialog|open") and must not be decoded again.
-  server.Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-    answer_command(req.matches[1], req.body, res);
+  // The body is read here rather than by the library, which would keep any
+  // chunked or compressed body whole, whatever its size.
+  server.set_payload_max_length(options_.max_request_bytes);
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
+        if (res.status != 413) return Handled::Unhandled;
+        answer_json(res, 413, too_large_text(options_.max_request_bytes));
+        return Handled::Handled;
+      }));
+  server.Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read) {
+    auto body = read_body(req, res, read, options_.max_request_bytes);
+    if (body) answer_command(req.matches[1], std::move(*body), res);
   });
   server.Get("/events",
              [this](const httplib::Request&, httplib::Response& res) { open_event_stream(res); });
@@ -203,13 +252,19 @@ bool Bridge::carries_token(const httplib::Request& req) const {
   return false;
 }
 
-void Bridge::answer_command(const std::string& name, const std::string& body,
-                            httplib::Response& res) {
+void Bridge::answer_command(const std::string& name, std::string body, httplib::Response& res) {
   const OrderedJson not_found = command_not_found_text(name);
   if (!channel_.knows(name)) return answer_json(res, 404, not_found);
-  Json args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
-  if (args.is_discarded())
+  JsonFaults faults;
+  Json args = Json::object();
+  try {
+    if (!body.empty()) args = read_json_noting_faults(body, faults);
+  } catch (const JsonReadError&) {
     return answer_json(res, 400, "invalid JSON arguments for command " + name);
+  }
+  std::string().swap(body);  // the arguments hold the text now; a large body goes at once
+  if (auto refusal = commands::args_fault_text(name, faults))
+    return answer_json(res, 400, *refusal);
 
   auto reply = std::make_shared<std::promise<app::CommandResult>>();
   auto result = reply->get_future();

@@ -30,6 +30,10 @@ namespace kestrova::shell {
 
 class EventQueue;
 
+// The largest command body the bridge reads: room for a long document's text,
+// which the page sends whole with its extracted text.
+inline constexpr size_t kMaxBridgeRequestBytes = size_t{64} << 20;
+
 struct BridgeOptions {
   uint16_t port = 0;                            // 0: any free port
   std::string token;                            // empty: `default_bridge_token()`
@@ -37,6 +41,7 @@ struct BridgeOptions {
   std::chrono::milliseconds keep_alive{15000};  // idle time before an event stream's comment
   // The folder whose files "GET /files/<encoded path>" serves; none without it.
   std::function<std::filesystem::path()> storage_root;
+  size_t max_request_bytes = kMaxBridgeRequestBytes;  // larger bodies answer 413, also when chunked
 };
 
 class Bridge {
@@ -66,7 +71,7 @@ class Bridge {
   // False when the request has been answered with a refusal or the token exchange.
   bool admit(const httplib::Request& req, httplib::Response& res) const;
   bool carries_token(const httplib::Request& req) const;
-  void answer_command(const std::string& name, const std::string& body, httplib::Response& res);
+  void answer_command(const std::string& name, std::string body, httplib::Response& res);
   void open_event_stream(httplib::Response& res);
   void answer_asset(const std::string& path, httplib::Response& res) const;
   void answer_file(const std::string& path, httplib::Response& res) const;

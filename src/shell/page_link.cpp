@@ -81,6 +81,7 @@ void PageLink::take_call(const std::string& text) {
   auto respond = [link, id](app::CommandResult result) {
     link->run_script(reply_script(id, result));
   };
+  if (call->refusal) return respond({false, nullptr, *call->refusal});
   if (!channel_.invoke(call->name, std::move(call->args), respond))
     respond({false, nullptr, command_not_found_text(call->name)});
 }

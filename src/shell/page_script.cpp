@@ -1,5 +1,7 @@
 #include "shell/page_script.h"
 
+#include "commands/arg_faults.h"
+
 namespace kestrova::shell {
 
 namespace {
@@ -55,15 +57,23 @@ std::string js_value(const OrderedJson& value) {
 std::string_view page_channel_script() { return kChannelScript; }
 
 std::optional<PageMessage> parse_page_message(std::string_view text) {
-  const Json message = Json::parse(text, nullptr, false);
+  JsonFaults faults;
+  Json message;
+  try {
+    message = read_json_noting_faults(text, faults);
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
   if (!message.is_object()) return std::nullopt;
   const auto id = message.find("id");
   const auto cmd = message.find("cmd");
   if (id == message.end() || !id->is_number_unsigned() || cmd == message.end() || !cmd->is_string())
     return std::nullopt;
   const auto args = message.find("args");
-  Json decoded = args == message.end() ? Json::object() : *args;
-  return PageMessage{id->get<uint64_t>(), cmd->get<std::string>(), std::move(decoded)};
+  Json decoded = args == message.end() ? Json::object() : std::move(*args);
+  const std::string name = cmd->get<std::string>();
+  return PageMessage{id->get<uint64_t>(), name, std::move(decoded),
+                     commands::args_fault_text(name, faults, {"args"})};
 }
 
 std::string reply_script(uint64_t id, const app::CommandResult& result) {

@@ -29,6 +29,7 @@ struct PageMessage {
   uint64_t id;
   std::string name;
   Json args;
+  std::optional<std::string> refusal;  // the answer instead of a call: args too deep, a key twice
 };
 
 // Nothing for a message of any other shape; absent args read as {}.

@@ -5,6 +5,7 @@
 #include "shell/update_download.h"
 #include "shell/update_install.h"
 #include "utils/errors.h"
+#include "utils/outside_json.h"
 
 namespace kestrova::shell {
 
@@ -127,8 +128,12 @@ std::optional<UpdateOffer> Updater::check() {
   const UpdateText reply =
       fetch_update_text(settings_.endpoint, settings_.allow_loopback_http, kMaxManifestBytes);
   if (reply.status == 204) return std::nullopt;  // the server's way to say "nothing new"
-  const OrderedJson manifest = OrderedJson::parse(reply.body, nullptr, false);
-  if (manifest.is_discarded()) throw CommandError("the update manifest is not JSON");
+  OrderedJson manifest;
+  try {
+    manifest = read_outside_ordered_json(reply.body);
+  } catch (const JsonReadError&) {
+    throw CommandError("the update manifest is not JSON");
+  }
   auto offer =
       offer_from_manifest(manifest, settings_.current_version, settings_.allow_loopback_http);
   if (offer) hold(*offer);

@@ -80,13 +80,25 @@ CopiedFileGuard::~CopiedFileGuard() {
   if (!kept_) ::unlink(path_.c_str());
 }
 
-StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder) {
+std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string StagedCopy::new_staging_name() { return "." + new_uuid_v4() + ".part"; }
+
+StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
+                       const std::string& staging_name) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   made_folders_ = make_missing_folders(folder);
   try {
-    const fs::path temp = folder / ("." + new_uuid_v4() + ".part");
+    const fs::path temp = folder / staging_name;
     UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     temp_ = temp;
+    struct stat st {};
+    if (::fstat(out.get(), &st) != 0) throw IoError::from_errno(errno);
+    identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     copied_ = copy_and_hash(in.get(), out.get());
     if (::fchmod(out.get(), 0666 & ~current_umask()) != 0) throw IoError::from_errno(errno);
     sync_to_disk(out.get());

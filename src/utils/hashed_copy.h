@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,16 @@ struct CopiedFile {
   std::string sha256;  // of the bytes written, 64 lower-case hexadecimal characters
 };
 
+// Which file an entry is: a rename keeps it, another file at the same path has another.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path` (a link is not followed), or nothing.
+std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
+
 // Removes a file that the caller created unless `keep()` was called, so a
 // step that fails after the copy leaves no file behind.
 class CopiedFileGuard {
@@ -35,19 +46,25 @@ class CopiedFileGuard {
 };
 
 // A copy of `source`, hashed while written in one pass, under a private
-// hidden name (".<uuid>.part", created exclusively with mode 0600, then given
-// 0666 less the umask once whole and flushed) in `folder`, which is made with
-// its missing ancestors (0777 less the umask). Until `place_at` succeeds, the
-// destructor removes the copy and the folders it made (when still empty).
+// hidden name (`staging_name`, by default ".<uuid>.part", created exclusively
+// with mode 0600, then given 0666 less the umask once whole and flushed) in
+// `folder`, which is made with its missing ancestors (0777 less the umask).
+// Until `place_at` succeeds, the destructor removes the copy and the folders
+// it made (when still empty).
 class StagedCopy {
  public:
+  // A fresh hidden name, for callers that record it before the copy begins.
+  static std::string new_staging_name();
+
   // Throws IoError; nothing made stays.
-  StagedCopy(const std::filesystem::path& source, const std::filesystem::path& folder);
+  StagedCopy(const std::filesystem::path& source, const std::filesystem::path& folder,
+             const std::string& staging_name = new_staging_name());
   ~StagedCopy();
   StagedCopy(const StagedCopy&) = delete;
   StagedCopy& operator=(const StagedCopy&) = delete;
 
   const CopiedFile& copied() const { return copied_; }
+  const FileIdentity& identity() const { return identity_; }  // kept by `place_at`
 
   // Moves the copy to `destination`, an entry of the same folder. Never
   // replaces an entry, not even one made a moment before: throws
@@ -65,6 +82,7 @@ class StagedCopy {
   std::vector<std::filesystem::path> made_folders_;  // outermost first
   std::filesystem::path temp_;
   CopiedFile copied_;
+  FileIdentity identity_;
   bool placed_ = false;
 };
 

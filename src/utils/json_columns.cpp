@@ -1,14 +1,14 @@
 #include "utils/json_columns.h"
 
+#include "utils/outside_json.h"
+
 namespace kestrova {
 namespace {
 
 // The column's JSON, or nothing when it is NULL or not JSON (never throws).
 std::optional<Json> parse_column(const std::optional<std::string>& column) {
   if (!column) return std::nullopt;
-  Json value = Json::parse(*column, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return try_read_outside_json(*column);
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ constexpr std::string_view kRowsInEveryTable = R"(
   INSERT INTO chat_conversations (id, title, created_at, updated_at) VALUES ('k1', 'Q', 't', 't');
   INSERT INTO chat_messages (id, conversation_id, role, content, created_at)
     VALUES ('k2', 'k1', 'user', 'When does the lease end?', 't');
+  INSERT INTO import_staging (id, staging_path, destination_path, started_at)
+    VALUES ('s1', '/r/a/.s1.part', '/r/a/lease.pdf', 't');
 )";
 
 // Every table but the settings (which the encryption writes), row by row.

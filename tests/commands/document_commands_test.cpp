@@ -103,6 +103,27 @@ TEST_F(DocumentCommands, ThePagesResultsReachTheDocument) {
   EXPECT_EQ(ok("get_document", {{"id", v2}})["extractedFields"], OrderedJson::array({1, 2}));
 }
 
+// A value stored once is read on every list: one nested past the bound must
+// read as its fallback there, never bring the program down.
+TEST_F(DocumentCommands, StoredValuesNestedTooDeepReadAsTheirFallback) {
+  const std::string deep_list = std::string(100'000, '[') + std::string(100'000, ']');
+  std::string deep_object;
+  for (int i = 0; i < 50'000; ++i) deep_object += R"({"a":)";
+  deep_object += "1" + std::string(50'000, '}');
+  ok("update_document_fields", {{"id", v2}, {"fieldsJson", deep_object}});
+  ok("update_document_tags", {{"id", v2}, {"tagsJson", deep_list}});
+  ok("update_document_ocr", {{"id", v1}, {"status", "done"}, {"text", "t"}, {"fields", deep_list}});
+  ok("reindex_document", {{"id", v2}});
+
+  const OrderedJson d = ok("get_document", {{"id", v2}});
+  EXPECT_EQ(d["extractedFields"], OrderedJson::object());
+  EXPECT_EQ(d["autoTags"], OrderedJson::array());
+  EXPECT_EQ(ok("list_all_documents", Json::object()).size(), 1u);
+  EXPECT_EQ(ok("list_documents", {{"archiveId", "a"}}).size(), 1u);
+  EXPECT_EQ(ok("list_document_versions", {{"id", v2}}).size(), 2u);
+  EXPECT_EQ(ok("get_document", {{"id", v1}})["extractedFields"], OrderedJson::object());
+}
+
 TEST_F(DocumentCommands, VersionsAreListedAndRestoredWithTheGivenRoot) {
   const OrderedJson versions = ok("list_document_versions", {{"id", v2}});
   ASSERT_EQ(versions.size(), 2u);

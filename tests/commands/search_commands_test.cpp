@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/queries/fts_queries.h"
 #include "support/test_library.h"
+#include "utils/errors.h"
 
 namespace kestrova::commands {
 namespace {
@@ -46,6 +47,43 @@ TEST(SearchCommands, TextWithoutWordsAnswersEmptyWithoutTheLock) {
 
   EXPECT_THROW(keyword_search(db, "word", std::nullopt), PoisonedLock);
   EXPECT_THROW(search_hits_by_ids(db, {"d1"}), PoisonedLock);
+}
+
+// Refused before the lock is taken: the poisoned lock is never reached.
+TEST(SearchCommands, TextPastTheSearchBoundsIsRefusedWithItsReason) {
+  db::DbConnection db;
+  poison(db);
+  std::string many_words;
+  for (int i = 0; i < 50'000; ++i) many_words += "ab ";
+  struct Case {
+    std::string_view name;
+    std::string query;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"50,000 words", many_words, "Search text is too long: at most 4096 bytes"},
+      {"50 MB of one word", std::string(50 << 20, 'a'),
+       "Search text is too long: at most 4096 bytes"},
+      {"short words within the length", many_words.substr(0, 3 * 200),
+       "Search has too many words: at most 128"},
+      {"ideographs that pair up",
+       std::string(300, ' ') +
+           [] {
+             std::string run;
+             for (int i = 0; i < 200; ++i) run += "\u4e2d";
+             return run;
+           }(),
+       "Search has too many words: at most 128"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      keyword_search(db, c.query, std::nullopt);
+      ADD_FAILURE() << "searched";
+    } catch (const CommandError& e) {
+      EXPECT_EQ(std::string(e.what()), c.want);
+    }
+  }
 }
 
 TEST(SearchCommands, HitsAreWrittenWithTwelveKeysInOrder) {

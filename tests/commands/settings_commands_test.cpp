@@ -93,6 +93,11 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
       {"dangling link", (dir / "dangling").string(),
        "Cannot create directory: File exists (os error 17)"},
       {"empty text", "", "Path is not a directory"},
+      {"relative path", "kestrova-relative-root/x", "Storage root must be an absolute path"},
+      {"climbing relative path", "../kestrova-relative-root",
+       "Storage root must be an absolute path"},
+      {"NUL inside", (dir / "cut").string() + std::string(1, '\0') + "/rest",
+       "Storage root must not contain a NUL character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +105,10 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
     EXPECT_EQ(command_error([&] { validate_storage_root(c.path); }), c.want);
     EXPECT_EQ(get_storage_root(db), "");
   }
+  // Refused before anything was made, where the program started or at the cut path.
+  EXPECT_FALSE(fs::exists("kestrova-relative-root"));
+  EXPECT_FALSE(fs::exists("../kestrova-relative-root"));
+  EXPECT_FALSE(fs::exists(dir / "cut"));
 }
 
 TEST_F(SettingsCommands, ValidateStorageRootCreatesTheFolderAndStoresNothing) {

@@ -75,12 +75,26 @@ class Schema : public ::testing::Test {
 TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
   run_migrations(db_);
 
-  EXPECT_EQ(table_names(db_),
-            sorted({"archives", "documents", "archive_documents", "archive_relations",
-                    "archive_templates", "reminders", "activity_log", "processing_jobs",
-                    "documents_fts", "archives_fts", "notifications", "settings", "saved_searches",
-                    "saved_views", "conflict_resolutions", "required_doc_overrides",
-                    "custom_document_types", "chat_conversations", "chat_messages"}));
+  EXPECT_EQ(table_names(db_), sorted({"archives",
+                                      "documents",
+                                      "archive_documents",
+                                      "archive_relations",
+                                      "archive_templates",
+                                      "reminders",
+                                      "activity_log",
+                                      "processing_jobs",
+                                      "documents_fts",
+                                      "archives_fts",
+                                      "notifications",
+                                      "settings",
+                                      "saved_searches",
+                                      "saved_views",
+                                      "conflict_resolutions",
+                                      "required_doc_overrides",
+                                      "custom_document_types",
+                                      "chat_conversations",
+                                      "chat_messages",
+                                      "import_staging"}));
   EXPECT_EQ(names_of(db_, "index"), sorted({"idx_archives_type",
                                             "idx_archives_updated",
                                             "idx_archives_trashed",
@@ -180,6 +194,9 @@ TEST_F(Schema, TablesHaveTheirColumnsInOrder) {
       {"custom_document_types", "key labels created_at"},
       {"chat_conversations", "id title scope_kind scope_archive_ids model created_at updated_at"},
       {"chat_messages", "id conversation_id role content sources created_at"},
+      {"import_staging",
+       "id staging_path destination_path other_destination_path device inode size_bytes "
+       "file_hash started_at"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);

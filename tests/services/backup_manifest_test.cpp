@@ -136,6 +136,12 @@ TEST(BackupManifest, ReaderAcceptsOnlyManifests) {
       {"climbing inside", with("files/a.pdf", "files/../../outside.pdf"),
        "leaves the backup folder"},
       {"empty path", with("files/a.pdf", ""), "leaves the backup folder"},
+      {"count out of range", with(R"("totalBytes":5)", R"("totalBytes":1e999)"),
+       "number overflow parsing '1e999'"},
+      {"unknown member nested 100,000 deep",
+       with(R"("size":5}]})",
+            R"("size":5}],"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}"),
+       "nested deeper than 128 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + ": " + c.text);

@@ -79,6 +79,10 @@ TEST(FetchModelNames, ReadsTheNamesOrFailsWithTheStatusOrTheDecoder) {
        {{"body", R"({"models":[],"models":[]})"}},
        std::nullopt,
        "error decoding response body: duplicate member `models`"},
+      {"a reply nested 100,000 deep",
+       {{"body", R"({"models":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}},
+       std::nullopt,
+       "error decoding response body: nested deeper than 128 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,6 +86,8 @@ TEST(SidecarReplies, OcrDecodesStrictlyAndAnswersTheMembersInOrder) {
 }
 
 TEST(SidecarReplies, ParsePassesMetadataOnUnchangedAndRejectsRepeatsAtAnyDepth) {
+  const std::string deep_metadata =
+      R"({"text":"t","metadata":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
   const Case cases[] = {
       {"no metadata", R"({"text":"body"})", R"({"text":"body","metadata":null})"},
       {"object metadata keeps its order",
@@ -101,6 +103,10 @@ TEST(SidecarReplies, ParsePassesMetadataOnUnchangedAndRejectsRepeatsAtAnyDepth) 
        std::nullopt, "duplicate member `a`"},
       {"the same key in sibling objects is fine", R"({"text":"t","metadata":[{"a":1},{"a":2}]})",
        R"({"text":"t","metadata":[{"a":1},{"a":2}]})"},
+      {"metadata nested 100,000 deep", deep_metadata, std::nullopt,
+       "nested deeper than 128 levels"},
+      {"metadata with a number out of range", R"({"text":"t","metadata":{"n":1e999}})",
+       std::nullopt, "number overflow"},
   };
   for (const auto& c : cases) check<ParseResult>(c);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -279,13 +280,18 @@ TEST_F(BridgeTest, TradesTheAddressTokenForACookie) {
   EXPECT_EQ(call->body, "1");
 }
 
+// `depth` arrays inside each other around `inner`.
+std::string nested(size_t depth, std::string_view inner = "1") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
 TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
   struct Case {
     std::string_view name;
     std::string path;
     std::string body;
     int want_status;
-    std::string_view want_body;
+    std::string want_body;
   };
   const Case cases[] = {
       {"result", "/ipc/echo", R"({"value":{"a":[1,"x"]}})", 200, R"({"a":[1,"x"]})"},
@@ -296,6 +302,21 @@ TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
       {"argument error", "/ipc/echo", R"({"value":)", 400,
        R"("invalid JSON arguments for command echo")"},
       {"unknown command", "/ipc/nope", "{}", 404, R"("command nope not found")"},
+      {"argument nested as deep as allowed", "/ipc/echo", R"({"value":)" + nested(127) + "}", 200,
+       nested(127)},
+      {"argument nested past the bound", "/ipc/echo", R"({"value":)" + nested(128) + "}", 400,
+       R"("invalid args `value` for command `echo`: nested deeper than 128 levels")"},
+      {"argument nested 200,000 deep", "/ipc/echo", R"({"value":)" + nested(200'000) + "}", 400,
+       R"("invalid args `value` for command `echo`: nested deeper than 128 levels")"},
+      {"arguments themselves nested deep", "/ipc/echo", nested(100'000), 400,
+       R"("invalid args for command `echo`: nested deeper than 128 levels")"},
+      {"key given twice", "/ipc/echo", R"({"value":1,"value":2})", 400,
+       R"("invalid args `value` for command `echo`: duplicate field `value`")"},
+      {"key given twice inside a record", "/ipc/echo",
+       R"({"other":{},"value":{"name":"a","page":"b","name":"c"}})", 400,
+       R"("invalid args `value` for command `echo`: duplicate field `name`")"},
+      {"number out of range", "/ipc/echo", R"({"value":1e999})", 400,
+       R"("invalid JSON arguments for command echo")"},
       {"asynchronous command answering later", "/ipc/slow", "{}", 200, R"("done")"},
       {"encoded shell operation", "/ipc/plugin%3Adialog%7Copen", "", 200,
        R"("plugin:dialog|open")"},
@@ -311,6 +332,69 @@ TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
     EXPECT_EQ(res->status, c.want_status);
     EXPECT_EQ(res->body, c.want_body);
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+  }
+}
+
+// A bridge that reads at most 1 MiB of a command's body, however it is sent.
+class SmallBridgeTest : public BridgeTest {
+ protected:
+  SmallBridgeTest()
+      : small_(channel_, state_.events, test_assets, small_options()),
+        small_port_(small_.start()) {}
+
+  static BridgeOptions small_options() {
+    BridgeOptions options = BridgeTest::options();
+    options.max_request_bytes = size_t{1} << 20;
+    return options;
+  }
+
+  httplib::Result post_chunked(const std::string& body) {
+    httplib::Client client("127.0.0.1", small_port_);
+    return client.Post(
+        "/ipc/echo", with_bearer(),
+        [&](size_t offset, httplib::DataSink& sink) {
+          const size_t n = std::min<size_t>(64 << 10, body.size() - offset);
+          if (n == 0) {
+            sink.done();
+            return true;
+          }
+          return sink.write(body.data() + offset, n);
+        },
+        "application/json");
+  }
+
+  Bridge small_;
+  const uint16_t small_port_;
+};
+
+TEST_F(SmallBridgeTest, RefusesABodyPastItsLimitHoweverItIsSent) {
+  const std::string fits = R"({"value":")" + std::string((1 << 20) - 100, 'a') + R"("})";
+  const std::string too_large = R"({"value":")" + std::string(3 << 20, 'a') + R"("})";
+  const std::string refusal = R"("request too large: the limit is 1 MiB")";
+  struct Case {
+    std::string_view name;
+    bool chunked;
+    const std::string& body;
+    int want_status;
+  };
+  const Case cases[] = {
+      {"declared length within the limit", false, fits, 200},
+      {"declared length past the limit", false, too_large, 413},
+      {"chunked within the limit", true, fits, 200},
+      {"chunked past the limit", true, too_large, 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Client client("127.0.0.1", small_port_);
+    auto res = c.chunked ? post_chunked(c.body)
+                         : client.Post("/ipc/echo", with_bearer(), c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.want_status);
+    if (c.want_status == 413) {
+      EXPECT_EQ(res->body, refusal);
+    } else {
+      EXPECT_EQ(res->body.size(), size_t{(1 << 20) - 100 + 2});
+    }
   }
 }
 

@@ -39,6 +39,34 @@ TEST(PageMessage, ReadsOnlyCallsOfTheChannelsShape) {
   }
 }
 
+// A call the page cannot have meant is answered with a refusal, so the page's
+// promise settles instead of waiting for ever.
+TEST(PageMessage, RefusesArgumentsNestedTooDeepOrWithAKeyTwice) {
+  const auto deep = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<std::string> want_refusal;
+  };
+  const Case cases[] = {
+      {"deep but within the bound", R"({"id":3,"cmd":"x","args":{"a":)" + deep(126) + "}}",
+       std::nullopt},
+      {"past the bound", R"({"id":3,"cmd":"x","args":{"a":)" + deep(127) + "}}",
+       "invalid args `a` for command `x`: nested deeper than 128 levels"},
+      {"100,000 deep", R"({"id":3,"cmd":"x","args":{"a":)" + deep(100'000) + "}}",
+       "invalid args `a` for command `x`: nested deeper than 128 levels"},
+      {"a key twice", R"({"id":3,"cmd":"x","args":{"a":{"b":1,"b":2}}})",
+       "invalid args `a` for command `x`: duplicate field `b`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto message = parse_page_message(c.text);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->id, 3u);
+    EXPECT_EQ(message->refusal, c.want_refusal);
+  }
+}
+
 TEST(PageAddress, KeepsTheWindowOnThePagesOwnOrigin) {
   struct Case {
     std::string_view uri;

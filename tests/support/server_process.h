@@ -18,6 +18,7 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
   // Sends `signal` and answers the exit code (-1 if it ended otherwise).
   int stop(int signal);

@@ -34,6 +34,15 @@ TEST(JsonColumns, ReadingFallsBackInsteadOfFailing) {
       {"JSON null", "null", empty_list, empty_object, nullptr, nullptr},
       {"string", R"("[1]")", empty_list, empty_object, nullptr, "[1]"},
       {"number", "42", empty_list, empty_object, nullptr, 42},
+      {"list nested 100,000 deep", std::string(100'000, '[') + std::string(100'000, ']'),
+       empty_list, empty_object, nullptr, nullptr},
+      {"object nested past the bound",
+       [] {
+         std::string text;
+         for (int i = 0; i < 200; ++i) text += R"({"a":)";
+         return text + "1" + std::string(200, '}');
+       }(),
+       empty_list, empty_object, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "db/queries/import_queries.h"
+#include "db/queries/import_staging.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
@@ -79,7 +80,10 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
 
   // One pass over the bytes: the hash that finds a duplicate is the hash of
   // the bytes stored, and a duplicate only ever reaches the hidden copy.
-  StagedCopy staged(request.source_path, destination.parent_path());
+  const std::string staging_name = StagedCopy::new_staging_name();
+  ImportStaging record(db, destination.parent_path() / staging_name, destination);
+  StagedCopy staged(request.source_path, destination.parent_path(), staging_name);
+  record.note_copy(staged);
   if (const auto duplicate =
           find_duplicate_in_archive(db, request.archive_id, staged.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
@@ -92,7 +96,10 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   row.mime_type = mime_type_for_extension(filename);
   row.file_date = request.file_date;
 
+  Savepoint rows(db, "import_file_into_archive");
   Document document = insert_document_with_archive(db, row);
+  record.finish();
+  rows.release();
   guard.keep();
   return document;
 }

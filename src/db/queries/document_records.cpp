@@ -1,16 +1,13 @@
 #include "db/queries/document_records.h"
 
 #include "db/column_reads.h"
+#include "utils/outside_json.h"
 
 namespace kestrova::db {
 namespace {
 
 // The column's JSON, or nothing when the text is not one whole JSON value.
-std::optional<Json> parse_json(const std::string& text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
+std::optional<Json> parse_json(const std::string& text) { return try_read_outside_json(text); }
 
 std::optional<std::vector<std::string>> as_text_list(const std::optional<Json>& value) {
   if (!value || !value->is_array()) return std::nullopt;

@@ -69,7 +69,7 @@ struct IndexTexts {
 };
 
 void add_extracted_fields(IndexTexts& texts, const std::string& fields_text) {
-  const Json fields = Json::parse(fields_text, nullptr, /*allow_exceptions=*/false);
+  const Json fields = json_value_or(fields_text, nullptr);
   if (!fields.is_object()) return;
   for (std::string_view key : {"names", "phones", "addresses", "dates", "amounts", "idNumbers"})
     append_values_of_list(texts.names, fields, key);
@@ -89,7 +89,7 @@ void add_extracted_fields(IndexTexts& texts, const std::string& fields_text) {
 
 // Blank tags are kept: they still take their place between the spaces.
 void add_tags(IndexTexts& texts, const std::string& tags_text) {
-  const Json tags = Json::parse(tags_text, nullptr, /*allow_exceptions=*/false);
+  const Json tags = json_value_or(tags_text, nullptr);
   if (!tags.is_array()) return;
   for (const Json& tag : tags)
     if (tag.is_string()) texts.tags.push_back(tag.get<std::string>());

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "utils/utf8.h"
@@ -63,6 +64,26 @@ class Run {
   RunClass class_ = RunClass::kNone;
 };
 
+// The terms of `text` up to `max_terms` (or one more, to tell that there are more).
+std::vector<std::string> collect_terms(std::string_view text, size_t max_terms) {
+  std::vector<std::string> tokens;
+  Run run;
+  const auto length = static_cast<int32_t>(std::min(text.size(), kMaxSearchTextBytes));
+  for (int32_t offset = 0; offset < length && tokens.size() <= max_terms;) {
+    const int32_t start = offset;
+    const UChar32 c = next_code_point(text, offset);
+    if (!is_word_character(c)) {
+      if (!run.empty()) run.flush_into(tokens);
+      continue;
+    }
+    const RunClass character_class = is_cjk_ideograph(c) ? RunClass::kCjk : RunClass::kOther;
+    if (!run.empty() && run.run_class() != character_class) run.flush_into(tokens);
+    run.append(text.substr(start, offset - start), character_class);
+  }
+  if (!run.empty()) run.flush_into(tokens);
+  return tokens;
+}
+
 std::string join_with_or(const std::vector<std::string>& tokens) {
   std::string query;
   for (const auto& token : tokens) {
@@ -87,23 +108,18 @@ void quote_fts_token(std::vector<std::string>& tokens, std::string_view token) {
 }
 
 std::optional<std::string> build_fts_query(std::string_view text) {
-  std::vector<std::string> tokens;
-  Run run;
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t offset = 0; offset < length;) {
-    const int32_t start = offset;
-    const UChar32 c = next_code_point(text, offset);
-    if (!is_word_character(c)) {
-      if (!run.empty()) run.flush_into(tokens);
-      continue;
-    }
-    const RunClass character_class = is_cjk_ideograph(c) ? RunClass::kCjk : RunClass::kOther;
-    if (!run.empty() && run.run_class() != character_class) run.flush_into(tokens);
-    run.append(text.substr(start, offset - start), character_class);
-  }
-  if (!run.empty()) run.flush_into(tokens);
+  std::vector<std::string> tokens = collect_terms(text, kMaxSearchTerms);
+  if (tokens.size() > kMaxSearchTerms) tokens.resize(kMaxSearchTerms);
   if (tokens.empty()) return std::nullopt;
   return join_with_or(tokens);
+}
+
+std::optional<std::string> search_text_refusal(std::string_view text) {
+  if (text.size() > kMaxSearchTextBytes)
+    return "Search text is too long: at most " + std::to_string(kMaxSearchTextBytes) + " bytes";
+  if (collect_terms(text, kMaxSearchTerms).size() > kMaxSearchTerms)
+    return "Search has too many words: at most " + std::to_string(kMaxSearchTerms);
+  return std::nullopt;
 }
 
 }  // namespace kestrova::db

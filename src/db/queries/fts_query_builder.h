@@ -11,11 +11,22 @@
 
 namespace kestrova::db {
 
+// What one search reads, far past anything typed: the query's cost grows with
+// its terms, and the database is locked while it runs.
+inline constexpr size_t kMaxSearchTextBytes = 4096;
+inline constexpr size_t kMaxSearchTerms = 128;
+
 // The query for `text`, or nothing when it holds no word. Words are runs of
 // letters, digits and "_" (Unicode Alphabetic and numeric classes count);
 // a run of CJK ideographs of three or more also adds each neighbouring pair,
-// since the index tokenizer keeps an unspaced CJK run as one token.
+// since the index tokenizer keeps an unspaced CJK run as one token. Only the
+// first kMaxSearchTextBytes of `text` are read and the first kMaxSearchTerms
+// terms kept, so a text past the bounds is searched cut.
 std::optional<std::string> build_fts_query(std::string_view text);
+
+// Why `text` is past what a search reads ("Search text is too long: …",
+// "Search has too many words: …"), or nothing when build_fts_query reads it whole.
+std::optional<std::string> search_text_refusal(std::string_view text);
 
 // True for the ideographs whose unspaced runs the query cuts into pairs (the
 // CJK Unified Ideographs, Extension A and Compatibility blocks); text meant

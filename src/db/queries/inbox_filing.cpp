@@ -6,6 +6,7 @@
 #include "db/queries/document_import.h"
 #include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
+#include "db/queries/import_staging.h"
 #include "db/queries/inbox_queries.h"
 #include "utils/file_move.h"
 #include "utils/file_types.h"
@@ -29,14 +30,12 @@ std::string inbox_path(std::string_view filename) {
 // The plain inbox path when it is free, else the collision path, drawn once;
 // the no-replace move is the existence check, so nothing is overwritten.
 std::string place_in_inbox(StagedCopy& staged, const std::string& storage_root,
-                           const std::string& filename) {
-  const std::string plain = inbox_path(filename);
+                           const std::string& plain, const std::string& suffixed) {
   try {
     staged.place_at(join_storage_path(storage_root, plain));
     return plain;
   } catch (const DestinationExists&) {
   }
-  const std::string suffixed = inbox_collision_path(filename, new_uuid_v4().substr(0, 8));
   const fs::path destination = join_storage_path(storage_root, suffixed);
   try {
     staged.place_at(destination);
@@ -93,12 +92,19 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
 
   // One pass over the bytes: the hash that finds a duplicate is the hash of
   // the bytes stored, and a duplicate only ever reaches the hidden copy.
-  StagedCopy staged(source_path, join_storage_path(storage_root, kInboxFolder));
+  const fs::path inbox = join_storage_path(storage_root, kInboxFolder);
+  const std::string plain = inbox_path(filename);
+  const std::string suffixed = inbox_collision_path(filename, new_uuid_v4().substr(0, 8));
+  const std::string staging_name = StagedCopy::new_staging_name();
+  ImportStaging record(db, inbox / staging_name, join_storage_path(storage_root, plain),
+                       join_storage_path(storage_root, suffixed));
+  StagedCopy staged(source_path, inbox, staging_name);
+  record.note_copy(staged);
   if (const auto duplicate = find_inbox_duplicate(db, staged.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
   NewInboxDocument row;
-  row.relative_path = place_in_inbox(staged, storage_root, filename);
+  row.relative_path = place_in_inbox(staged, storage_root, plain, suffixed);
   CopiedFileGuard guard(join_storage_path(storage_root, row.relative_path));
   row.filename = filename;
   row.file_type = file_type_for_extension(filename);
@@ -106,7 +112,10 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
   row.size_bytes = staged.copied().size_bytes;
   row.file_hash = staged.copied().sha256;
 
+  Savepoint rows(db, "ingest_into_inbox");
   Document document = insert_inbox_document(db, row);
+  record.finish();
+  rows.release();
   guard.keep();
   return document;
 }

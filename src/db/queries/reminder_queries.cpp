@@ -23,7 +23,7 @@ constexpr std::string_view kActiveCondition =
     "AND a.trashed_at IS NULL";
 
 std::vector<int32_t> advance_days_from(const std::string& text) {
-  const Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const Json value = json_value_or(text, nullptr);
   if (!value.is_array()) return {};
   std::vector<int32_t> days;
   for (const auto& item : value) {

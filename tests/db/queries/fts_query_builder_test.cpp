@@ -59,6 +59,22 @@ TEST(BuildFtsQuery, QuotesEveryWordAndJoinsWithOr) {
   }
 }
 
+// A text past the bounds is searched cut: the first words, never more terms.
+TEST(BuildFtsQuery, ReadsOnlyWhatOneSearchNeeds) {
+  std::string many_words;
+  for (int i = 0; i < 200'000; ++i) many_words += "w" + std::to_string(i) + " ";
+  const auto query = build_fts_query(many_words);
+  ASSERT_TRUE(query);
+  EXPECT_TRUE(query->starts_with(R"("w0" OR "w1" OR )")) << query->substr(0, 40);
+  size_t terms = 0;
+  for (size_t at = 0; (at = query->find(" OR ", at)) != std::string::npos; at += 4) ++terms;
+  EXPECT_EQ(terms + 1, kMaxSearchTerms);
+  EXPECT_EQ(query->find(R"("w128")"), std::string::npos);
+
+  EXPECT_FALSE(search_text_refusal("contract renewal 2024"));
+  EXPECT_TRUE(search_text_refusal(many_words));
+}
+
 TEST(QuoteFtsToken, TrimsUnicodeWhiteSpaceAndDropsQuotes) {
   struct Case {
     std::string_view name;

@@ -1,0 +1,130 @@
+#include "db/queries/import_staging.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/test_library.h"
+#include "utils/file_hash.h"
+
+namespace kestrova::db {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TestLibrary;
+using testing::write_file;
+
+// What an import had done when it was killed, built the way the import builds it.
+struct Cut {
+  bool staged = true;           // the hidden copy was made
+  bool noted = true;            // and recorded as whole
+  bool placed = false;          // and moved to its destination
+  bool user_file_at = false;    // another file, same bytes, lies at the destination
+  bool document_names = false;  // a document row names the destination
+};
+
+class ImportStaging : public ::testing::Test {
+ protected:
+  ImportStaging() { library.add_archive("a"); }
+
+  fs::path folder() const { return library.storage_root() / "a"; }
+
+  // Leaves what an import cut at `cut` leaves; answers the destination.
+  fs::path leave(const Cut& cut, const std::string& name) {
+    const fs::path staging = folder() / ("." + name + ".part");
+    const fs::path destination = folder() / name;
+    execute(library.db(),
+            "INSERT INTO import_staging (id, staging_path, destination_path, started_at) "
+            "VALUES (?1, ?2, ?3, 'now')",
+            name, staging.string(), destination.string());
+    if (cut.user_file_at) write_file(destination, "bytes of " + name);
+    if (!cut.staged) return destination;
+    write_file(staging, "bytes of " + name);
+    if (cut.noted) {
+      const auto identity = regular_file_identity(staging);
+      execute(library.db(),
+              "UPDATE import_staging SET device = ?2, inode = ?3, size_bytes = ?4, "
+              "file_hash = ?5 WHERE id = ?1",
+              name, static_cast<int64_t>(identity->device), static_cast<int64_t>(identity->inode),
+              static_cast<int64_t>(fs::file_size(staging)), hash_file_sha256(staging));
+    }
+    if (cut.placed) fs::rename(staging, destination);
+    if (cut.document_names)
+      execute(library.db(),
+              "INSERT INTO documents (id, filename, relative_path, file_type, file_hash, "
+              "uploaded_at) VALUES (?1, ?1, ?2, 'other', '', 'now')",
+              name, "a/" + name);
+    return destination;
+  }
+
+  TestLibrary library;
+};
+
+TEST_F(ImportStaging, AStartRemovesOnlyTheFilesTheCutImportProvablyMade) {
+  struct Case {
+    std::string name;
+    Cut cut;
+    bool want_destination_kept;
+  };
+  const Case cases[] = {
+      {"killed before the copy began", {.staged = false}, false},
+      {"killed while copying", {.noted = false}, false},
+      {"killed with the copy whole", {}, false},
+      {"killed after placing, before the rows", {.placed = true}, false},
+      {"a user file lies where the copy was to go", {.user_file_at = true}, true},
+      {"unrecorded copy, user file at the destination",
+       {.noted = false, .user_file_at = true},
+       true},
+      {"placed, and a document names the file", {.placed = true, .document_names = true}, true},
+  };
+  std::vector<std::pair<const Case*, fs::path>> left;
+  for (const auto& c : cases)
+    left.emplace_back(&c, leave(c.cut, "f" + std::to_string(left.size())));
+
+  recover_interrupted_imports(library.db());
+
+  for (const auto& [c, destination] : left) {
+    SCOPED_TRACE(c->name);
+    EXPECT_FALSE(
+        fs::exists(destination.parent_path() / ("." + destination.filename().string() + ".part")));
+    EXPECT_EQ(fs::exists(destination), c->want_destination_kept);
+  }
+  EXPECT_EQ(library.scalar("SELECT count(*) FROM import_staging"), "0");
+}
+
+TEST_F(ImportStaging, APlacedFileChangedSinceIsNotTheCopyAndStays) {
+  const fs::path destination = leave({.placed = true}, "changed.pdf");
+  write_file(destination, "the user wrote here since");
+
+  recover_interrupted_imports(library.db());
+
+  EXPECT_EQ(read_file(destination), "the user wrote here since");
+}
+
+TEST_F(ImportStaging, AnInboxCopyIsFoundAtEitherOfItsNames) {
+  const fs::path staging = folder() / ".in.part";
+  const fs::path plain = folder() / "scan.pdf";
+  const fs::path suffixed = folder() / "scan_0a1b2c3d.pdf";
+  write_file(plain, "someone else's scan");
+  write_file(staging, "our scan");
+  const auto identity = regular_file_identity(staging);
+  execute(library.db(),
+          "INSERT INTO import_staging (id, staging_path, destination_path, "
+          "other_destination_path, device, inode, size_bytes, file_hash, started_at) "
+          "VALUES ('in', ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'now')",
+          staging.string(), plain.string(), suffixed.string(),
+          static_cast<int64_t>(identity->device), static_cast<int64_t>(identity->inode), int64_t{8},
+          hash_file_sha256(staging));
+  fs::rename(staging, suffixed);
+
+  recover_interrupted_imports(library.db());
+
+  EXPECT_EQ(read_file(plain), "someone else's scan");
+  EXPECT_FALSE(fs::exists(suffixed));
+}
+
+}  // namespace
+}  // namespace kestrova::db
