@@ -51,7 +51,7 @@ void end_with_parent() {
 // memory stays in its arena: with sixteen server threads recognising in turn
 // the process grew by tens of megabytes per thread. A few arenas serve the
 // few recognitions that run at once.
-constexpr int kMallocArenas = 4;
+constexpr int kMallocArenas = 2;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "sidecar/ocr/recognizer_pool.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -60,6 +62,10 @@ void RecognizerPool::give_back(std::unique_ptr<TextRecognizer> recognizer) {
     if (recognizer && idle_.size() < max_idle_) idle_.push_back(std::move(recognizer));
   }
   slot_freed_.notify_one();
+  // A document's working memory is freed in pieces across the heap; giving
+  // the free pages back keeps the next document from stacking on them. Once
+  // per document, not per page: it costs a few milliseconds.
+  malloc_trim(0);
 }
 
 RecognizerPool& shared_recognizers() {
