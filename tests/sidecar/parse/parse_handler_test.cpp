@@ -44,6 +44,12 @@ std::string package_rels(const std::string& main_part) {
   return rels;
 }
 
+// A workbook part listing these <sheet> elements.
+std::string workbook_xml(const std::string& sheets) {
+  return R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+         sheets + "</sheets></workbook>";
+}
+
 ordered_json parse(const fs::path& file, const std::string& type) {
   return handle_parse({{"file_path", file.string()}, {"file_type", type}});
 }
@@ -78,8 +84,8 @@ TEST(ParseHandler, ReadsEverySheetOfAnXlsxInWorkbookOrder) {
       dir / "rent.xlsx",
       {{"_rels/.rels", package_rels("xl/workbook.xml")},
        {"xl/workbook.xml",
-        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
-<sheets><sheet name="Rent" sheetId="1" r:id="rId2"/><sheet name="Contacts" sheetId="2" r:id="rId1"/></sheets></workbook>)"},
+        workbook_xml(
+            R"(<sheet name="Rent" sheetId="1" r:id="rId2"/><sheet name="Contacts" sheetId="2" r:id="rId1"/>)")},
        {"xl/_rels/workbook.xml.rels",
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>
@@ -159,9 +165,7 @@ TEST(ParseHandler, ShowsDateCellsOfAnXlsxAsDatesAndKeepsCellComments) {
   testing::write_zip(
       dir / "rent.xlsx",
       {{"_rels/.rels", package_rels("xl/workbook.xml")},
-       {"xl/workbook.xml",
-        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
-<sheets><sheet name="Rent" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+       {"xl/workbook.xml", workbook_xml(R"(<sheet name="Rent" sheetId="1" r:id="rId1"/>)")},
        {"xl/_rels/workbook.xml.rels",
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
