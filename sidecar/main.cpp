@@ -2,6 +2,7 @@
 // key fields and the vector index, on 127.0.0.1:<port> (0: any free port).
 // Started by kestrova with KESTROVA_SIDECAR_TOKEN (refuses to start without it)
 // and OLLAMA_URL, the model server of the vector routes.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -46,10 +47,17 @@ void end_with_parent() {
   }).detach();
 }
 
+// glibc gives each thread that allocates at once its own arena, and freed
+// memory stays in its arena: with sixteen server threads recognising in turn
+// the process grew by tens of megabytes per thread. A few arenas serve the
+// few recognitions that run at once.
+constexpr int kMallocArenas = 2;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kestrova::sidecar;
+  mallopt(M_ARENA_MAX, kMallocArenas);
   end_with_parent();
   const auto port = argc == 2 ? port_argument(argv[1]) : std::nullopt;
   if (!port) {

@@ -25,8 +25,7 @@ bool is_pdf(const std::filesystem::path& file) {
 
 OcrResult read_document_text(const std::filesystem::path& file, const PageListener& on_page) {
   if (is_pdf(file)) return assemble_ocr_result(read_pdf_file(file, on_page));
-  on_page(1, 1);
-  return assemble_ocr_result({read_image_file(file)});
+  return assemble_ocr_result(read_image_file(file, on_page));
 }
 
 }  // namespace kestrova::sidecar

@@ -1,6 +1,6 @@
 #pragma once
 // The text of a file handed to OCR: a PDF (known by its header, whatever its
-// name) page by page, anything else as one picture.
+// name) page by page, anything else as a picture (a multi-page TIFF page by page).
 #include <filesystem>
 
 #include "sidecar/ocr/ocr_result.h"

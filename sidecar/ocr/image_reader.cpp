@@ -2,9 +2,12 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
+#include "sidecar/ocr/announced_size.h"
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/request_error.h"
 
@@ -15,6 +18,11 @@ namespace {
 struct PixDeleter {
   void operator()(Pix* picture) const { pixDestroy(&picture); }
 };
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
 
 // Leptonica writes its complaints about unreadable files to stderr untagged;
 // the reply says what went wrong.
@@ -23,13 +31,81 @@ void quiet_leptonica() {
   std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
 }
 
+[[noreturn]] void unreadable() { throw RequestError(422, "the image cannot be read"); }
+
+// Enough for a GIF's colour table and the extension blocks before its first picture.
+constexpr std::streamsize kHeadBytes = 256 << 10;
+
+void check_pixels(int64_t width, int64_t height) {
+  if (width * height <= kMaxImagePixels) return;
+  throw RequestError(422, "the image is too large to read: " + std::to_string(width) + "x" +
+                              std::to_string(height) + " pixels, more than " +
+                              std::to_string(kMaxImagePixels / 1'000'000) + " million");
+}
+
+int tiff_page_count(const std::filesystem::path& file) {
+  std::unique_ptr<FILE, FileCloser> stream(std::fopen(file.c_str(), "rb"));
+  l_int32 count = 0;
+  if (!stream || tiffGetCount(stream.get(), &count) != 0 || count < 1) unreadable();
+  return count;
+}
+
+// Each page's size is checked from its header before any page is decoded.
+std::vector<PageText> read_tiff_pages(const std::filesystem::path& file,
+                                      const PageListener& on_page) {
+  const int count = tiff_page_count(file);
+  for (int i = 0; i < count; ++i) {
+    l_int32 width = 0, height = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
+    if (readHeaderTiff(file.c_str(), i, &width, &height, &bps, &spp, &res, &cmap, &format) != 0)
+      unreadable();
+    check_pixels(width, height);
+  }
+  std::vector<PageText> pages;
+  RecognizerPool::Lease recognizer(shared_recognizers());
+  for (int i = 0; i < count; ++i) {
+    on_page(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(count));
+    const PixPtr picture(pixReadTiff(file.c_str(), i));
+    if (!picture) unreadable();
+    pages.push_back(recognizer->read_picture(picture.get()));
+  }
+  return pages;
+}
+
+std::optional<PictureSize> announced_by_head(const std::filesystem::path& file, l_int32 format) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(static_cast<size_t>(kHeadBytes), '\0');
+  in.read(head.data(), kHeadBytes);
+  head.resize(static_cast<size_t>(in.gcount()));
+  return format == IFF_BMP ? announced_bmp_size(head) : announced_gif_size(head);
+}
+
+// The size of a single picture, from its header.
+PictureSize announced_size(const std::filesystem::path& file, l_int32 format) {
+  if (format == IFF_BMP || format == IFF_GIF) {
+    const auto size = announced_by_head(file, format);
+    if (!size) unreadable();
+    return *size;
+  }
+  l_int32 width = 0, height = 0, bps = 0, spp = 0, colormap = 0;
+  if (pixReadHeader(file.c_str(), &format, &width, &height, &bps, &spp, &colormap) != 0)
+    unreadable();
+  return {width, height};
+}
+
 }  // namespace
 
-PageText read_image_file(const std::filesystem::path& file) {
+std::vector<PageText> read_image_file(const std::filesystem::path& file,
+                                      const PageListener& on_page) {
   quiet_leptonica();
-  std::unique_ptr<Pix, PixDeleter> picture(pixRead(file.c_str()));
-  if (!picture) throw RequestError(422, "the image cannot be read");
-  return shared_recognizers().borrow()->read_picture(picture.get());
+  l_int32 format = IFF_UNKNOWN;
+  if (findFileFormat(file.c_str(), &format) != 0 || format == IFF_UNKNOWN) unreadable();
+  if (L_FORMAT_IS_TIFF(format)) return read_tiff_pages(file, on_page);
+  const PictureSize size = announced_size(file, format);
+  check_pixels(size.width, size.height);
+  on_page(1, 1);
+  const PixPtr picture(pixRead(file.c_str()));
+  if (!picture) unreadable();
+  return {shared_recognizers().borrow()->read_picture(picture.get())};
 }
 
 }  // namespace kestrova::sidecar

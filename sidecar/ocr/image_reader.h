@@ -1,14 +1,22 @@
 #pragma once
 // The text of a picture file (PNG, JPEG, TIFF, BMP, GIF, WebP: what leptonica
-// reads), recognised as one page.
+// reads), one page per picture: every page of a multi-page TIFF, one for the rest.
 #include <filesystem>
+#include <vector>
 
 #include "sidecar/ocr/ocr_result.h"
+#include "sidecar/ocr/page_listener.h"
 
 namespace kestrova::sidecar {
 
-// RequestError 422 for a file that is not a readable picture; 503 when
-// recognition is not available.
-PageText read_image_file(const std::filesystem::path& file);
+// A page may hold at most this many pixels: its size is read from the header
+// and a larger one is refused before it is decoded (an A4 scan at 600 dpi has
+// 35 million).
+inline constexpr int64_t kMaxImagePixels = 40'000'000;
+
+// RequestError 422 for a file that is not a readable picture or has a page
+// larger than the bound; 503 when recognition is not available.
+std::vector<PageText> read_image_file(const std::filesystem::path& file,
+                                      const PageListener& on_page);
 
 }  // namespace kestrova::sidecar

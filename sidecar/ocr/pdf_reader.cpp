@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/request_error.h"
@@ -23,6 +25,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kRenderDpi = 300;
+// A text layer this short may be a stamp a scanner or a fax put over the
+// picture of the page, not the page's text.
+constexpr size_t kThinTextLayer = 80;
+// A thin layer is the page's text unless the page shows ink its text does not
+// explain: more than this share of the page dark outside the text's boxes.
+constexpr double kInkCheckDpi = 72;
+constexpr double kUnexplainedInkShare = 0.001;
+constexpr unsigned char kInkLevel = 160;    // darker than this is ink
+constexpr double kTextBoxMarginPoints = 2;  // anti-aliasing bleeds past a glyph's box
 // A rendering larger than this (a poster, a plan) is made at a lower resolution.
 constexpr double kMaxRenderPixels = 60e6;
 
@@ -56,13 +67,67 @@ double render_dpi(const poppler::page& page) {
   return std::min(kRenderDpi, scale_limit);
 }
 
-PageText recognise_page(const poppler::page& page, TextRecognizer& recognizer) {
+size_t character_count(std::string_view utf8) {
+  size_t count = 0;
+  for (const char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+poppler::image render_gray(const poppler::page& page, double dpi) {
   poppler::page_renderer renderer;
   renderer.set_image_format(poppler::image::format_gray8);
   renderer.set_render_hint(poppler::page_renderer::antialiasing);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
+  return renderer.render_page(&page, dpi, dpi);
+}
+
+// Marks the pixels of a rendering at `dpi` that the page's text boxes cover.
+std::vector<bool> text_covered(const poppler::page& page, const poppler::image& picture,
+                               double dpi) {
+  const int width = picture.width(), height = picture.height();
+  std::vector<bool> covered(static_cast<size_t>(width) * static_cast<size_t>(height), false);
+  const double scale = dpi / 72;
+  for (const poppler::text_box& box : page.text_list()) {
+    const poppler::rectf area = box.bbox();
+    const auto to_pixel = [&](double points, int limit) {
+      return std::clamp(static_cast<int>(points * scale), 0, limit);
+    };
+    const int left = to_pixel(area.left() - kTextBoxMarginPoints, width);
+    const int right = to_pixel(area.right() + kTextBoxMarginPoints + 1, width);
+    const int top = to_pixel(area.top() - kTextBoxMarginPoints, height);
+    const int bottom = to_pixel(area.bottom() + kTextBoxMarginPoints + 1, height);
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) covered[static_cast<size_t>(y) * width + x] = true;
+  }
+  return covered;
+}
+
+// Whether the page shows more than its text layer holds: a picture of text
+// (a scan under a stamp), a drawing. A born-digital page shows only its text.
+bool shows_unexplained_ink(const poppler::page& page) {
+  const poppler::image picture = render_gray(page, kInkCheckDpi);
+  if (!picture.is_valid()) return false;
+  const std::vector<bool> covered = text_covered(page, picture, kInkCheckDpi);
+  const auto* pixels = reinterpret_cast<const unsigned char*>(picture.const_data());
+  size_t ink = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (pixels[static_cast<size_t>(y) * picture.bytes_per_row() + x] < kInkLevel &&
+          !covered[static_cast<size_t>(y) * picture.width() + x])
+        ++ink;
+  const double area = static_cast<double>(picture.width()) * picture.height();
+  return static_cast<double>(ink) > kUnexplainedInkShare * area;
+}
+
+bool needs_recognition(const poppler::page& page, const std::string& text_layer) {
+  if (text_layer.empty()) return true;
+  return character_count(text_layer) < kThinTextLayer && shows_unexplained_ink(page);
+}
+
+PageText recognise_page(const poppler::page& page, TextRecognizer& recognizer) {
   const double dpi = render_dpi(page);
-  const poppler::image picture = renderer.render_page(&page, dpi, dpi);
+  const poppler::image picture = render_gray(page, dpi);
   if (!picture.is_valid()) return {"", 0};
   return recognizer.read_gray(reinterpret_cast<const unsigned char*>(picture.const_data()),
                               picture.width(), picture.height(), picture.bytes_per_row(),
@@ -75,7 +140,7 @@ std::vector<PageText> read_pdf_file(const fs::path& file, const PageListener& on
   const auto pdf = open_pdf(file);
   const int total = pdf->pages();
   std::vector<PageText> pages;
-  std::optional<RecognizerPool::Lease> recognizer;  // taken for the first page without text
+  std::optional<RecognizerPool::Lease> recognizer;  // taken for the first page to recognise
   for (int i = 0; i < total; ++i) {
     on_page(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(total));
     const std::unique_ptr<poppler::page> page(pdf->create_page(i));
@@ -84,7 +149,7 @@ std::vector<PageText> read_pdf_file(const fs::path& file, const PageListener& on
       continue;
     }
     std::string text = text_layer(*page);
-    if (!text.empty()) {
+    if (!needs_recognition(*page, text)) {
       pages.push_back({std::move(text), 1});
       continue;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// The text of a PDF, page by page: the text layer where a page has one, and
-// what recognition reads on a rendering of every page that has none.
+// The text of a PDF, page by page: the text layer where it is the page's text,
+// and what recognition reads on a rendering of every other page: one without
+// a text layer, or one whose short layer (a scanner's stamp) leaves ink unexplained.
 #include <filesystem>
 #include <vector>
 

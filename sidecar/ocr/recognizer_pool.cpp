@@ -1,5 +1,7 @@
 #include "sidecar/ocr/recognizer_pool.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -10,6 +12,9 @@ namespace kestrova::sidecar {
 namespace {
 
 constexpr size_t kMaxIdleRecognizers = 2;
+// Two recognitions side by side keep the process within a few hundred
+// megabytes; a page takes as long as with more, the rest wait their turn.
+constexpr size_t kMaxLeasedRecognizers = 2;
 
 // Tesseract keeps the loaded language data in a static cache made when the
 // first recogniser loads; recognisers still alive when that cache is destroyed
@@ -25,16 +30,24 @@ void free_idle_recognizers_before_tesseract_at_exit() {
 
 std::unique_ptr<TextRecognizer> RecognizerPool::take() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    slot_freed_.wait(lock, [this] { return leased_ < max_leased_; });
+    ++leased_;
     if (!idle_.empty()) {
       auto recognizer = std::move(idle_.back());
       idle_.pop_back();
       return recognizer;
     }
   }
-  auto recognizer = std::make_unique<TextRecognizer>();  // loads outside the lock
-  free_idle_recognizers_before_tesseract_at_exit();
-  return recognizer;
+  try {
+    auto recognizer = std::make_unique<TextRecognizer>();  // loads outside the lock
+    has_loaded_ = true;
+    free_idle_recognizers_before_tesseract_at_exit();
+    return recognizer;
+  } catch (...) {
+    give_back(nullptr);
+    throw;
+  }
 }
 
 void RecognizerPool::free_idle() {
@@ -43,24 +56,32 @@ void RecognizerPool::free_idle() {
 }
 
 void RecognizerPool::give_back(std::unique_ptr<TextRecognizer> recognizer) {
-  std::lock_guard lock(mutex_);
-  if (idle_.size() < max_idle_) idle_.push_back(std::move(recognizer));
+  {
+    std::lock_guard lock(mutex_);
+    --leased_;
+    if (recognizer && idle_.size() < max_idle_) idle_.push_back(std::move(recognizer));
+  }
+  slot_freed_.notify_one();
+  // A document's working memory is freed in pieces across the heap; giving
+  // the free pages back keeps the next document from stacking on them. Once
+  // per document, not per page: it costs a few milliseconds.
+  malloc_trim(0);
 }
 
 RecognizerPool& shared_recognizers() {
-  static RecognizerPool pool(kMaxIdleRecognizers);
+  static RecognizerPool pool(kMaxIdleRecognizers, kMaxLeasedRecognizers);
   return pool;
 }
 
 bool ocr_languages_ready() {
-  static std::atomic<bool> ready{false};
-  if (ready) return true;
+  // Once one has loaded the languages are there; asking again would wait for
+  // a free recogniser while others run.
+  if (shared_recognizers().has_loaded()) return true;
   try {
     shared_recognizers().borrow();
-    ready = true;
   } catch (const RequestError&) {
   }
-  return ready;
+  return shared_recognizers().has_loaded();
 }
 
 }  // namespace kestrova::sidecar

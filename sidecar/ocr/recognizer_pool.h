@@ -1,7 +1,11 @@
 #pragma once
 // Recognisers kept loaded between requests: loading the three languages costs
 // more than reading a page. A lease hands one recogniser to one thread and
-// gives it back when it goes; a few stay idle, the rest are freed.
+// gives it back when it goes; a few stay idle, the rest are freed. Each
+// recognition holds a hundred megabytes or more while it runs, so only a few
+// run at once: a lease waits for one of them to end.
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -15,7 +19,8 @@ class RecognizerPool {
  public:
   class Lease {
    public:
-    // An idle recogniser, or a new one: RequestError 503 when it cannot load.
+    // An idle recogniser, or a new one, once fewer than the pool's bound are
+    // leased: RequestError 503 when it cannot load.
     explicit Lease(RecognizerPool& pool) : pool_(pool), recognizer_(pool.take()) {}
     ~Lease() { pool_.give_back(std::move(recognizer_)); }
     Lease(const Lease&) = delete;
@@ -29,20 +34,27 @@ class RecognizerPool {
     std::unique_ptr<TextRecognizer> recognizer_;
   };
 
-  explicit RecognizerPool(size_t max_idle) : max_idle_(max_idle) {}
+  RecognizerPool(size_t max_idle, size_t max_leased)
+      : max_idle_(max_idle), max_leased_(max_leased) {}
 
   // As the lease's constructor.
   Lease borrow() { return Lease(*this); }
   // Frees the idle recognisers; leased ones come back later as usual.
   void free_idle();
+  // Whether a recogniser has ever loaded.
+  bool has_loaded() const { return has_loaded_; }
 
  private:
   std::unique_ptr<TextRecognizer> take();
   void give_back(std::unique_ptr<TextRecognizer> recognizer);
 
   const size_t max_idle_;
+  const size_t max_leased_;
   std::mutex mutex_;
+  std::condition_variable slot_freed_;
+  size_t leased_ = 0;
   std::vector<std::unique_ptr<TextRecognizer>> idle_;
+  std::atomic<bool> has_loaded_{false};
 };
 
 // The process's pool, shared by every request.

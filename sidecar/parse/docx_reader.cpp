@@ -1,6 +1,8 @@
 #include "sidecar/parse/docx_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "sidecar/parse/package_parts.h"
 #include "sidecar/parse/xml_tree.h"
@@ -60,6 +62,27 @@ void walk(const xmlNode* node, BodyText& out) {
   for (const xmlNode* child = node->children; child; child = child->next) visit(child, out);
 }
 
+std::string part_text(const XmlTree& tree) {
+  BodyText text;
+  walk(tree.root(), text);
+  return text.finish();
+}
+
+// Headers and footers, each text once: a section's first-page, even and
+// default headers, and every section's, often repeat the same letterhead.
+std::vector<std::string> margin_texts(const ZipPackage& package, const std::string& document) {
+  std::vector<std::string> texts;
+  for (const std::string_view type : {"/header", "/footer"})
+    for (const auto& part : related_parts(package, document, type)) {
+      const auto bytes = package.read(part);
+      if (!bytes) continue;
+      std::string text = part_text(XmlTree(*bytes, "docx"));
+      if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
+        texts.push_back(std::move(text));
+    }
+  return texts;
+}
+
 }  // namespace
 
 ParseResult read_docx(const std::filesystem::path& file) {
@@ -68,9 +91,13 @@ ParseResult read_docx(const std::filesystem::path& file) {
       related_part(package, "", "/officeDocument").value_or(kDefaultDocumentPart);
   const XmlTree tree(package.read_required(part), "docx");
   if (!is_element(tree.root(), "document")) throw RequestError(422, "the docx file cannot be read");
-  BodyText text;
-  if (const xmlNode* body = child_element(tree.root(), "body")) walk(body, text);
-  return {text.finish(), package_properties(package, "docx")};
+  BodyText body;
+  if (const xmlNode* node = child_element(tree.root(), "body")) walk(node, body);
+  // Letterheads put the sender's name and address in the margins: kept after the body.
+  std::string text = body.finish();
+  for (const auto& margin : margin_texts(package, part))
+    text += (text.empty() ? "" : "\n\n") + margin;
+  return {std::move(text), package_properties(package, "docx")};
 }
 
 }  // namespace kestrova::sidecar

@@ -1,6 +1,7 @@
 #pragma once
 // The text of a Word document (docx): the body's paragraphs in reading order,
-// one line each; table cells apart by tabs, one row per line.
+// one line each; table cells apart by tabs, one row per line. Then the text
+// of its headers and footers, each once, a blank line apart.
 #include <filesystem>
 
 #include "sidecar/parse/parse_result.h"

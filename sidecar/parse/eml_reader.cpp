@@ -7,6 +7,7 @@
 
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/message_text.h"
+#include "sidecar/parse/text_charset.h"
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
@@ -34,6 +35,19 @@ std::string addresses(InternetAddressList* list) {
   return list ? owned_text(internet_address_list_to_string(list, nullptr, FALSE)) : "";
 }
 
+// The part's text decoded from its transfer encoding, then from its charset;
+// gmime's own reading drops what the declared charset cannot hold.
+std::string part_text(GMimeObject* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+  if (!content) return "";
+  Ref<GMimeStream> stream(g_mime_stream_mem_new());
+  if (g_mime_data_wrapper_write_to_stream(content, stream.get()) < 0) return "";
+  const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+  return text_in_charset(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len),
+                         charset ? charset : "");
+}
+
 bool is_type(GMimeObject* part, const char* type, const char* subtype) {
   return g_mime_content_type_is_type(g_mime_object_get_content_type(part), type, subtype);
 }
@@ -46,7 +60,7 @@ void collect_alternative(GMimeMultipart* alternatives, MessageParts& out) {
   for (int i = 0; i < count; ++i) {
     GMimeObject* part = g_mime_multipart_get_part(alternatives, i);
     if (GMIME_IS_TEXT_PART(part) && is_type(part, "text", "plain"))
-      return out.bodies.push_back(owned_text(g_mime_text_part_get_text(GMIME_TEXT_PART(part))));
+      return out.bodies.push_back(part_text(part));
   }
   for (int i = 0; i < count; ++i) {
     MessageParts found;
@@ -64,7 +78,7 @@ void collect_leaf(GMimePart* part, MessageParts& out) {
     if (filename) out.attachments.emplace_back(filename);
     return;
   }
-  const std::string text = owned_text(g_mime_text_part_get_text(GMIME_TEXT_PART(part)));
+  const std::string text = part_text(object);
   if (is_type(object, "text", "plain"))
     out.bodies.push_back(text);
   else if (is_type(object, "text", "html"))
@@ -96,7 +110,12 @@ Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
     unreadable();
   }
   Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+  // Headers in raw 8-bit text, not encoded as the format asks, are read the same way as bodies.
+  const char* fallbacks[] = {"utf-8", "windows-1252", nullptr};
+  std::unique_ptr<GMimeParserOptions, decltype(&g_mime_parser_options_free)> options(
+      g_mime_parser_options_new(), g_mime_parser_options_free);
+  g_mime_parser_options_set_fallback_charsets(options.get(), fallbacks);
+  Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
   if (!message) unreadable();
   return message;
 }

@@ -8,6 +8,7 @@
 
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/message_text.h"
+#include "sidecar/parse/text_charset.h"
 #include "sidecar/request_error.h"
 #include "utils/utf8.h"
 
@@ -74,14 +75,7 @@ std::string from_utf16le(const std::string& bytes) {
 
 // Streams of type 001E hold the sender's code page, most often Windows-1252.
 std::string from_code_page(const std::string& bytes) {
-  std::string trimmed = bytes.substr(0, bytes.find('\0'));
-  if (is_valid_utf8(trimmed)) return trimmed;
-  gsize written = 0;
-  std::unique_ptr<gchar, decltype(&g_free)> converted(
-      g_convert(trimmed.data(), static_cast<gssize>(trimmed.size()), "UTF-8", "WINDOWS-1252",
-                nullptr, &written, nullptr),
-      g_free);
-  return converted ? std::string(converted.get(), written) : utf8_lossy(trimmed);
+  return utf8_or_windows_1252(bytes.substr(0, bytes.find('\0')));
 }
 
 std::string property_text(GsfInfile* folder, const char* tag) {

@@ -60,11 +60,19 @@ std::vector<Relationship> read_relationships(const ZipPackage& package, const st
   return relationships;
 }
 
+std::vector<std::string> related_parts(const ZipPackage& package, const std::string& part,
+                                       std::string_view type_suffix) {
+  std::vector<std::string> parts;
+  for (const auto& relationship : read_relationships(package, part))
+    if (relationship.type.ends_with(type_suffix)) parts.push_back(relationship.part);
+  return parts;
+}
+
 std::optional<std::string> related_part(const ZipPackage& package, const std::string& part,
                                         std::string_view type_suffix) {
-  for (const auto& relationship : read_relationships(package, part))
-    if (relationship.type.ends_with(type_suffix)) return relationship.part;
-  return std::nullopt;
+  auto parts = related_parts(package, part, type_suffix);
+  if (parts.empty()) return std::nullopt;
+  return std::move(parts.front());
 }
 
 nlohmann::ordered_json package_properties(const ZipPackage& package, std::string_view format) {

@@ -20,6 +20,11 @@ struct Relationship {
 // The internal relationships of `part` ("" for the package itself).
 std::vector<Relationship> read_relationships(const ZipPackage& package, const std::string& part);
 
+// Every part related to `part` by a type that ends with `type_suffix`, in the
+// order the relationships list them.
+std::vector<std::string> related_parts(const ZipPackage& package, const std::string& part,
+                                       std::string_view type_suffix);
+
 // The first part related to `part` by a type that ends with `type_suffix`
 // ("/officeDocument", "/sharedStrings"...), or nothing.
 std::optional<std::string> related_part(const ZipPackage& package, const std::string& part,

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "sidecar/request_error.h"
@@ -10,7 +11,22 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr int kSafeOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int kSafeOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+
+// A large real sheet holds a few hundred thousand cells; the tree of a million
+// elements stays within a couple of hundred megabytes.
+constexpr size_t kMaxElements = 1'000'000;
+
+[[noreturn]] void refuse(std::string_view kind, std::string_view why) {
+  throw RequestError(422, "the " + std::string(kind) + " file " + std::string(why));
+}
+
+// Every element starts with '<', so counting them bounds the tree before it is built.
+void check_element_count(std::string_view bytes, std::string_view kind) {
+  if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '<')) > kMaxElements)
+    refuse(kind, "holds more than " + std::to_string(kMaxElements) + " elements");
+}
 
 std::string_view name_of(const xmlChar* name) {
   return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
@@ -19,11 +35,16 @@ std::string_view name_of(const xmlChar* name) {
 }  // namespace
 
 XmlTree::XmlTree(std::string_view bytes, std::string_view kind) {
+  check_element_count(bytes, kind);
   if (bytes.size() < INT_MAX)
     document_.reset(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                   kSafeOptions));
-  if (!document_ || !root())
-    throw RequestError(422, "the " + std::string(kind) + " file cannot be read");
+  if (!document_ || !root()) refuse(kind, "cannot be read");
+  // Entities are kept as references in the tree and expanded only when text is
+  // read, where a few declared ones used many times become gigabytes. Office
+  // parts never declare a document type, so none can declare an entity.
+  if (document_->intSubset || document_->extSubset)
+    refuse(kind, "declares a document type, which office files never do");
 }
 
 bool is_element(const xmlNode* node, std::string_view local_name) {

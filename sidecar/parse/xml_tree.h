@@ -1,6 +1,7 @@
 #pragma once
 // XML parts of office packages read with libxml2, safely: no network, no
-// external entities, no entity expansion. Elements are matched by local name,
+// document type declarations (so no entities at all), at most a million
+// elements. Elements are matched by local name,
 // so transitional and strict namespaces read alike.
 #include <libxml/tree.h>
 
@@ -13,7 +14,8 @@ namespace kestrova::sidecar {
 
 class XmlTree {
  public:
-  // RequestError 422 "the <kind> file cannot be read" when `bytes` is not XML.
+  // RequestError 422 "the <kind> file cannot be read" when `bytes` is not XML,
+  // and a 422 naming the bound when it declares a document type or holds too many elements.
   XmlTree(std::string_view bytes, std::string_view kind);
 
   const xmlNode* root() const { return xmlDocGetRootElement(document_.get()); }

@@ -11,6 +11,10 @@ namespace kestrova::sidecar {
 namespace {
 
 constexpr zip_uint64_t kMaxEntryBytes = 64 << 20;
+// What all the parts read from one package may unpack to together.
+constexpr zip_uint64_t kMaxPackageBytes = 256 << 20;
+
+std::string megabytes(zip_uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
@@ -26,13 +30,22 @@ ZipPackage::ZipPackage(const std::filesystem::path& file, std::string_view kind)
 
 ZipPackage::~ZipPackage() { zip_discard(archive_); }
 
-void ZipPackage::fail() const { throw RequestError(422, "the " + kind_ + " file cannot be read"); }
+void ZipPackage::fail() const { refuse("cannot be read"); }
+
+void ZipPackage::refuse(const std::string& why) const {
+  throw RequestError(422, "the " + kind_ + " file " + why);
+}
 
 std::optional<std::string> ZipPackage::read(const std::string& name) const {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat(archive_, name.c_str(), 0, &stat) != 0) return std::nullopt;
-  if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxEntryBytes) fail();
+  if (!(stat.valid & ZIP_STAT_SIZE)) fail();
+  if (stat.size > kMaxEntryBytes)
+    refuse("has a part that unpacks to more than " + megabytes(kMaxEntryBytes));
+  if (stat.size > kMaxPackageBytes - unpacked_)
+    refuse("unpacks to more than " + megabytes(kMaxPackageBytes));
+  unpacked_ += stat.size;
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen(archive_, name.c_str(), 0));
   if (!entry) fail();
   std::string bytes(stat.size, '\0');

@@ -1,6 +1,9 @@
 #pragma once
 // A ZIP package opened for reading (docx, xlsx): its entries by name, each
-// read whole up to a size limit, so a small file cannot unpack into gigabytes.
+// read whole up to a size limit, and all of them together up to another, so a
+// small file cannot unpack into gigabytes. (libzip checks that an entry's data
+// matches the size it declares.)
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +22,7 @@ class ZipPackage {
   ZipPackage& operator=(const ZipPackage&) = delete;
 
   // The entry's bytes, or nothing when there is no such entry. RequestError 422
-  // when it is damaged or larger than the limit.
+  // when it is damaged, larger than the limit or past the package's budget.
   std::optional<std::string> read(const std::string& name) const;
   // Like `read`, but a missing entry is a RequestError 422 too.
   std::string read_required(const std::string& name) const;
@@ -28,9 +31,11 @@ class ZipPackage {
 
  private:
   [[noreturn]] void fail() const;
+  [[noreturn]] void refuse(const std::string& why) const;
 
   zip_t* archive_ = nullptr;
   std::string kind_;
+  mutable uint64_t unpacked_ = 0;  // bytes handed out so far
 };
 
 }  // namespace kestrova::sidecar

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/http_client.h"
+#include "sidecar/bounded_json.h"
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
@@ -59,7 +60,11 @@ std::string post_embed(const std::string& server_url, const std::string& model,
 
 void embed_batch(const std::string& server_url, const std::string& model,
                  const std::vector<std::string>& batch, std::vector<std::vector<float>>& out) {
-  const auto body = nlohmann::json::parse(post_embed(server_url, model, batch), nullptr, false);
+  const BoundedJson reply = parse_bounded_json(post_embed(server_url, model, batch));
+  if (reply.fault == JsonFault::kTooDeep)
+    throw RequestError(502, "unusable reply from the model server: nested deeper than " +
+                                std::to_string(kMaxJsonDepth) + " levels");
+  const nlohmann::json& body = reply.value;
   if (!body.is_object() || !body.contains("embeddings")) unusable_reply();
   const auto& embeddings = body["embeddings"];
   if (!embeddings.is_array() || embeddings.size() != batch.size()) unusable_reply();

@@ -19,7 +19,7 @@ std::string extension_key(std::string_view filename) {
 
 using Entry = std::pair<std::string_view, std::string_view>;
 
-constexpr std::array<Entry, 13> kFileTypes{{
+constexpr std::array<Entry, 14> kFileTypes{{
     {"pdf", "pdf"},
     {"png", "image"},
     {"jpg", "image"},
@@ -28,6 +28,7 @@ constexpr std::array<Entry, 13> kFileTypes{{
     {"bmp", "image"},
     {"webp", "image"},
     {"tiff", "image"},
+    {"tif", "image"},
     {"docx", "docx"},
     {"xlsx", "xlsx"},
     {"xls", "xlsx"},

@@ -3,13 +3,17 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gsf/gsf.h>
+#include <tiffio.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <map>
 #include <memory>
 #include <stdexcept>
+
+#include "support/temp_dir.h"
 
 namespace kestrova::testing {
 
@@ -48,6 +52,14 @@ void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
     cairo_move_to(cr, kMarginPoints, y);
     cairo_show_text(cr, line.c_str());
   }
+}
+
+void draw_stamp(cairo_t* cr, const std::string& stamp) {
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, kFontPoints / 2);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_move_to(cr, kMarginPoints, kMarginPoints / 2);
+  cairo_show_text(cr, stamp.c_str());
 }
 
 // The lines as a scanner at 300 dpi would see them on a page `height` points tall.
@@ -91,7 +103,7 @@ void write_text_png(const fs::path& path, const std::vector<std::string>& lines)
   check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
 }
 
-void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages) {
+void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const std::string& stamp) {
   Surface pdf(cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height));
   Cairo cr(cairo_create(pdf.get()));
   for (const auto& page : pages) {
@@ -105,11 +117,70 @@ void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages) {
     } else {
       draw_lines(cr.get(), page.lines);
     }
+    if (!stamp.empty()) draw_stamp(cr.get(), stamp);
     cairo_show_page(cr.get());
   }
   cr.reset();
   cairo_surface_finish(pdf.get());
   check(cairo_surface_status(pdf.get()), path);
+}
+
+void write_tiff(const fs::path& path, const std::vector<std::vector<std::string>>& pages) {
+  struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+  };
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "w"));
+  if (!tiff) throw std::runtime_error("cannot create " + path.string());
+  for (const auto& lines : pages) {
+    const double height = 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
+    Surface scan = render_scan(lines, height);
+    const int width = cairo_image_surface_get_width(scan.get());
+    const int rows = cairo_image_surface_get_height(scan.get());
+    TIFF* t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(kScanDpi));
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(kScanDpi));
+    const unsigned char* data = cairo_image_surface_get_data(scan.get());
+    const int stride = cairo_image_surface_get_stride(scan.get());
+    std::vector<unsigned char> row(static_cast<size_t>(width));
+    for (int y = 0; y < rows; ++y) {
+      const auto* pixels =
+          reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < width; ++x)
+        row[static_cast<size_t>(x)] = pixels[x] & 0xFF;  // grey: r = g = b
+      if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    if (!TIFFWriteDirectory(t)) throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+void write_png_header(const fs::path& path, uint32_t width, uint32_t height) {
+  const auto big_endian = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+      bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return big_endian(static_cast<uint32_t>(data.size())) + body +
+           big_endian(static_cast<uint32_t>(crc));
+  };
+  // 8-bit grey, deflate, adaptive filtering, no interlacing.
+  const std::string header =
+      big_endian(width) + big_endian(height) + std::string("\x08\x00\x00\x00\x00", 5);
+  write_file(path, "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IEND", ""));
 }
 
 void write_zip(const fs::path& path, const NamedBytes& entries) {

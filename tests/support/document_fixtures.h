@@ -3,6 +3,7 @@
 // text as a PNG, PDFs with a text layer or only a picture of their text,
 // ZIP packages (docx, xlsx) and compound files (msg). Each throws
 // std::runtime_error when it cannot write.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,8 +20,18 @@ struct PdfPage {
   bool scanned = false;  // only a picture of the lines, no text layer
 };
 
-// An A4 page per entry, in order.
-void write_pdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages);
+// An A4 page per entry, in order; with a `stamp`, that short line of real text
+// over the top margin of every page, as a fax or a scanner stamps them.
+void write_pdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages,
+               const std::string& stamp = "");
+
+// A grey TIFF with one 300 dpi page per entry, each holding its lines as a scan would.
+void write_tiff(const std::filesystem::path& path,
+                const std::vector<std::vector<std::string>>& pages);
+
+// A PNG whose header announces `width` x `height` grey pixels and whose data
+// is missing: what a reader learns before decoding, at no cost to the test.
+void write_png_header(const std::filesystem::path& path, uint32_t width, uint32_t height);
 
 using NamedBytes = std::vector<std::pair<std::string, std::string>>;
 

@@ -64,6 +64,106 @@ TEST(DocumentOcr, ReadsTheTextLayerAndRecognisesTheScannedPage) {
   EXPECT_EQ(r.result.languages_detected, std::vector<std::string>{"eng"});
 }
 
+TEST(DocumentOcr, RecognisesAScanUnderAStampButKeepsAShortBornDigitalPage) {
+  struct Case {
+    std::string name;
+    PdfPage page;
+    std::string stamp;
+    std::vector<std::string> want_parts;
+    bool recognised;
+  };
+  const std::string stamp = "Received by fax 2024-03-05 10:12";
+  const Case cases[] = {
+      {"scan under a fax stamp",
+       PdfPage{{"Notice of rent increase", "from the first of April", "Harbour Lettings"}, true},
+       stamp,
+       {"rent increase", "Harbour Lettings", "2024-03-05"},
+       true},
+      {"born-digital cover page",
+       PdfPage{{"Annual report 2024"}, false},
+       "",
+       {"Annual report 2024"},
+       false},
+      {"born-digital page with a stamp",
+       PdfPage{{"Tenancy terms"}, false},
+       stamp,
+       {"Tenancy terms", stamp},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_pdf(dir / "page.pdf", {c.page}, c.stamp);
+    const Read r = read(dir / "page.pdf");
+    for (const auto& part : c.want_parts)
+      EXPECT_TRUE(contains(r.result.text, part)) << r.result.text;
+    // A text layer is certain; recognition never is.
+    if (c.recognised)
+      EXPECT_LT(r.result.confidence, 1.0);
+    else
+      EXPECT_EQ(r.result.confidence, 1.0);
+  }
+}
+
+TEST(DocumentOcr, RecognisesEveryPageOfAMultiPageTiff) {
+  TempDir dir;
+  testing::write_tiff(dir / "scan.tif",
+                      {{"Invoice 4471 from Harbour Freight"}, {"Payment due within thirty days"}});
+  const Read r = read(dir / "scan.tif");
+  EXPECT_EQ(r.result.pages, 2u);
+  EXPECT_EQ(r.calls, (Calls{{1, 2}, {2, 2}}));
+  ASSERT_EQ(r.result.page_offsets.size(), 2u);
+  const auto second = static_cast<size_t>(r.result.page_offsets[1]);  // ASCII: units are bytes
+  EXPECT_TRUE(contains(r.result.text.substr(0, second), "Harbour Freight")) << r.result.text;
+  EXPECT_TRUE(contains(r.result.text.substr(second), "thirty days")) << r.result.text;
+}
+
+std::string little_endian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// Headers that announce a picture of `width` x `height` with no pixels after them.
+std::string bmp_header(uint32_t width, uint32_t height) {
+  return "BM" + little_endian(54, 4) + little_endian(0, 4) + little_endian(54, 4) +
+         little_endian(40, 4) + little_endian(width, 4) + little_endian(height, 4) +
+         little_endian(1, 2) + little_endian(24, 2) + std::string(24, '\0');
+}
+
+std::string gif_header(uint32_t width, uint32_t height) {
+  const std::string comment =
+      "\x21\xFE\x03"
+      "abc\x00"s;  // an extension before the picture
+  return "GIF89a" + little_endian(100, 2) + little_endian(100, 2) + "\x00\x00\x00"s + comment +
+         "\x2C" + little_endian(0, 4) + little_endian(width, 2) + little_endian(height, 2) +
+         "\x00\x08\x02\x4C\x01\x00\x3B"s;
+}
+
+TEST(DocumentOcr, RefusesAPictureLargerThanTheBoundBeforeDecodingIt) {
+  TempDir dir;
+  testing::write_png_header(dir / "huge.png", 24000, 24000);
+  testing::write_file(dir / "huge.bmp", bmp_header(24000, 24000));
+  testing::write_file(dir / "huge.gif", gif_header(24000, 24000));
+  testing::write_file(dir / "wide.bmp", bmp_header(60000, 1000));
+  const std::string square = "24000x24000 pixels, more than 40 million";
+  const std::pair<std::string, std::string> cases[] = {
+      {"huge.png", square},
+      {"huge.bmp", square},
+      {"huge.gif", square},
+      {"wide.bmp", "60000x1000 pixels, more than 40 million"}};
+  for (const auto& [name, size] : cases) {
+    SCOPED_TRACE(name);
+    try {
+      read(dir / name);
+      ADD_FAILURE() << "read a picture past the bound";
+    } catch (const RequestError& e) {
+      EXPECT_EQ(e.status(), 422);
+      EXPECT_EQ(std::string(e.what()), "the image is too large to read: " + size);
+    }
+  }
+}
+
 TEST(DocumentOcr, KnowsAPdfByItsHeaderNotItsName) {
   TempDir dir;
   testing::write_pdf(dir / "letter.png", {PdfPage{{"Dear tenant"}, false}});

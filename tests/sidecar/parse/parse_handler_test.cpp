@@ -5,6 +5,7 @@
 #include "sidecar/request_error.h"
 #include "support/document_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/xls_writer.h"
 
 namespace kestrova::sidecar {
 namespace {
@@ -43,6 +44,12 @@ std::string package_rels(const std::string& main_part) {
   return rels;
 }
 
+// A workbook part listing these <sheet> elements.
+std::string workbook_xml(const std::string& sheets) {
+  return R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+         sheets + "</sheets></workbook>";
+}
+
 ordered_json parse(const fs::path& file, const std::string& type) {
   return handle_parse({{"file_path", file.string()}, {"file_type", type}});
 }
@@ -77,8 +84,8 @@ TEST(ParseHandler, ReadsEverySheetOfAnXlsxInWorkbookOrder) {
       dir / "rent.xlsx",
       {{"_rels/.rels", package_rels("xl/workbook.xml")},
        {"xl/workbook.xml",
-        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
-<sheets><sheet name="Rent" sheetId="1" r:id="rId2"/><sheet name="Contacts" sheetId="2" r:id="rId1"/></sheets></workbook>)"},
+        workbook_xml(
+            R"(<sheet name="Rent" sheetId="1" r:id="rId2"/><sheet name="Contacts" sheetId="2" r:id="rId1"/>)")},
        {"xl/_rels/workbook.xml.rels",
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>
@@ -107,6 +114,137 @@ TEST(ParseHandler, ReadsEverySheetOfAnXlsxInWorkbookOrder) {
   EXPECT_EQ(reply["metadata"]["format"], "xlsx");
   EXPECT_EQ(reply["metadata"]["sheets"], ordered_json::parse(R"(["Rent","Contacts"])"));
   EXPECT_TRUE(reply["metadata"]["title"].is_null());
+}
+
+constexpr const char* kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+std::string word_part(const std::string& root, const std::string& paragraphs) {
+  return "<w:" + root + " xmlns:w=\"" + kWordMain + "\">" + paragraphs + "</w:" + root + ">";
+}
+
+std::string paragraph(const std::string& text) {
+  return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+TEST(ParseHandler, KeepsEachHeaderAndFooterTextOnceAfterTheBody) {
+  TempDir dir;
+  const std::string relationship =
+      R"(<Relationship Id="%ID%" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/%TYPE%" Target="%TARGET%"/>)";
+  const auto related = [&](const std::string& id, const std::string& type,
+                           const std::string& target) {
+    std::string line = relationship;
+    line.replace(line.find("%ID%"), 4, id);
+    line.replace(line.find("%TYPE%"), 6, type);
+    line.replace(line.find("%TARGET%"), 8, target);
+    return line;
+  };
+  const std::string letterhead =
+      paragraph("Harbour Lettings Ltd") + paragraph("12 Quay Street, Bristol");
+  testing::write_zip(
+      dir / "letter.docx",
+      {{"_rels/.rels", package_rels("word/document.xml")},
+       {"word/document.xml",
+        word_part("document", "<w:body>" + paragraph("Dear tenant,") + "</w:body>")},
+       {"word/_rels/document.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+            related("rId1", "footer", "footer1.xml") + related("rId2", "header", "header1.xml") +
+            related("rId3", "header", "header2.xml") + related("rId4", "header", "header3.xml") +
+            "</Relationships>"},
+       // The first-page header repeats the default one; an empty one adds nothing.
+       {"word/header1.xml", word_part("hdr", letterhead)},
+       {"word/header2.xml", word_part("hdr", letterhead)},
+       {"word/header3.xml", word_part("hdr", "<w:p/>")},
+       {"word/footer1.xml", word_part("ftr", paragraph("Registered in England 0451"))}});
+  EXPECT_EQ(parse(dir / "letter.docx", "docx")["text"],
+            "Dear tenant,\n\nHarbour Lettings Ltd\n12 Quay Street, Bristol\n\n"
+            "Registered in England 0451");
+}
+
+TEST(ParseHandler, ShowsDateCellsOfAnXlsxAsDatesAndKeepsCellComments) {
+  TempDir dir;
+  testing::write_zip(
+      dir / "rent.xlsx",
+      {{"_rels/.rels", package_rels("xl/workbook.xml")},
+       {"xl/workbook.xml", workbook_xml(R"(<sheet name="Rent" sheetId="1" r:id="rId1"/>)")},
+       {"xl/_rels/workbook.xml.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)"},
+       {"xl/styles.xml",
+        R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="2"><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/><numFmt numFmtId="165" formatCode="#,##0.00 &quot;EUR&quot;"/></numFmts>
+<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>)"},
+       {"xl/worksheets/sheet1.xml",
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1" s="1"><v>42407</v></c><c r="B1" s="2"><v>42379</v></c><c r="C1" s="3"><v>42379</v></c><c r="D1"><v>42407</v></c></row>
+<row r="2"><c r="A2" s="1" t="str"><v>not a number</v></c><c r="B2" s="9"><v>12</v></c></row>
+</sheetData></worksheet>)"},
+       {"xl/worksheets/_rels/sheet1.xml.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="../comments1.xml"/>
+</Relationships>)"},
+       {"xl/comments1.xml",
+        R"(<comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author>Marie</author></authors>
+<commentList><comment ref="A1" authorId="0"><text><r><t>Paid late, see letter</t></r></text></comment></commentList></comments>)"}});
+  // Only the date formats turn serials into dates; a number format, no style
+  // or a style the sheet lacks keeps the number.
+  EXPECT_EQ(
+      parse(dir / "rent.xlsx", "xlsx")["text"],
+      "Rent\n2016-02-07\t2016-01-10\t42379\t42407\nnot a number\t12\nA1: Paid late, see letter");
+}
+
+TEST(ParseHandler, ReadsALegacyXlsIntoTheTextFormOfAnXlsx) {
+  TempDir dir;
+  testing::write_xls(dir / "rent.xls",
+                     {{"Loyers",
+                       {{0, 0, std::string("Mois")},
+                        {0, 1, std::string("Montant")},
+                        {1, 0, 42407.0, true},
+                        {1, 1, 900.5},
+                        {2, 0, std::string("Reçu 合同")}}},
+                      {"Contacts", {{0, 0, std::string("Li Na")}, {0, 2, 12.0}}}});
+  // The file-type table sends .xls files to the xlsx reader.
+  const ordered_json reply = parse(dir / "rent.xls", "xlsx");
+  EXPECT_EQ(reply["text"],
+            "Loyers\nMois\tMontant\n2016-02-07\t900.5\nReçu 合同\n\nContacts\nLi Na\t12");
+  EXPECT_EQ(reply["metadata"]["format"], "xls");
+  EXPECT_EQ(reply["metadata"]["sheets"], ordered_json::parse(R"(["Loyers","Contacts"])"));
+}
+
+TEST(ParseHandler, DecodesMailBodiesWhoseLabelCannotHoldTheirBytes) {
+  struct Case {
+    std::string name;
+    std::string part;  // headers and body of the one part
+    std::string want;
+  };
+  const Case cases[] = {
+      {"UTF-8 labelled us-ascii",
+       "Content-Type: text/plain; charset=us-ascii\r\n\r\nLoyer reçu — 合同\r\n",
+       "Loyer reçu — 合同"},
+      {"UTF-8 in base64 labelled us-ascii",
+       "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+       "TG95ZXIgcmXDp3U=\r\n",
+       "Loyer reçu"},
+      {"a stray Windows byte and no charset",
+       "Content-Type: text/plain\r\n\r\nPrix 100\x80 TTC\r\n", "Prix 100€ TTC"},
+      {"Latin-1 bytes labelled utf-8",
+       "Content-Type: text/plain; charset=utf-8\r\n\r\nCaf\xe9 cr\xe8me\r\n", "Café crème"},
+      {"a byte Windows leaves unassigned", "Content-Type: text/plain\r\n\r\nA\x81Z\r\n",
+       "A\xc2\x81Z"},
+      {"an unknown charset", "Content-Type: text/plain; charset=x-unheard-of\r\n\r\nd\xe9j\xe0\r\n",
+       "déjà"},
+      {"a label that fits is kept",
+       "Content-Type: text/plain; charset=iso-8859-15\r\n\r\n10 \xa4\r\n", "10 €"},
+      {"UTF-8 html labelled us-ascii",
+       "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>Bien reçu</p>\r\n", "Bien reçu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_file(dir / "m.eml", "Subject: Notice\r\nMIME-Version: 1.0\r\n" + c.part);
+    EXPECT_EQ(parse(dir / "m.eml", "eml")["text"], "Subject: Notice\n\n" + c.want);
+  }
 }
 
 constexpr const char* kHtmlMail =

@@ -1,0 +1,75 @@
+#include "sidecar_process.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/service_fakes.h"
+
+extern char** environ;
+
+namespace kestrova::bench {
+
+namespace {
+
+constexpr auto kStartBound = std::chrono::seconds(60);
+constexpr auto kPollPause = std::chrono::milliseconds(100);
+
+}  // namespace
+
+SidecarProcess::SidecarProcess(const std::filesystem::path& binary)
+    : port_(testing::unused_loopback_port()) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+  variables.push_back("KESTROVA_SIDECAR_TOKEN=" + token_);
+  std::vector<char*> env;
+  for (auto& variable : variables) env.push_back(variable.data());
+  env.push_back(nullptr);
+  std::string program = binary.string(), port = std::to_string(port_);
+  char* argv[] = {program.data(), port.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) throw std::runtime_error("cannot start " + program);
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+  httplib::Client client("127.0.0.1", port_);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto reply = client.Get("/health", {{"Authorization", "Bearer " + token_}});
+    if (reply && reply->status == 200 &&
+        reply->body.find("\"ocr_ready\":true") != std::string::npos)
+      return;
+    std::this_thread::sleep_for(kPollPause);
+  }
+  throw std::runtime_error("the sidecar did not become ready");
+}
+
+SidecarProcess::~SidecarProcess() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+int SidecarProcess::post(const std::string& path, const std::string& body) const {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(std::chrono::seconds(1200));
+  const auto reply =
+      client.Post(path, {{"Authorization", "Bearer " + token_}}, body, "application/json");
+  return reply ? reply->status : 0;
+}
+
+double SidecarProcess::peak_resident_mib() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  throw std::runtime_error("no peak memory for the sidecar");
+}
+
+}  // namespace kestrova::bench

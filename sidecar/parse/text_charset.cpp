@@ -1,0 +1,69 @@
+#include "sidecar/parse/text_charset.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "utils/utf8.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+// 0x80 to 0x9F; the rest of the upper half is Latin-1.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void append_utf8(std::string& out, char32_t c) {
+  char buffer[6];
+  out.append(buffer, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(c), buffer)));
+}
+
+bool is_ascii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Every byte converted, or nothing.
+std::optional<std::string> converted(std::string_view bytes, std::string_view charset) {
+  const std::string from(charset);
+  gsize read = 0, written = 0;
+  GError* error = nullptr;
+  std::unique_ptr<gchar, decltype(&g_free)> text(
+      g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", from.c_str(), &read,
+                &written, &error),
+      g_free);
+  g_clear_error(&error);
+  if (!text || read != bytes.size()) return std::nullopt;
+  return std::string(text.get(), written);
+}
+
+}  // namespace
+
+std::string utf8_or_windows_1252(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80)
+      out += c;
+    else
+      append_utf8(out, byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+  }
+  return out;
+}
+
+std::string text_in_charset(std::string_view bytes, std::string_view declared_charset) {
+  if (is_ascii(bytes)) return std::string(bytes);
+  if (!declared_charset.empty())
+    if (auto text = converted(bytes, declared_charset); text && is_valid_utf8(*text)) return *text;
+  return utf8_or_windows_1252(bytes);
+}
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,110 @@
+#include "sidecar/parse/xls_reader.h"
+
+#include <freexl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string_view>
+
+#include "sidecar/parse/text_charset.h"
+#include "sidecar/request_error.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+// FreeXL holds every cell of a sheet in memory; a larger file is no real
+// workbook of documents.
+constexpr std::uintmax_t kMaxFileBytes = 64 << 20;
+
+struct Closer {
+  void operator()(const void* handle) const { freexl_close(handle); }
+};
+
+[[noreturn]] void unreadable() { throw RequestError(422, "the xls file cannot be read"); }
+
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+// Dates and times come as text; a time of day is kept to the minute, as in an xlsx.
+std::string cell_text(const FreeXL_CellValue& cell) {
+  switch (cell.type) {
+    case FREEXL_CELL_INT:
+      return std::to_string(cell.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+      return number_text(cell.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_TIME:
+      return utf8_or_windows_1252(cell.value.text_value ? cell.value.text_value : "");
+    case FREEXL_CELL_DATETIME: {
+      std::string text = cell.value.text_value ? cell.value.text_value : "";
+      if (text.size() > 16 && text.ends_with(":00")) text.resize(16);
+      return text;
+    }
+    default:
+      return "";
+  }
+}
+
+std::string sheet_rows(const void* book) {
+  unsigned int rows = 0;
+  unsigned short columns = 0;
+  if (freexl_worksheet_dimensions(book, &rows, &columns) != FREEXL_OK) unreadable();
+  std::string text;
+  for (unsigned int row = 0; row < rows; ++row) {
+    std::string line;
+    for (unsigned short column = 0; column < columns; ++column) {
+      FreeXL_CellValue cell;
+      if (freexl_get_cell_value(book, row, column, &cell) != FREEXL_OK) continue;
+      const std::string value = cell_text(cell);
+      if (!value.empty()) line += (line.empty() ? "" : "\t") + value;
+    }
+    if (!line.empty()) text += "\n" + line;
+  }
+  return text;
+}
+
+}  // namespace
+
+bool is_compound_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(kCompoundSignature.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == kCompoundSignature;
+}
+
+ParseResult read_xls(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) unreadable();
+  if (size > kMaxFileBytes) throw RequestError(422, "the xls file is larger than 64 MB");
+  const void* handle = nullptr;
+  const int opened = freexl_open(file.c_str(), &handle);
+  const std::unique_ptr<const void, Closer> book(handle);
+  if (opened != FREEXL_OK || !handle) unreadable();
+  unsigned int sheet_count = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheet_count) != FREEXL_OK) unreadable();
+  ParseResult result;
+  result.metadata = {{"format", "xls"},     {"title", nullptr},
+                     {"author", nullptr},   {"created", nullptr},
+                     {"modified", nullptr}, {"sheets", nlohmann::ordered_json::array()}};
+  for (unsigned short i = 0; i < sheet_count; ++i) {
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(handle, i, &name) != FREEXL_OK ||
+        freexl_select_active_worksheet(handle, i) != FREEXL_OK)
+      unreadable();
+    const std::string sheet = utf8_or_windows_1252(name ? name : "");
+    result.text += (result.text.empty() ? "" : "\n\n") + sheet + sheet_rows(handle);
+    result.metadata["sheets"].push_back(sheet);
+  }
+  return result;
+}
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,19 @@
+#pragma once
+// The text of a legacy Excel workbook (xls, the binary format), read with
+// FreeXL into the same form as an xlsx: every sheet in workbook order, its
+// name on a line, then one line per row with the cells' values apart by tabs;
+// dates as "YYYY-MM-DD".
+#include <filesystem>
+
+#include "sidecar/parse/parse_result.h"
+
+namespace kestrova::sidecar {
+
+// Whether the file is a compound (OLE) file, the container of an xls.
+bool is_compound_file(const std::filesystem::path& file);
+
+// Metadata: {"format": "xls", "title", "author", "created", "modified" (null:
+// FreeXL does not read them), "sheets"}. RequestError 422 for a file FreeXL cannot read.
+ParseResult read_xls(const std::filesystem::path& file);
+
+}  // namespace kestrova::sidecar

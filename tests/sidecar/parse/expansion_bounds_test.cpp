@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sidecar/parse/parse_handler.h"
+#include "sidecar/request_error.h"
+#include "support/document_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::sidecar {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>
+</Relationships>)";
+
+constexpr const char* kDocumentStart =
+    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+constexpr const char* kDocumentEnd = "</w:body></w:document>";
+
+// One entity of 100,000 characters used 20,000 times: two gigabytes of text
+// from a file of about a kilobyte.
+std::string entity_bomb() {
+  std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY e \"" +
+                    std::string(100'000, 'x') + "\">]>" + kDocumentStart + "<w:p><w:r><w:t>";
+  for (int i = 0; i < 20'000; ++i) xml += "&e;";
+  return xml + "</w:t></w:r></w:p>" + kDocumentEnd;
+}
+
+// Millions of empty paragraphs: small once compressed, a tree of gigabytes.
+std::string element_bomb() {
+  std::string xml = kDocumentStart;
+  for (int i = 0; i < 1'200'000; ++i) xml += "<w:p/>";
+  return xml + kDocumentEnd;
+}
+
+TEST(ExpansionBounds, RefusesDocumentsThatExpandPastTheBoundWithAClearText) {
+  struct Case {
+    std::string name;
+    std::string document;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"an entity used many times", entity_bomb(),
+       "the docx file declares a document type, which office files never do"},
+      {"a million elements", element_bomb(), "the docx file holds more than 1000000 elements"},
+      {"a part past the size bound",
+       std::string(kDocumentStart) + std::string(70 << 20, ' ') + kDocumentEnd,
+       "the docx file has a part that unpacks to more than 64 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path file = dir / "bomb.docx";
+    testing::write_zip(file, {{"_rels/.rels", kRels}, {"word/document.xml", c.document}});
+    try {
+      handle_parse({{"file_path", file.string()}, {"file_type", "docx"}});
+      ADD_FAILURE() << "parsed";
+    } catch (const RequestError& e) {
+      EXPECT_EQ(e.status(), 422);
+      EXPECT_EQ(std::string(e.what()), c.want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar
