@@ -16,6 +16,7 @@ import {
 } from "./core/app/startup";
 import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
 import { LockScreen } from "./pages/lock/LockScreen";
+import { ArchivesPage } from "./pages/archives/ArchivesPage";
 import { OnboardingPage } from "./pages/onboarding/OnboardingPage";
 import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 
@@ -27,6 +28,7 @@ function Application() {
       <Routes>
         <Route element={<Layout />}>
           <Route path={ROUTES.workbench} element={<WorkbenchPage />} />
+          <Route path={ROUTES.archives} element={<ArchivesPage />} />
           {/* Pages still to come show the frame alone. */}
           <Route path="*" element={null} />
         </Route>

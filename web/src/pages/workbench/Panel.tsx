@@ -1,0 +1,47 @@
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { Link } from "react-router-dom";
+
+// A titled box of the workbench with its "View all" link.
+export function Panel({
+  title,
+  badge,
+  viewAllTo,
+  children,
+  testId,
+}: {
+  title: string;
+  badge?: ReactNode;
+  viewAllTo: string;
+  children: ReactNode;
+  testId?: string;
+}) {
+  const { t } = useTranslation();
+  return (
+    <section
+      className="rounded-lg border border-border bg-card"
+      aria-label={title}
+      data-testid={testId}
+    >
+      <header className="flex items-center gap-2 border-b border-border px-4 py-3">
+        <h2 className="text-sm font-semibold">{title}</h2>
+        {badge}
+        <Link
+          to={viewAllTo}
+          className="ml-auto rounded-sm text-xs font-medium text-primary hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40"
+        >
+          {t("common.view_all")}
+        </Link>
+      </header>
+      {children}
+    </section>
+  );
+}
+
+export function PanelNote({ children }: { children: ReactNode }) {
+  return (
+    <p className="px-4 py-6 text-center text-sm text-muted-foreground">
+      {children}
+    </p>
+  );
+}
