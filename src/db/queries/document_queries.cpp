@@ -1,7 +1,6 @@
 #include "db/queries/document_queries.h"
 
 #include <string_view>
-
 #include <unordered_map>
 
 #include "db/column_reads.h"
@@ -183,7 +182,8 @@ void update_document_ocr(const Db& db, const OcrUpdate& update) {
 }
 
 void update_document_fields(const Db& db, const std::string& id, const std::string& fields_json) {
-  update_and_refresh(db, "UPDATE documents SET extracted_fields = ?1, expiry_date = ?2 WHERE id = ?3",
+  update_and_refresh(db,
+                     "UPDATE documents SET extracted_fields = ?1, expiry_date = ?2 WHERE id = ?3",
                      id, fields_json, expiry_date_of_fields(fields_json));
 }
 
