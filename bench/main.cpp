@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   BenchOptions options;
   options.cache_dir = std::filesystem::path(KESTROVA_BINARY_DIR) / "bench-cache";
   options.binary_dir = KESTROVA_BINARY_DIR;
+  options.source_dir = KESTROVA_SOURCE_DIR;
   std::string only;  // one group, for a profile of it
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(options.cache_dir);
 
   const std::pair<const char*, std::function<std::vector<Figure>(const BenchOptions&)>> groups[] = {
-      {"import", import_figures}, {"search", search_figures},   {"lists", list_figures},
-      {"backup", backup_figures}, {"sidecar", sidecar_figures}, {"startup", startup_figures}};
+      {"import", import_figures},  {"search", search_figures},   {"lists", list_figures},
+      {"backup", backup_figures},  {"sidecar", sidecar_figures}, {"startup", startup_figures},
+      {"browser", browser_figures}};
   std::vector<Figure> figures;
   bool failed = false;
   for (const auto& [name, group] : groups) {
