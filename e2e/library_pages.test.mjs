@@ -46,8 +46,10 @@ async function addDocument(session, storage, archiveId, name, type, expiry) {
 async function shoot(page, name) {
   for (const scheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme: scheme });
-    await page.evaluate((dark) => {
+    // The colours change with a transition: the picture waits for its end.
+    await page.evaluate(async (dark) => {
       document.documentElement.classList.toggle("dark", dark);
+      await Promise.all(document.getAnimations().map((a) => a.finished));
     }, scheme === "dark");
     await page.screenshot({ path: await screenshotPath(`${name}-${scheme}`) });
   }
@@ -69,7 +71,7 @@ test("a new user creates an archive from a template and sees what it lacks", asy
   const form = page.getByRole("dialog", { name: "New Archive" });
   await form.waitFor();
   assert.equal(new URL(page.url()).pathname, "/archives");
-  await page.getByLabel("Name").waitFor();
+  await form.getByLabel("Name").waitFor();
   await page.waitForFunction(
     () => document.activeElement?.id === "archive-name",
   );
@@ -87,7 +89,7 @@ test("a new user creates an archive from a template and sees what it lacks", asy
 
   await page.getByRole("button", { name: "New Archive" }).first().click();
   await form.waitFor();
-  await page.getByLabel("Name").fill("  Marie Dupont ");
+  await form.getByLabel("Name").fill("  Marie Dupont ");
   await form.getByTestId("template-immigration-client").click();
   await shoot(page, "archives-form");
   await form.getByRole("button", { name: "Create Archive" }).click();
@@ -197,7 +199,7 @@ test("the workbench counts what expires soon, what is missing and what failed", 
     session,
     storage,
     marie.id,
-    "lease.pdf",
+    "lease.txt",
     "lease",
     dateIn(10),
   );
@@ -205,7 +207,7 @@ test("the workbench counts what expires soon, what is missing and what failed", 
     session,
     storage,
     marie.id,
-    "permit.pdf",
+    "permit.txt",
     "permit",
     dateIn(20),
   );
@@ -228,7 +230,7 @@ test("the workbench counts what expires soon, what is missing and what failed", 
   const expiring = page.getByTestId("expiring");
   await expiring.getByText("In 10 days").waitFor();
   await expiring.getByText("In 20 days").waitFor();
-  assert.equal(await expiring.getByRole("link").count(), 2);
+  assert.equal(await expiring.getByRole("listitem").count(), 2);
   await shoot(page, "workbench");
 
   // A passport that does not apply leaves nothing missing.

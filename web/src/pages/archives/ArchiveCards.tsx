@@ -49,7 +49,7 @@ export function ArchiveCards({
     <div
       ref={scroller}
       className="overflow-y-auto"
-      style={{ height: "max(20rem, calc(100vh - 15rem))" }}
+      style={{ maxHeight: "max(20rem, calc(100vh - 15rem))" }}
       data-testid="archive-cards"
     >
       <div className="relative" style={{ height: virtual.getTotalSize() }}>

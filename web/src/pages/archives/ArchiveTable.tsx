@@ -109,7 +109,7 @@ export function ArchiveTable({
       <div
         ref={scroller}
         className="overflow-y-auto"
-        style={{ height: "max(20rem, calc(100vh - 17rem))" }}
+        style={{ maxHeight: "max(20rem, calc(100vh - 17rem))" }}
         data-testid="archive-rows"
       >
         <div className="relative" style={{ height: virtual.getTotalSize() }}>

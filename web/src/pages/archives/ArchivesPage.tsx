@@ -183,7 +183,7 @@ export function ArchivesPage() {
 
       <div className="mb-4 flex flex-wrap items-center gap-2">
         <Input
-          className="w-56"
+          className="!w-56"
           type="search"
           aria-label={t("archives.filter_placeholder")}
           placeholder={t("archives.filter_placeholder")}
