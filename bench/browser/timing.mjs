@@ -55,9 +55,44 @@ export async function keyToPaint(page, press, { selector, attribute, value }) {
   return page.evaluate(() => window.__benchKeyTiming);
 }
 
+const QUIET_MS = 300;
+const SETTLE_LIMIT_MS = 20_000;
+
+// Resolves once no command has been in flight for QUIET_MS (at most
+// SETTLE_LIMIT_MS), so the start-up of the frame is not counted in the page
+// opened next.
+async function commandsQuiet(page) {
+  let inFlight = 0;
+  let quietSince = Date.now();
+  const isCommand = (request) => new URL(request.url()).pathname.startsWith("/ipc/");
+  const started = (request) => {
+    if (isCommand(request)) ++inFlight;
+  };
+  const ended = (request) => {
+    if (isCommand(request) && --inFlight === 0) quietSince = Date.now();
+  };
+  page.on("request", started);
+  page.on("requestfinished", ended);
+  page.on("requestfailed", ended);
+  const deadline = Date.now() + SETTLE_LIMIT_MS;
+  try {
+    while (Date.now() < deadline) {
+      if (inFlight === 0 && Date.now() - quietSince >= QUIET_MS) return;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    page.off("request", started);
+    page.off("requestfinished", ended);
+    page.off("requestfailed", ended);
+  }
+}
+
 // Reloads the page at a route of the frame alone, so the next page opened
-// starts with an empty query cache, and waits for the frame to be drawn.
+// starts with an empty query cache, and waits for the frame to be drawn and
+// its own commands answered.
 export async function freshFrame(page, origin) {
+  const quiet = commandsQuiet(page);
   await page.goto(`${origin}/bench-start`);
   await page.locator('aside a[href="/archives"]').waitFor();
+  await quiet;
 }
