@@ -49,7 +49,12 @@ async function shoot(page, name) {
     // The colours change with a transition: the picture waits for its end.
     await page.evaluate(async (dark) => {
       document.documentElement.classList.toggle("dark", dark);
-      await Promise.all(document.getAnimations().map((a) => a.finished));
+      await Promise.all(
+        document
+          .getAnimations()
+          .filter((a) => a.effect?.getTiming().iterations !== Infinity)
+          .map((a) => a.finished.catch(() => undefined)),
+      );
     }, scheme === "dark");
     await page.screenshot({ path: await screenshotPath(`${name}-${scheme}`) });
   }

@@ -4,13 +4,11 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { useStore } from "zustand";
 import { Badge } from "../../components/ui/Badge";
-import { QueryError } from "../../components/ui/QueryError";
-import { SkeletonLines } from "../../components/ui/Skeleton";
 import { Spinner } from "../../components/ui/Spinner";
 import type { ProcessingJob, ReportDocument } from "../../core/bridge/types";
 import { stageLabel } from "../../core/library/stageLabel";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
-import { Panel, PanelNote } from "./Panel";
+import { Panel, PanelContent } from "./Panel";
 import { SHOWN_ACTIVE_JOBS } from "./workbenchData";
 
 export function InProgressPanel({
@@ -32,18 +30,11 @@ export function InProgressPanel({
       viewAllTo="/processing"
       testId="in-progress"
     >
-      {query.isError ? (
-        <QueryError
-          className="m-3"
-          message="workbench.load_failed"
-          error={query.error}
-          onRetry={() => void query.refetch()}
-        />
-      ) : query.isPending ? (
-        <SkeletonLines className="p-4" />
-      ) : active.length === 0 ? (
-        <PanelNote>{t("workbench.nothing_processing")}</PanelNote>
-      ) : (
+      <PanelContent
+        query={query}
+        empty={active.length === 0}
+        emptyNote={t("workbench.nothing_processing")}
+      >
         <ul className="divide-y divide-border">
           {active.slice(0, SHOWN_ACTIVE_JOBS).map((job) => (
             <li key={job.id}>
@@ -77,7 +68,7 @@ export function InProgressPanel({
             </li>
           ))}
         </ul>
-      )}
+      </PanelContent>
     </Panel>
   );
 }

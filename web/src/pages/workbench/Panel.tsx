@@ -1,6 +1,9 @@
+import type { UseQueryResult } from "@tanstack/react-query";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
+import { QueryError } from "../../components/ui/QueryError";
+import { SkeletonLines } from "../../components/ui/Skeleton";
 
 // A titled box of the workbench with its "View all" link.
 export function Panel({
@@ -44,4 +47,31 @@ export function PanelNote({ children }: { children: ReactNode }) {
       {children}
     </p>
   );
+}
+
+// A panel's list in its states: the failure with a retry, placeholders while
+// it loads, the note when it is empty, else the list.
+export function PanelContent({
+  query,
+  empty,
+  emptyNote,
+  children,
+}: {
+  query: UseQueryResult<unknown>;
+  empty: boolean;
+  emptyNote: string;
+  children: ReactNode;
+}) {
+  if (query.isError)
+    return (
+      <QueryError
+        className="m-3"
+        message="workbench.load_failed"
+        error={query.error}
+        onRetry={() => void query.refetch()}
+      />
+    );
+  if (query.isPending) return <SkeletonLines className="p-4" />;
+  if (empty) return <PanelNote>{emptyNote}</PanelNote>;
+  return <>{children}</>;
 }

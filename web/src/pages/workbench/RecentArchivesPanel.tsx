@@ -2,13 +2,11 @@ import type { UseQueryResult } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { useStore } from "zustand";
-import { QueryError } from "../../components/ui/QueryError";
-import { SkeletonLines } from "../../components/ui/Skeleton";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
 import { archivePath } from "../../core/app/routes";
 import type { Archive } from "../../core/bridge/types";
 import { appStore } from "../../core/stores/appStore";
-import { Panel, PanelNote } from "./Panel";
+import { Panel, PanelContent } from "./Panel";
 import { recentArchives } from "./workbenchData";
 
 export function RecentArchivesPanel({
@@ -25,18 +23,11 @@ export function RecentArchivesPanel({
       viewAllTo="/archives"
       testId="recent-archives"
     >
-      {query.isError ? (
-        <QueryError
-          className="m-3"
-          message="workbench.load_failed"
-          error={query.error}
-          onRetry={() => void query.refetch()}
-        />
-      ) : query.isPending ? (
-        <SkeletonLines className="p-4" />
-      ) : recent.length === 0 ? (
-        <PanelNote>{t("workbench.no_archives")}</PanelNote>
-      ) : (
+      <PanelContent
+        query={query}
+        empty={recent.length === 0}
+        emptyNote={t("workbench.no_archives")}
+      >
         <ul className="divide-y divide-border">
           {recent.map((archive) => (
             <li key={archive.id}>
@@ -52,7 +43,7 @@ export function RecentArchivesPanel({
             </li>
           ))}
         </ul>
-      )}
+      </PanelContent>
     </Panel>
   );
 }

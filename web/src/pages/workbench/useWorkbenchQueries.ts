@@ -33,7 +33,7 @@ export function useWorkbenchQueries() {
       documents.isLoading,
     ],
   );
-  const all = [
+  const queries = {
     archives,
     documents,
     templates,
@@ -42,17 +42,10 @@ export function useWorkbenchQueries() {
     dueCount,
     inbox,
     jobs,
-  ];
+  };
   return {
+    ...queries,
     report,
-    archives,
-    documents,
-    templates,
-    overrides,
-    reminders,
-    dueCount,
-    inbox,
-    jobs,
-    settled: all.every((q) => !q.isPending || q.isError),
+    settled: Object.values(queries).every((q) => !q.isPending || q.isError),
   };
 }
