@@ -14,5 +14,6 @@ std::vector<Figure> backup_figures(const BenchOptions& options);
 std::vector<Figure> sidecar_figures(const BenchOptions& options);
 std::vector<Figure> startup_figures(const BenchOptions& options);
 std::vector<Figure> request_figures(const BenchOptions& options);
+std::vector<Figure> browser_figures(const BenchOptions& options);
 
 }  // namespace kestrova::bench

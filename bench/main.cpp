@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   BenchOptions options;
   options.cache_dir = std::filesystem::path(KESTROVA_BINARY_DIR) / "bench-cache";
   options.binary_dir = KESTROVA_BINARY_DIR;
+  options.source_dir = KESTROVA_SOURCE_DIR;
   std::string only;  // one group, for a profile of it
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, std::function<std::vector<Figure>(const BenchOptions&)>> groups[] = {
       {"import", import_figures},   {"search", search_figures},   {"lists", list_figures},
       {"backup", backup_figures},   {"sidecar", sidecar_figures}, {"startup", startup_figures},
-      {"requests", request_figures}};
+      {"requests", request_figures}, {"browser", browser_figures}};
   std::vector<Figure> figures;
   bool failed = false;
   for (const auto& [name, group] : groups) {

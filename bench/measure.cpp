@@ -72,13 +72,13 @@ class SampleCollector : public benchmark::BenchmarkReporter {
   std::vector<double> samples_ms;
 };
 
+}  // namespace
+
 double percentile(std::vector<double> sorted, double fraction) {
   std::sort(sorted.begin(), sorted.end());
   const size_t index = static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1));
   return sorted[index];
 }
-
-}  // namespace
 
 std::vector<Figure> run_isolated(const std::string& name,
                                  const std::function<std::vector<Figure>()>& group) {

@@ -18,6 +18,10 @@ namespace kestrova::bench {
 std::vector<Figure> run_isolated(const std::string& name,
                                  const std::function<std::vector<Figure>()>& group);
 
+// The sample below which `fraction` of `samples` lie (0.5: the median).
+// `samples` is not empty.
+double percentile(std::vector<double> samples, double fraction);
+
 struct Latency {
   double median_ms = 0;
   double p95_ms = 0;

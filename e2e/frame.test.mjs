@@ -48,7 +48,7 @@ test("the Add menu opens its pages and reports a file it could not save", async 
   const menu = page.getByRole("menu");
 
   const cases = [
-    { entry: "New archive", path: "/archives" },
+    { entry: "New archive", path: "/archives", form: "New Archive" },
     { entry: "New task", path: "/reminders" },
   ];
   for (const c of cases) {
@@ -56,6 +56,13 @@ test("the Add menu opens its pages and reports a file it could not save", async 
     await menu.getByRole("menuitem", { name: c.entry }).click();
     await menu.waitFor({ state: "detached" });
     assert.equal(new URL(page.url()).pathname, c.path, c.entry);
+    if (c.form) {
+      // The page opens its form at once; Escape closes it.
+      const form = page.getByRole("dialog", { name: c.form });
+      await form.waitFor();
+      await page.keyboard.press("Escape");
+      await form.waitFor({ state: "detached" });
+    }
   }
 
   // In a browser the files are typed in; a missing one is reported by name.

@@ -36,6 +36,7 @@ export async function openPage(browser, address, options = {}) {
     viewport: { width: 1280, height: 800 },
     colorScheme: options.colorScheme ?? "light",
     locale: "en-US",
+    ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
   });
   const page = await context.newPage();
   const errors = [];

@@ -17,6 +17,7 @@ import {
 } from "./core/app/startup";
 import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
 import { LockScreen } from "./pages/lock/LockScreen";
+import { ArchivesPage } from "./pages/archives/ArchivesPage";
 import { OnboardingPage } from "./pages/onboarding/OnboardingPage";
 import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 import { ArchivePage } from "./pages/archive/ArchivePage";
@@ -37,6 +38,7 @@ function Application() {
           <Route path={ROUTES.archive} element={<ArchivePage />} />
           <Route path={ROUTES.inbox} element={<InboxPage />} />
           <Route path={ROUTES.processing} element={<ProcessingPage />} />
+          <Route path={ROUTES.archives} element={<ArchivesPage />} />
           {/* Pages still to come show the frame alone. */}
           <Route path="*" element={null} />
         </Route>

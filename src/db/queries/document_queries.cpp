@@ -1,9 +1,12 @@
 #include "db/queries/document_queries.h"
 
 #include <string_view>
+#include <unordered_map>
 
 #include "db/column_reads.h"
 #include "db/queries/fts_queries.h"
+#include "utils/calendar_date.h"
+#include "utils/json_columns.h"
 #include "utils/utf8.h"
 
 namespace kestrova::db {
@@ -41,10 +44,9 @@ std::string columns_without_text() {
 
 int64_t read_count(const Statement& st) { return read_int64(st, 0); }
 
-ReportDocument row_to_report_document(const Db& db, const Statement& st) {
+ReportDocument row_to_report_document(const Statement& st) {
   ReportDocument r;
   r.id = read_text(st, 0);
-  r.archive_ids = archive_ids_of(db, r.id);
   r.filename = read_text(st, 1);
   r.file_type = read_text(st, 2);
   r.document_type = read_optional_text(st, 3);
@@ -53,6 +55,18 @@ ReportDocument row_to_report_document(const Db& db, const Statement& st) {
   r.expiry_date = read_optional_text(st, 6);
   r.title = read_optional_text(st, 7);
   return r;
+}
+
+// Every archive link of the library by document, read in one pass.
+std::unordered_map<std::string, std::vector<std::string>> archive_ids_by_document(const Db& db) {
+  std::unordered_map<std::string, std::vector<std::string>> links;
+  Statement st(db, "SELECT document_id, archive_id FROM archive_documents");
+  while (st.step()) {
+    auto document_id = read_text_if_text(st, 0);
+    auto archive_id = read_text_if_text(st, 1);
+    if (document_id && archive_id) links[*document_id].push_back(std::move(*archive_id));
+  }
+  return links;
 }
 
 // A failed extraction, or one just starting, has no text to offer; the text
@@ -134,7 +148,25 @@ std::vector<ReportDocument> list_report_documents(const Db& db) {
       "SELECT d.id, d.filename, d.file_type, d.document_type, d.uploaded_at, d.file_date, "
       "d.expiry_date, d.title" +
       all_documents_from() + std::string(kLatestDateFirst);
-  return query_all(db, kSql, [&db](const Statement& st) { return row_to_report_document(db, st); });
+  auto documents = query_all(db, kSql, row_to_report_document);
+  auto links = archive_ids_by_document(db);
+  for (auto& document : documents) {
+    if (auto found = links.find(document.id); found != links.end())
+      document.archive_ids = std::move(found->second);
+  }
+  return documents;
+}
+
+std::optional<std::string> expiry_date_of_fields(const std::string& fields_json) {
+  const Json fields = json_value_or(fields_json, nullptr);
+  if (!fields.is_object()) return std::nullopt;
+  const auto expiry = fields.find("expiryDate");
+  if (expiry == fields.end() || !expiry->is_object()) return std::nullopt;
+  const auto value = expiry->find("value");
+  if (value == expiry->end() || !value->is_string()) return std::nullopt;
+  const auto date = parse_iso_date(value->get<std::string>());
+  if (!date) return std::nullopt;
+  return format_iso_date(*date);
 }
 
 std::optional<std::string> get_document_page_offsets(const Db& db, const std::string& id) {
@@ -149,18 +181,22 @@ void update_document_ocr(const Db& db, const OcrUpdate& update) {
     UPDATE documents SET ocr_status = ?1,
       ocr_text = CASE WHEN ?2 THEN ocr_text ELSE ?3 END,
       extracted_fields = COALESCE(?4, extracted_fields),
-      page_offsets = COALESCE(?5, page_offsets)
-    WHERE id = ?6)";
+      expiry_date = CASE WHEN ?4 IS NULL THEN expiry_date ELSE ?5 END,
+      page_offsets = COALESCE(?6, page_offsets)
+    WHERE id = ?7)";
+  const auto expiry_date =
+      update.fields ? expiry_date_of_fields(*update.fields) : std::optional<std::string>();
   Savepoint savepoint(db, "update_document_ocr");
   execute(db, kSql, update.status, keeps_stored_text(update), update.text, update.fields,
-          update.page_offsets, update.id);
+          expiry_date, update.page_offsets, update.id);
   if (const auto text = text_to_index(update)) rebuild_document_fts(db, update.id, *text);
   savepoint.release();
 }
 
 void update_document_fields(const Db& db, const std::string& id, const std::string& fields_json) {
-  update_and_refresh(db, "UPDATE documents SET extracted_fields = ?1 WHERE id = ?2", id,
-                     fields_json);
+  update_and_refresh(db,
+                     "UPDATE documents SET extracted_fields = ?1, expiry_date = ?2 WHERE id = ?3",
+                     id, fields_json, expiry_date_of_fields(fields_json));
 }
 
 void update_document_classification(const Db& db, const std::string& id,

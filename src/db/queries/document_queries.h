@@ -65,16 +65,21 @@ std::vector<ReportDocument> list_report_documents(const Db& db);
 // when the id names no document.
 std::optional<std::string> get_document_page_offsets(const Db& db, const std::string& id);
 
+// The expiry date the extracted fields name: `expiryDate.value` when it is a
+// real "%Y-%m-%d" date (answered zero-padded), else nothing.
+std::optional<std::string> expiry_date_of_fields(const std::string& fields_json);
+
 // Stores the status and the text, and indexes the text for "done" (the
 // tokenized text when given) or nothing for "skipped". "processing" and
 // "failed" without text keep the stored text, so a failed re-extraction loses
 // nothing; any other status without text clears it. A status outside the
-// five allowed fails the CHECK and stores nothing. Throws DbError.
+// five allowed fails the CHECK and stores nothing. Fields, when sent, also
+// set the expiry date they name (or clear it). Throws DbError.
 void update_document_ocr(const Db& db, const OcrUpdate& update);
 
 // Each stores its values as sent (absent ones as NULL) and renews the
-// full-text row, keeping its indexed text. An unknown id changes nothing.
-// Throws DbError.
+// full-text row, keeping its indexed text; the fields also set the expiry
+// date they name, or clear it. An unknown id changes nothing. Throws DbError.
 void update_document_fields(const Db& db, const std::string& id, const std::string& fields_json);
 void update_document_classification(const Db& db, const std::string& id,
                                     const std::optional<std::string>& document_type,

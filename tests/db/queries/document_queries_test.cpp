@@ -202,6 +202,62 @@ TEST_F(DocumentQueries, OcrUpdateStoresFieldsAndPageOffsetsExactlyAsSent) {
   EXPECT_THROW(get_document_page_offsets(library.db(), "nope"), NoRows);
 }
 
+TEST_F(DocumentQueries, ExtractedFieldsSetTheExpiryDateTheyName) {
+  struct Case {
+    std::string name;
+    std::string fields;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"a real date", R"({"expiryDate":{"value":"2031-02-28","confidence":0.9}})", "2031-02-28"},
+      {"one-digit month and day", R"({"expiryDate":{"value":"2031-2-3"}})", "2031-02-03"},
+      {"a day the month lacks", R"({"expiryDate":{"value":"2031-02-30"}})", std::nullopt},
+      {"another format", R"({"expiryDate":{"value":"28/02/2031"}})", std::nullopt},
+      {"a date and time", R"({"expiryDate":{"value":"2031-02-28T10:00"}})", std::nullopt},
+      {"a number", R"({"expiryDate":{"value":20310228}})", std::nullopt},
+      {"a bare text", R"({"expiryDate":"2031-02-28"})", std::nullopt},
+      {"no expiry", R"({"names":[]})", std::nullopt},
+      {"not JSON", "{", std::nullopt},
+  };
+  library.add_archive("a");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string by_ocr = "o" + std::to_string(++n);
+    const std::string by_fields = "f" + std::to_string(n);
+    for (const auto& id : {by_ocr, by_fields}) {
+      library.add_document("a", id);
+      execute(library.db(), "UPDATE documents SET expiry_date = '1999-01-01' WHERE id = ?1", id);
+    }
+
+    update_document_ocr(library.db(), {.id = by_ocr,
+                                       .status = "done",
+                                       .text = "text",
+                                       .fields = c.fields,
+                                       .tokenized_text = std::nullopt,
+                                       .page_offsets = std::nullopt});
+    update_document_fields(library.db(), by_fields, c.fields);
+
+    EXPECT_EQ(column(by_ocr, "expiry_date"), c.want);
+    EXPECT_EQ(column(by_fields, "expiry_date"), c.want);
+  }
+}
+
+TEST_F(DocumentQueries, OcrUpdateWithoutFieldsKeepsTheExpiryDate) {
+  library.add_archive("a");
+  add_processed_document("d");
+  execute(library.db(), "UPDATE documents SET expiry_date = '2031-02-28' WHERE id = 'd'");
+
+  update_document_ocr(library.db(), {.id = "d",
+                                     .status = "processing",
+                                     .text = std::nullopt,
+                                     .fields = std::nullopt,
+                                     .tokenized_text = std::nullopt,
+                                     .page_offsets = std::nullopt});
+
+  EXPECT_EQ(column("d", "expiry_date"), "2031-02-28");
+}
+
 TEST_F(DocumentQueries, OcrUpdateWithAnUnknownStatusStoresNothing) {
   library.add_archive("a");
   add_processed_document("d");

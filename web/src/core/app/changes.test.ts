@@ -191,7 +191,12 @@ const cases: {
   {
     name: "create an archive",
     run: (c) => c.createArchive({ name: "Acme", type: "company" }),
-    refreshes: ['["archives","a1"]', '["archives","a2"]', '["archives"]'],
+    refreshes: [
+      '["archive-summaries"]',
+      '["archives","a1"]',
+      '["archives","a2"]',
+      '["archives"]',
+    ],
     steps: ['create_archive [{"name":"Acme","type":"company"}]'],
   },
   {

@@ -35,7 +35,7 @@ export const refreshes = {
   reminder: remindersAndCount,
   notificationsRead: () => [queryKeys.notifications()],
   archivePinned: () => [queryKeys.archiveSummaries()],
-  archiveCreated: () => [queryKeys.archives()],
+  archiveCreated: () => [queryKeys.archives(), queryKeys.archiveSummaries()],
   archiveUpdated: (id: string) => [queryKeys.archives(), queryKeys.archive(id)],
   archiveTrashed: () => [
     queryKeys.archives(),

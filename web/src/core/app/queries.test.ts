@@ -82,7 +82,7 @@ const sources = [
   {
     name: "summaries",
     query: sharedQueries.archiveSummaries(),
-    want: ["list_archive_summaries", {}],
+    want: ["list_archive_summaries", { limit: 500, offset: 0 }],
   },
   {
     name: "documents",
@@ -157,6 +157,36 @@ describe("shared queries", () => {
     expect(query.refetchOnWindowFocus).toBe(
       every === undefined ? undefined : true,
     );
+  });
+
+  it("reads summaries page by page until a page comes back short", async () => {
+    const rows = Array.from({ length: 1001 }, (_, i) => ({ id: `a${i}` }));
+    const sent = captureCommands(() => {
+      const { limit, offset } = sent[sent.length - 1].args as {
+        limit: number;
+        offset: number;
+      };
+      return rows.slice(offset, offset + limit);
+    });
+    const data = await new QueryClient().fetchQuery(
+      sharedQueries.archiveSummaries(),
+    );
+    expect(sent.map((s) => s.args)).toEqual([
+      { limit: 500, offset: 0 },
+      { limit: 500, offset: 500 },
+      { limit: 500, offset: 1000 },
+    ]);
+    expect(data.map((a) => a.id)).toEqual(rows.map((r) => r.id));
+  });
+
+  it("stops after a full page followed by an empty one", async () => {
+    const sent = captureCommands(() =>
+      sent.length === 1 ? Array.from({ length: 500 }, () => ({})) : [],
+    );
+    const data = await new QueryClient().fetchQuery(
+      sharedQueries.archiveSummaries(),
+    );
+    expect([sent.length, data.length]).toEqual([2, 500]);
   });
 
   it("puts the built-in templates before the stored ones", async () => {

@@ -26,6 +26,8 @@ export const BUSY_POLL_MS = 3_000;
 export const JOBS_LIMIT = 200;
 export const NOTIFICATIONS_LIMIT = 50;
 export const ACTIVITY_LIMIT = 50;
+// The program answers this many summaries when asked for no more.
+export const SUMMARY_PAGE = 500;
 
 export function createQueryClient(): QueryClient {
   return new QueryClient({
@@ -147,7 +149,7 @@ export const sharedQueries = {
   archiveSummaries: () =>
     queryOptions({
       queryKey: queryKeys.archiveSummaries(),
-      queryFn: () => archivesApi.summaries(),
+      queryFn: () => readAllPages(archivesApi.summaries, SUMMARY_PAGE),
     }),
   documents: (archiveId: string | undefined) =>
     queryOptions({
@@ -193,6 +195,20 @@ export const sharedQueries = {
       queryFn: () => savedViewsApi.list(page),
     }),
 };
+
+// Every row of a paged list: pages are asked for in turn until one comes
+// back short.
+export async function readAllPages<T>(
+  page: (limit: number, offset: number) => Promise<T[]>,
+  size: number,
+): Promise<T[]> {
+  const all: T[] = [];
+  for (;;) {
+    const rows = await page(size, all.length);
+    all.push(...rows);
+    if (rows.length < size) return all;
+  }
+}
 
 // A polling interval that speeds up while `busy` holds for the data at hand,
 // for the workbench's jobs and the inbox page's documents.

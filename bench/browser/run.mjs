@@ -1,0 +1,83 @@
+#!/usr/bin/env node
+// The browser group of the benchmark table: starts `kestrova --serve` on a
+// prepared library, opens it in headless chromium and runs every
+// `*.figures.mjs` module beside this file. Each module's default export is
+// `async function (ctx)` answering [{ name, samplesMs, targetMs }]; ctx holds
+// { page, address, home, invoke, samples, quick }, the page already showing
+// the app. Prints the rows as one JSON list on standard output.
+//   node bench/browser/run.mjs --build <build folder> --library <data folder> [--quick]
+import { copyFile, mkdir, mkdtemp, readdir, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { parseArgs } from "node:util";
+import { launchBrowser, openPage } from "../../e2e/support/browser.mjs";
+import { startKestrova } from "../../e2e/support/kestrova.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const { values } = parseArgs({
+  options: {
+    build: { type: "string" },
+    library: { type: "string" },
+    quick: { type: "boolean", default: false },
+  },
+});
+if (!values.build || !values.library) {
+  console.error(
+    "usage: run.mjs --build <build folder> --library <data folder> [--quick]",
+  );
+  process.exit(2);
+}
+
+// The program finds its library under XDG_DATA_HOME; a copy of the prepared
+// one goes there, so the cached one stays as made. No model server or
+// sidecar runs.
+const home = await mkdtemp(join(tmpdir(), "kestrova-bench-browser-"));
+const dataDir = join(home, "data", "com.kestrova.app");
+await mkdir(dataDir, { recursive: true });
+await mkdir(join(home, "res"), { recursive: true });
+await copyFile(
+  join(values.library, "kestrova.db"),
+  join(dataDir, "kestrova.db"),
+);
+
+process.env.KESTROVA_E2E_BUILD_DIR = values.build;
+const serve = await startKestrova(home);
+const browser = await launchBrowser();
+const rows = [];
+try {
+  await serve.invoke("update_setting", {
+    key: "onboarding_complete",
+    value: "true",
+  });
+  const modules = (await readdir(here))
+    .filter((n) => n.endsWith(".figures.mjs"))
+    .sort();
+  for (const name of modules) {
+    console.error(`[bench] browser: ${name}`);
+    const { default: figures } = await import(
+      pathToFileURL(join(here, name)).href
+    );
+    const { page, context } = await openPage(browser, serve.address);
+    await page.locator("aside").waitFor();
+    try {
+      rows.push(
+        ...(await figures({
+          page,
+          address: serve.address,
+          home,
+          invoke: serve.invoke,
+          samples: values.quick ? 3 : 20,
+          quick: values.quick,
+        })),
+      );
+    } finally {
+      await context.close();
+    }
+  }
+} finally {
+  await browser.close();
+  await serve.stop();
+  await rm(home, { recursive: true, force: true });
+}
+process.stdout.write(`${JSON.stringify(rows)}\n`);

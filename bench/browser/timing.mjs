@@ -1,0 +1,98 @@
+// In-page timings for the browser figures: from a click or a key press to the
+// next frame painted after the page marks its data as shown.
+
+// Milliseconds from clicking the element `click` finds to the frame after
+// `ready` matches. The page's own clock measures both ends.
+export function clickToReady(page, click, ready) {
+  return page.evaluate(
+    ({ click, ready }) =>
+      new Promise((resolve, reject) => {
+        const target = document.querySelector(click);
+        if (!target) return reject(new Error(`nothing matches ${click}`));
+        const start = performance.now();
+        target.click();
+        const poll = () => {
+          if (performance.now() - start > 30_000)
+            return reject(new Error(`${ready} did not appear within 30 s`));
+          if (!document.querySelector(ready))
+            return requestAnimationFrame(poll);
+          requestAnimationFrame(() => resolve(performance.now() - start));
+        };
+        requestAnimationFrame(poll);
+      }),
+    { click, ready },
+  );
+}
+
+// Milliseconds from the key press that `press` makes (through the browser's
+// own input) to the frame after the element `selector` has `attribute` equal
+// to `value`.
+export async function keyToPaint(page, press, { selector, attribute, value }) {
+  await page.evaluate(
+    ({ selector, attribute, value }) => {
+      window.__benchKeyTiming = new Promise((resolve, reject) => {
+        window.addEventListener(
+          "keydown",
+          (event) => {
+            const start = event.timeStamp;
+            const poll = () => {
+              if (performance.now() - start > 30_000)
+                return reject(new Error("the page did not re-render"));
+              const el = document.querySelector(selector);
+              if (el?.getAttribute(attribute) !== value)
+                return requestAnimationFrame(poll);
+              requestAnimationFrame(() => resolve(performance.now() - start));
+            };
+            requestAnimationFrame(poll);
+          },
+          { once: true, capture: true },
+        );
+      });
+    },
+    { selector, attribute, value },
+  );
+  await press();
+  return page.evaluate(() => window.__benchKeyTiming);
+}
+
+const QUIET_MS = 300;
+const SETTLE_LIMIT_MS = 20_000;
+
+// Resolves once no command has been in flight for QUIET_MS (at most
+// SETTLE_LIMIT_MS), so the start-up of the frame is not counted in the page
+// opened next.
+async function commandsQuiet(page) {
+  let inFlight = 0;
+  let quietSince = Date.now();
+  const isCommand = (request) => new URL(request.url()).pathname.startsWith("/ipc/");
+  const started = (request) => {
+    if (isCommand(request)) ++inFlight;
+  };
+  const ended = (request) => {
+    if (isCommand(request) && --inFlight === 0) quietSince = Date.now();
+  };
+  page.on("request", started);
+  page.on("requestfinished", ended);
+  page.on("requestfailed", ended);
+  const deadline = Date.now() + SETTLE_LIMIT_MS;
+  try {
+    while (Date.now() < deadline) {
+      if (inFlight === 0 && Date.now() - quietSince >= QUIET_MS) return;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    page.off("request", started);
+    page.off("requestfinished", ended);
+    page.off("requestfailed", ended);
+  }
+}
+
+// Reloads the page at a route of the frame alone, so the next page opened
+// starts with an empty query cache, and waits for the frame to be drawn and
+// its own commands answered.
+export async function freshFrame(page, origin) {
+  const quiet = commandsQuiet(page);
+  await page.goto(`${origin}/bench-start`);
+  await page.locator('aside a[href="/archives"]').waitFor();
+  await quiet;
+}

@@ -1,0 +1,49 @@
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "figures.h"
+#include "measure.h"
+#include "synthetic_library.h"
+
+namespace kestrova::bench {
+
+// The page's figures, measured by bench/browser/run.mjs in headless chromium
+// against `kestrova --serve` on the largest library: each module there gives
+// samples in milliseconds and a target, reported here as median and p95.
+std::vector<Figure> browser_figures(const BenchOptions& options) {
+  const LibraryShape shape = options.quick ? LibraryShape{.archives = 20, .documents = 1000}
+                                           : LibraryShape{.archives = 1000, .documents = 100000};
+  const SyntheticLibrary library = library_for(options.cache_dir, shape);
+  platform::Argv argv = {"/usr/bin/env",
+                         "node",
+                         (options.source_dir / "bench" / "browser" / "run.mjs").string(),
+                         "--build",
+                         options.binary_dir.string(),
+                         "--library",
+                         library.data_dir.string()};
+  if (options.quick) argv.push_back("--quick");
+  const auto run = platform::run_captured(argv);
+  if (!run.status.success())
+    throw std::runtime_error("bench/browser/run.mjs failed:\n" + run.stderr_bytes);
+
+  const std::string at = " @ " + std::to_string(shape.archives) + " archives, " +
+                         std::to_string(shape.documents) + " documents";
+  std::vector<Figure> figures;
+  for (const auto& row : nlohmann::json::parse(run.stdout_bytes)) {
+    const auto samples = row.at("samplesMs").get<std::vector<double>>();
+    if (samples.empty()) throw std::runtime_error("no samples for " + row.at("name").dump());
+    const auto name = row.at("name").get<std::string>();
+    const double target = row.at("targetMs").get<double>();
+    figures.push_back({.name = name + " median" + at,
+                       .value = percentile(samples, 0.5),
+                       .unit = "ms",
+                       .limit = target});
+    figures.push_back({.name = name + " p95" + at,
+                       .value = percentile(samples, 0.95),
+                       .unit = "ms",
+                       .limit = target});
+  }
+  return figures;
+}
+
+}  // namespace kestrova::bench

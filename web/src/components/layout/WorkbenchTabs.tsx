@@ -1,0 +1,65 @@
+import { useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { NavLink } from "react-router-dom";
+import { badgeCount } from "../../core/app/format";
+import { sharedQueries } from "../../core/app/queries";
+import { cn } from "../ui/cn";
+
+const OPEN_JOB = new Set(["queued", "running", "failed"]);
+
+// The tab bar at the top of the workbench and of its inbox, processing and
+// reminder pages.
+export function WorkbenchTabs() {
+  const { t } = useTranslation();
+  const inbox = useQuery(sharedQueries.inboxDocs());
+  const jobs = useQuery(sharedQueries.processingJobs());
+  const reminders = useQuery(sharedQueries.reminders());
+  const tabs = [
+    { to: "/", labelKey: "workbench.tab_overview", count: 0 },
+    {
+      to: "/inbox",
+      labelKey: "workbench.tab_inbox",
+      count: inbox.data?.length ?? 0,
+    },
+    {
+      to: "/processing",
+      labelKey: "workbench.tab_work_inbox",
+      count: (jobs.data ?? []).filter((j) => OPEN_JOB.has(j.status)).length,
+    },
+    {
+      to: "/reminders",
+      labelKey: "workbench.tab_tasks",
+      count: (reminders.data ?? []).filter((r) => r.isSuggested).length,
+    },
+  ];
+  return (
+    <nav
+      aria-label={t("workbench.tabs_label")}
+      className="mb-6 flex gap-1 border-b border-border"
+    >
+      {tabs.map((tab) => (
+        <NavLink
+          key={tab.to}
+          to={tab.to}
+          end={tab.to === "/"}
+          className={({ isActive }) =>
+            cn(
+              "-mb-px flex items-center gap-1.5 border-b-2 px-3 py-2 text-sm font-medium transition-colors",
+              "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
+              isActive
+                ? "border-primary text-foreground"
+                : "border-transparent text-muted-foreground hover:text-foreground",
+            )
+          }
+        >
+          {t(tab.labelKey)}
+          {tab.count > 0 && (
+            <span className="rounded-full bg-muted px-1.5 py-px text-[11px] font-semibold leading-4 text-muted-foreground">
+              {badgeCount(tab.count)}
+            </span>
+          )}
+        </NavLink>
+      ))}
+    </nav>
+  );
+}

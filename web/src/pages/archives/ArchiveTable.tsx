@@ -1,0 +1,168 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { ArrowDown, ArrowUp } from "lucide-react";
+import { useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { Link } from "react-router-dom";
+import { cn } from "../../components/ui/cn";
+import { ArchiveTypeChip } from "../../components/ui/TypeChip";
+import { formatDate } from "../../core/app/format";
+import { archivePath } from "../../core/app/routes";
+import type { ArchiveRow, Sort, SortCol } from "./archiveList";
+import { coverLink, PinButton, StatusChip } from "./rowParts";
+
+const ROW_HEIGHT = 44;
+const columns =
+  "grid grid-cols-[minmax(10rem,2fr)_7rem_8rem_4.5rem_8rem_8rem_2.75rem] items-center gap-3 px-3";
+
+function SortHeader({
+  col,
+  label,
+  sort,
+  onSort,
+}: {
+  col: SortCol;
+  label: string;
+  sort: Sort;
+  onSort: (col: SortCol) => void;
+}) {
+  const active = sort.col === col;
+  const Arrow = sort.dir === "asc" ? ArrowUp : ArrowDown;
+  return (
+    <div
+      role="columnheader"
+      aria-sort={
+        active ? (sort.dir === "asc" ? "ascending" : "descending") : "none"
+      }
+    >
+      <button
+        type="button"
+        onClick={() => onSort(col)}
+        className="flex items-center gap-1 rounded-sm hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40"
+      >
+        {label}
+        {active && <Arrow className="h-3 w-3" />}
+      </button>
+    </div>
+  );
+}
+
+export function ArchiveTable({
+  rows,
+  sort,
+  onSort,
+  onTogglePin,
+}: {
+  rows: ArchiveRow[];
+  sort: Sort;
+  onSort: (col: SortCol) => void;
+  onTogglePin: (row: ArchiveRow) => void;
+}) {
+  const { t, i18n } = useTranslation();
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtual = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 10,
+  });
+  return (
+    <div
+      role="table"
+      aria-rowcount={rows.length + 1}
+      className="overflow-hidden rounded-lg border border-border bg-card"
+    >
+      <div
+        role="row"
+        className={cn(
+          columns,
+          "h-10 border-b border-border text-xs font-medium text-muted-foreground",
+        )}
+      >
+        <SortHeader
+          col="name"
+          label={t("archives.col_name")}
+          sort={sort}
+          onSort={onSort}
+        />
+        <div role="columnheader">{t("archives.col_type")}</div>
+        <div role="columnheader">{t("archives.col_status")}</div>
+        <SortHeader
+          col="files"
+          label={t("archives.col_files")}
+          sort={sort}
+          onSort={onSort}
+        />
+        <SortHeader
+          col="updated"
+          label={t("archives.col_updated")}
+          sort={sort}
+          onSort={onSort}
+        />
+        <SortHeader
+          col="expiry"
+          label={t("archives.col_expiry")}
+          sort={sort}
+          onSort={onSort}
+        />
+        <div role="columnheader" aria-hidden />
+      </div>
+      <div
+        ref={scroller}
+        className="overflow-y-auto"
+        style={{ maxHeight: "max(20rem, calc(100vh - 17rem))" }}
+        data-testid="archive-rows"
+      >
+        <div className="relative" style={{ height: virtual.getTotalSize() }}>
+          {virtual.getVirtualItems().map((item) => {
+            const row = rows[item.index];
+            return (
+              <div
+                key={row.id}
+                role="row"
+                aria-rowindex={item.index + 2}
+                data-testid="archive-row"
+                className={cn(
+                  columns,
+                  "absolute left-0 top-0 w-full border-b border-border text-sm hover:bg-secondary/60 focus-within:bg-secondary/60",
+                )}
+                style={{
+                  height: ROW_HEIGHT,
+                  transform: `translateY(${item.start}px)`,
+                }}
+              >
+                <div role="cell" className="min-w-0">
+                  <Link
+                    to={archivePath(row.id)}
+                    className={cn(coverLink, "block truncate font-medium")}
+                  >
+                    {row.name}
+                  </Link>
+                </div>
+                <div role="cell">
+                  <ArchiveTypeChip type={row.type} />
+                </div>
+                <div role="cell">
+                  <StatusChip row={row} />
+                </div>
+                <div role="cell" className="tabular-nums">
+                  {row.fileCount}
+                </div>
+                <div role="cell" className="text-muted-foreground">
+                  {formatDate(row.updatedAt, i18n.language)}
+                </div>
+                <div role="cell" className="text-muted-foreground">
+                  {row.nextExpiry
+                    ? formatDate(row.nextExpiry, i18n.language)
+                    : "—"}
+                </div>
+                <div role="cell">
+                  <PinButton row={row} onToggle={onTogglePin} />
+                </div>
+              </div>
+            );
+          })}
+        </div>
+      </div>
+    </div>
+  );
+}
