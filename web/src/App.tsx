@@ -1,25 +1,34 @@
 import { QueryClientProvider } from "@tanstack/react-query";
-import { BrowserRouter, Route, Routes } from "react-router-dom";
+import { BrowserRouter, Route, Routes, useLocation } from "react-router-dom";
 import { useStore } from "zustand";
 import { Layout } from "./components/layout/Layout";
 import { CenteredSpinner } from "./components/ui/Spinner";
 import { Toaster } from "./components/ui/Toaster";
 import { TooltipProvider } from "./components/ui/Tooltip";
 import { createQueryClient } from "./core/app/queries";
-import { ROUTES } from "./core/app/routes";
+import { isKnownRoute, ROUTES } from "./core/app/routes";
 import {
   openDataFolder,
   retryStartup,
+  startOverWithEmptyLibrary,
   startupStore,
   unlockLibrary,
   type StartupDeps,
 } from "./core/app/startup";
 import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
 import { LockScreen } from "./pages/lock/LockScreen";
+import { NotFoundPage } from "./pages/not-found/NotFoundPage";
 import { OnboardingPage } from "./pages/onboarding/OnboardingPage";
 import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 
 const queryClient = createQueryClient();
+
+// Pages still to come show the frame alone; an address that no page will
+// ever have says so.
+function OtherAddress() {
+  const { pathname } = useLocation();
+  return isKnownRoute(pathname) ? null : <NotFoundPage />;
+}
 
 function Application() {
   return (
@@ -27,8 +36,7 @@ function Application() {
       <Routes>
         <Route element={<Layout />}>
           <Route path={ROUTES.workbench} element={<WorkbenchPage />} />
-          {/* Pages still to come show the frame alone. */}
-          <Route path="*" element={null} />
+          <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>
     </BrowserRouter>
@@ -64,6 +72,7 @@ function Screen({ deps }: { deps: StartupDeps }) {
       return (
         <LockScreen
           unlock={(key) => unlockLibrary(key, deps)}
+          startOver={() => startOverWithEmptyLibrary(deps)}
           onUnlocked={(next) => startupStore.getState().unlocked(next)}
         />
       );
