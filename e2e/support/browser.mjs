@@ -30,7 +30,8 @@ export function launchBrowser() {
   });
 }
 
-// A fresh page (own cookies and storage) of a usual laptop size.
+// A fresh page (own cookies and storage) of a usual laptop size, at the
+// address `options.path` when given.
 export async function openPage(browser, address, options = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
@@ -40,6 +41,8 @@ export async function openPage(browser, address, options = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(address);
+  const url = new URL(address);
+  if (options.path) url.pathname = options.path;
+  await page.goto(url.href);
   return { page, context, errors };
 }
