@@ -139,13 +139,21 @@ TEST(Setup, AResetEncryptedLibraryWithoutItsKeyCanStartOverEmpty) {
   EXPECT_TRUE(has_schema(*next));
 }
 
-TEST(Setup, InstallsTheReminderJobOnlyWhenAskedTo) {
+// A private HOME where the reminder job's files land, and a scheduler that
+// accepts everything.
+class ReminderJobAtStart : public ::testing::Test {
+ protected:
+  ReminderJobAtStart() { stubs.add("systemctl", "exit 0"); }
+
   TempDir home;
-  testing::ScopedEnv home_env("HOME", home.path().string());
+  testing::ScopedEnv home_env{"HOME", home.path().string()};
   testing::StubPrograms stubs;
-  stubs.add("systemctl", "exit 0");
   TempDir dir;
-  const fs::path timer = home / ".config/systemd/user/com.kestrova.reminders.timer";
+  const fs::path units = home / ".config/systemd/user";
+};
+
+TEST_F(ReminderJobAtStart, InstallsTheJobOnlyWhenAskedTo) {
+  const fs::path timer = units / "com.kestrova.reminders.timer";
 
   setup_app(dir.path(), {});
   EXPECT_FALSE(fs::exists(timer));
@@ -153,14 +161,7 @@ TEST(Setup, InstallsTheReminderJobOnlyWhenAskedTo) {
   EXPECT_TRUE(fs::exists(timer));
 }
 
-TEST(Setup, AFreshDataFolderGetsTheReminderJobOnItsFirstStart) {
-  TempDir home;
-  testing::ScopedEnv home_env("HOME", home.path().string());
-  testing::StubPrograms stubs;
-  stubs.add("systemctl", "exit 0");
-  TempDir dir;
-  const fs::path units = home / ".config/systemd/user";
-
+TEST_F(ReminderJobAtStart, AFreshDataFolderGetsTheJobOnItsFirstStart) {
   setup_app(dir / "fresh", {.background_job = services::JobScheduler::kSystemd});
   EXPECT_TRUE(fs::exists(units / "com.kestrova.reminders.timer"));
   EXPECT_TRUE(fs::exists(units / "com.kestrova.reminders.service"));

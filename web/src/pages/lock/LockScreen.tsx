@@ -9,6 +9,27 @@ import { confirmsStartOver } from "../../core/app/startup";
 const CARD =
   "w-full max-w-sm rounded-xl border border-border bg-card p-8 text-center text-card-foreground shadow-raised animate-dialog-in";
 
+function CardHeading({
+  icon: Icon,
+  tone,
+  title,
+}: {
+  icon: typeof Lock;
+  tone: string;
+  title: string;
+}) {
+  return (
+    <>
+      <div
+        className={`mx-auto flex h-12 w-12 items-center justify-center rounded-full ${tone}`}
+      >
+        <Icon className="h-6 w-6" />
+      </div>
+      <h1 className="mt-4 text-xl font-semibold tracking-tight">{title}</h1>
+    </>
+  );
+}
+
 // Starting over with an empty library, once the user typed the word that
 // says they mean it. Escape or "Cancel" goes back to the key.
 function StartOverPanel<Next>({
@@ -48,12 +69,11 @@ function StartOverPanel<Next>({
 
   return (
     <form onSubmit={submit} onKeyDown={cancelOnEscape} className={CARD}>
-      <div className="mx-auto flex h-12 w-12 items-center justify-center rounded-full bg-danger-muted text-danger">
-        <RotateCcw className="h-6 w-6" />
-      </div>
-      <h1 className="mt-4 text-xl font-semibold tracking-tight">
-        {t("lock.start_over_title")}
-      </h1>
+      <CardHeading
+        icon={RotateCcw}
+        tone="bg-danger-muted text-danger"
+        title={t("lock.start_over_title")}
+      />
       <p className="mt-2 text-left text-sm text-muted-foreground">
         {t("lock.start_over_desc")}
       </p>
@@ -146,12 +166,11 @@ export function LockScreen<Next>({
         />
       ) : (
         <form onSubmit={submit} className={CARD}>
-          <div className="mx-auto flex h-12 w-12 items-center justify-center rounded-full bg-accent text-accent-foreground">
-            <Lock className="h-6 w-6" />
-          </div>
-          <h1 className="mt-4 text-xl font-semibold tracking-tight">
-            {t("lock.title")}
-          </h1>
+          <CardHeading
+            icon={Lock}
+            tone="bg-accent text-accent-foreground"
+            title={t("lock.title")}
+          />
           <p className="mt-1 text-sm text-muted-foreground">{t("lock.desc")}</p>
           <Input
             type="password"
