@@ -30,8 +30,8 @@ struct Answers {
   }
 };
 
-// Holds the asynchronous command until the test has made its later calls, so
-// the order of the answers does not depend on how busy the machine is.
+// Holds the asynchronous command until the later calls have answered, so the
+// order of the answers does not depend on how busy the machine is.
 std::promise<void> slow_may_answer;
 
 const Command kTestTable[] = {
@@ -82,8 +82,10 @@ TEST(Dispatcher, SlowAsyncCommandAnswersAfterLaterSyncCalls) {
     Dispatcher dispatcher(state, kTestTable);
     dispatcher.dispatch("slow", Json::object(), answers.respond("slow"));
     dispatcher.dispatch("echo", {{"v", 1}}, answers.respond("echo1"));
-    dispatcher.dispatch("echo", {{"v", 2}}, answers.respond("echo2"));
-    slow_may_answer.set_value();
+    dispatcher.dispatch("echo", {{"v", 2}}, [record = answers.respond("echo2")](CommandResult r) {
+      record(std::move(r));
+      slow_may_answer.set_value();
+    });
   }
   EXPECT_EQ(answers.order, (std::vector<std::string>{"echo1", "echo2", "slow"}));
 }
