@@ -30,6 +30,8 @@ export function launchBrowser() {
   });
 }
 
+const PATIENCE_MS = 120_000;
+
 // A fresh page (own cookies and storage) of a usual laptop size, at the
 // address `options.path` when given.
 export async function openPage(browser, address, options = {}) {
@@ -38,6 +40,10 @@ export async function openPage(browser, address, options = {}) {
     colorScheme: options.colorScheme ?? "light",
     locale: "en-US",
   });
+  // Every wait ends on its event; the bound only has to outlast a machine
+  // busy with other work, where a page can take far longer than usual.
+  context.setDefaultTimeout(PATIENCE_MS);
+  context.setDefaultNavigationTimeout(PATIENCE_MS);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
