@@ -97,6 +97,7 @@ function StartOverPanel<Next>({
         <Button
           type="button"
           variant="ghost"
+          size="md"
           onClick={onCancel}
           disabled={busy}
         >
