@@ -82,3 +82,74 @@ test("the Add menu opens its pages and reports a file it could not save", async 
   await toast.waitFor({ state: "detached" });
   assert.deepEqual(errors, []);
 });
+
+test("Escape closes the notifications panel and the Add menu and gives the focus back; the menu follows the arrows", async (t) => {
+  const session = await newSession(t, browser);
+  await readyLibrary(session.kestrova, session.home);
+  const { page, errors } = await session.open();
+  const isFocused = (locator) =>
+    locator.evaluate((el) => el === document.activeElement);
+
+  const bell = page.getByRole("button", { name: "Notifications" });
+  await bell.click();
+  const panel = page.getByRole("dialog", { name: "Notifications" });
+  await panel.waitFor();
+  await page.keyboard.press("Escape");
+  await panel.waitFor({ state: "detached" });
+  assert.equal(await isFocused(bell), true, "focus is back on the bell");
+
+  const add = page.getByRole("button", { name: "Add", exact: true });
+  await add.focus();
+  await page.keyboard.press("Enter");
+  const menu = page.getByRole("menu");
+  await menu.waitFor();
+  const item = (name) => menu.getByRole("menuitem", { name });
+  assert.equal(await isFocused(item("New archive")), true, "first item");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await isFocused(item("Upload files")), true);
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await isFocused(item("New task")), true, "up wraps to the end");
+  await page.keyboard.press("Home");
+  assert.equal(await isFocused(item("New archive")), true);
+  await page.screenshot({ path: await screenshotPath("frame-add-menu") });
+  await page.keyboard.press("Escape");
+  await menu.waitFor({ state: "detached" });
+  assert.equal(await isFocused(add), true, "focus is back on Add");
+
+  // Enter on an item runs it, like a click.
+  await page.keyboard.press("Enter");
+  await menu.waitFor();
+  await page.keyboard.press("End");
+  await page.keyboard.press("Enter");
+  await page.waitForURL((url) => url.pathname === "/reminders");
+  assert.deepEqual(errors, []);
+});
+
+test("an unknown address shows the page-not-found page with a way home, in each language", async (t) => {
+  const session = await newSession(t, browser);
+  await readyLibrary(session.kestrova, session.home);
+  const cases = [
+    { language: "en", title: "Page not found", home: "Back to home" },
+    { language: "fr", title: "Page introuvable", home: "Retour à l'accueil" },
+    { language: "zh-CN", title: "页面不存在", home: "返回首页" },
+  ];
+  for (const c of cases) {
+    await session.kestrova.invoke("update_setting", {
+      key: "language",
+      value: c.language,
+    });
+    const { page, errors } = await session.open({ path: "/no-such-page" });
+    await page.getByRole("heading", { name: c.title }).waitFor();
+    await page.getByText("/no-such-page", { exact: false }).waitFor();
+    await page.screenshot({
+      path: await screenshotPath(`frame-not-found-${c.language}`),
+    });
+    await page.getByRole("link", { name: c.home }).click();
+    await page.waitForURL((url) => url.pathname === "/");
+    await page.getByRole("heading", { name: c.title }).waitFor({
+      state: "detached",
+    });
+    assert.deepEqual(errors, [], c.language);
+  }
+});

@@ -1,4 +1,6 @@
 import assert from "node:assert/strict";
+import { readdir } from "node:fs/promises";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { encryptLibrary, readyLibrary } from "./support/library.mjs";
@@ -85,5 +87,50 @@ test("an encrypted library that was reset opens into onboarding once unlocked", 
     0,
     "the application waits until onboarding is done",
   );
+  assert.deepEqual(errors, []);
+});
+
+test("a library whose key is lost starts over empty once the word is typed, and the locked file is kept", async (t) => {
+  const session = await newSession(t, browser);
+  await readyLibrary(session.kestrova, session.home);
+  await encryptLibrary(session.kestrova);
+  await session.restart();
+
+  const { page, errors } = await session.open();
+  await page.getByRole("heading", { name: "Kestrova is locked" }).waitFor();
+  const startOver = page.getByRole("button", {
+    name: "Start over with an empty library",
+  });
+  await startOver.click();
+  const confirm = page.getByRole("button", { name: "Start over", exact: true });
+  const word = page.getByRole("textbox", { name: /Type “start over”/ });
+  await word.waitFor();
+  assert.equal(await confirm.isDisabled(), true);
+
+  // Escape goes back to the key, onto the link that led away from it.
+  await word.press("Escape");
+  await page.getByPlaceholder("KSTV-XXXX-XXXX-XXXX").waitFor();
+  await page.waitForFunction(() =>
+    document.activeElement?.textContent?.includes("Start over"),
+  );
+
+  await startOver.click();
+  await word.fill("start");
+  assert.equal(await confirm.isDisabled(), true, "half the word is not enough");
+  await word.fill("Start Over");
+  await page.screenshot({ path: await screenshotPath("lock-start-over") });
+  await confirm.click();
+
+  await page.getByRole("heading", { name: "Choose your language" }).waitFor();
+  assert.deepEqual(await session.kestrova.invoke("get_lock_state"), [
+    false,
+    false,
+  ]);
+  assert.equal(await session.kestrova.invoke("encryption_status"), false);
+  const dataDir = join(session.home, "data", "com.kestrova.app");
+  const aside = (await readdir(dataDir)).filter((name) =>
+    /^kestrova\.db\.locked-[0-9a-f-]{36}\.bak$/.test(name),
+  );
+  assert.equal(aside.length, 1, `the locked file is kept: ${aside}`);
   assert.deepEqual(errors, []);
 });

@@ -82,14 +82,20 @@ test("a new library goes through onboarding to the home frame", async (t) => {
   const key = await shownKey.textContent();
   assert.notEqual(key, firstKey);
 
-  await page
-    .getByRole("checkbox", { name: /Remember key on this device/ })
-    .uncheck();
+  // The program runs without a session bus, so no keyring can keep the key:
+  // it is not offered, and the step says the key is the user's to keep.
   await page
     .getByText(
-      "If you lose this key and don't save it to Keychain, your data cannot be recovered.",
+      "No system keyring answers on this computer, so Kestrova cannot remember the key for you.",
+      { exact: false },
     )
     .waitFor();
+  assert.equal(
+    await page
+      .getByRole("checkbox", { name: /Remember key on this device/ })
+      .count(),
+    0,
+  );
   await page.screenshot({
     path: await screenshotPath("onboarding-encryption"),
   });
@@ -110,7 +116,13 @@ test("a new library goes through onboarding to the home frame", async (t) => {
   assert.equal(settings.active_model, "qwen3:4b-nothink");
   assert.equal(settings.db_encrypted, "true");
   assert.notEqual(settings.db_key_remembered, "true");
+  assert.equal(await session.kestrova.invoke("get_recovery_key"), null);
   assert.deepEqual(errors, []);
+  // The keyring's own account of the failure goes to the log.
+  assert.ok(
+    session.kestrova.log.some((line) => line.startsWith("[secret_store] ")),
+    session.kestrova.log.join("\n"),
+  );
 
   // The key written down is the one that opens the library next time.
   await session.restart();

@@ -99,6 +99,10 @@ test("a PDF added to the inbox is extracted, classified by the model and its job
 
   const job = await finishedJob(kestrova, saved.id, page);
   assert.equal(job.status, "succeeded", `job: ${JSON.stringify(job)}`);
+  // The pill follows the queue, not only its slow poll.
+  await page
+    .getByRole("button", { name: /\d+ processing/ })
+    .waitFor({ state: "detached", timeout: 3000 });
   assert.equal(job.jobType, "ocr");
   assert.equal(job.stage, "complete");
   assert.equal(job.progress, 1);

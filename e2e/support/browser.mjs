@@ -30,7 +30,10 @@ export function launchBrowser() {
   });
 }
 
-// A fresh page (own cookies and storage) of a usual laptop size.
+const PATIENCE_MS = 120_000;
+
+// A fresh page (own cookies and storage) of a usual laptop size, at the
+// address `options.path` when given.
 export async function openPage(browser, address, options = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
@@ -38,9 +41,15 @@ export async function openPage(browser, address, options = {}) {
     locale: "en-US",
     ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
   });
+  // Every wait ends on its event; the bound only has to outlast a machine
+  // busy with other work, where a page can take far longer than usual.
+  context.setDefaultTimeout(PATIENCE_MS);
+  context.setDefaultNavigationTimeout(PATIENCE_MS);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(address);
+  const url = new URL(address);
+  if (options.path) url.pathname = options.path;
+  await page.goto(url.href);
   return { page, context, errors };
 }

@@ -113,8 +113,8 @@ const Command kCommands[] = {
        auto key = a.required<std::string>("key");
        auto remember = a.required<bool>("remember");
        auto library = library_state(s);
-       commands::setup_encryption(library, key, remember);
-       return nullptr;
+       const bool remembered = commands::setup_encryption(library, key, remember);
+       return OrderedJson{{"keyRemembered", remembered}};
      }},
     {"get_lock_state", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson { return commands::get_lock_state(s.db_locked); }},
@@ -130,6 +130,11 @@ const Command kCommands[] = {
        commands::unlock_database(library, key);
        return nullptr;
      }},
+    {"start_over_with_empty_library", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       auto library = library_state(s);
+       return commands::start_over_with_empty_library(library).string();
+     }},
     {"forget_db_key", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson {
        commands::forget_db_key(s.db, *s.secrets);
@@ -138,6 +143,10 @@ const Command kCommands[] = {
     {"get_recovery_key", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson {
        return optional_member(commands::get_recovery_key(*s.secrets));
+     }},
+    {"secret_store_available", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return platform::secret_store_answers(*s.secrets);
      }},
     {"encryption_status", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson {

@@ -96,26 +96,25 @@ void open_library(AppState& state, const StartupOptions& options) {
 std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptions& options) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
-  if (ec) throw Error("cannot create the application data folder " + data_dir.string() + ": " +
-                      io_error_to_message(ec));
+  if (ec)
+    throw Error("cannot create the application data folder " + data_dir.string() + ": " +
+                io_error_to_message(ec));
   auto state = std::make_unique<AppState>(data_dir);
   if (options.secrets) state->secrets = options.secrets;
   apply_staged_restore(data_dir);
-  // Neither the local services nor the reminder job need the library, and
-  // each spends its time waiting on other programs: all three go at once.
+  // The local services do not need the library and spend their time waiting
+  // on other programs, so they start while it opens. The reminder job waits
+  // for the library: on a first start the file it judges by is created here.
   auto services = std::async(std::launch::async, [&] {
     if (options.local_services)
       start_local_services(*state, *options.local_services);
     else
       use_default_service_addresses(*state);
   });
-  auto reminder_job = std::async(std::launch::async, [&] {
-    if (options.background_job)
-      services::install_background_reminders(data_dir, *options.background_job);
-  });
   open_library(*state, options);
+  if (options.background_job)
+    services::install_background_reminders(data_dir, *options.background_job);
   services.get();
-  reminder_job.get();
   return state;
 }
 

@@ -102,6 +102,22 @@ std::string key_to_unlock_with(const std::optional<std::string>& given,
   return std::move(*remembered);
 }
 
+// The locked library and its log move aside under one new name, so a key
+// found later still opens them.
+fs::path set_locked_library_aside(const fs::path& data_dir) {
+  const fs::path live = data_dir / "kestrova.db";
+  const fs::path aside = data_dir / ("kestrova.db.locked-" + new_uuid_v4() + ".bak");
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const fs::path companion = fs::path(live).concat(suffix);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(companion, ec)))
+      services::rename_file(companion, fs::path(aside).concat(suffix));
+  }
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(live, ec))) services::rename_file(live, aside);
+  return aside;
+}
+
 void keep_as_init_error(Poisonable<std::optional<std::string>>& slot, const std::string& text) {
   try {
     slot.with([&](auto& stored) { stored = text; });
@@ -126,7 +142,7 @@ std::string generate_db_key() {
   return key;
 }
 
-void setup_encryption(LibraryState& library, const std::string& key, bool remember) {
+bool setup_encryption(LibraryState& library, const std::string& key, bool remember) {
   refuse_unusable_key(key);
   std::lock_guard one_at_a_time(encryption_setup);
   library.db.with([&](db::Db& conn) {
@@ -134,9 +150,15 @@ void setup_encryption(LibraryState& library, const std::string& key, bool rememb
     encrypt_library(conn, library.data_dir, key);
   });
   services::uninstall_background_reminders();
-  if (!remember) return;
-  library.secrets.set(key);
+  if (!remember) return false;
+  try {
+    library.secrets.set(key);
+  } catch (const platform::SecretStoreUnreachable&) {
+    // The library is encrypted all the same; the user keeps the key instead.
+    return false;
+  }
   library.db.with([](db::Db& conn) { mark_db_key_remembered(conn); });
+  return true;
 }
 
 std::array<bool, 2> get_lock_state(const std::atomic<bool>& db_locked) {
@@ -165,6 +187,19 @@ void unlock_database(LibraryState& library, const std::optional<std::string>& ke
   });
 }
 
+std::filesystem::path start_over_with_empty_library(LibraryState& library) {
+  return library.db.with([&](db::Db& shared) {
+    if (!library.db_locked.load(std::memory_order_relaxed))
+      throw CommandError("The library is not locked");
+    const fs::path aside = set_locked_library_aside(library.data_dir);
+    db::Db fresh = db::open_db((library.data_dir / "kestrova.db").string(), std::nullopt);
+    db::run_startup_maintenance(fresh, library.data_dir);
+    shared = std::move(fresh);
+    library.db_locked.store(false, std::memory_order_relaxed);
+    return aside;
+  });
+}
+
 void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets) {
   secrets.remove();
   db.with([](db::Db& conn) {
@@ -174,7 +209,11 @@ void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets) {
 }
 
 std::optional<std::string> get_recovery_key(platform::SecretStore& secrets) {
-  return secrets.get();
+  try {
+    return secrets.get();
+  } catch (const platform::SecretStoreUnreachable&) {
+    return std::nullopt;  // no store answers, so none remembers a key
+  }
 }
 
 bool encryption_status(const fs::path& data_dir) {

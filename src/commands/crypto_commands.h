@@ -31,12 +31,13 @@ std::string generate_db_key();
 
 // Replaces the open plain library by an encrypted copy under the same name and
 // opens that with `key`; with `remember`, stores the key and then marks it
-// remembered. Removes the background reminder job. Refuses an empty key or one
-// holding NUL, and a library that is locked or failed to open. The plain file
-// stays untouched until the copy is complete and is deleted only once the copy
-// opened with the key. One call at a time; holds the database lock for the
-// export and the swap.
-void setup_encryption(LibraryState& library, const std::string& key, bool remember);
+// remembered. Answers whether the key was remembered: a store that does not
+// answer leaves it with the user, and the encryption stands. Removes the
+// background reminder job. Refuses an empty key or one holding NUL, and a
+// library that is locked or failed to open. The plain file stays untouched
+// until the copy is complete and is deleted only once the copy opened with the
+// key. One call at a time; holds the database lock for the export and the swap.
+bool setup_encryption(LibraryState& library, const std::string& key, bool remember);
 
 // [locked, unlock without asking]; the second is always false.
 std::array<bool, 2> get_lock_state(const std::atomic<bool>& db_locked);
@@ -51,12 +52,19 @@ std::optional<std::string> get_db_init_error(Poisonable<std::optional<std::strin
 // failed: <text>" (also kept as the start-up error); nothing changes then.
 void unlock_database(LibraryState& library, const std::optional<std::string>& key);
 
+// The way forward from a library nobody can unlock: moves the locked
+// kestrova.db (with its log) aside under "kestrova.db.locked-<uuid>.bak",
+// starts an empty plain library in its place and clears the locked flag.
+// Answers where the locked file went. Refuses with "The library is not
+// locked" when it is not.
+std::filesystem::path start_over_with_empty_library(LibraryState& library);
+
 // Deletes the remembered key (a missing one is fine) and records that none is
 // remembered.
 void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets);
 
 // The remembered key, for the user to write down (an encrypted backup opens
-// only with it); none when no key is remembered. Fails with the store's text.
+// only with it); none when no key is remembered or no store answers.
 std::optional<std::string> get_recovery_key(platform::SecretStore& secrets);
 
 // Whether kestrova.db in `data_dir` is encrypted, judged by its header; false

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "platform/app_paths.h"
@@ -43,7 +44,9 @@ struct PasswordDeleter {
 
 void throw_if_failed(GError* raw) {
   ErrorPtr error(raw);
-  if (error) throw Error(error->message);
+  if (!error) return;
+  std::fprintf(stderr, "[secret_store] %s\n", error->message);
+  throw SecretStoreUnreachable();
 }
 
 void wipe(std::string& text) { OPENSSL_cleanse(text.data(), text.size()); }
@@ -83,20 +86,42 @@ MemorySecretStore::~MemorySecretStore() {
 
 std::optional<std::string> MemorySecretStore::get() {
   std::lock_guard lock(mutex_);
+  throw_if_unreachable();
   return key_;
 }
 
 void MemorySecretStore::set(const std::string& key) {
   if (key.find('\0') != std::string::npos) throw Error("the key holds a NUL character");
   std::lock_guard lock(mutex_);
+  throw_if_unreachable();
   if (key_) wipe(*key_);
   key_ = key;
 }
 
 void MemorySecretStore::remove() {
   std::lock_guard lock(mutex_);
+  throw_if_unreachable();
   if (key_) wipe(*key_);
   key_.reset();
+}
+
+void MemorySecretStore::set_unreachable(bool unreachable) {
+  std::lock_guard lock(mutex_);
+  unreachable_ = unreachable;
+}
+
+void MemorySecretStore::throw_if_unreachable() const {
+  if (unreachable_) throw SecretStoreUnreachable();
+}
+
+bool secret_store_answers(SecretStore& secrets) {
+  try {
+    auto key = secrets.get();
+    if (key) wipe(*key);
+    return true;
+  } catch (const SecretStoreUnreachable&) {
+    return false;
+  }
 }
 
 }  // namespace kestrova::platform

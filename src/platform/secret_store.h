@@ -1,15 +1,27 @@
 #pragma once
 // The per-user store of the one secret the program keeps: the database key,
-// under service "com.kestrova.app" and account "db_encryption_key". Failures
-// throw Error with the store's own message; a missing item is never one.
+// under service "com.kestrova.app" and account "db_encryption_key". A store
+// that cannot be used (no session bus, no keyring daemon, a keyring left
+// locked) throws SecretStoreUnreachable; a missing item is never a failure.
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "utils/errors.h"
+
 namespace kestrova::platform {
 
 inline constexpr std::string_view kDbKeyAccount = "db_encryption_key";
+
+// The store's own message says how the desktop failed, in words meant for
+// its developers; it goes to the log and the user gets this sentence.
+inline constexpr std::string_view kSecretStoreUnreachable =
+    "The system keyring could not be reached";
+
+struct SecretStoreUnreachable : Error {
+  SecretStoreUnreachable() : Error(std::string(kSecretStoreUnreachable)) {}
+};
 
 class SecretStore {
  public:
@@ -32,6 +44,7 @@ class LibsecretStore final : public SecretStore {
 };
 
 // Keeps the key in this process only, for tests and machines without a store.
+// It can be told to act as a store that does not answer.
 class MemorySecretStore final : public SecretStore {
  public:
   MemorySecretStore() = default;
@@ -42,9 +55,17 @@ class MemorySecretStore final : public SecretStore {
   void set(const std::string& key) override;
   void remove() override;
 
+  void set_unreachable(bool unreachable);
+
  private:
+  void throw_if_unreachable() const;
+
   std::mutex mutex_;
   std::optional<std::string> key_;
+  bool unreachable_ = false;
 };
+
+// Whether the store answers at all; a missing item counts as an answer.
+bool secret_store_answers(SecretStore& secrets);
 
 }  // namespace kestrova::platform

@@ -197,8 +197,8 @@ std::unique_ptr<ChildProcess> spawn_sidecar(const ServiceSettings& settings,
   }
   auto listening = std::make_shared<ListeningLine>(port);
   child->pump_output("sidecar", [listening, log = settings.log](std::string_view line) {
+    log(line);  // logged before anyone waiting for it is told
     listening->see(line);
-    log(line);
   });
   wait_until_listening(*child, *listening);
   return child;

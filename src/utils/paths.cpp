@@ -14,6 +14,11 @@ bool is_usable_storage_root(std::string_view storage_root) {
   return storage_root.find('\0') == std::string_view::npos && fs::path(storage_root).is_absolute();
 }
 
+bool is_one_path_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool stays_inside_root(std::string_view relative_path) {
   if (relative_path.empty() || relative_path.find('\0') != std::string_view::npos) return false;
   const fs::path path(relative_path);

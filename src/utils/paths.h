@@ -22,6 +22,11 @@ bool is_usable_storage_root(std::string_view storage_root);
 // not empty, not absolute, without NUL and without a ".." component.
 bool stays_inside_root(std::string_view relative_path);
 
+// True when `name` can be one entry of a folder: not empty, "." or "..", and
+// without "/" or NUL. Anything else is a legal name on the systems we run on,
+// a backslash, colon or leading dash included.
+bool is_one_path_component(std::string_view name);
+
 // The last component of a "/"-separated path that names an entry, empty and
 // "." components skipped; none when there is no such component or the last
 // one is "..".

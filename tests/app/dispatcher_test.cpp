@@ -30,13 +30,17 @@ struct Answers {
   }
 };
 
+// Holds the asynchronous command until the later calls have answered, so the
+// order of the answers does not depend on how busy the machine is.
+std::promise<void> slow_may_answer;
+
 const Command kTestTable[] = {
     {"echo", Mode::kSync, [](const Args& a, AppState&) -> Json { return a.required<Json>("v"); }},
     {"fail", Mode::kSync,
      [](const Args&, AppState&) -> Json { throw CommandError("it failed: reason"); }},
     {"slow", Mode::kAsync,
      [](const Args&, AppState&) -> Json {
-       std::this_thread::sleep_for(200ms);
+       slow_may_answer.get_future().wait_for(30s);
        return "slow done";
      }},
     {"fault", Mode::kSync, [](const Args&, AppState&) -> Json { throw std::logic_error("bug"); }},
@@ -78,7 +82,10 @@ TEST(Dispatcher, SlowAsyncCommandAnswersAfterLaterSyncCalls) {
     Dispatcher dispatcher(state, kTestTable);
     dispatcher.dispatch("slow", Json::object(), answers.respond("slow"));
     dispatcher.dispatch("echo", {{"v", 1}}, answers.respond("echo1"));
-    dispatcher.dispatch("echo", {{"v", 2}}, answers.respond("echo2"));
+    dispatcher.dispatch("echo", {{"v", 2}}, [record = answers.respond("echo2")](CommandResult r) {
+      record(std::move(r));
+      slow_may_answer.set_value();
+    });
   }
   EXPECT_EQ(answers.order, (std::vector<std::string>{"echo1", "echo2", "slow"}));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/staged_restore.h"
+#include "commands/crypto_commands.h"
+#include "commands/reset_commands.h"
 #include "db/connection.h"
 #include "db/schema.h"
 #include "support/scoped_env.h"
@@ -109,18 +111,61 @@ TEST(Setup, EncryptedLibraryOutcomesDependOnTheRememberedKey) {
   }
 }
 
-TEST(Setup, InstallsTheReminderJobOnlyWhenAskedTo) {
+// A reset forgets the key but leaves the file encrypted; a user without the
+// key is offered to start over, and the start after that opens at once.
+TEST(Setup, AResetEncryptedLibraryWithoutItsKeyCanStartOverEmpty) {
   TempDir home;
   testing::ScopedEnv home_env("HOME", home.path().string());
-  testing::StubPrograms stubs;
-  stubs.add("systemctl", "exit 0");
   TempDir dir;
-  const fs::path timer = home / ".config/systemd/user/com.kestrova.reminders.timer";
+  make_library(dir / "kestrova.db", "it's-right");
+  auto secrets = std::make_shared<platform::MemorySecretStore>("it's-right");
+  {
+    auto state = setup_app(dir.path(), {.secrets = secrets});
+    ASSERT_FALSE(state->db_locked.load());
+    commands::reset_app("", state->db, *state->secrets);
+  }
+  auto state = setup_app(dir.path(), {.secrets = secrets});
+  ASSERT_TRUE(state->db_locked.load());
+
+  commands::LibraryState library{state->data_dir, state->db, state->db_locked, state->db_init_error,
+                                 *state->secrets};
+  commands::start_over_with_empty_library(library);
+  EXPECT_FALSE(state->db_locked.load());
+  EXPECT_EQ(setting(*state, "onboarding_complete"), "false");
+
+  state.reset();
+  auto next = setup_app(dir.path(), {.secrets = secrets});
+  EXPECT_FALSE(next->db_locked.load());
+  EXPECT_TRUE(has_schema(*next));
+}
+
+// A private HOME where the reminder job's files land, and a scheduler that
+// accepts everything.
+class ReminderJobAtStart : public ::testing::Test {
+ protected:
+  ReminderJobAtStart() { stubs.add("systemctl", "exit 0"); }
+
+  TempDir home;
+  testing::ScopedEnv home_env{"HOME", home.path().string()};
+  testing::StubPrograms stubs;
+  TempDir dir;
+  const fs::path units = home / ".config/systemd/user";
+};
+
+TEST_F(ReminderJobAtStart, InstallsTheJobOnlyWhenAskedTo) {
+  const fs::path timer = units / "com.kestrova.reminders.timer";
 
   setup_app(dir.path(), {});
   EXPECT_FALSE(fs::exists(timer));
   setup_app(dir.path(), {.background_job = services::JobScheduler::kSystemd});
   EXPECT_TRUE(fs::exists(timer));
+}
+
+TEST_F(ReminderJobAtStart, AFreshDataFolderGetsTheJobOnItsFirstStart) {
+  setup_app(dir / "fresh", {.background_job = services::JobScheduler::kSystemd});
+  EXPECT_TRUE(fs::exists(units / "com.kestrova.reminders.timer"));
+  EXPECT_TRUE(fs::exists(units / "com.kestrova.reminders.service"));
+  EXPECT_TRUE(fs::exists(home / ".local/share/com.kestrova/check-reminders.sh"));
 }
 
 TEST(Setup, UnusableFileLeavesAnUnlockedPlaceholderWithTheErrorText) {

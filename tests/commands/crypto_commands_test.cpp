@@ -15,6 +15,7 @@
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "db/connection.h"
+#include "db/encryption.h"
 #include "db/schema.h"
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
@@ -55,14 +56,6 @@ TEST(GenerateDbKey, GroupsOfTheReadableAlphabetFromFreshRandomBytes) {
   // 7168 characters drawn: every letter of the alphabet turns up.
   EXPECT_EQ(seen.size(), kAlphabet.size());
 }
-
-// A store that refuses every write, as a locked desktop keyring may.
-class RefusingStore : public platform::SecretStore {
- public:
-  std::optional<std::string> get() override { return std::nullopt; }
-  void set(const std::string&) override { throw Error("the keyring is locked"); }
-  void remove() override { throw Error("the keyring is locked"); }
-};
 
 // The shared state of a running program over a library folder, with a
 // private HOME so the background job is looked for there.
@@ -238,7 +231,7 @@ TEST_F(Encryption, RemembersTheKeyOnlyWhenAsked) {
     secrets.set("a key set aside earlier");
     open_plain_library();
 
-    setup_encryption(library, c.key, c.remember);
+    EXPECT_EQ(setup_encryption(library, c.key, c.remember), c.remember);
 
     EXPECT_EQ(secrets.get(), c.want_stored);
     EXPECT_EQ(setting("db_key_remembered"), c.want_remembered_setting);
@@ -252,17 +245,26 @@ TEST_F(Encryption, RemembersTheKeyOnlyWhenAsked) {
   }
 }
 
-TEST_F(Encryption, StoreRefusalLeavesTheKeyUnmarkedButTheLibraryEncrypted) {
-  RefusingStore refusing;
-  LibraryState refused{dir.path(), db, locked, init_error, refusing};
+TEST_F(Encryption, AStoreThatDoesNotAnswerLeavesTheKeyWithTheUserAndTheLibraryEncrypted) {
   open_plain_library();
+  secrets.set_unreachable(true);
 
-  EXPECT_EQ(error_of([&] { setup_encryption(refused, "k", /*remember=*/true); }),
-            "the keyring is locked");
+  EXPECT_FALSE(setup_encryption(library, "KSTV-KEPT-BY-HAND", /*remember=*/true));
 
   EXPECT_EQ(setting("db_encrypted"), "true");
   EXPECT_EQ(setting("db_key_remembered"), std::nullopt);
   EXPECT_FALSE(is_plain(live()));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  // The next start finds no remembered key and asks for it.
+  start_locked();
+  EXPECT_EQ(error_of([&] { unlock_database(library, std::nullopt); }),
+            platform::kSecretStoreUnreachable);
+  secrets.set_unreachable(false);
+  EXPECT_EQ(secrets.get(), std::nullopt);
+  EXPECT_EQ(error_of([&] { unlock_database(library, std::nullopt); }),
+            "No key in keychain and none provided");
+  unlock_database(library, "KSTV-KEPT-BY-HAND");
+  EXPECT_FALSE(locked);
 }
 
 // A placeholder stands in for the library; exporting it would replace the
@@ -394,26 +396,50 @@ TEST_F(Encryption, ForgettingTheKeyWorksWithOrWithoutOne) {
     EXPECT_EQ(secrets.get(), std::nullopt);
     EXPECT_EQ(setting("db_key_remembered"), "false");
   }
-  RefusingStore refusing;
+  secrets.set_unreachable(true);
   db.with([](db::Db& conn) { conn.exec("DELETE FROM settings WHERE key = 'db_key_remembered'"); });
-  EXPECT_EQ(error_of([&] { forget_db_key(db, refusing); }), "the keyring is locked");
+  EXPECT_EQ(error_of([&] { forget_db_key(db, secrets); }), platform::kSecretStoreUnreachable);
   EXPECT_EQ(setting("db_key_remembered"), std::nullopt);
 }
-
-// A store that cannot be reached at all.
-class UnreachableStore : public platform::SecretStore {
- public:
-  std::optional<std::string> get() override { throw Error("no secret service"); }
-  void set(const std::string&) override { throw Error("no secret service"); }
-  void remove() override { throw Error("no secret service"); }
-};
 
 TEST_F(Encryption, RecoveryKeyIsTheRememberedOne) {
   EXPECT_EQ(get_recovery_key(secrets), std::nullopt);
   secrets.set("KSTV-ABCD-EFGH");
   EXPECT_EQ(get_recovery_key(secrets), "KSTV-ABCD-EFGH");
-  UnreachableStore unreachable;
-  EXPECT_EQ(error_of([&] { get_recovery_key(unreachable); }), "no secret service");
+  EXPECT_TRUE(platform::secret_store_answers(secrets));
+  secrets.set_unreachable(true);
+  EXPECT_EQ(get_recovery_key(secrets), std::nullopt);
+  EXPECT_FALSE(platform::secret_store_answers(secrets));
+}
+
+TEST_F(Encryption, StartingOverSetsTheLockedLibraryAsideAndOpensAnEmptyOne) {
+  make_encrypted_library("lost key",
+                         "INSERT INTO archives (id, name, type, created_at, "
+                         "updated_at) VALUES ('a1', 'Home', 'person', 't', 't')");
+  const std::string locked_bytes = read_file(live());
+  write_file(dir / "kestrova.db-wal", "");
+  start_locked();
+
+  const fs::path aside = start_over_with_empty_library(library);
+
+  EXPECT_FALSE(locked);
+  EXPECT_EQ(aside.parent_path(), dir.path());
+  EXPECT_EQ(aside.filename().string().rfind("kestrova.db.locked-", 0), 0u);
+  EXPECT_EQ(read_file(aside), locked_bytes);
+  EXPECT_TRUE(fs::exists(fs::path(aside).concat("-wal")));
+  EXPECT_TRUE(is_plain(live()));
+  EXPECT_EQ(setting("onboarding_complete"), "false");
+  EXPECT_EQ(db.with([](db::Db& conn) {
+    return db::query_one(conn, "SELECT COUNT(*) FROM archives",
+                         [](const db::Statement& st) { return st.int64(0); });
+  }),
+            0);
+  // The set-aside file still opens with its key.
+  EXPECT_TRUE(db::open_db_if_key_fits(aside.string(), "lost key"));
+
+  // An open library is never set aside.
+  EXPECT_EQ(error_of([&] { start_over_with_empty_library(library); }), "The library is not locked");
+  EXPECT_TRUE(is_plain(live()));
 }
 
 TEST_F(Encryption, StatusFollowsTheLibraryFile) {
@@ -462,6 +488,9 @@ TEST_F(CryptoCommandTable, AnswersEachCommandByName) {
       {"get_lock_state", Json::object(), true, Json::array({false, false}), ""},
       {"get_db_init_error", Json::object(), true, nullptr, ""},
       {"forget_db_key", Json::object(), true, nullptr, ""},
+      {"secret_store_available", Json::object(), true, true, ""},
+      {"start_over_with_empty_library", Json::object(), false, nullptr,
+       "The library is not locked"},
       {"unlock_database",
        {{"key", nullptr}},
        false,
@@ -489,6 +518,20 @@ TEST_F(CryptoCommandTable, AnswersEachCommandByName) {
   const auto key = call("generate_db_key", Json::object());
   ASSERT_TRUE(key.value.is_string());
   EXPECT_EQ(key.value.get<std::string>().size(), 39u);
+}
+
+TEST_F(CryptoCommandTable, WithoutAStoreTheKeyStaysWithTheUserAndEncryptionStillSucceeds) {
+  TempDir home;
+  testing::ScopedEnv home_env{"HOME", home.path().string()};
+  testing::StubPrograms stubs;
+  dynamic_cast<platform::MemorySecretStore&>(*state.secrets).set_unreachable(true);
+
+  EXPECT_EQ(call("secret_store_available", Json::object()).value, false);
+  EXPECT_EQ(call("get_recovery_key", Json::object()).value, nullptr);
+  const auto encrypted = call("setup_encryption", {{"key", "KSTV-K"}, {"remember", true}});
+  EXPECT_TRUE(encrypted.ok) << encrypted.error;
+  EXPECT_EQ(encrypted.value, Json({{"keyRemembered", false}}));
+  EXPECT_EQ(call("encryption_status", Json::object()).value, true);
 }
 
 }  // namespace

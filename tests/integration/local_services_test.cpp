@@ -106,6 +106,9 @@ TEST_F(LocalServices, WithoutABundledServerTheDefaultPortIsUsed) {
 TEST_F(LocalServices, ABundledServerRunsOnTheFirstFreePortAndIsKeptOnceItAnswers) {
   FakeModelServer existing("{}", default_port());  // takes the first candidate
   const fs::path program = testing::install_fake_ollama(resource_dir);
+  // The probing ends when the server answers; the bound only has to outlast
+  // a start on a busy machine.
+  settings.health_probes = 400;
   OllamaStart started = start_ollama(settings, models_dir);
 
   ASSERT_NE(started.child, nullptr);

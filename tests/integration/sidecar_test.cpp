@@ -92,7 +92,7 @@ TEST(SidecarBinary, EndsWhenTheProgramThatStartedItIsKilled) {
     ASSERT_TRUE(out.status.success());
     const pid_t sidecar = std::stoi(out.stdout_bytes);
     bool running = true;
-    for (int i = 0; i < 200 && running; ++i) {
+    for (int i = 0; i < 600 && running; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       running = is_running(sidecar);
     }

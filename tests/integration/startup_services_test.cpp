@@ -39,7 +39,7 @@ TEST(StartupServices, RecordsBothServicesAndStopsThemWhenTheStateGoes) {
   settings.ollama_port = testing::unused_loopback_port();
   settings.sidecar_port = testing::unused_loopback_port();
   settings.probe_pause = 50ms;
-  settings.health_probes = 100;
+  settings.health_probes = 400;
   settings.log = log.sink();
 
   auto state = app::setup_app(root / "data", {.local_services = settings});

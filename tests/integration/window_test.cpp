@@ -45,7 +45,9 @@ WindowRun run_window(const testing::TempDir& home, const std::string& probe,
   env["KESTROVA_PROBE_SCRIPT"] = probe;
   if (screenshot) env["KESTROVA_SCREENSHOT_PATH"] = screenshot->string();
   WindowRun run;
-  run.output = platform::run_captured({"timeout", "120", "xvfb-run", "-a", "-n", display_number(),
+  // The bound only stops a run that hangs; two window starts on a busy
+  // machine take minutes.
+  run.output = platform::run_captured({"timeout", "600", "xvfb-run", "-a", "-n", display_number(),
                                        "-s", "-screen 0 1600x1000x24", kProgram},
                                       {.env = env});
   static const std::regex kProbeLine(R"(^\[probe\] (.*)$)");

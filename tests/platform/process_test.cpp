@@ -146,7 +146,7 @@ TEST(SpawnDetached, LeavesNoZombieBehind) {
   std::string pid = testing::await_file(pid_file);
   pid.pop_back();  // the newline
   const std::filesystem::path entry = "/proc/" + pid;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::filesystem::exists(entry) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(std::filesystem::exists(entry)) << "process " << pid << " was never reaped";

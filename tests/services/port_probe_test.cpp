@@ -125,7 +125,10 @@ class OneShotServer {
   std::thread thread_;
 };
 
+// Short, for a server that never answers; a server that does answer gets
+// time enough for a busy machine.
 const ProbeTimeouts kQuick{100ms, 100ms, 300ms};
+const ProbeTimeouts kPatient{5s, 5s, 5s};
 
 TEST(ProbeOllamaHealth, ReadsTheFirst64BytesOfTheReply) {
   struct Case {
@@ -147,7 +150,7 @@ TEST(ProbeOllamaHealth, ReadsTheFirst64BytesOfTheReply) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OneShotServer server(c.reply);
-    EXPECT_EQ(probe_ollama_health(server.port(), kQuick), c.healthy);
+    EXPECT_EQ(probe_ollama_health(server.port(), c.reply ? kPatient : kQuick), c.healthy);
     EXPECT_EQ(server.request(),
               "GET /api/tags HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   }

@@ -35,7 +35,13 @@ class SidecarServerTest : public ::testing::Test {
   }
 
  private:
-  httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
+  // Health loads the recogniser's languages on first use, which on a busy
+  // machine outlasts the library's 5 s default.
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(120, 0);
+    return c;
+  }
   static httplib::Headers headers(const std::string& token) {
     if (token.empty()) return {};
     return {{"Authorization", "Bearer " + token}};

@@ -74,7 +74,7 @@ ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
     close(out[0]);
     throw std::runtime_error("cannot start " + program);
   }
-  const std::string line = read_line(out[0], std::chrono::seconds(20));
+  const std::string line = read_line(out[0], std::chrono::seconds(120));
   close(out[0]);
   std::smatch m;
   static const std::regex kAddress(

@@ -58,7 +58,8 @@ class LineLog {
   std::vector<std::string> lines_;
 };
 
-// Polls `done` every 10 ms for at most 10 s; answers its last result.
+// Polls `done` every 10 ms for at most 30 s, long enough for a busy machine;
+// answers its last result.
 bool eventually(const std::function<bool()>& done);
 
 }  // namespace kestrova::testing

@@ -43,7 +43,7 @@ void StubPrograms::add_recorder(const std::string& name, bool record_stdin,
 }
 
 std::string await_file(const std::filesystem::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(path)) {
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error(path.string() + " never appeared");

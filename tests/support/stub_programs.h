@@ -31,7 +31,7 @@ class StubPrograms {
 };
 
 // The contents of `path` once some other process has written it (recorders
-// rename it into place whole); throws when it has not appeared within 10 s.
+// rename it into place whole); throws when it has not appeared within 30 s.
 std::string await_file(const std::filesystem::path& path);
 
 }  // namespace kestrova::testing

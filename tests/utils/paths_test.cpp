@@ -31,5 +31,28 @@ TEST(JoinStoragePath, AppendsTheStoredComponentsUnchanged) {
   }
 }
 
+TEST(OnePathComponent, RefusesOnlyWhatCannotBeAFolderEntry) {
+  struct Case {
+    std::string_view name;
+    std::string_view candidate;
+    bool want;
+  };
+  const Case cases[] = {
+      {"backslash", "we\\ird.pdf", true},
+      {"colon", "a:b.pdf", true},
+      {"leading dash", "-x.pdf", true},
+      {"leading dot", ".hidden", true},
+      {"empty", "", false},
+      {"current folder", ".", false},
+      {"parent folder", "..", false},
+      {"slash", "a/b", false},
+      {"NUL", std::string_view("a\0b", 3), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_one_path_component(c.candidate), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,16 +1,17 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { lazy } from "react";
-import { BrowserRouter, Route, Routes } from "react-router-dom";
+import { BrowserRouter, Route, Routes, useLocation } from "react-router-dom";
 import { useStore } from "zustand";
 import { Layout } from "./components/layout/Layout";
 import { CenteredSpinner } from "./components/ui/Spinner";
 import { Toaster } from "./components/ui/Toaster";
 import { TooltipProvider } from "./components/ui/Tooltip";
 import { createQueryClient } from "./core/app/queries";
-import { ROUTES } from "./core/app/routes";
+import { isKnownRoute, ROUTES } from "./core/app/routes";
 import {
   openDataFolder,
   retryStartup,
+  startOverWithEmptyLibrary,
   startupStore,
   unlockLibrary,
   type StartupDeps,
@@ -18,6 +19,7 @@ import {
 import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
 import { LockScreen } from "./pages/lock/LockScreen";
 import { ArchivesPage } from "./pages/archives/ArchivesPage";
+import { NotFoundPage } from "./pages/not-found/NotFoundPage";
 import { OnboardingPage } from "./pages/onboarding/OnboardingPage";
 import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 import { ArchivePage } from "./pages/archive/ArchivePage";
@@ -27,6 +29,13 @@ import { ProcessingPage } from "./pages/processing/ProcessingPage";
 const queryClient = createQueryClient();
 
 const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));
+
+// Pages still to come show the frame alone; an address that no page will
+// ever have says so.
+function OtherAddress() {
+  const { pathname } = useLocation();
+  return isKnownRoute(pathname) ? null : <NotFoundPage />;
+}
 
 function Application() {
   return (
@@ -39,8 +48,7 @@ function Application() {
           <Route path={ROUTES.inbox} element={<InboxPage />} />
           <Route path={ROUTES.processing} element={<ProcessingPage />} />
           <Route path={ROUTES.archives} element={<ArchivesPage />} />
-          {/* Pages still to come show the frame alone. */}
-          <Route path="*" element={null} />
+          <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>
     </BrowserRouter>
@@ -76,6 +84,7 @@ function Screen({ deps }: { deps: StartupDeps }) {
       return (
         <LockScreen
           unlock={(key) => unlockLibrary(key, deps)}
+          startOver={() => startOverWithEmptyLibrary(deps)}
           onUnlocked={(next) => startupStore.getState().unlocked(next)}
         />
       );

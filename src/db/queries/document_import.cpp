@@ -18,16 +18,11 @@ std::string last_component(std::string_view path) {
   return last ? utf8_lossy(*last) : std::string();
 }
 
-bool is_one_path_component(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 void require_one_path_component(std::string_view name) {
   if (!is_one_path_component(name)) {
     throw ImportRefused(
         "Invalid file name: a stored file name must be one path component, not empty, "
-        "\".\" or \"..\", and without \"/\", \"\\\" or NUL");
+        "\".\" or \"..\", and without \"/\" or NUL");
   }
 }
 

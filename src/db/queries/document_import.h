@@ -29,10 +29,6 @@ struct ImportRefused : Error {
 // skipped, with invalid UTF-8 replaced; "" when it is ".." or there is none.
 std::string last_component(std::string_view path);
 
-// True when `name` can be one entry of a folder: not empty, "." or "..", and
-// without "/", "\\" or NUL.
-bool is_one_path_component(std::string_view name);
-
 // Throws ImportRefused ("Invalid file name: ...") unless `is_one_path_component`.
 void require_one_path_component(std::string_view name);
 

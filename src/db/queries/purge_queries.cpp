@@ -15,11 +15,6 @@ namespace kestrova::db {
 namespace fs = std::filesystem;
 namespace {
 
-bool is_single_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 // A folder is left alone: a document's file is never one.
 void remove_file_if_present(const fs::path& path) {
   std::error_code ec;
@@ -29,7 +24,7 @@ void remove_file_if_present(const fs::path& path) {
 
 void remove_archive_folder_if_empty(const std::string& storage_root,
                                     const std::string& archive_id) {
-  if (!is_usable_storage_root(storage_root) || !is_single_name(archive_id)) return;
+  if (!is_usable_storage_root(storage_root) || !is_one_path_component(archive_id)) return;
   const fs::path folder = fs::path(storage_root) / archive_id;
   std::error_code ec;
   // Removing a folder that still holds files fails, and the folder stays with them.

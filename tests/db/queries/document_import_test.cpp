@@ -236,7 +236,6 @@ TEST_F(Import, NamesThatAreNotOnePathComponentAreRefusedBeforeAnyFileWork) {
       {"sub-folder", "b/x.pdf", bytes},
       {"parent", "..", bytes},
       {"current", ".", bytes},
-      {"backslash", "b\\x.pdf", bytes},
       {"NUL", std::string("x\0.pdf", 6), bytes},
       {"empty", "", bytes},
       {"source ending in ..", std::nullopt, (outside / "dir" / "..").string()},
@@ -251,6 +250,15 @@ TEST_F(Import, NamesThatAreNotOnePathComponentAreRefusedBeforeAnyFileWork) {
   EXPECT_EQ(entries(), before);
   EXPECT_FALSE(fs::exists(library.storage_root().parent_path() / "x.pdf"));
   EXPECT_EQ(document_count(), "0");
+}
+
+TEST_F(Import, NamesThatAreLegalOnTheDiskAreKeptAsTheyStand) {
+  for (const std::string name : {"we\\ird.pdf", "a:b.pdf", "-x.pdf"}) {
+    SCOPED_TRACE(name);
+    const Document d = import(source(name, "bytes of " + name));
+    EXPECT_EQ(d.filename, name);
+    EXPECT_EQ(read_file(library.file_of("a/" + name)), "bytes of " + name);
+  }
 }
 
 TEST_F(Import, UnknownArchiveOrUnusableRootIsRefusedWithNothingWritten) {

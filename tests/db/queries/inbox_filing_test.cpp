@@ -159,8 +159,6 @@ TEST_F(Inbox, UnusableSourcesAndRootsAreRefusedWithNothingWritten) {
     EXPECT_EQ(error_of([&] { ingest_into_inbox(library.db(), c.source_path, c.storage_root); }),
               c.want);
   }
-  EXPECT_EQ(error_of([&] { ingest("back\\slash.pdf", "bytes"); }).rfind("Invalid file name", 0),
-            0u);
   EXPECT_EQ(entries(), before);
   EXPECT_EQ(count("documents"), "0");
 }

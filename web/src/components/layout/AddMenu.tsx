@@ -5,19 +5,45 @@ import {
   Upload,
   type LucideIcon,
 } from "lucide-react";
-import { useCallback, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../ui/Button";
+import { menuMove } from "../ui/focus";
 import { useAddActions } from "./useAddActions";
-import { useClickOutside } from "./useClickOutside";
+import { useDismiss } from "./useDismiss";
 
 export function AddMenu() {
   const { t } = useTranslation();
   const actions = useAddActions();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  useClickOutside(box, open, close);
+  useDismiss(box, trigger, open, close);
+
+  // A menu opens with its first item under the keyboard.
+  useEffect(() => {
+    if (open)
+      menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
+  }, [open]);
+
+  const moveWithArrows = (event: KeyboardEvent<HTMLDivElement>) => {
+    const items = Array.from(
+      menu.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [],
+    );
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const next = menuMove(event.key, at, items.length);
+    if (next === null) return;
+    event.preventDefault();
+    items[next].focus();
+  };
 
   const entries: Array<{ label: string; icon: LucideIcon; run: () => void }> = [
     {
@@ -32,6 +58,7 @@ export function AddMenu() {
   return (
     <div className="relative" ref={box}>
       <Button
+        ref={trigger}
         onClick={() => setOpen(!open)}
         aria-expanded={open}
         aria-haspopup="menu"
@@ -41,7 +68,10 @@ export function AddMenu() {
       </Button>
       {open && (
         <div
+          ref={menu}
           role="menu"
+          aria-label={t("topbar.add")}
+          onKeyDown={moveWithArrows}
           className="absolute right-0 top-10 z-40 w-52 overflow-hidden rounded-lg border border-border bg-popover p-1 text-popover-foreground shadow-popover animate-collapse-in"
         >
           {entries.map(({ label, icon: Icon, run }) => (
@@ -49,11 +79,12 @@ export function AddMenu() {
               key={label}
               type="button"
               role="menuitem"
+              tabIndex={-1}
               onClick={() => {
                 setOpen(false);
                 run();
               }}
-              className="flex w-full items-center gap-2.5 rounded-md px-2.5 py-2 text-left text-sm hover:bg-secondary"
+              className="flex w-full items-center gap-2.5 rounded-md px-2.5 py-2 text-left text-sm outline-none hover:bg-secondary focus:bg-secondary"
             >
               <Icon className="h-4 w-4 text-muted-foreground" />
               {label}

@@ -1,6 +1,9 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { Suspense, useEffect, useState } from "react";
 import { Outlet } from "react-router-dom";
 import { useStore } from "zustand";
+import { refresh, refreshes } from "../../core/app/changes";
+import { onJobsChanged } from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
 import { CenteredSpinner } from "../ui/Spinner";
@@ -15,6 +18,14 @@ import { TopBar } from "./TopBar";
 export function Layout() {
   const sidebarOpen = useStore(appStore, (s) => s.sidebarOpen);
   const [paletteOpen, setPaletteOpen] = useState(false);
+  const client = useQueryClient();
+
+  // The processing pill and the sidebar's counts follow the queue at once,
+  // not only at their next poll.
+  useEffect(
+    () => onJobsChanged(() => void refresh(client, refreshes.jobsChanged())),
+    [client],
+  );
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

@@ -23,7 +23,7 @@ import {
   type NotificationIcon,
   type NotificationTone,
 } from "./notificationView";
-import { useClickOutside } from "./useClickOutside";
+import { useDismiss } from "./useDismiss";
 
 const ICONS: Record<NotificationIcon, LucideIcon> = {
   alert: CircleAlert,
@@ -96,8 +96,9 @@ export function NotificationsMenu() {
   const changes = useMemo(() => sharedChanges(client), [client]);
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  useClickOutside(box, open, close);
+  useDismiss(box, trigger, open, close);
   const list = useQuery(sharedQueries.notifications());
   const unread = useQuery(sharedQueries.unreadCount());
   const unreadCount = unread.data ?? 0;
@@ -113,6 +114,7 @@ export function NotificationsMenu() {
   return (
     <div className="relative" ref={box}>
       <button
+        ref={trigger}
         type="button"
         onClick={() => setOpen(!open)}
         aria-label={t("notifications.title")}

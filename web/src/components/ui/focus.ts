@@ -29,3 +29,25 @@ export function nextFocus(
   if (at === -1) return backwards ? items[items.length - 1] : items[0];
   return items[(at + (backwards ? -1 : 1) + items.length) % items.length];
 }
+
+// Where a menu's arrow keys lead from item `at` of `count`: down and up
+// wrap around, Home and End go to either end. Null for any other key.
+export function menuMove(
+  key: string,
+  at: number,
+  count: number,
+): number | null {
+  if (count === 0) return null;
+  switch (key) {
+    case "ArrowDown":
+      return at < 0 ? 0 : (at + 1) % count;
+    case "ArrowUp":
+      return at < 0 ? count - 1 : (at - 1 + count) % count;
+    case "Home":
+      return 0;
+    case "End":
+      return count - 1;
+    default:
+      return null;
+  }
+}

@@ -56,6 +56,13 @@ export const refreshes = {
   templates: () => [queryKeys.templates()],
   requiredDocOverrides: () => [["required-doc-overrides"]],
   savedViews: (page: string) => [queryKeys.savedViews(page)],
+  // A job's end can change a document's state and leave a notification.
+  jobsChanged: () => [
+    queryKeys.processingJobs(),
+    queryKeys.inboxDocs(),
+    queryKeys.notifications(),
+    queryKeys.unreadCount(),
+  ],
 } satisfies Record<string, (...args: never[]) => QueryKey[]>;
 
 export function refresh(

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   chooseLanguage,
+  canRememberKey,
   completeOnboarding,
   downloadModel,
   saveStorageFolder,
@@ -205,7 +206,9 @@ describe("completeOnboarding", () => {
       setup_encryption: { value: null },
       update_setting: { value: null },
     });
-    await completeOnboarding("KSTV-A", false, deps);
+    expect(await completeOnboarding("KSTV-A", false, deps)).toEqual({
+      keyNotStored: false,
+    });
     expect(program.calls).toEqual([
       { command: "setup_encryption", args: { key: "KSTV-A", remember: false } },
       {
@@ -214,6 +217,47 @@ describe("completeOnboarding", () => {
       },
     ]);
   });
+
+  it.each([
+    {
+      name: "the keyring took it",
+      answer: { keyRemembered: true },
+      want: false,
+    },
+    {
+      name: "no keyring answered",
+      answer: { keyRemembered: false },
+      want: true,
+    },
+    { name: "no word on it", answer: null, want: true },
+  ])(
+    "completes even when the key asked to be remembered was not: $name",
+    async ({ answer, want }) => {
+      const { program, deps } = setUp({
+        setup_encryption: { value: answer },
+        update_setting: { value: null },
+      });
+      expect(await completeOnboarding("KSTV-A", true, deps)).toEqual({
+        keyNotStored: want,
+      });
+      expect(program.commands()).toEqual([
+        "setup_encryption",
+        "update_setting",
+      ]);
+    },
+  );
+
+  it.each([
+    { name: "a keyring answers", answer: { value: true }, want: true },
+    { name: "none answers", answer: { value: false }, want: false },
+    { name: "the question fails", answer: { error: "x" }, want: false },
+  ] as const)(
+    "offers to remember the key when $name",
+    async ({ answer, want }) => {
+      const { deps } = setUp({ secret_store_available: answer });
+      expect(await canRememberKey(deps)).toBe(want);
+    },
+  );
 
   it("stops at a failed encryption without marking completion", async () => {
     const { program, deps } = setUp({

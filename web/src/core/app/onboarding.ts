@@ -132,16 +132,37 @@ export function generateKey(
   return deps.invoke<string>("generate_db_key");
 }
 
+// Entering step 4: whether a system keyring answers, so that the key can be
+// remembered on this device. A failed question counts as no keyring.
+export function canRememberKey(
+  deps: OnboardingDeps = liveOnboardingDeps,
+): Promise<boolean> {
+  return deps
+    .invoke<boolean>("secret_store_available")
+    .then((answers) => answers === true)
+    .catch(() => false);
+}
+
+export interface OnboardingOutcome {
+  // The user asked to remember the key and no keyring took it: the key is
+  // theirs alone to keep, and the page says so before it moves on.
+  keyNotStored: boolean;
+}
+
 // Step 4's confirmation: encrypts, then records that onboarding is complete.
 // Rejects with the first failing command's text.
 export async function completeOnboarding(
   key: string,
   remember: boolean,
   deps: OnboardingDeps = liveOnboardingDeps,
-): Promise<void> {
-  await deps.invoke("setup_encryption", { key, remember });
+): Promise<OnboardingOutcome> {
+  const outcome = await deps.invoke<{ keyRemembered?: boolean } | null>(
+    "setup_encryption",
+    { key, remember },
+  );
   await deps.invoke("update_setting", {
     key: "onboarding_complete",
     value: "true",
   });
+  return { keyNotStored: remember && outcome?.keyRemembered !== true };
 }

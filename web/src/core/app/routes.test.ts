@@ -1,5 +1,25 @@
 import { describe, expect, it } from "vitest";
-import { archivePath, isArchivePage, isWorkbenchActive } from "./routes";
+import {
+  archivePath,
+  isArchivePage,
+  isKnownRoute,
+  isWorkbenchActive,
+} from "./routes";
+
+describe("isKnownRoute", () => {
+  it.each([
+    ["/", true],
+    ["/settings", true],
+    ["/settings/", true],
+    ["/archives/a1", true],
+    ["/archives", true],
+    ["/no-such-page", false],
+    ["/settings/extra", false],
+    ["/archives/a1/extra", false],
+  ])("%s -> %s", (path, want) => {
+    expect(isKnownRoute(path)).toBe(want);
+  });
+});
 
 describe("isArchivePage", () => {
   it.each([

@@ -17,6 +17,15 @@ export const ROUTES = {
   trash: "/trash",
 } as const;
 
+// Whether `pathname` is one of the page's addresses (a trailing "/" allowed);
+// any other address has no page.
+export function isKnownRoute(pathname: string): boolean {
+  const path = pathname.length > 1 ? pathname.replace(/\/$/, "") : pathname;
+  return Object.values(ROUTES).some((route) =>
+    route.includes(":") ? isArchivePage(path) : route === path,
+  );
+}
+
 export function archivePath(id: string): string {
   return `/archives/${encodeURIComponent(id)}`;
 }

@@ -5,6 +5,8 @@ import {
   createStartupStore,
   normaliseServerUrl,
   runStartup,
+  confirmsStartOver,
+  startOverWithEmptyLibrary,
   unlockLibrary,
   type StartupDeps,
   type StartupResult,
@@ -393,6 +395,41 @@ describe("unlockLibrary", () => {
       expect(await unlockLibrary("KSTV-1", deps)).toBe(want);
     },
   );
+});
+
+describe("startOverWithEmptyLibrary", () => {
+  it("asks the program to set the locked library aside, then follows the new library's settings", async () => {
+    const { program, deps } = setUp({
+      start_over_with_empty_library: {
+        value: "/data/kestrova.db.locked-1.bak",
+      },
+      get_settings: { value: { onboarding_complete: "false" } },
+    });
+    expect(await startOverWithEmptyLibrary(deps)).toBe("onboarding");
+    expect(program.commands()).toContain("start_over_with_empty_library");
+  });
+
+  it("rejects with the program's text and reads nothing", async () => {
+    const { program, deps } = setUp({
+      start_over_with_empty_library: { error: "The library is not locked" },
+    });
+    await expect(startOverWithEmptyLibrary(deps)).rejects.toBe(
+      "The library is not locked",
+    );
+    expect(program.commands()).toEqual(["start_over_with_empty_library"]);
+  });
+
+  it.each([
+    ["start over", "start over", true],
+    ["  Start Over ", "start over", true],
+    ["start", "start over", false],
+    ["", "start over", false],
+    ["", "", false],
+    ["重新开始", "重新开始", true],
+    ["RECOMMENCER", "recommencer", true],
+  ])("typed %j against %j confirms: %s", (typed, word, want) => {
+    expect(confirmsStartOver(typed, word)).toBe(want);
+  });
 });
 
 describe("startup store", () => {

@@ -147,10 +147,34 @@ export async function unlockLibrary(
   const trimmed = key.trim();
   if (trimmed === "") return null;
   await deps.invoke("unlock_database", { key: trimmed });
+  return whereTheOpenLibraryLeads(deps);
+}
+
+// The lock screen's way out for a key that is lost: the program sets the
+// locked library aside and opens an empty one, which leads to the onboarding.
+// Rejects with the program's text.
+export async function startOverWithEmptyLibrary(
+  deps: StartupDeps,
+): Promise<UnlockedState> {
+  await deps.invoke("start_over_with_empty_library");
+  return whereTheOpenLibraryLeads(deps);
+}
+
+async function whereTheOpenLibraryLeads(
+  deps: StartupDeps,
+): Promise<UnlockedState> {
   const settings = await loadLibrarySettings(deps).catch(() => null);
   return settings !== null && settings.onboarding_complete !== "true"
     ? "onboarding"
     : "ready";
+}
+
+// The word the user types to confirm starting over, in the page's language.
+export function confirmsStartOver(typed: string, word: string): boolean {
+  return (
+    typed.trim().toLocaleLowerCase() === word.trim().toLocaleLowerCase() &&
+    word.trim() !== ""
+  );
 }
 
 export interface StartupStoreState {

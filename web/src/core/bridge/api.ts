@@ -411,7 +411,7 @@ export function createCommandGroups(invoke: Invoke) {
     getLockState: () => call<LockState>("get_lock_state"),
     getDbInitError: () => call<string | null>("get_db_init_error"),
     setupEncryption: (key: string, remember: boolean) =>
-      call<null>("setup_encryption", { key, remember }),
+      call<{ keyRemembered: boolean }>("setup_encryption", { key, remember }),
     unlock: (key?: string | null) =>
       call<null>("unlock_database", { key: key ?? null }),
   };

@@ -37,3 +37,11 @@ export function isSidecarUnreachable(error: unknown): boolean {
 export function isUniqueConstraintError(error: unknown): boolean {
   return errorText(error).includes("UNIQUE constraint failed");
 }
+
+// The system keyring did not answer; the program logged how.
+export const SECRET_STORE_UNREACHABLE =
+  "The system keyring could not be reached";
+
+export function isSecretStoreUnreachable(error: unknown): boolean {
+  return errorText(error) === SECRET_STORE_UNREACHABLE;
+}

@@ -47,10 +47,20 @@ const modelDeps: ModelDeps = {
   log,
 };
 
+const jobsListeners = new Set<() => void>();
+
+// Runs `listener` whenever a job of the queue changes state; answers the way
+// to stop.
+export function onJobsChanged(listener: () => void): () => void {
+  jobsListeners.add(listener);
+  return () => void jobsListeners.delete(listener);
+}
+
 export const processingQueue = createProcessingQueue({
   api: commandGroups,
   publishPositions: (positions) =>
     ocrProgressStore.getState().setPositions(positions),
+  jobsChanged: () => jobsListeners.forEach((listener) => listener()),
   now: () => Date.now(),
   log,
 });

@@ -131,6 +131,7 @@ function setUp(
   const queue = createProcessingQueue({
     api: createCommandGroups(invoke),
     publishPositions: () => undefined,
+    jobsChanged: () => undefined,
     now: () => 0,
     log: () => undefined,
   });

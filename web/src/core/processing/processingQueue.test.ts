@@ -21,15 +21,27 @@ function setUp(answers: Record<string, FakeAnswer> = {}) {
   });
   const published: Record<string, QueuePosition>[] = [];
   const logged: string[] = [];
+  // The job states the program held each time the queue said they changed.
+  const seenChanges: string[][] = [];
   const queue = createProcessingQueue({
     api: createCommandGroups(program.invoke),
     publishPositions: (p) => void published.push(p),
+    jobsChanged: () =>
+      void seenChanges.push([...jobs.rows.values()].map((j) => j.status)),
     now: () => NOW,
     log: (...parts) => void logged.push(parts.map(String).join(" ")),
   });
   const notifications = () =>
     program.argsOf("create_notification") as unknown as NewNotification[];
-  return { jobs, program, published, logged, queue, notifications };
+  return {
+    jobs,
+    program,
+    published,
+    logged,
+    queue,
+    notifications,
+    seenChanges,
+  };
 }
 
 const task = (
@@ -93,6 +105,21 @@ describe("processing queue", () => {
       attempts: 1,
       progress: 1,
     });
+  });
+
+  it("says the jobs changed once each row is queued, running and ended, failed ones included", async () => {
+    const s = setUp();
+    s.queue.enqueue(task("a"));
+    s.queue.enqueue(
+      task("b", async () => {
+        throw "no text";
+      }),
+    );
+    await s.queue.idle();
+    // The last word comes after both rows reached their final state.
+    expect(s.seenChanges.at(-1)).toEqual(["succeeded", "failed"]);
+    expect(s.seenChanges).toContainEqual(["running", "queued"]);
+    expect(s.seenChanges).toContainEqual(["succeeded", "running"]);
   });
 
   it("publishes every task's place after each change", async () => {

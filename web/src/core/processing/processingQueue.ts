@@ -33,6 +33,8 @@ interface QueuedTask extends ProcessingTask {
 export interface ProcessingQueueDeps {
   api: Pick<CommandGroups, "jobsApi" | "notificationsApi">;
   publishPositions(positions: Record<string, QueuePosition>): void;
+  // A job row changed state: the lists that show jobs are stale.
+  jobsChanged(): void;
   now(): number;
   log(...parts: unknown[]): void;
 }
@@ -72,6 +74,7 @@ export function createProcessingQueue(
     deps.publishPositions(queuePositions(tasks.map((t) => t.documentId)));
 
   const add = (task: QueuedTask) => {
+    void task.jobPromise.then(deps.jobsChanged);
     tasks.push(task);
     publish();
     void drain();
@@ -125,6 +128,7 @@ export function createProcessingQueue(
           stage: task.stage ?? DEFAULT_STAGE,
           progress: START_PROGRESS,
         });
+        deps.jobsChanged();
       }
       await task.run(job?.id);
       if (job)
@@ -148,6 +152,7 @@ export function createProcessingQueue(
       if ((await runTask(tasks[0])) === true) succeeded += 1;
       tasks.shift();
       publish();
+      deps.jobsChanged();
     }
     draining = false;
     if (succeeded >= BATCH_NOTIFICATION_MIN)

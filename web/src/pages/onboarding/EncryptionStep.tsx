@@ -1,4 +1,4 @@
-import { Check, Copy, ShieldCheck, TriangleAlert } from "lucide-react";
+import { Check, Copy, Info, ShieldCheck, TriangleAlert } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
@@ -11,12 +11,51 @@ const COPIED_MS = 2000;
 export interface EncryptionStepProps {
   generatedKey: string | null;
   keyError: string;
+  // Whether a system keyring answers; null while that is being asked.
+  keyringAnswers: boolean | null;
   remember: boolean;
   encrypting: boolean;
   error: string;
+  // The library is encrypted but the keyring did not take the key.
+  keyNotStored: boolean;
   onRemember: (remember: boolean) => void;
   onBack: () => void;
   onConfirm: () => void;
+  onKeyWrittenDown: () => void;
+}
+
+function RememberChoice({
+  keyringAnswers,
+  remember,
+  onRemember,
+}: Pick<EncryptionStepProps, "keyringAnswers" | "remember" | "onRemember">) {
+  const { t } = useTranslation();
+  if (keyringAnswers === null) return null;
+  if (!keyringAnswers)
+    return (
+      <p className="mt-4 flex items-start gap-2 rounded-lg border border-info-border bg-info-muted px-3 py-2.5 text-sm text-info-muted-foreground">
+        <Info className="mt-0.5 h-4 w-4 shrink-0" />
+        {t("onboarding.encrypt_no_keyring")}
+      </p>
+    );
+  return (
+    <>
+      <label className="mt-4 flex cursor-pointer items-start gap-2.5 text-sm">
+        <input
+          type="checkbox"
+          checked={remember}
+          onChange={(e) => onRemember(e.target.checked)}
+          className="mt-0.5 h-4 w-4 accent-[hsl(var(--primary))]"
+        />
+        {t("onboarding.encrypt_remember")}
+      </label>
+      {!remember && (
+        <p className="mt-2 text-sm text-danger">
+          {t("onboarding.encrypt_warning")}
+        </p>
+      )}
+    </>
+  );
 }
 
 function KeyDisplay({
@@ -84,7 +123,7 @@ function KeyDisplay({
 
 export function EncryptionStep(props: EncryptionStepProps) {
   const { t } = useTranslation();
-  const { generatedKey, keyError, remember, encrypting, error } = props;
+  const { generatedKey, keyError, keyringAnswers, encrypting, error } = props;
   return (
     <div>
       <ShieldCheck className="h-10 w-10 text-primary" />
@@ -102,38 +141,48 @@ export function EncryptionStep(props: EncryptionStepProps) {
         <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0 text-warning" />
         {t("onboarding.encrypt_key_hint")}
       </p>
-      <label className="mt-4 flex cursor-pointer items-start gap-2.5 text-sm">
-        <input
-          type="checkbox"
-          checked={remember}
-          onChange={(e) => props.onRemember(e.target.checked)}
-          className="mt-0.5 h-4 w-4 accent-[hsl(var(--primary))]"
-        />
-        {t("onboarding.encrypt_remember")}
-      </label>
-      {!remember && (
-        <p className="mt-2 text-sm text-danger">
-          {t("onboarding.encrypt_warning")}
+      {props.keyNotStored ? (
+        <p
+          role="alert"
+          data-testid="key-not-stored"
+          className="mt-4 rounded-lg border border-warning-border bg-warning-muted px-3 py-2.5 text-sm text-warning-muted-foreground"
+        >
+          {t("onboarding.encrypt_key_not_stored")}
         </p>
+      ) : (
+        <RememberChoice
+          keyringAnswers={keyringAnswers}
+          remember={props.remember}
+          onRemember={props.onRemember}
+        />
       )}
       {error && (
         <p role="alert" className="mt-4 break-words text-sm text-danger">
           {error}
         </p>
       )}
-      <StepButtons>
-        <Button variant="ghost" onClick={props.onBack}>
-          {t("onboarding.back")}
-        </Button>
-        <Button
-          size="md"
-          disabled={!generatedKey}
-          loading={encrypting}
-          onClick={props.onConfirm}
-        >
-          {t("onboarding.encrypt_confirm")}
-        </Button>
-      </StepButtons>
+      {props.keyNotStored ? (
+        <StepButtons>
+          <span />
+          <Button size="md" autoFocus onClick={props.onKeyWrittenDown}>
+            {t("onboarding.encrypt_key_written_down")}
+          </Button>
+        </StepButtons>
+      ) : (
+        <StepButtons>
+          <Button variant="ghost" onClick={props.onBack}>
+            {t("onboarding.back")}
+          </Button>
+          <Button
+            size="md"
+            disabled={!generatedKey || keyringAnswers === null}
+            loading={encrypting}
+            onClick={props.onConfirm}
+          >
+            {t("onboarding.encrypt_confirm")}
+          </Button>
+        </StepButtons>
+      )}
     </div>
   );
 }

@@ -1,8 +1,9 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { pickFolder } from "../../core/bridge/commands";
-import { errorText } from "../../core/bridge/errors";
+import { errorText, isSecretStoreUnreachable } from "../../core/bridge/errors";
 import {
+  canRememberKey,
   chooseLanguage,
   completeOnboarding,
   downloadModel,
@@ -35,9 +36,11 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
 
   const [generatedKey, setGeneratedKey] = useState<string | null>(null);
   const [keyError, setKeyError] = useState("");
+  const [keyringAnswers, setKeyringAnswers] = useState<boolean | null>(null);
   const [remember, setRemember] = useState(true);
   const [encrypting, setEncrypting] = useState(false);
   const [encryptError, setEncryptError] = useState("");
+  const [keyNotStored, setKeyNotStored] = useState(false);
   // Each visit of the last step asks for its own key; older answers are dropped.
   const keyRequest = useRef(0);
 
@@ -82,6 +85,7 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
     setEncryptError("");
     setStep(4);
     const request = ++keyRequest.current;
+    void canRememberKey().then(setKeyringAnswers);
     generateKey().then(
       (key) => request === keyRequest.current && setGeneratedKey(key),
       (error) =>
@@ -99,10 +103,21 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
     setEncrypting(true);
     setEncryptError("");
     try {
-      await completeOnboarding(generatedKey, remember);
-      onComplete();
+      const outcome = await completeOnboarding(
+        generatedKey,
+        remember && keyringAnswers === true,
+      );
+      // The key stays on screen until the user says it is written down.
+      if (outcome.keyNotStored) {
+        setKeyNotStored(true);
+        setEncrypting(false);
+      } else onComplete();
     } catch (error) {
-      setEncryptError(errorText(error));
+      setEncryptError(
+        isSecretStoreUnreachable(error)
+          ? t("onboarding.encrypt_keyring_unreachable")
+          : errorText(error),
+      );
       setEncrypting(false);
     }
   };
@@ -138,12 +153,15 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
         <EncryptionStep
           generatedKey={generatedKey}
           keyError={keyError}
+          keyringAnswers={keyringAnswers}
           remember={remember}
           encrypting={encrypting}
           error={encryptError}
+          keyNotStored={keyNotStored}
           onRemember={setRemember}
           onBack={leaveEncryption}
           onConfirm={() => void encrypt()}
+          onKeyWrittenDown={onComplete}
         />
       )}
     </StepFrame>
