@@ -13,9 +13,11 @@ const KNOWN_STAGES = new Set([
   "complete",
 ]);
 
-function titleCase(stage: string): string {
-  return stage
+// "field_extraction" reads "Field Extraction".
+export function titleCase(text: string): string {
+  return text
     .split("_")
+    .filter((word) => word !== "")
     .map((word) => word.charAt(0).toUpperCase() + word.slice(1))
     .join(" ");
 }

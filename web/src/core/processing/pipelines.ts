@@ -52,6 +52,7 @@ export const modelExtensions: readonly string[] = [
   "bmp",
   "webp",
   "tiff",
+  "tif",
   "docx",
 ];
 

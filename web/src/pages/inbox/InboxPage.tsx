@@ -1,4 +1,5 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { WorkbenchTabs } from "../../components/layout/WorkbenchTabs";
 import { FolderArchive, Inbox, Trash2 } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -151,6 +152,7 @@ export function InboxPage() {
       data-list-ready={inbox.isSuccess}
       data-suggestions-ready={ready}
     >
+      <WorkbenchTabs />
       <div className="flex flex-wrap items-start justify-between gap-3">
         <div>
           <h1 className="text-2xl font-semibold tracking-tight">

@@ -1,4 +1,5 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { WorkbenchTabs } from "../../components/layout/WorkbenchTabs";
 import {
   AlertCircle,
   CheckCircle2,
@@ -36,7 +37,7 @@ import {
 import { appStore } from "../../core/stores/appStore";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { pushToast } from "../../core/stores/toastStore";
-import { jobStageLabel, titleWords } from "./labels";
+import { stageLabel, titleCase } from "../../core/library/stageLabel";
 import { retryJob, type RetryDeps } from "./retry";
 
 const FILTERS = [
@@ -198,6 +199,7 @@ export function ProcessingPage() {
       data-testid="processing-page"
       data-ready={jobs.isSuccess}
     >
+      <WorkbenchTabs />
       <div className="flex flex-wrap items-start justify-between gap-3">
         <div>
           <h1 className="text-2xl font-semibold tracking-tight">
@@ -269,12 +271,6 @@ export function ProcessingPage() {
           shown.map((job) => {
             const look = STATUS_LOOK[job.status] ?? STATUS_LOOK.queued;
             const Icon = look.icon;
-            const docPages =
-              job.status === "running" &&
-              job.stage === "extract_text" &&
-              job.documentId
-                ? pages[job.documentId]
-                : undefined;
             const archive = job.archiveId
               ? archiveName.get(job.archiveId)
               : undefined;
@@ -297,10 +293,10 @@ export function ProcessingPage() {
                     {t(`processing.status_${statusKey(job.status)}`)}
                   </Badge>
                   <span className="text-sm font-medium">
-                    {titleWords(job.jobType)}
+                    {titleCase(job.jobType)}
                   </span>
                   <span className="text-sm text-muted-foreground">
-                    {jobStageLabel(job.stage, t, docPages)}
+                    {stageLabel(job, pages, t)}
                   </span>
                 </div>
                 {job.status === "running" && (
