@@ -92,7 +92,9 @@ async function viewerFigures(ctx, files) {
       ),
     );
   }
-  await ctx.invoke("trash_document", { id: doc.id });
+  // Purged, not trashed: the cached library is used again by the next run,
+  // whose import of the same file would find this one in its place.
+  await ctx.invoke("purge_document", { id: doc.id, storageRoot });
   return { name: "viewer: page 1 of a 100-page PDF", samplesMs, targetMs: 500 };
 }
 
@@ -144,7 +146,8 @@ async function inboxFigures(ctx, files) {
       await timedVisit(ctx.page, "/inbox", '[data-suggestions-ready="true"]'),
     );
   }
-  for (const id of added) await ctx.invoke("trash_document", { id });
+  for (const id of added)
+    await ctx.invoke("purge_document", { id, storageRoot });
   return [
     { name: "inbox: 50 files listed", samplesMs: list, targetMs: 300 },
     {

@@ -74,12 +74,24 @@ ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
     close(out[0]);
     throw std::runtime_error("cannot start " + program);
   }
-  const std::string line = read_line(out[0], std::chrono::seconds(120));
+  // A constructor that throws runs no destructor: the child is ended here, or
+  // it would outlive the test and hold ctest's output pipe open.
+  std::string line;
+  try {
+    line = read_line(out[0], std::chrono::seconds(120));
+  } catch (...) {
+    close(out[0]);
+    stop(SIGKILL);
+    throw;
+  }
   close(out[0]);
   std::smatch m;
   static const std::regex kAddress(
       R"(^Kestrova is serving at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\n$)");
-  if (!std::regex_match(line, m, kAddress)) throw std::runtime_error("unexpected line: " + line);
+  if (!std::regex_match(line, m, kAddress)) {
+    stop(SIGKILL);
+    throw std::runtime_error("unexpected line: " + line);
+  }
   port_ = std::stoi(m[1]);
   token_ = m[2];
 }
