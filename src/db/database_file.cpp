@@ -1,19 +1,27 @@
 #include "db/database_file.h"
 
-#include <fstream>
-#include <string_view>
-
 namespace kestrova::db {
 
-namespace {
-constexpr std::string_view kPlainHeader{"SQLite format 3\0", 16};
-}  // namespace
+std::optional<std::string> read_database_header(const std::filesystem::path& path) {
+  // A connection reads nothing before its first statement, so a keyed file
+  // opens too; its descriptor is only parked, not closed, while locks are held.
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  const Db connection(handle);
+  if (rc != SQLITE_OK) return std::nullopt;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      !file || !file->pMethods)
+    return std::nullopt;
+  std::string header(kPlainDatabaseHeader.size(), '\0');
+  if (file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0) != SQLITE_OK)
+    return std::nullopt;
+  return header;
+}
 
 bool is_db_file_encrypted(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char header[16];
-  if (!in.read(header, sizeof header)) return false;
-  return std::string_view(header, sizeof header) != kPlainHeader;
+  const auto header = read_database_header(path);
+  return header && *header != kPlainDatabaseHeader;
 }
 
 void vacuum_into(const Db& db, const std::filesystem::path& target) {

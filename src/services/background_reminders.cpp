@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <sys/utsname.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "db/database_file.h"
 #include "platform/process.h"
 #include "services/reminder_job_files.h"
 #include "utils/errors.h"
@@ -24,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 constexpr fs::perms kScriptPerms = fs::perms(0755);
 constexpr fs::perms kFilePerms = fs::perms(0644);
 
@@ -192,10 +190,7 @@ std::optional<fs::path> reminder_unit_dir() {
 }
 
 bool has_plain_sqlite_header(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, kSqliteHeader.size()> header{};
-  if (!in.read(header.data(), header.size())) return false;
-  return std::string_view(header.data(), header.size()) == kSqliteHeader;
+  return db::read_database_header(file) == db::kPlainDatabaseHeader;
 }
 
 void install_background_reminders(const fs::path& data_dir, JobScheduler scheduler) {

@@ -1,5 +1,6 @@
 #include "db/database_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +9,9 @@
 #include "db/connection.h"
 #include "db/encryption.h"
 #include "db/schema.h"
+#include "services/background_reminders.h"
 #include "support/temp_dir.h"
+#include "utils/fd.h"
 
 namespace kestrova::db {
 namespace {
@@ -54,6 +57,55 @@ TEST(DatabaseFile, EncryptionIsJudgedByTheHeader) {
     const fs::path path = dir / ("case" + std::to_string(++n) + ".db");
     c.make(path);
     EXPECT_EQ(is_db_file_encrypted(path), c.encrypted);
+  }
+}
+
+// Whether this process holds any lock on the file behind `probe`: a lock of
+// an open file description conflicts even with the locks of its own process.
+bool locked_by_this_process(const UniqueFd& probe) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(probe.get(), F_OFD_GETLK, &lock) != 0) ADD_FAILURE() << "F_OFD_GETLK failed";
+  return lock.l_type != F_UNLCK;
+}
+
+// An open library holds a lock on its file for as long as it is open; without
+// it another process takes the library for unused and deletes the log of its
+// latest commits. Reading the header, as the start and the page both do while
+// the library is open, must leave that lock in place.
+TEST(DatabaseFile, ReadingTheHeaderKeepsTheOpenLibrarysLock) {
+  TempDir dir;
+  struct Reader {
+    const char* name;
+    std::function<void(const fs::path&, bool keyed)> read;
+  };
+  const Reader readers[] = {
+      {"read_database_header",
+       [](const fs::path& p, bool keyed) {
+         EXPECT_EQ(read_database_header(p) == kPlainDatabaseHeader, !keyed);
+       }},
+      {"is_db_file_encrypted",
+       [](const fs::path& p, bool keyed) { EXPECT_EQ(is_db_file_encrypted(p), keyed); }},
+      {"has_plain_sqlite_header",
+       [](const fs::path& p, bool keyed) {
+         EXPECT_EQ(services::has_plain_sqlite_header(p), !keyed);
+       }},
+  };
+  const std::optional<std::string> keys[] = {std::nullopt, "secret"};
+  for (const auto& key : keys) {
+    const fs::path path = dir / (key ? "keyed.db" : "plain.db");
+    make_library(path, key);
+    for (const auto& reader : readers) {
+      SCOPED_TRACE(std::string(reader.name) + (key ? ", keyed library" : ", plain library"));
+      const UniqueFd probe(::open(path.c_str(), O_RDONLY | O_CLOEXEC));  // closed after the library
+      const Db library = open_db(path.string(), key);
+      theme_of(library);
+      ASSERT_TRUE(locked_by_this_process(probe));
+      reader.read(path, key.has_value());
+      reader.read(path, key.has_value());  // again, as a later call from the page would
+      EXPECT_TRUE(locked_by_this_process(probe));
+    }
   }
 }
 

@@ -1,15 +1,18 @@
 // Imports cut by a kill: `kestrova --serve` importing from several callers is
 // killed at random moments and started again on the same folder. After every
 // start the library must be whole: each row's file present with its hash, no
-// stored file without its row, no hidden copy left behind.
+// stored file without its row, no hidden copy left behind, and every document
+// the program answered for still there.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -31,6 +34,7 @@ namespace fs = std::filesystem;
 constexpr int kKills = 8;
 constexpr int kImporters = 3;
 constexpr auto kTimeBound = std::chrono::seconds(120);
+constexpr auto kFirstAnswerBound = std::chrono::seconds(60);
 
 struct Survey {
   size_t rows = 0;
@@ -72,9 +76,59 @@ Survey survey(const fs::path& database, const fs::path& root) {
   return s;
 }
 
+// What the importers were told, shared between them and the test.
+class Answers {
+ public:
+  void add(const httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    if (response.status == 200)
+      documents_.insert(Json::parse(response.body)["id"].get<std::string>());
+    else
+      refusals_.push_back(std::to_string(response.status) + " " + response.body);
+    ++in_this_life_;
+    answered_.notify_all();
+  }
+  void new_life() {
+    std::lock_guard lock(mutex_);
+    in_this_life_ = 0;
+  }
+  // False when no import was answered in time.
+  bool wait_for_first_answer() {
+    std::unique_lock lock(mutex_);
+    return answered_.wait_for(lock, kFirstAnswerBound, [&] { return in_this_life_ > 0; });
+  }
+  std::set<std::string> documents() {
+    std::lock_guard lock(mutex_);
+    return documents_;
+  }
+  std::vector<std::string> refusals() {
+    std::lock_guard lock(mutex_);
+    return refusals_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::set<std::string> documents_;
+  std::vector<std::string> refusals_;
+  size_t in_this_life_ = 0;
+};
+
+// How many of the documents the program answered for have no row.
+size_t answered_but_missing(const fs::path& database, const std::set<std::string>& documents) {
+  db::Db db = db::open_db(database.string(), std::nullopt);
+  size_t missing = 0;
+  for (const auto& id : documents)
+    if (db::query_one(
+            db, "SELECT count(*) FROM documents WHERE id = ?1",
+            [](const db::Statement& st) { return st.int64(0); }, id) == 0)
+      ++missing;
+  return missing;
+}
+
 // Calls import commands with fresh files until the program stops answering.
 void import_until_cut(const testing::ServeProcess& server, const fs::path& sources, int importer,
-                      const Json& target, std::atomic<int>& counter) {
+                      const Json& target, std::atomic<int>& counter, Answers& answers) {
   static const char* kNames[] = {"scan.pdf", "lease.pdf", "photo.png"};
   std::mt19937 random(static_cast<unsigned>(importer * 7919 + counter.load()));
   for (;;) {
@@ -94,16 +148,13 @@ void import_until_cut(const testing::ServeProcess& server, const fs::path& sourc
     } else {
       args["payload"] = {{"archiveId", target["archiveId"]}, {"sourcePath", source.string()}};
     }
-    if (!testing::call_command(server, command, args)) return;
+    const auto result = testing::call_command(server, command, args);
+    if (!result) return;
+    answers.add(*result);
   }
 }
 
-// Disabled while it fails: rows that the program had already answered for
-// (documents it listed before the kill) are missing after some restarts,
-// leaving their files without rows. The hidden copies and the records of cut
-// imports are all cleared, as the test asserts. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='ImportKill.*'.
-TEST(ImportKill, DISABLED_EveryStartFindsTheLibraryWholeAfterAKillMidImport) {
+TEST(ImportKill, EveryStartFindsTheLibraryWholeAfterAKillMidImport) {
   testing::TempDir home;
   testing::TempDir sources;
   const fs::path root = home / "library";
@@ -127,6 +178,7 @@ TEST(ImportKill, DISABLED_EveryStartFindsTheLibraryWholeAfterAKillMidImport) {
 
   const auto started = std::chrono::steady_clock::now();
   std::atomic<int> counter{0};
+  Answers answers;
   Survey cut_short;  // summed over the kills, before each restart
   int kills = 0;
   for (; kills < kKills && std::chrono::steady_clock::now() - started < kTimeBound; ++kills) {
@@ -136,12 +188,16 @@ TEST(ImportKill, DISABLED_EveryStartFindsTheLibraryWholeAfterAKillMidImport) {
     EXPECT_EQ(after_start.files_without_row, 0u) << "start " << kills;
     EXPECT_EQ(after_start.hidden_copies, 0u) << "start " << kills;
     EXPECT_EQ(after_start.staging_records, 0u) << "start " << kills;
+    EXPECT_EQ(answered_but_missing(database, answers.documents()), 0u) << "start " << kills;
 
+    answers.new_life();
     std::vector<std::thread> importers;
     for (int i = 0; i < kImporters; ++i)
       importers.emplace_back(import_until_cut, std::cref(server), sources.path(), i,
-                             std::cref(target), std::ref(counter));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 900));
+                             std::cref(target), std::ref(counter), std::ref(answers));
+    // The kill lands at a random moment once imports are flowing.
+    EXPECT_TRUE(answers.wait_for_first_answer()) << "life " << kills;
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 500));
     server.stop(SIGKILL);
     for (auto& importer : importers) importer.join();
 
@@ -157,12 +213,15 @@ TEST(ImportKill, DISABLED_EveryStartFindsTheLibraryWholeAfterAKillMidImport) {
   EXPECT_EQ(end.files_without_row, 0u);
   EXPECT_EQ(end.hidden_copies, 0u);
   EXPECT_EQ(end.staging_records, 0u);
+  EXPECT_EQ(answered_but_missing(database, answers.documents()), 0u);
+  EXPECT_EQ(answers.refusals(), std::vector<std::string>{});
   EXPECT_GT(end.rows, 0u);
   // The kills did land inside imports, so the starts had something to finish.
   EXPECT_GT(cut_short.staging_records, 0u);
-  std::cout << "[kill test] " << kills << " kills, " << end.rows << " documents kept, "
-            << cut_short.staging_records << " imports cut short, " << cut_short.hidden_copies
-            << " hidden copies and " << cut_short.files_without_row
+  std::cout << "[kill test] " << kills << " kills, " << answers.documents().size()
+            << " imports answered, " << end.rows << " documents kept, " << cut_short.staging_records
+            << " imports cut short, " << cut_short.hidden_copies << " hidden copies and "
+            << cut_short.files_without_row
             << " files without rows left by the kills, all cleared at the next start\n";
 }
 
