@@ -259,8 +259,10 @@ test("the workbench counts what expires soon, what is missing and what failed", 
     .getByRole("button", { name: "View all" })
     .click();
   await page.waitForURL(/\/processing$/);
-  assert.deepEqual(await page.evaluate(() => window.history.state?.usr), {
-    filter: "failed",
-  });
+  // The work inbox takes the filter from the navigation and shows it chosen.
+  await page
+    .getByRole("group", { name: "Filter by status" })
+    .getByRole("button", { name: /^Failed/, pressed: true })
+    .waitFor();
   assert.deepEqual(errors, []);
 });

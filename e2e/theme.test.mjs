@@ -99,7 +99,10 @@ test("the system theme follows the system's preference as it changes", async (t)
   const session = await newSession(t, browser);
   await readyLibrary(session.kestrova, session.home, { theme: "system" });
   const { page } = await session.open({ colorScheme: "dark" });
-  await page.getByRole("navigation").waitFor();
+  await page
+    .getByRole("navigation")
+    .getByRole("link", { name: "Workbench" })
+    .waitFor();
   let seen = await backgrounds(page);
   assert.equal(seen.body, seen.dark);
   assert.equal(seen.scheme, "dark");
