@@ -37,14 +37,21 @@ export async function screenshotPath(name) {
   return join(dir, `${name}.png`);
 }
 
-// Resolves once the page's animations and transitions (a theme change's
-// colours among them) have ended, so that a screenshot shows the end state.
+// Resolves once the page's finite animations and transitions (a theme
+// change's colours among them) have ended, so that a screenshot shows the end
+// state. A changed colour scheme reaches the page's listener, and its
+// transitions start, only in the frames that follow: they are waited for first.
 function animationsSettled(page) {
-  return page.evaluate(() =>
-    Promise.all(
-      document.getAnimations().map((a) => a.finished.catch(() => undefined)),
-    ),
-  );
+  return page.evaluate(async () => {
+    for (let i = 0; i < 2; i += 1)
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    await Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getTiming().iterations !== Infinity)
+        .map((a) => a.finished.catch(() => undefined)),
+    );
+  });
 }
 
 // Saves `name`-light and `name`-dark screenshots of the page as it stands,
