@@ -88,6 +88,15 @@ TEST_F(ImportStaging, AStartRemovesOnlyTheFilesTheCutImportProvablyMade) {
        {.noted = false, .user_file_at = true},
        true},
       {"placed, and a document names the file", {.placed = true, .document_names = true}, true},
+      // An import commits its rows while its file's name is flushed: a power
+      // cut in between can leave its row naming a file that is not there.
+      {"rows committed, the placing lost", {.rows_committed = true}, false},
+      {"rows committed, other bytes at the destination",
+       {.placed = true, .rows_committed = true, .bytes_lost = true},
+       false},
+      {"rows committed and flushed, the forgetting lost",
+       {.placed = true, .rows_committed = true},
+       true},
   };
   std::vector<std::pair<const Case*, fs::path>> left;
   for (const auto& c : cases)
@@ -100,40 +109,11 @@ TEST_F(ImportStaging, AStartRemovesOnlyTheFilesTheCutImportProvablyMade) {
     EXPECT_FALSE(
         fs::exists(destination.parent_path() / ("." + destination.filename().string() + ".part")));
     EXPECT_EQ(fs::exists(destination), c->want_destination_kept);
-  }
-  EXPECT_EQ(library.scalar("SELECT count(*) FROM import_staging"), "0");
-}
-
-// An import commits its rows while its file's name is flushed: a power cut
-// in between can leave a row whose file is not where it names, which the
-// next start takes back; a row whose file is there stays.
-TEST_F(ImportStaging, AStartTakesBackRowsWhoseFileAPowerCutLost) {
-  struct Case {
-    std::string name;
-    Cut cut;
-    bool want_kept;  // the row and the destination
-  };
-  const Case cases[] = {
-      {"the placing was lost", {.rows_committed = true}, false},
-      {"other bytes at the destination",
-       {.placed = true, .rows_committed = true, .bytes_lost = true},
-       false},
-      {"flushed, only the forgetting was lost", {.placed = true, .rows_committed = true}, true},
-  };
-  std::vector<std::pair<const Case*, fs::path>> left;
-  for (const auto& c : cases)
-    left.emplace_back(&c, leave(c.cut, "p" + std::to_string(left.size())));
-
-  recover_interrupted_imports(library.db());
-
-  for (const auto& [c, destination] : left) {
-    SCOPED_TRACE(c->name);
-    EXPECT_EQ(fs::exists(destination), c->want_kept);
+    // A document row stays exactly when the file it names does.
+    const bool had_row = c->cut.document_names || c->cut.rows_committed;
     EXPECT_EQ(library.scalar("SELECT count(*) FROM documents WHERE id = '" +
                              destination.filename().string() + "'"),
-              c->want_kept ? "1" : "0");
-    EXPECT_FALSE(
-        fs::exists(destination.parent_path() / ("." + destination.filename().string() + ".part")));
+              had_row && c->want_destination_kept ? "1" : "0");
   }
   EXPECT_EQ(library.scalar("SELECT count(*) FROM import_staging"), "0");
 }
