@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "command_session.h"
+#include "durable_copy.h"
 #include "figures.h"
 #include "measure.h"
 #include "synthetic_library.h"
@@ -28,24 +29,6 @@ double import_seconds(const fs::path& data_dir, const std::vector<fs::path>& fil
   });
 }
 
-// `cp` of the files into a folder, then `sha256sum` of the copies.
-double copy_and_hash_seconds(const fs::path& target, const std::vector<fs::path>& files) {
-  fs::create_directories(target);
-  platform::Argv copy = {"cp"}, hash = {"sha256sum"};
-  for (const auto& f : files) {
-    copy.push_back(f.string());
-    hash.push_back((target / f.filename()).string());
-  }
-  copy.push_back(target.string());
-  return seconds_to_run({copy, hash});
-}
-
-double openssl_hash_seconds(const std::vector<fs::path>& files) {
-  platform::Argv hash = {"openssl", "dgst", "-sha256"};
-  for (const auto& f : files) hash.push_back(f.string());
-  return seconds_to_run({hash});
-}
-
 }  // namespace
 
 std::vector<Figure> import_figures(const BenchOptions& options) {
@@ -53,26 +36,23 @@ std::vector<Figure> import_figures(const BenchOptions& options) {
   const auto files = make_files(work / "files", options.quick ? 20 : 300, 7);
   const double mb = megabytes(files);
   const double ours = import_seconds(work / "library", files);
-  const double copy_hash = copy_and_hash_seconds(work / "copies", files);
-  const double hash_only = openssl_hash_seconds(files);
+  const double reference = durable_copy_seconds(work / "copies", files);
   fs::remove_all(work);
 
-  Figure vs_copy{.name = "import (upload_document)",
-                 .value = mb / ours,
-                 .unit = "MB/s",
-                 .better = Better::kHigher,
-                 .reference_name = "cp + sha256sum",
-                 .reference = mb / copy_hash,
-                 .ratio_limit = 3.0};
-  Figure vs_hash = vs_copy;
-  vs_hash.reference_name = "openssl dgst -sha256";
-  vs_hash.reference = mb / hash_only;
-  vs_hash.ratio_limit = 0.7;
-  Figure per_file{.name = "import (upload_document)",
-                  .value = static_cast<double>(files.size()) / ours,
-                  .unit = "files/s",
-                  .better = Better::kHigher};
-  return {vs_copy, vs_hash, per_file};
+  // An import that answered must survive a power cut, so it is held to a
+  // copy that is just as durable.
+  Figure throughput{.name = "import (upload_document)",
+                    .value = mb / ours,
+                    .unit = "MB/s",
+                    .better = Better::kHigher,
+                    .reference_name = "read, SHA-256, write, flush file and folder",
+                    .reference = mb / reference,
+                    .ratio_limit = 0.8};
+  Figure per_file = throughput;
+  per_file.value = static_cast<double>(files.size()) / ours;
+  per_file.unit = "files/s";
+  per_file.reference = static_cast<double>(files.size()) / reference;
+  return {throughput, per_file};
 }
 
 }  // namespace kestrova::bench

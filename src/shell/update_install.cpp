@@ -49,10 +49,6 @@ std::optional<fs::path> current_version_dir(const fs::path& root) {
   return (root / target).lexically_normal();
 }
 
-UniqueFd open_folder(const fs::path& folder) {
-  return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
 // The new version's files reach the disk before "current" may point at them.
 void sync_unpacked_files(const fs::path& versions) {
   if (::syncfs(open_folder(versions).get()) != 0) throw IoError::from_errno(errno);

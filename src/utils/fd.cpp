@@ -46,6 +46,10 @@ void sync_to_disk(int fd) {
   if (::fsync(fd) != 0) throw IoError::from_errno(errno);
 }
 
+UniqueFd open_folder(const std::filesystem::path& folder) {
+  return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 std::array<int, 2> open_cloexec_pipe() {
   std::array<int, 2> fds;
 #ifdef __APPLE__

@@ -3,6 +3,7 @@
 // throw IoError with the system's message.
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <utility>
 
 namespace kestrova {
@@ -29,6 +30,8 @@ class UniqueFd {
 std::size_t read_some(int fd, void* buffer, std::size_t size, bool retry_interrupted = true);
 void write_all(int fd, const void* data, std::size_t size);
 void sync_to_disk(int fd);
+// A descriptor of `folder` for flushing its entries. Throws IoError.
+UniqueFd open_folder(const std::filesystem::path& folder);
 // A pipe whose two ends (read, write) close on exec, so children that other
 // threads start meanwhile do not hold them open.
 std::array<int, 2> open_cloexec_pipe();

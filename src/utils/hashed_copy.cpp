@@ -89,7 +89,7 @@ std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
 std::string StagedCopy::new_staging_name() { return "." + new_uuid_v4() + ".part"; }
 
 StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
-                       const std::string& staging_name) {
+                       const std::string& staging_name, Flush flush) {
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   made_folders_ = make_missing_folders(folder);
   try {
@@ -101,7 +101,7 @@ StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
     identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     copied_ = copy_and_hash(in.get(), out.get());
     if (::fchmod(out.get(), 0666 & ~current_umask()) != 0) throw IoError::from_errno(errno);
-    sync_to_disk(out.get());
+    if (flush == Flush::kInConstructor) sync_to_disk(out.get());
     out.close();
   } catch (...) {
     discard();
@@ -136,6 +136,15 @@ void StagedCopy::place_at(const fs::path& destination) {
 void StagedCopy::place_over(const fs::path& destination) {
   if (::rename(temp_.c_str(), destination.c_str()) != 0) throw IoError::from_errno(errno);
   placed_ = true;
+}
+
+void StagedCopy::flush_copy() const {
+  sync_to_disk(UniqueFd(::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)).get());
+}
+
+void StagedCopy::flush_entries(const fs::path& destination) const {
+  sync_to_disk(open_folder(destination.parent_path()).get());
+  for (const auto& made : made_folders_) sync_to_disk(open_folder(made.parent_path()).get());
 }
 
 CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination) {

@@ -45,10 +45,15 @@ class CopiedFileGuard {
   bool kept_ = false;
 };
 
+// How a staged copy reaches the disk: whole before its constructor returns,
+// or through the caller's `flush_copy` and `flush_entries`, so that the
+// flushes can run beside other work.
+enum class Flush { kInConstructor, kByCaller };
+
 // A copy of `source`, hashed while written in one pass, under a private
 // hidden name (`staging_name`, by default ".<uuid>.part", created exclusively
-// with mode 0600, then given 0666 less the umask once whole and flushed) in
-// `folder`, which is made with its missing ancestors (0777 less the umask).
+// with mode 0600, then given 0666 less the umask once whole) in `folder`,
+// which is made with its missing ancestors (0777 less the umask).
 // Until `place_at` succeeds, the destructor removes the copy and the folders
 // it made (when still empty).
 class StagedCopy {
@@ -58,7 +63,8 @@ class StagedCopy {
 
   // Throws IoError; nothing made stays.
   StagedCopy(const std::filesystem::path& source, const std::filesystem::path& folder,
-             const std::string& staging_name = new_staging_name());
+             const std::string& staging_name = new_staging_name(),
+             Flush flush = Flush::kInConstructor);
   ~StagedCopy();
   StagedCopy(const StagedCopy&) = delete;
   StagedCopy& operator=(const StagedCopy&) = delete;
@@ -75,6 +81,13 @@ class StagedCopy {
   // a file there in one step (a link there is replaced, not followed).
   // Throws IoError and the copy stays for the destructor.
   void place_over(const std::filesystem::path& destination);
+  // Flushes the copy's bytes to disk; called before placing. Throws IoError.
+  void flush_copy() const;
+  // Flushes the entries that name the copy placed at `destination`: in its
+  // folder, and of each folder the copy made in the folder above. Throws IoError.
+  // Neither flush changes this object: either may run on another thread
+  // while the caller goes on with other work than placing.
+  void flush_entries(const std::filesystem::path& destination) const;
 
  private:
   void discard() const;

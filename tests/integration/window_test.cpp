@@ -6,66 +6,21 @@
 // test's environment is what lets the web process start.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
-#include <sstream>
 #include <string>
 
-#include "platform/process.h"
-#include "support/program_environment.h"
 #include "support/temp_dir.h"
+#include "support/window_run.h"
 #include "utils/json_columns.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kProgram = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
-
-// A display number of its own for each run, so parallel tests do not meet.
-std::string display_number() {
-  static std::atomic<int> runs = 0;
-  return std::to_string(100 + (getpid() * 7 + runs++ * 13) % 800);
-}
-
-struct WindowRun {
-  platform::CapturedOutput output;
-  std::vector<Json> probes;  // the result of each "[probe]" line, in order
-};
-
-// Runs the program under Xvfb with the hooks set; the window closes itself.
-WindowRun run_window(const testing::TempDir& home, const std::string& probe,
-                     const std::optional<fs::path>& screenshot = std::nullopt) {
-  auto env = testing::program_environment(home.path());
-  env["KESTROVA_PROBE_SCRIPT"] = probe;
-  if (screenshot) env["KESTROVA_SCREENSHOT_PATH"] = screenshot->string();
-  WindowRun run;
-  // The bound only stops a run that hangs; two window starts on a busy
-  // machine take minutes.
-  run.output = platform::run_captured({"timeout", "600", "xvfb-run", "-a", "-n", display_number(),
-                                       "-s", "-screen 0 1600x1000x24", kProgram},
-                                      {.env = env});
-  static const std::regex kProbeLine(R"(^\[probe\] (.*)$)");
-  std::smatch m;
-  std::istringstream lines(run.output.stdout_bytes);
-  for (std::string line; std::getline(lines, line);) {
-    if (!std::regex_match(line, m, kProbeLine)) continue;
-    // A probe that threw reports "error: <message>", which is not JSON.
-    const std::string result = m[1].str();
-    run.probes.push_back(result.starts_with("error: ") ? Json(result) : Json::parse(result));
-  }
-  return run;
-}
-
-void require_xvfb() {
-  if (!platform::run_captured({"sh", "-c", "command -v xvfb-run"}).status.success())
-    FAIL() << "xvfb-run is missing: run scripts/setup";
-}
+using testing::require_xvfb;
+using testing::run_window;
 
 // Waits, in the page, until a new library's first onboarding step is drawn
 // and its entrance animation has ended.
@@ -79,7 +34,7 @@ TEST(Window, OpensAtItsSizeAndShowsThePage) {
   require_xvfb();
   testing::TempDir home;
   const fs::path shot = home / "window.png";
-  const auto run = run_window(home, std::string(kWaitForPage) + R"js(
+  const auto run = run_window(home.path(), std::string(kWaitForPage) + R"js(
     const size = await window.__KESTROVA__.invoke("plugin:window|inner_size");
     return { inner: [innerWidth, innerHeight], size, title: document.title,
              text: document.body.innerText };)js",
@@ -125,7 +80,7 @@ TEST(Window, AnswersThePageUnderItsCapabilityAndPolicy) {
   testing::TempDir home;
   testing::write_file(home / "data" / "com.kestrova.app" / "shown.txt", "from the app folder");
   testing::write_file(home / "private.txt", "the user's other file");
-  const auto run = run_window(home, R"js(
+  const auto run = run_window(home.path(), R"js(
     const k = window.__KESTROVA__;
     const r = {};
     const t = async (name, f) => { try { r[name] = await f(); } catch (e) { r[name] = "refused: " + e; } };
@@ -177,7 +132,7 @@ TEST(Window, RestartsAsANewRunOfTheSameProcess) {
   require_xvfb();
   testing::TempDir home;
   // The first run leaves a mark in the library, then restarts; the second finds it.
-  const auto run = run_window(home, R"js(
+  const auto run = run_window(home.path(), R"js(
     const k = window.__KESTROVA__;
     const settings = await k.invoke("get_settings");
     if (settings.probe_restarted) return "restarted";
@@ -210,17 +165,17 @@ TEST(Window, ShowsAStoredPdfInTheDocumentViewer) {
   const std::string storage = (home / "storage").string();
   fs::create_directories(storage);
   const auto prepared =
-      run_window(home, std::string(kWaitForPage) + R"js(
+      run_window(home.path(), std::string(kWaitForPage) + R"js(
     const k = window.__KESTROVA__;
     await k.invoke("set_storage_root", { path: )js" +
-                           Json(storage).dump() + R"js( });
+                                  Json(storage).dump() + R"js( });
     await k.invoke("update_setting", { key: "onboarding_complete", value: "true" });
     const archive = await k.invoke("create_archive", { payload: { name: "Dupont", type: "person" } });
     const doc = await k.invoke("ingest_file", {
       payload: { archiveId: archive.id, sourcePath: )js" +
-                           Json((home / "scans" / "lease.pdf").string()).dump() + R"js( },
+                                  Json((home / "scans" / "lease.pdf").string()).dump() + R"js( },
       storageRoot: )js" + Json(storage).dump() +
-                           R"js(,
+                                  R"js(,
     });
     return { archive: archive.id, doc: doc.id };)js");
   ASSERT_EQ(prepared.probes.size(), 1u)
@@ -229,7 +184,7 @@ TEST(Window, ShowsAStoredPdfInTheDocumentViewer) {
   ASSERT_TRUE(where.is_object()) << where;
 
   const fs::path shot = home / "viewer.png";
-  const auto run = run_window(home,
+  const auto run = run_window(home.path(),
                               R"js(
     const path = "/archives/" + )js" +
                                   Json(where["archive"]).dump() + R"js( + "?doc=" + )js" +

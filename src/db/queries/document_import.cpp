@@ -1,6 +1,7 @@
 #include "db/queries/document_import.h"
 
 #include <filesystem>
+#include <future>
 #include <string_view>
 
 #include "db/queries/import_queries.h"
@@ -77,12 +78,15 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   // the bytes stored, and a duplicate only ever reaches the hidden copy.
   const std::string staging_name = StagedCopy::new_staging_name();
   ImportStaging record(db, destination.parent_path() / staging_name, destination);
-  StagedCopy staged(request.source_path, destination.parent_path(), staging_name);
+  StagedCopy staged(request.source_path, destination.parent_path(), staging_name, Flush::kByCaller);
+  // The copy's bytes reach the disk while the copy is recorded and checked.
+  auto bytes_flushed = std::async(std::launch::async, [&] { staged.flush_copy(); });
   record.note_copy(staged);
   if (const auto duplicate =
           find_duplicate_in_archive(db, request.archive_id, staged.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
+  bytes_flushed.get();
   place_or_refuse(staged, destination);
   CopiedFileGuard guard(destination);
   row.size_bytes = staged.copied().size_bytes;
@@ -91,10 +95,22 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   row.mime_type = mime_type_for_extension(filename);
   row.file_date = request.file_date;
 
-  Savepoint rows(db, "import_file_into_archive");
+  // The file's name reaches the disk while its rows are committed, and the
+  // import answers only once both have. Until then the record stays, so that
+  // a start after a power cut can take back rows whose file's name was lost.
+  auto name_flushed = std::async(std::launch::async, [&] { staged.flush_entries(destination); });
   Document document = insert_document_with_archive(db, row);
-  record.finish();
-  rows.release();
+  try {
+    name_flushed.get();
+  } catch (const IoError&) {
+    try {
+      remove_new_document(db, document.id);
+    } catch (const DbError&) {
+      guard.keep();  // a row that stays keeps its file
+    }
+    throw;
+  }
+  record.finish_after_flush();
   guard.keep();
   return document;
 }

@@ -72,6 +72,11 @@ Document insert_document_with_archive(const Db& db, const NewDocumentRow& row) {
   return document;
 }
 
+void remove_new_document(const Db& db, const std::string& document_id) {
+  // The link goes with the row: archive_documents cascades on delete.
+  execute(db, "DELETE FROM documents WHERE id = ?1", document_id);
+}
+
 void file_document_into_archive(const Db& db, const std::string& document_id,
                                 const std::string& archive_id, const std::string& relative_path,
                                 int64_t version,

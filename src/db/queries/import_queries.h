@@ -62,6 +62,10 @@ std::string build_relative_path(std::string_view archive_id, std::string_view fi
 // nothing stays when either insert fails.
 Document insert_document_with_archive(const Db& db, const NewDocumentRow& row);
 
+// Deletes a document row that an import has just inserted, with its link to
+// the archive (nothing else names it yet). Throws DbError.
+void remove_new_document(const Db& db, const std::string& document_id);
+
 // Records that an unfiled document now lives at `relative_path` as the given
 // version, and links it to the archive (added now), as one change. Moves no
 // file. Throws DbError.

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "db/queries/import_queries.h"
 #include "utils/file_hash.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
@@ -48,21 +50,71 @@ bool named_by_a_document(const Db& db, const fs::path& file) {
       [](const Statement& st) { return st.int64(0) != 0; }, file.string());
 }
 
+// Whether the regular file at `path` holds the bytes the import wrote.
+bool holds_the_copied_bytes(const StagingRecord& record, const fs::path& path) {
+  if (!regular_file_identity(path)) return false;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || static_cast<int64_t>(size) != *record.size_bytes) return false;
+  try {
+    return hash_file_sha256(path) == *record.file_hash;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
 // The placed copy is the import's own only when it is the very file the
 // import made and still holds what the import wrote.
 bool is_the_placed_copy(const Db& db, const StagingRecord& record, const fs::path& path) {
   if (!record.identity || !record.size_bytes || !record.file_hash) return false;
   if (regular_file_identity(path) != record.identity) return false;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || static_cast<int64_t>(size) != *record.size_bytes) return false;
-  try {
-    if (hash_file_sha256(path) != *record.file_hash) return false;
-  } catch (const IoError&) {
-    return false;
-  }
-  return !named_by_a_document(db, path);
+  return holds_the_copied_bytes(record, path) && !named_by_a_document(db, path);
 }
+
+// The document this import committed, when a power cut undid the placing of
+// its file: it names the destination with the import's hash, which the
+// destination does not hold. A document of other bytes is never this one.
+std::optional<std::string> document_whose_flush_was_cut(const Db& db, const StagingRecord& record,
+                                                        const fs::path& path) {
+  if (!record.size_bytes || !record.file_hash || holds_the_copied_bytes(record, path))
+    return std::nullopt;
+  const auto ids = query_all(
+      db,
+      "SELECT id FROM documents WHERE file_hash = ?2 "
+      "AND substr(?1, -length(relative_path) - 1) = '/' || relative_path",
+      [](const Statement& st) { return st.text(0); }, path.string(), *record.file_hash);
+  if (ids.empty()) return std::nullopt;
+  return ids.front();
+}
+
+// In write-ahead-log mode, commits made while it lives are written to the log
+// but not flushed (a later flushed commit or checkpoint carries them); the
+// connection's setting before comes back after.
+class UnflushedCommits {
+ public:
+  explicit UnflushedCommits(const Db& db)
+      : db_(db),
+        before_(
+            query_one(db, "PRAGMA synchronous", [](const Statement& st) { return st.int64(0); })) {
+    execute(db_, "PRAGMA synchronous = NORMAL");
+  }
+  ~UnflushedCommits() {
+    static constexpr std::string_view kSettings[] = {
+        "PRAGMA synchronous = OFF", "PRAGMA synchronous = NORMAL", "PRAGMA synchronous = FULL",
+        "PRAGMA synchronous = EXTRA"};
+    try {
+      execute(db_, kSettings[std::clamp<int64_t>(before_, 0, 3)]);
+    } catch (const DbError&) {
+      // Commits stay in order, so at worst a power cut loses the newest of them.
+    }
+  }
+  UnflushedCommits(const UnflushedCommits&) = delete;
+  UnflushedCommits& operator=(const UnflushedCommits&) = delete;
+
+ private:
+  const Db& db_;
+  int64_t before_;
+};
 
 struct Undone {
   size_t removed = 0;
@@ -78,8 +130,14 @@ Undone undo(const Db& db, const StagingRecord& record) {
       undone.whole = false;
   };
   if (regular_file_identity(record.staging)) remove(record.staging);
-  for (const auto& destination : record.destinations)
-    if (is_the_placed_copy(db, record, destination)) remove(destination);
+  for (const auto& destination : record.destinations) {
+    if (is_the_placed_copy(db, record, destination)) {
+      remove(destination);
+    } else if (const auto cut = document_whose_flush_was_cut(db, record, destination)) {
+      remove_new_document(db, *cut);
+      if (regular_file_identity(destination)) remove(destination);
+    }
+  }
   return undone;
 }
 
@@ -117,6 +175,15 @@ void ImportStaging::note_copy(const StagedCopy& staged) {
 void ImportStaging::finish() {
   execute(db_, "DELETE FROM import_staging WHERE id = ?1", id_);
   finished_ = true;
+}
+
+void ImportStaging::finish_after_flush() {
+  try {
+    const UnflushedCommits unflushed(db_);
+    finish();
+  } catch (const DbError&) {
+    // The record stays for the next start, which finds the file whole.
+  }
 }
 
 size_t recover_interrupted_imports(const Db& db) {

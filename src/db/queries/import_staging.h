@@ -31,6 +31,12 @@ class ImportStaging {
   // Forgets the record; called inside the savepoint that writes the document's
   // rows, so that the rows and the forgetting commit together. Throws DbError.
   void finish();
+  // Forgets the record of an import whose rows are committed and whose placed
+  // file's name has been flushed since. The forgetting itself is not flushed: should a
+  // power cut undo it, the next start finds the file whole and only forgets
+  // the record again, which is also what becomes of a record this call
+  // cannot forget. Never throws.
+  void finish_after_flush();
 
  private:
   const Db& db_;
@@ -40,8 +46,11 @@ class ImportStaging {
 
 // For each import a kill cut short: removes its hidden copy, and its placed
 // file when that is provably the copy it made (the same file, size and hash)
-// and no document names it, then forgets the record. Answers the number of
-// files removed. Failures to remove are left for the next start.
+// and no document names it, then forgets the record. An import whose rows were
+// committed while its file's name was still being flushed, and whose
+// destination a power cut left without the copy's bytes, loses its document
+// row and whatever lies at the destination. Answers the number of files
+// removed. Failures to remove are left for the next start.
 size_t recover_interrupted_imports(const Db& db);
 
 }  // namespace kestrova::db

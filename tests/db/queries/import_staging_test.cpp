@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/sha256_text.h"
 #include "support/test_library.h"
 #include "utils/file_hash.h"
 
@@ -24,6 +25,8 @@ struct Cut {
   bool placed = false;          // and moved to its destination
   bool user_file_at = false;    // another file, same bytes, lies at the destination
   bool document_names = false;  // a document row names the destination
+  bool rows_committed = false;  // the import's own row names it, with the copy's hash
+  bool bytes_lost = false;      // the copy's bytes are not what it holds
 };
 
 class ImportStaging : public ::testing::Test {
@@ -52,6 +55,12 @@ class ImportStaging : public ::testing::Test {
               static_cast<int64_t>(fs::file_size(staging)), hash_file_sha256(staging));
     }
     if (cut.placed) fs::rename(staging, destination);
+    if (cut.bytes_lost) fs::resize_file(cut.placed ? destination : staging, 0);
+    if (cut.rows_committed)
+      execute(library.db(),
+              "INSERT INTO documents (id, filename, relative_path, file_type, file_hash, "
+              "uploaded_at) VALUES (?1, ?1, ?2, 'other', ?3, 'now')",
+              name, "a/" + name, testing::sha256_of("bytes of " + name));
     if (cut.document_names)
       execute(library.db(),
               "INSERT INTO documents (id, filename, relative_path, file_type, file_hash, "
@@ -79,6 +88,15 @@ TEST_F(ImportStaging, AStartRemovesOnlyTheFilesTheCutImportProvablyMade) {
        {.noted = false, .user_file_at = true},
        true},
       {"placed, and a document names the file", {.placed = true, .document_names = true}, true},
+      // An import commits its rows while its file's name is flushed: a power
+      // cut in between can leave its row naming a file that is not there.
+      {"rows committed, the placing lost", {.rows_committed = true}, false},
+      {"rows committed, other bytes at the destination",
+       {.placed = true, .rows_committed = true, .bytes_lost = true},
+       false},
+      {"rows committed and flushed, the forgetting lost",
+       {.placed = true, .rows_committed = true},
+       true},
   };
   std::vector<std::pair<const Case*, fs::path>> left;
   for (const auto& c : cases)
@@ -91,6 +109,11 @@ TEST_F(ImportStaging, AStartRemovesOnlyTheFilesTheCutImportProvablyMade) {
     EXPECT_FALSE(
         fs::exists(destination.parent_path() / ("." + destination.filename().string() + ".part")));
     EXPECT_EQ(fs::exists(destination), c->want_destination_kept);
+    // A document row stays exactly when the file it names does.
+    const bool had_row = c->cut.document_names || c->cut.rows_committed;
+    EXPECT_EQ(library.scalar("SELECT count(*) FROM documents WHERE id = '" +
+                             destination.filename().string() + "'"),
+              had_row && c->want_destination_kept ? "1" : "0");
   }
   EXPECT_EQ(library.scalar("SELECT count(*) FROM import_staging"), "0");
 }
