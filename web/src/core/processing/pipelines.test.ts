@@ -185,7 +185,12 @@ const callbacks = () => {
   };
 };
 
-function runArchive(s: Harness, d: Document, skipAi = false) {
+function runArchive(
+  s: Harness,
+  d: Document,
+  skipAi = false,
+  chosenType?: string,
+) {
   const cb = callbacks();
   s.queue.enqueue({
     documentId: d.id,
@@ -201,6 +206,7 @@ function runArchive(s: Harness, d: Document, skipAi = false) {
         storageRoot: "/lib",
         sidecarPort: PORT,
         skipAi,
+        chosenType,
         ...cb,
       }),
   });
@@ -524,6 +530,20 @@ describe("archive pipeline", () => {
       { id: "d1", documentType: "other" },
     ]);
     expect(s.program.commands()).not.toContain("update_document_tags");
+  });
+
+  it("keeps the type chosen for a file and takes the model's summary and tags", async () => {
+    const s = setUp();
+    runArchive(s, doc("pdf"), false, "permit");
+    await s.settled();
+    expect(s.program.argsOf("update_document_classification")).toEqual([
+      { id: "d1", documentType: "permit", summary: "A passport of Ana Li." },
+    ]);
+    expect(s.program.commands()).toContain("update_document_tags");
+    const discovery = s.program.argsOf("ollama_complete")[2];
+    expect((discovery.messages as OllamaMessage[])[1].content).toMatch(
+      /^For a permit, /,
+    );
   });
 
   it("stores an empty additional list when discovery fails", async () => {

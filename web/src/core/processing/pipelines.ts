@@ -100,6 +100,9 @@ export interface TriggerOcrOptions {
   storageRoot: string;
   sidecarPort: number;
   skipAi?: boolean;
+  // The type the user chose for the file; the model then adds only its
+  // summary and tags, and looks for the fields of this type.
+  chosenType?: string;
   onInvalidate: () => void | Promise<void>;
   onAiUnavailable?: (documentId: string) => void;
   onSidecarMissing?: () => void;
@@ -250,11 +253,14 @@ async function archivePipeline(
         after: (id) => options.onClassSuggestionClear?.(id),
       },
     );
+    const { chosenType } = options;
     await runClassification(
       doc.id,
       stored.text,
       deps.activeModel(),
-      save,
+      chosenType === undefined
+        ? save
+        : (id, _type, summary, tags) => save(id, chosenType, summary, tags),
       deps,
     );
     if (documentType !== undefined) {
