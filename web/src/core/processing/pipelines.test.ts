@@ -2,7 +2,12 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { createCommandGroups } from "../bridge/api";
 import { createAiRequestQueue } from "../ai/aiQueue";
 import type { CommandArgs } from "../bridge/transport";
-import { createPipelines, type PipelineDeps } from "./pipelines";
+import {
+  createPipelines,
+  needsChatModel,
+  type PipelineDeps,
+} from "./pipelines";
+import { testDoc } from "../testing/testDocument";
 import { createProcessingQueue } from "./processingQueue";
 import { appStore } from "../stores/appStore";
 import type { PageProgress } from "../stores/ocrProgressStore";
@@ -13,31 +18,18 @@ import type { Document, NewNotification, OllamaMessage } from "../bridge/types";
 
 const PORT = 9100;
 
-const doc = (fileType: string, extra: Partial<Document> = {}): Document => ({
-  id: "d1",
-  filename: `scan.${fileType}`,
-  relativePath: `a1/scan.${fileType}`,
-  fileType,
-  mimeType: null,
-  sizeBytes: 10,
-  fileHash: "h",
-  ocrText: null,
-  ocrStatus: "pending",
-  ocrLanguages: null,
-  summary: null,
-  documentType: null,
-  autoTags: [],
-  extractedFields: {},
-  version: 1,
-  previousVersionId: null,
-  archiveIds: ["a1"],
-  uploadedAt: "2024-01-01T00:00:00+00:00",
-  fileDate: null,
-  expiryDate: null,
-  title: null,
-  description: null,
-  ...extra,
-});
+const doc = (fileType: string, extra: Partial<Document> = {}): Document =>
+  testDoc({
+    filename: `scan.${fileType}`,
+    relativePath: `a1/scan.${fileType}`,
+    fileType,
+    mimeType: null,
+    sizeBytes: 10,
+    ocrText: null,
+    ocrStatus: "pending",
+    uploadedAt: "2024-01-01T00:00:00+00:00",
+    ...extra,
+  });
 
 const MODEL_REPLIES: Record<string, string> = {
   "You are a document classifier":
@@ -254,6 +246,17 @@ const READ_AND_CLASSIFY_PDF = [
 beforeEach(() =>
   appStore.getState().setOllamaBaseUrl("http://127.0.0.1:11434"),
 );
+
+describe("needsChatModel", () => {
+  it.each([
+    { paths: ["/a/b.xlsx"], want: false },
+    { paths: ["/a/b.xlsx", "C:\\scans\\B.PDF"], want: true },
+    { paths: ["/a/photo.jpeg"], want: true },
+    { paths: ["/a/pdf", "/a.pdf/notes"], want: false },
+  ])("$paths", ({ paths, want }) => {
+    expect(needsChatModel(paths)).toBe(want);
+  });
+});
 
 describe("archive pipeline", () => {
   it("takes a PDF through every step in order", async () => {

@@ -56,6 +56,17 @@ export const modelExtensions: readonly string[] = [
   "docx",
 ];
 
+// Whether any of the paths is a file the language model would read.
+export function needsChatModel(paths: readonly string[]): boolean {
+  return paths.some((path) => {
+    const name = path.replace(/\\/g, "/").split("/").pop() ?? "";
+    const dot = name.lastIndexOf(".");
+    return (
+      dot >= 0 && modelExtensions.includes(name.slice(dot + 1).toLowerCase())
+    );
+  });
+}
+
 export interface PipelineDeps extends ExtractionDeps, ModelDeps {
   api: Pick<
     CommandGroups,

@@ -3,13 +3,8 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { BatchBar } from "../../components/BatchBar";
+import { BatchDeleteDialog } from "../../components/BatchDeleteDialog";
 import { Button } from "../../components/ui/Button";
-import {
-  DialogBody,
-  DialogFooter,
-  DialogHeader,
-  Modal,
-} from "../../components/ui/Modal";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { Spinner } from "../../components/ui/Spinner";
 import { QueryFailure } from "../../components/QueryFailure";
@@ -276,37 +271,13 @@ export function FilesTab({
           </BatchBar>
         </div>
       )}
-      <Modal
+      <BatchDeleteDialog
         open={confirmDelete}
-        onClose={() => !batchBusy && setConfirmDelete(false)}
-        size="sm"
-        label={t("common.batch_delete_title", { count: chosen.length })}
-      >
-        <DialogHeader
-          title={t("common.batch_delete_title", { count: chosen.length })}
-        />
-        <DialogBody>
-          <p className="text-sm text-muted-foreground">
-            {t("common.batch_delete_desc")}
-          </p>
-        </DialogBody>
-        <DialogFooter>
-          <Button
-            variant="secondary"
-            disabled={batchBusy}
-            onClick={() => setConfirmDelete(false)}
-          >
-            {t("common.cancel")}
-          </Button>
-          <Button
-            variant="destructive"
-            loading={batchBusy}
-            onClick={() => void batchDelete()}
-          >
-            {t("common.delete")}
-          </Button>
-        </DialogFooter>
-      </Modal>
+        count={chosen.length}
+        busy={batchBusy}
+        onDelete={() => void batchDelete()}
+        onClose={() => setConfirmDelete(false)}
+      />
     </div>
   );
 }

@@ -21,7 +21,7 @@ import {
 } from "../../core/processing/engine";
 import { fileNameOf } from "../../core/processing/intake";
 import {
-  modelExtensions,
+  needsChatModel,
   uploadExtensions,
   type ClassSuggestion,
   type TriggerOcrOptions,
@@ -49,16 +49,6 @@ export const FILE_FILTERS = [
   },
   { name: "All files", extensions: ["*"] },
 ];
-
-const extensionOf = (path: string) => {
-  const name = fileNameOf(path);
-  const dot = name.lastIndexOf(".");
-  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
-};
-
-export function needsModel(paths: readonly string[]): boolean {
-  return paths.some((p) => modelExtensions.includes(extensionOf(p)));
-}
 
 const withItem = <T>(set: ReadonlySet<T>, item: T, on: boolean) => {
   const next = new Set(set);
@@ -176,7 +166,7 @@ export function useArchiveFiles(
 
   const addFiles = async (paths: readonly string[]) => {
     if (paths.length === 0) return;
-    if (needsModel(paths) && !(await hasCatalogueModel())) {
+    if (needsChatModel(paths) && !(await hasCatalogueModel())) {
       setNoModelPaths([...paths]);
       return;
     }

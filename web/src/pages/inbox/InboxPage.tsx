@@ -6,14 +6,9 @@ import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { ArchivePicker } from "../../components/ArchivePicker";
 import { BatchBar } from "../../components/BatchBar";
+import { BatchDeleteDialog } from "../../components/BatchDeleteDialog";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
-import {
-  DialogBody,
-  DialogFooter,
-  DialogHeader,
-  Modal,
-} from "../../components/ui/Modal";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { WindowVirtualList } from "../../components/WindowVirtualList";
 import { QueryFailure } from "../../components/QueryFailure";
@@ -317,39 +312,13 @@ export function InboxPage() {
         }}
       />
 
-      <Modal
+      <BatchDeleteDialog
         open={confirmDelete}
-        onClose={() => !batchBusy && setConfirmDelete(false)}
-        size="sm"
-        label={t("common.batch_delete_title", { count: liveSelection.length })}
-      >
-        <DialogHeader
-          title={t("common.batch_delete_title", {
-            count: liveSelection.length,
-          })}
-        />
-        <DialogBody>
-          <p className="text-sm text-muted-foreground">
-            {t("common.batch_delete_desc")}
-          </p>
-        </DialogBody>
-        <DialogFooter>
-          <Button
-            variant="secondary"
-            disabled={batchBusy}
-            onClick={() => setConfirmDelete(false)}
-          >
-            {t("common.cancel")}
-          </Button>
-          <Button
-            variant="destructive"
-            loading={batchBusy}
-            onClick={() => void deleteSelection()}
-          >
-            {t("common.delete")}
-          </Button>
-        </DialogFooter>
-      </Modal>
+        count={liveSelection.length}
+        busy={batchBusy}
+        onDelete={() => void deleteSelection()}
+        onClose={() => setConfirmDelete(false)}
+      />
     </div>
   );
 }
