@@ -231,8 +231,12 @@ test("a file posted to the phone link arrives while the dialog is open, and none
     `a job for the phone upload: ${JSON.stringify(jobs)}`,
   );
 
+  const stopped = page.waitForResponse((r) =>
+    r.url().endsWith("/ipc/stop_lan_server"),
+  );
   await dialog.getByRole("button", { name: "Close" }).click();
   await dialog.waitFor({ state: "detached" });
+  await stopped;
   await assert.rejects(send("late.pdf"));
   const docs = await kestrova.invoke("list_documents", {
     archiveId: archive.id,

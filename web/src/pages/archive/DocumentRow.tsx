@@ -11,7 +11,8 @@ import {
 import type { KeyboardEvent, MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import { Badge, type BadgeVariant } from "../../components/ui/Badge";
+import { OCR_STATUS_LOOK } from "../../components/ocrStatusLook";
+import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import { Spinner } from "../../components/ui/Spinner";
@@ -21,14 +22,6 @@ import type { ClassSuggestion } from "../../core/processing/pipelines";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { statusLabel } from "./documentStatus";
 import { extractedCounts } from "./overview";
-
-const STATUS_LOOK: Record<string, BadgeVariant> = {
-  pending: "neutral",
-  processing: "info",
-  done: "success",
-  failed: "danger",
-  skipped: "secondary",
-};
 
 function iconFor(fileType: string): LucideIcon {
   const type = fileType.toLowerCase();
@@ -59,7 +52,7 @@ function RowStatus({ doc }: { doc: Document }) {
   const label = statusLabel(doc.ocrStatus, position);
   const spinning = "pos" in label || doc.ocrStatus === "processing";
   return (
-    <Badge variant={STATUS_LOOK[doc.ocrStatus] ?? "neutral"}>
+    <Badge variant={OCR_STATUS_LOOK[doc.ocrStatus] ?? "neutral"}>
       {spinning && <Spinner className="h-3 w-3" />}
       {"pos" in label
         ? t(label.key, { pos: label.pos, total: label.total })

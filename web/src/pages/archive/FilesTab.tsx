@@ -3,6 +3,7 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { BatchBar } from "../../components/BatchBar";
+import { SelectAll } from "../../components/SelectAll";
 import { BatchDeleteDialog } from "../../components/BatchDeleteDialog";
 import { Button } from "../../components/ui/Button";
 import { Skeleton } from "../../components/ui/Skeleton";
@@ -109,7 +110,6 @@ export function FilesTab({
 
   const chosen = docs.filter((d) => selected.has(d.id));
   const rerunnable = chosen.filter((d) => d.ocrText?.trim());
-  const allSelected = docs.length > 0 && chosen.length === docs.length;
   const openIndex = docs.findIndex((d) => d.id === openId);
 
   const toggle = (id: string) =>
@@ -200,21 +200,11 @@ export function FilesTab({
         </p>
       ) : (
         <div>
-          {docs.length > 1 && (
-            <label className="mb-2 flex w-fit items-center gap-2 text-sm text-muted-foreground">
-              <input
-                type="checkbox"
-                className="h-4 w-4 accent-primary"
-                checked={allSelected}
-                onChange={() =>
-                  setSelected(
-                    allSelected ? new Set() : new Set(docs.map((d) => d.id)),
-                  )
-                }
-              />
-              {t("common.select_all")}
-            </label>
-          )}
+          <SelectAll
+            ids={docs.map((d) => d.id)}
+            selected={selected}
+            onChange={setSelected}
+          />
           <WindowedList
             items={docs}
             initial={ROWS_SHOWN}

@@ -4,10 +4,18 @@ import { formatDate } from "../../core/app/format";
 import type { ConflictResolution, Document } from "../../core/bridge/types";
 import type { DataConflict } from "../../core/library/conflicts";
 import { ConflictPanel, type ConflictDecisionInput } from "./ConflictPanel";
+import { WindowVirtualList } from "../../components/WindowVirtualList";
 import { RelationsSection } from "./RelationsSection";
 import { timelineGroups } from "./timeline";
 
 export type { ConflictDecisionInput };
+
+const TIMELINE_ROW = 32;
+
+// One line of the timeline: a month's heading or one of its documents.
+type TimelineLine =
+  | { key: string; month: string }
+  | { key: string; doc: Document; date: string | null };
 
 function ArchiveTimeline({
   documents,
@@ -17,7 +25,14 @@ function ArchiveTimeline({
   onOpen: (id: string) => void;
 }) {
   const { t, i18n } = useTranslation();
-  const groups = useMemo(() => timelineGroups(documents), [documents]);
+  const lines = useMemo(
+    () =>
+      timelineGroups(documents).flatMap((group): TimelineLine[] => [
+        { key: `month:${group.month}`, month: group.month },
+        ...group.documents.map(({ doc, date }) => ({ key: doc.id, doc, date })),
+      ]),
+    [documents],
+  );
   return (
     <section
       className="rounded-lg border border-border bg-card p-4 shadow-card"
@@ -26,38 +41,37 @@ function ArchiveTimeline({
       <h2 className="mb-2 text-sm font-semibold">
         {t("archive_detail.timeline")}
       </h2>
-      {groups.length === 0 ? (
+      {lines.length === 0 ? (
         <p className="text-sm text-muted-foreground">
           {t("archive_detail.timeline_empty")}
         </p>
       ) : (
-        <ol className="space-y-3">
-          {groups.map((group) => (
-            <li key={group.month}>
-              <h3 className="text-xs font-medium text-muted-foreground">
-                {group.month}
+        <WindowVirtualList
+          items={lines}
+          estimateSize={TIMELINE_ROW}
+          getKey={(line) => line.key}
+          label={t("archive_detail.timeline")}
+          renderItem={(line) =>
+            "month" in line ? (
+              <h3 className="pb-1 pt-2 text-xs font-medium text-muted-foreground">
+                {line.month}
               </h3>
-              <ul className="mt-1 border-l border-border pl-3">
-                {group.documents.map(({ doc, date }) => (
-                  <li key={doc.id}>
-                    <button
-                      type="button"
-                      onClick={() => onOpen(doc.id)}
-                      className="flex w-full items-center gap-2 rounded-md px-1 py-1 text-left text-sm hover:bg-secondary"
-                    >
-                      <span className="min-w-0 flex-1 truncate">
-                        {doc.title || doc.filename}
-                      </span>
-                      <span className="text-xs text-muted-foreground">
-                        {date ? formatDate(date, i18n.language) : "—"}
-                      </span>
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            </li>
-          ))}
-        </ol>
+            ) : (
+              <button
+                type="button"
+                onClick={() => onOpen(line.doc.id)}
+                className="ml-1 flex w-full items-center gap-2 rounded-md border-l border-border px-3 py-1 text-left text-sm hover:bg-secondary"
+              >
+                <span className="min-w-0 flex-1 truncate">
+                  {line.doc.title || line.doc.filename}
+                </span>
+                <span className="text-xs text-muted-foreground">
+                  {line.date ? formatDate(line.date, i18n.language) : "—"}
+                </span>
+              </button>
+            )
+          }
+        />
       )}
     </section>
   );

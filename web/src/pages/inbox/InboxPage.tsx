@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { ArchivePicker } from "../../components/ArchivePicker";
 import { BatchBar } from "../../components/BatchBar";
+import { SelectAll } from "../../components/SelectAll";
 import { BatchDeleteDialog } from "../../components/BatchDeleteDialog";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
@@ -137,7 +138,6 @@ export function InboxPage() {
 
   const allSuggested = suggestedPairs(docs);
   const selectedSuggested = suggestedPairs(liveSelection);
-  const allSelected = docs.length > 0 && liveSelection.length === docs.length;
   const ready = inbox.isSuccess && !archives.isPending && !filed.isPending;
 
   return (
@@ -204,21 +204,11 @@ export function InboxPage() {
           />
         ) : (
           <>
-            {docs.length > 1 && (
-              <label className="mb-2 flex w-fit items-center gap-2 text-sm text-muted-foreground">
-                <input
-                  type="checkbox"
-                  className="h-4 w-4 accent-primary"
-                  checked={allSelected}
-                  onChange={() =>
-                    setSelected(
-                      allSelected ? new Set() : new Set(docs.map((d) => d.id)),
-                    )
-                  }
-                />
-                {t("common.select_all")}
-              </label>
-            )}
+            <SelectAll
+              ids={docs.map((d) => d.id)}
+              selected={selected}
+              onChange={setSelected}
+            />
             <WindowVirtualList
               items={docs}
               estimateSize={ROW_HEIGHT}
