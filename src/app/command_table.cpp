@@ -789,8 +789,7 @@ const Command kCommands[] = {
        request.document_ids = a.required<std::vector<std::string>>("documentIds");
        request.output_path = a.required<std::string>("outputPath");
        request.storage_root = a.required<std::string>("storageRoot");
-       commands::export_archive(s.db, request, Clock::now());
-       return nullptr;
+       return commands::export_archive(s.db, request, Clock::now()).to_json();
      }},
 
     // lan_commands: the phone upload link

@@ -70,34 +70,44 @@ std::optional<uint64_t> openable_size(const db::Document& document, const fs::pa
   return static_cast<uint64_t>(st.st_size);
 }
 
-void write_zip(const fs::path& path, const ExportContents& contents,
-               const std::string& storage_root, Clock::time_point now) {
+ExportResult write_zip(const fs::path& path, const ExportContents& contents,
+                       const std::string& storage_root, Clock::time_point now) {
   services::ZipWriter zip(path, now);
   zip.add_text("manifest.html",
                services::export_manifest(contents.archive, contents.documents, now));
   services::ExportNames names;
+  ExportResult result;
   for (const auto& document : contents.documents) {
     const fs::path source = join_storage_path(storage_root, document.relative_path);
     const std::string entry = "documents/" + utf8_lossy(names.next(document.filename));
-    if (const auto size = openable_size(document, source)) zip.add_file(entry, source, *size);
+    if (const auto size = openable_size(document, source)) {
+      zip.add_file(entry, source, *size);
+      ++result.written;
+    } else {
+      result.skipped.push_back(utf8_lossy(document.filename));
+    }
   }
   zip.finish();
+  return result;
 }
 
 }  // namespace
 
-void export_archive(db::DbConnection& connection, const ExportRequest& request,
-                    Clock::time_point now) {
+OrderedJson ExportResult::to_json() const { return {{"written", written}, {"skipped", skipped}}; }
+
+ExportResult export_archive(db::DbConnection& connection, const ExportRequest& request,
+                            Clock::time_point now) {
   require_storage_root(request.storage_root, "export");
   const ExportContents contents = read_contents(connection, request);
   const fs::path target(request.output_path);
   const fs::path temp = create_file_beside(target);
   CopiedFileGuard guard(temp);
-  write_zip(temp, contents, request.storage_root, now);
+  ExportResult result = write_zip(temp, contents, request.storage_root, now);
   std::error_code ec;
   fs::rename(temp, target, ec);
   if (ec) throw IoError(ec);
   guard.keep();
+  return result;
 }
 
 }  // namespace kestrova::commands

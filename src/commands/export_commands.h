@@ -1,10 +1,12 @@
 #pragma once
 // Exporting chosen documents of one archive as a ZIP file with an HTML
 // manifest, the command behind "export_archive".
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "db/connection.h"
+#include "utils/json_columns.h"
 #include "utils/time.h"
 
 namespace kestrova::commands {
@@ -16,6 +18,15 @@ struct ExportRequest {
   std::string storage_root;
 };
 
+// What an export wrote: the number of documents packed, and the file names of
+// the listed documents whose files could not be read, in list order.
+struct ExportResult {
+  uint64_t written = 0;
+  std::vector<std::string> skipped;
+
+  OrderedJson to_json() const;
+};
+
 // Reads the archive and the documents (by id alone, whatever their archive,
 // trash or version state) under the connection lock and releases it before
 // any file work. Then writes "manifest.html" and one "documents/<name>" per
@@ -23,10 +34,11 @@ struct ExportRequest {
 // standard error) into a new file beside `output_path`, and renames that over
 // `output_path` once whole: a failed export leaves no new file and an
 // existing one untouched. `now` dates the manifest and every entry.
+// Answers how many documents went in and which were skipped.
 // Throws StorageRootRefused, NoRows or DbError from the lookups (before any
 // file is made), CommandError "Cannot create output file: ...", ZipWriterError
 // or IoError.
-void export_archive(db::DbConnection& connection, const ExportRequest& request,
-                    Clock::time_point now);
+ExportResult export_archive(db::DbConnection& connection, const ExportRequest& request,
+                            Clock::time_point now);
 
 }  // namespace kestrova::commands

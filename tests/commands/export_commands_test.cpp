@@ -115,7 +115,7 @@ class ExportArchive : public ::testing::Test {
 TEST_F(ExportArchive, EmptyListGivesTheManifestAlone) {
   const auto result = export_ids({});
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_TRUE(result.value.is_null());
+  EXPECT_EQ(result.value.dump(), R"({"written":0,"skipped":[]})");
   const auto entries = read_zip(out);
   ASSERT_EQ(names_of(entries), std::vector<std::string>{"manifest.html"});
   EXPECT_NE(entries[0].data.find("<h1>Dupont &amp; Fils &lt;SA&gt;</h1>"), std::string::npos);
@@ -175,6 +175,8 @@ TEST_F(ExportArchive, NamesakesAreNumberedAndMissingFilesKeepTheirRowAndTheirNum
                              "/a/x2.bin: No such file or directory (os error 2)\n"),
             std::string::npos)
       << stderr_text;
+  EXPECT_EQ(result.value.dump(), R"({"written":11,"skipped":["x.pdf"]})")
+      << "the answer counts what went in and names what did not";
   expect_unzip_finds_no_error(out);
 }
 
@@ -226,6 +228,7 @@ TEST_F(ExportArchive, EntryNamesAndSourcesStayWhereTheyBelong) {
   EXPECT_EQ(names_of(read_zip(out)),
             (std::vector<std::string>{"manifest.html", "documents/.._.._etc_passwd",
                                       "documents/a_b.pdf", "documents/__"}));
+  EXPECT_EQ(result.value.dump(), R"({"written":3,"skipped":["escape.pdf"]})");
   EXPECT_NE(stderr_text.find("outside.pdf: the stored path leaves the storage root"),
             std::string::npos)
       << stderr_text;

@@ -30,6 +30,16 @@ const sources = [
     want: ["list_activity", { archiveId: "a1", limit: 50 }],
   },
   {
+    name: "more activity of an archive",
+    query: sharedQueries.activity("a1", 100),
+    want: ["list_activity", { archiveId: "a1", limit: 100 }],
+  },
+  {
+    name: "conflict resolutions",
+    query: sharedQueries.conflictResolutions("a1"),
+    want: ["list_conflict_resolutions", { archiveId: "a1" }],
+  },
+  {
     name: "all activity",
     query: sharedQueries.allActivity(),
     want: ["list_all_activity", { limit: 50 }],
@@ -131,6 +141,10 @@ describe("shared queries", () => {
     { name: "archive", query: sharedQueries.archive("") },
     { name: "documents", query: sharedQueries.documents(undefined) },
     { name: "overrides", query: sharedQueries.requiredDocOverrides(undefined) },
+    {
+      name: "resolutions",
+      query: sharedQueries.conflictResolutions(undefined),
+    },
   ])("the $name query waits for an id", ({ query }) => {
     expect(query.enabled).toBe(false);
   });

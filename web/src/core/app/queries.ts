@@ -5,6 +5,7 @@ import { QueryClient, queryOptions } from "@tanstack/react-query";
 import {
   activityApi,
   archivesApi,
+  conflictsApi,
   documentsApi,
   inboxApi,
   jobsApi,
@@ -36,7 +37,11 @@ export function createQueryClient(): QueryClient {
 }
 
 export const queryKeys = {
-  activity: (archiveId: string | undefined) => ["activity", archiveId] as const,
+  // Without a limit, the prefix of every length asked for.
+  activity: (archiveId: string | undefined, limit?: number) =>
+    limit === undefined
+      ? (["activity", archiveId] as const)
+      : (["activity", archiveId, limit] as const),
   allActivity: (kind: string | undefined, limit: number = ACTIVITY_LIMIT) =>
     ["activity", "all", kind ?? "*", limit] as const,
   reminders: () => ["reminders"] as const,
@@ -61,6 +66,8 @@ export const queryKeys = {
   templates: () => ["templates"] as const,
   requiredDocOverrides: (archiveId: string | undefined) =>
     ["required-doc-overrides", archiveId] as const,
+  conflictResolutions: (archiveId: string | undefined) =>
+    ["conflict-resolutions", archiveId] as const,
   allRequiredDocOverrides: () => ["required-doc-overrides", "all"] as const,
   savedViews: (page: string) => ["saved-views", page] as const,
   // Refreshed by shared changes; owned by the pages that read them.
@@ -77,10 +84,16 @@ const polled = {
 const needs = (id: string | undefined): id is string => Boolean(id);
 
 export const sharedQueries = {
-  activity: (archiveId: string | undefined) =>
+  activity: (archiveId: string | undefined, limit: number = ACTIVITY_LIMIT) =>
     queryOptions({
-      queryKey: queryKeys.activity(archiveId),
-      queryFn: () => activityApi.list(archiveId!, ACTIVITY_LIMIT),
+      queryKey: queryKeys.activity(archiveId, limit),
+      queryFn: () => activityApi.list(archiveId!, limit),
+      enabled: needs(archiveId),
+    }),
+  conflictResolutions: (archiveId: string | undefined) =>
+    queryOptions({
+      queryKey: queryKeys.conflictResolutions(archiveId),
+      queryFn: () => conflictsApi.list(archiveId!),
       enabled: needs(archiveId),
     }),
   allActivity: (kind?: string, limit: number = ACTIVITY_LIMIT) =>

@@ -25,6 +25,7 @@ import type {
   Document,
   DocumentVersion,
   ExportRequest,
+  ExportResult,
   Json,
   LanServerInfo,
   LockState,
@@ -266,7 +267,7 @@ export function createCommandGroups(invoke: Invoke) {
 
   const exportApi = {
     exportArchive: (request: ExportRequest) =>
-      call<Json>("export_archive", { ...request }),
+      call<ExportResult>("export_archive", { ...request }),
   };
 
   const relationsApi = {

@@ -404,6 +404,12 @@ export interface LanServerInfo {
   url: string;
 }
 
+// How many documents an export packed, and the file names it could not read.
+export interface ExportResult {
+  written: number;
+  skipped: string[];
+}
+
 export interface ExportRequest {
   archiveId: string;
   documentIds: string[];

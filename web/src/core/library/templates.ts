@@ -396,6 +396,13 @@ export function fieldsOf(template: Template): TemplateField[] {
             label: f.label,
             type: (typeof f.type === "string" ? f.type : "text") as FieldType,
             required: f.required === true,
+            ...(Array.isArray(f.options)
+              ? {
+                  options: f.options.filter(
+                    (o): o is string => typeof o === "string",
+                  ),
+                }
+              : {}),
           },
         ]
       : [],

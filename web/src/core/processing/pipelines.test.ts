@@ -2,7 +2,12 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { createCommandGroups } from "../bridge/api";
 import { createAiRequestQueue } from "../ai/aiQueue";
 import type { CommandArgs } from "../bridge/transport";
-import { createPipelines, type PipelineDeps } from "./pipelines";
+import {
+  createPipelines,
+  needsChatModel,
+  type PipelineDeps,
+} from "./pipelines";
+import { testDoc } from "../testing/testDocument";
 import { createProcessingQueue } from "./processingQueue";
 import { appStore } from "../stores/appStore";
 import type { PageProgress } from "../stores/ocrProgressStore";
@@ -13,31 +18,18 @@ import type { Document, NewNotification, OllamaMessage } from "../bridge/types";
 
 const PORT = 9100;
 
-const doc = (fileType: string, extra: Partial<Document> = {}): Document => ({
-  id: "d1",
-  filename: `scan.${fileType}`,
-  relativePath: `a1/scan.${fileType}`,
-  fileType,
-  mimeType: null,
-  sizeBytes: 10,
-  fileHash: "h",
-  ocrText: null,
-  ocrStatus: "pending",
-  ocrLanguages: null,
-  summary: null,
-  documentType: null,
-  autoTags: [],
-  extractedFields: {},
-  version: 1,
-  previousVersionId: null,
-  archiveIds: ["a1"],
-  uploadedAt: "2024-01-01T00:00:00+00:00",
-  fileDate: null,
-  expiryDate: null,
-  title: null,
-  description: null,
-  ...extra,
-});
+const doc = (fileType: string, extra: Partial<Document> = {}): Document =>
+  testDoc({
+    filename: `scan.${fileType}`,
+    relativePath: `a1/scan.${fileType}`,
+    fileType,
+    mimeType: null,
+    sizeBytes: 10,
+    ocrText: null,
+    ocrStatus: "pending",
+    uploadedAt: "2024-01-01T00:00:00+00:00",
+    ...extra,
+  });
 
 const MODEL_REPLIES: Record<string, string> = {
   "You are a document classifier":
@@ -185,7 +177,12 @@ const callbacks = () => {
   };
 };
 
-function runArchive(s: Harness, d: Document, skipAi = false) {
+function runArchive(
+  s: Harness,
+  d: Document,
+  skipAi = false,
+  chosenType?: string,
+) {
   const cb = callbacks();
   s.queue.enqueue({
     documentId: d.id,
@@ -201,6 +198,7 @@ function runArchive(s: Harness, d: Document, skipAi = false) {
         storageRoot: "/lib",
         sidecarPort: PORT,
         skipAi,
+        chosenType,
         ...cb,
       }),
   });
@@ -248,6 +246,17 @@ const READ_AND_CLASSIFY_PDF = [
 beforeEach(() =>
   appStore.getState().setOllamaBaseUrl("http://127.0.0.1:11434"),
 );
+
+describe("needsChatModel", () => {
+  it.each([
+    { paths: ["/a/b.xlsx"], want: false },
+    { paths: ["/a/b.xlsx", "C:\\scans\\B.PDF"], want: true },
+    { paths: ["/a/photo.jpeg"], want: true },
+    { paths: ["/a/pdf", "/a.pdf/notes"], want: false },
+  ])("$paths", ({ paths, want }) => {
+    expect(needsChatModel(paths)).toBe(want);
+  });
+});
 
 describe("archive pipeline", () => {
   it("takes a PDF through every step in order", async () => {
@@ -524,6 +533,20 @@ describe("archive pipeline", () => {
       { id: "d1", documentType: "other" },
     ]);
     expect(s.program.commands()).not.toContain("update_document_tags");
+  });
+
+  it("keeps the type chosen for a file and takes the model's summary and tags", async () => {
+    const s = setUp();
+    runArchive(s, doc("pdf"), false, "permit");
+    await s.settled();
+    expect(s.program.argsOf("update_document_classification")).toEqual([
+      { id: "d1", documentType: "permit", summary: "A passport of Ana Li." },
+    ]);
+    expect(s.program.commands()).toContain("update_document_tags");
+    const discovery = s.program.argsOf("ollama_complete")[2];
+    expect((discovery.messages as OllamaMessage[])[1].content).toMatch(
+      /^For a permit, /,
+    );
   });
 
   it("stores an empty additional list when discovery fails", async () => {

@@ -56,6 +56,17 @@ export const modelExtensions: readonly string[] = [
   "docx",
 ];
 
+// Whether any of the paths is a file the language model would read.
+export function needsChatModel(paths: readonly string[]): boolean {
+  return paths.some((path) => {
+    const name = path.replace(/\\/g, "/").split("/").pop() ?? "";
+    const dot = name.lastIndexOf(".");
+    return (
+      dot >= 0 && modelExtensions.includes(name.slice(dot + 1).toLowerCase())
+    );
+  });
+}
+
 export interface PipelineDeps extends ExtractionDeps, ModelDeps {
   api: Pick<
     CommandGroups,
@@ -100,6 +111,9 @@ export interface TriggerOcrOptions {
   storageRoot: string;
   sidecarPort: number;
   skipAi?: boolean;
+  // The type the user chose for the file; the model then adds only its
+  // summary and tags, and looks for the fields of this type.
+  chosenType?: string;
   onInvalidate: () => void | Promise<void>;
   onAiUnavailable?: (documentId: string) => void;
   onSidecarMissing?: () => void;
@@ -250,11 +264,14 @@ async function archivePipeline(
         after: (id) => options.onClassSuggestionClear?.(id),
       },
     );
+    const { chosenType } = options;
     await runClassification(
       doc.id,
       stored.text,
       deps.activeModel(),
-      save,
+      chosenType === undefined
+        ? save
+        : (id, _type, summary, tags) => save(id, chosenType, summary, tags),
       deps,
     );
     if (documentType !== undefined) {

@@ -1,5 +1,4 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { ArrowLeft, FileText } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
@@ -13,14 +12,51 @@ import { useStore } from "zustand";
 import { QueryFailure } from "../../components/QueryFailure";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { DocumentViewer } from "../../components/viewer/DocumentViewer";
-import { refresh } from "../../core/app/changes";
-import { queryKeys, sharedQueries } from "../../core/app/queries";
-import { ROUTES, type NavigationState } from "../../core/app/routes";
-import { commandGroups, logActivity } from "../../core/bridge/api";
+import { refresh, sharedChanges } from "../../core/app/changes";
+import { recordPerfSample, sincePageLoad } from "../../core/app/perf";
+import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
+import {
+  BROWSE_FILES_EVENT,
+  ROUTES,
+  type NavigationState,
+} from "../../core/app/routes";
+import {
+  commandGroups,
+  conflictsApi,
+  logActivity,
+} from "../../core/bridge/api";
+import { errorText } from "../../core/bridge/errors";
 import type { Document } from "../../core/bridge/types";
+import {
+  detectConflicts,
+  unresolvedConflicts,
+  type DataConflict,
+} from "../../core/library/conflicts";
+import { naOverrideMap } from "../../core/library/missingDocs";
+import {
+  builtInTemplates,
+  requiredDocumentsOf,
+} from "../../core/library/templates";
 import { storeDocumentVectors } from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
+import { ActivityTab } from "./ActivityTab";
+import { ArchiveHeader } from "./ArchiveHeader";
+import { ArchiveTabs, tabOf, type ArchiveTab } from "./ArchiveTabs";
+import { Checklist } from "./Checklist";
+import { DeleteArchiveDialog } from "./dialogs/DeleteArchiveDialog";
+import { ExportDialog } from "./dialogs/ExportDialog";
+import { NoModelDialog } from "./dialogs/NoModelDialog";
+import { PhoneUploadDialog } from "./dialogs/PhoneUploadDialog";
+import { FilesTab } from "./FilesTab";
+import { InsightsTab, type ConflictDecisionInput } from "./InsightsTab";
+import { missingCount } from "./overview";
+import { OverviewTab } from "./OverviewTab";
+import { TasksTab } from "./TasksTab";
+import { useArchiveFiles } from "./useArchiveFiles";
 import { viewerEdits, type ViewerEditDeps } from "./viewerEdits";
+
+const HIGHLIGHT_MS = 1800;
+const SCROLL_DELAY_MS = 60;
 
 // The page number of the address, when it is a whole number.
 function pageParam(text: string | null): number | undefined {
@@ -28,8 +64,13 @@ function pageParam(text: string | null): number | undefined {
   return Number(text);
 }
 
-// An archive's page as far as it hosts the document viewer: its documents,
-// and the one named by `doc` open in the viewer at `page`.
+const working = (docs: Document[]) =>
+  docs.some((d) => d.ocrStatus === "pending" || d.ocrStatus === "processing");
+
+type Dialog = "export" | "phone" | "delete" | null;
+
+// One client archive: its files with the viewer, its overview, tasks,
+// activity and insights.
 export function ArchivePage() {
   const { t } = useTranslation();
   const { id = "" } = useParams();
@@ -38,8 +79,21 @@ export function ArchivePage() {
   const location = useLocation();
   const [params, setParams] = useSearchParams();
   const storageRoot = useStore(appStore, (s) => s.storageRoot);
+  const shownAt = useRef(sincePageLoad());
   const archive = useQuery(sharedQueries.archive(id));
-  const documents = useQuery(sharedQueries.documents(id));
+  const documents = useQuery({
+    ...sharedQueries.documents(id),
+    refetchInterval: busyInterval(working),
+  });
+  const templates = useQuery({
+    ...sharedQueries.templates(builtInTemplates),
+    enabled: Boolean(archive.data?.templateId),
+  });
+  const overrides = useQuery(sharedQueries.requiredDocOverrides(id));
+  const resolutions = useQuery(sharedQueries.conflictResolutions(id));
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const [highlightId, setHighlightId] = useState<string | null>(null);
+
   const arrival = useRef((location.state as NavigationState | null) ?? {});
   // A citation's excerpt stays while its document is open; the state that
   // brought it is gone once the address names the document.
@@ -51,7 +105,15 @@ export function ArchivePage() {
 
   useEffect(() => {
     appStore.getState().trackArchiveVisit(id);
+    shownAt.current = sincePageLoad();
   }, [id]);
+
+  const recorded = useRef<string | null>(null);
+  useEffect(() => {
+    if (!archive.data || recorded.current === id) return;
+    recorded.current = id;
+    recordPerfSample("archiveOpen", sincePageLoad() - shownAt.current);
+  }, [archive.data, id]);
 
   // Arriving with a document to open: the address names it from now on.
   useEffect(() => {
@@ -59,34 +121,52 @@ export function ArchivePage() {
     if (!expanded || params.has("doc")) return;
     navigate(
       `${location.pathname}?tab=files&doc=${encodeURIComponent(expanded)}`,
-      {
-        replace: true,
-        state: null,
-      },
+      { replace: true, state: null },
     );
     // Only on arrival.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  const tab = tabOf(params.get("tab"));
   const openId = params.get("doc");
   const page = pageParam(params.get("page"));
-  const open = (documents.data ?? []).find((d) => d.id === openId);
+  const docs = useMemo(() => documents.data ?? [], [documents.data]);
+  const open = docs.find((d) => d.id === openId);
 
-  const openDocument = (doc: Document) =>
-    setParams((prev) => {
-      const next = new URLSearchParams(prev);
-      next.set("tab", "files");
-      next.set("doc", doc.id);
-      next.delete("page");
-      return next;
-    });
-  const close = () =>
-    setParams((prev) => {
-      const next = new URLSearchParams(prev);
-      next.delete("doc");
-      next.delete("page");
-      return next;
-    });
+  const template = useMemo(
+    () =>
+      (templates.data ?? builtInTemplates).find(
+        (tpl) => tpl.id === archive.data?.templateId,
+      ),
+    [templates.data, archive.data?.templateId],
+  );
+  const entries = useMemo(
+    () => (template ? requiredDocumentsOf(template) : []),
+    [template],
+  );
+  const presentTypes = useMemo(
+    () =>
+      new Set(docs.flatMap((d) => (d.documentType ? [d.documentType] : []))),
+    [docs],
+  );
+  const na = useMemo(
+    () => naOverrideMap(overrides.data ?? []).get(id) ?? new Set<string>(),
+    [overrides.data, id],
+  );
+  const naReasons = useMemo(
+    () =>
+      new Map(
+        (overrides.data ?? [])
+          .filter((o) => o.status === "na")
+          .map((o) => [o.docKey, o.reason ?? ""]),
+      ),
+    [overrides.data],
+  );
+  const conflicts = useMemo(() => detectConflicts(docs), [docs]);
+  const unresolved = useMemo(
+    () => unresolvedConflicts(conflicts, resolutions.data ?? []),
+    [conflicts, resolutions.data],
+  );
 
   const editDeps: ViewerEditDeps = useMemo(
     () => ({
@@ -101,65 +181,182 @@ export function ArchivePage() {
     }),
     [id, archive.data?.name, client],
   );
+  const files = useArchiveFiles(archive.data, editDeps);
+  const browse = useRef(files.browse);
+  browse.current = files.browse;
+  useEffect(() => {
+    const onBrowse = () => void browse.current();
+    window.addEventListener(BROWSE_FILES_EVENT, onBrowse);
+    return () => window.removeEventListener(BROWSE_FILES_EVENT, onBrowse);
+  }, []);
 
-  return (
-    <div className="mx-auto max-w-5xl">
-      <Link
-        to={ROUTES.archives}
-        className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground"
-      >
-        <ArrowLeft className="h-4 w-4" />
-        {t("nav.archives")}
-      </Link>
-      {archive.isPending ? (
-        <Skeleton className="mt-3 h-8 w-64" />
-      ) : archive.isError ? (
-        <div className="mt-4">
+  const chooseTab = (next: ArchiveTab) =>
+    setParams(
+      (prev) => {
+        const p = new URLSearchParams(prev);
+        p.set("tab", next);
+        return p;
+      },
+      { replace: true },
+    );
+  const openDocument = (docId: string) => {
+    setParams((prev) => {
+      const next = new URLSearchParams(prev);
+      next.set("tab", "files");
+      next.set("doc", docId);
+      next.delete("page");
+      return next;
+    });
+    setHighlightId(docId);
+    setTimeout(() => setHighlightId(null), HIGHLIGHT_MS);
+    setTimeout(
+      () =>
+        document
+          .querySelector(`[data-doc-id="${CSS.escape(docId)}"]`)
+          ?.scrollIntoView({ block: "center" }),
+      SCROLL_DELAY_MS,
+    );
+  };
+  const close = () =>
+    setParams((prev) => {
+      const next = new URLSearchParams(prev);
+      next.delete("doc");
+      next.delete("page");
+      return next;
+    });
+
+  const resolveConflict = async (
+    conflict: DataConflict,
+    { decision, chosenValue, note }: ConflictDecisionInput,
+  ) => {
+    try {
+      await conflictsApi.resolve({
+        archiveId: id,
+        signature: conflict.id,
+        fieldType: conflict.fieldType,
+        decision,
+        chosenValue,
+        note,
+      });
+      await refresh(client, [queryKeys.conflictResolutions(id)]);
+      if (decision === "choose" && chosenValue !== undefined && archive.data)
+        await sharedChanges(client).updateArchive(id, {
+          fields: { ...archive.data.fields, [conflict.fieldType]: chosenValue },
+        });
+      files.record("conflict_resolved", undefined, {
+        field: conflict.fieldType,
+        decision,
+      });
+    } catch (error) {
+      console.error("[archive] conflict resolution failed:", errorText(error));
+    }
+  };
+
+  if (archive.isPending)
+    return (
+      <div className="mx-auto max-w-5xl space-y-3" aria-busy="true">
+        <Skeleton className="h-4 w-20" />
+        <Skeleton className="h-8 w-64" />
+        <Skeleton className="h-10 w-full" />
+        <Skeleton className="h-24 w-full" />
+      </div>
+    );
+  if (archive.isError) {
+    const notFound = /no rows|not found/i.test(errorText(archive.error));
+    return (
+      <div className="mx-auto max-w-5xl">
+        {notFound ? (
+          <div className="py-16 text-center">
+            <p className="text-lg font-medium">Archive not found.</p>
+            <Link
+              to={ROUTES.archives}
+              className="mt-2 inline-block text-sm text-primary hover:underline"
+            >
+              {t("archive_detail.back")}
+            </Link>
+          </div>
+        ) : (
           <QueryFailure
             error={archive.error}
             onRetry={() => void archive.refetch()}
           />
-        </div>
-      ) : (
-        <h1 className="mt-2 text-2xl font-semibold tracking-tight">
-          {archive.data.name}
-        </h1>
-      )}
-      <div className="mt-6">
-        {documents.isPending ? (
-          <div className="space-y-2">
-            {[0, 1, 2].map((i) => (
-              <Skeleton key={i} className="h-12 w-full" />
-            ))}
-          </div>
-        ) : documents.isError ? (
-          <QueryFailure
-            error={documents.error}
-            onRetry={() => void documents.refetch()}
-          />
-        ) : documents.data.length === 0 ? (
-          <p className="text-sm text-muted-foreground">
-            {t("viewer.archive_no_documents")}
-          </p>
-        ) : (
-          <ul className="space-y-1">
-            {documents.data.map((doc) => (
-              <li key={doc.id}>
-                <button
-                  type="button"
-                  onClick={() => openDocument(doc)}
-                  className="flex w-full items-center gap-2 rounded-md border border-border bg-card px-3 py-2 text-left text-sm hover:bg-secondary focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-                >
-                  <FileText className="h-4 w-4 text-muted-foreground" />
-                  <span className="min-w-0 flex-1 truncate">
-                    {doc.title || doc.filename}
-                  </span>
-                </button>
-              </li>
-            ))}
-          </ul>
         )}
       </div>
+    );
+  }
+
+  const current = archive.data;
+  const checklist = template && entries.length > 0 && (
+    <Checklist
+      archiveId={id}
+      templateName={template.name}
+      entries={entries}
+      presentTypes={presentTypes}
+      na={naReasons}
+      canAdd={storageRoot !== ""}
+      onAddFile={(type) => void files.addForType(type)}
+    />
+  );
+
+  return (
+    <div
+      className="mx-auto max-w-5xl"
+      data-testid="archive-page"
+      data-documents-ready={documents.isSuccess}
+    >
+      <ArchiveHeader
+        archive={current}
+        missing={missingCount(entries, presentTypes, na)}
+        canUpload={storageRoot !== ""}
+        canExport={storageRoot !== "" && docs.length > 0}
+        onAddFiles={() => void files.browse()}
+        onAskAi={() => navigate(ROUTES.ai, { state: { scopeArchiveId: id } })}
+        onMobileUpload={() => setDialog("phone")}
+        onExport={() => setDialog("export")}
+        onDelete={() => setDialog("delete")}
+      />
+      <ArchiveTabs active={tab} fileCount={docs.length} onChoose={chooseTab} />
+      <div
+        className="mt-5"
+        role="tabpanel"
+        aria-label={t(`archive_detail.tab_${tab}`)}
+      >
+        {tab === "files" && (
+          <FilesTab
+            archiveId={id}
+            documents={documents}
+            openId={openId}
+            highlightId={highlightId}
+            checklist={checklist}
+            files={files}
+            onOpen={(doc) => openDocument(doc.id)}
+          />
+        )}
+        {tab === "overview" && (
+          <OverviewTab
+            archive={current}
+            documents={docs}
+            template={template}
+            checklist={checklist}
+            unresolvedCount={unresolved.length}
+            onOpenDocument={openDocument}
+            onTab={chooseTab}
+          />
+        )}
+        {tab === "tasks" && <TasksTab archiveId={id} />}
+        {tab === "activity" && <ActivityTab archiveId={id} />}
+        {tab === "insights" && (
+          <InsightsTab
+            archiveId={id}
+            documents={docs}
+            conflicts={conflicts}
+            resolutions={resolutions.data ?? []}
+            onResolve={resolveConflict}
+            onOpenDocument={openDocument}
+          />
+        )}
+      </div>
+
       {open && (
         <DocumentViewer
           key={open.id}
@@ -168,17 +365,51 @@ export function ArchivePage() {
           onClose={close}
           initialPage={page}
           highlight={page !== undefined ? excerpt : undefined}
+          onRerunAi={() => void files.rerun(open)}
+          rerunning={files.rerunning.has(open.id)}
           onRestored={() => {
-            logActivity({
-              archiveId: id,
-              documentId: open.id,
-              kind: "file_restored",
-              detail: { filename: open.filename },
-            });
+            files.record("file_restored", open.id, { filename: open.filename });
             void refresh(client, [queryKeys.documents(id)]);
             close();
           }}
           {...viewerEdits(open, editDeps)}
+        />
+      )}
+      {files.noModelPaths && (
+        <NoModelDialog
+          onClose={files.closeNoModel}
+          onSettings={() => {
+            files.closeNoModel();
+            navigate(ROUTES.settings);
+          }}
+          onUploadAnyway={files.uploadWithoutModel}
+        />
+      )}
+      {dialog === "export" && (
+        <ExportDialog
+          archiveId={id}
+          archiveName={current.name}
+          documents={docs}
+          onClose={() => setDialog(null)}
+          onExported={(count) => files.record("export", undefined, { count })}
+        />
+      )}
+      {dialog === "phone" && (
+        <PhoneUploadDialog
+          archiveId={id}
+          onReceived={files.receivedFromPhone}
+          onClose={() => setDialog(null)}
+        />
+      )}
+      {dialog === "delete" && (
+        <DeleteArchiveDialog
+          name={current.name}
+          count={docs.length}
+          onClose={() => setDialog(null)}
+          onDelete={async () => {
+            await sharedChanges(client).trashArchive(id);
+            navigate(ROUTES.archives);
+          }}
         />
       )}
     </div>

@@ -6,14 +6,10 @@ import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { ArchivePicker } from "../../components/ArchivePicker";
 import { BatchBar } from "../../components/BatchBar";
+import { SelectAll } from "../../components/SelectAll";
+import { BatchDeleteDialog } from "../../components/BatchDeleteDialog";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
-import {
-  DialogBody,
-  DialogFooter,
-  DialogHeader,
-  Modal,
-} from "../../components/ui/Modal";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { WindowVirtualList } from "../../components/WindowVirtualList";
 import { QueryFailure } from "../../components/QueryFailure";
@@ -142,7 +138,6 @@ export function InboxPage() {
 
   const allSuggested = suggestedPairs(docs);
   const selectedSuggested = suggestedPairs(liveSelection);
-  const allSelected = docs.length > 0 && liveSelection.length === docs.length;
   const ready = inbox.isSuccess && !archives.isPending && !filed.isPending;
 
   return (
@@ -209,21 +204,11 @@ export function InboxPage() {
           />
         ) : (
           <>
-            {docs.length > 1 && (
-              <label className="mb-2 flex w-fit items-center gap-2 text-sm text-muted-foreground">
-                <input
-                  type="checkbox"
-                  className="h-4 w-4 accent-primary"
-                  checked={allSelected}
-                  onChange={() =>
-                    setSelected(
-                      allSelected ? new Set() : new Set(docs.map((d) => d.id)),
-                    )
-                  }
-                />
-                {t("common.select_all")}
-              </label>
-            )}
+            <SelectAll
+              ids={docs.map((d) => d.id)}
+              selected={selected}
+              onChange={setSelected}
+            />
             <WindowVirtualList
               items={docs}
               estimateSize={ROW_HEIGHT}
@@ -317,39 +302,13 @@ export function InboxPage() {
         }}
       />
 
-      <Modal
+      <BatchDeleteDialog
         open={confirmDelete}
-        onClose={() => !batchBusy && setConfirmDelete(false)}
-        size="sm"
-        label={t("common.batch_delete_title", { count: liveSelection.length })}
-      >
-        <DialogHeader
-          title={t("common.batch_delete_title", {
-            count: liveSelection.length,
-          })}
-        />
-        <DialogBody>
-          <p className="text-sm text-muted-foreground">
-            {t("common.batch_delete_desc")}
-          </p>
-        </DialogBody>
-        <DialogFooter>
-          <Button
-            variant="secondary"
-            disabled={batchBusy}
-            onClick={() => setConfirmDelete(false)}
-          >
-            {t("common.cancel")}
-          </Button>
-          <Button
-            variant="destructive"
-            loading={batchBusy}
-            onClick={() => void deleteSelection()}
-          >
-            {t("common.delete")}
-          </Button>
-        </DialogFooter>
-      </Modal>
+        count={liveSelection.length}
+        busy={batchBusy}
+        onDelete={() => void deleteSelection()}
+        onClose={() => setConfirmDelete(false)}
+      />
     </div>
   );
 }

@@ -1,26 +1,19 @@
 import { FileText, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import { Badge, type BadgeVariant } from "../../components/ui/Badge";
+import { OCR_STATUS_LOOK } from "../../components/ocrStatusLook";
+import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import type { Document } from "../../core/bridge/types";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import type { FilingSuggestion } from "./suggestions";
-
-const STATUS_LOOK: Record<string, BadgeVariant> = {
-  pending: "neutral",
-  processing: "info",
-  done: "success",
-  failed: "danger",
-  skipped: "secondary",
-};
 
 export function OcrStatusBadge({ doc }: { doc: Document }) {
   const { t } = useTranslation();
   const pages = useStore(ocrProgressStore, (s) => s.pages[doc.id]);
   const showPages = doc.ocrStatus === "processing" && pages && pages.total > 0;
   return (
-    <Badge variant={STATUS_LOOK[doc.ocrStatus] ?? "neutral"}>
+    <Badge variant={OCR_STATUS_LOOK[doc.ocrStatus] ?? "neutral"}>
       {t(`document.ocr_${doc.ocrStatus}`, { defaultValue: doc.ocrStatus })}
       {showPages && ` ${pages.page}/${pages.total}`}
     </Badge>
