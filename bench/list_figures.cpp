@@ -17,6 +17,12 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
   const Latency summaries = measure_latency("list_archive_summaries", samples, [&](size_t) {
     session.call("list_archive_summaries", Json::object());
   });
+  const Latency report = measure_latency("list_report_documents", samples, [&](size_t) {
+    session.call("list_report_documents", Json::object());
+  });
+  const Latency lean_report = measure_latency("list_report_documents lean", samples, [&](size_t) {
+    session.call("list_report_documents", {{"lean", true}});
+  });
   const auto& archives = library.archive_ids;
   const Latency documents = measure_latency("list_documents", samples, [&](size_t i) {
     session.call("list_documents", {{"archiveId", archives[i % archives.size()]}});
@@ -30,6 +36,12 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
   return {
       {.name = "list_archive_summaries median" + at, .value = summaries.median_ms, .unit = "ms"},
       {.name = "list_archive_summaries p95" + at, .value = summaries.p95_ms, .unit = "ms"},
+      {.name = "list_report_documents median" + at, .value = report.median_ms, .unit = "ms"},
+      {.name = "list_report_documents p95" + at, .value = report.p95_ms, .unit = "ms"},
+      {.name = "list_report_documents lean median" + at,
+       .value = lean_report.median_ms,
+       .unit = "ms"},
+      {.name = "list_report_documents lean p95" + at, .value = lean_report.p95_ms, .unit = "ms"},
       {.name = "list_documents median" + at, .value = documents.median_ms, .unit = "ms"},
       {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"},
       {.name = "reindex_document p95" + at, .value = reindex.p95_ms, .unit = "ms"}};

@@ -18,11 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kArchiveTypes[] = {"person", "company", "case", "custom"};
+// Half the archives follow a built-in template, so the missing-document lists
+// have work to do; the others have none.
+constexpr const char* kArchiveTemplates[] = {"immigration-client", nullptr, "legal-case", nullptr};
 
 std::string folder_name(const LibraryShape& shape) {
   // The version moves whenever what a library holds changes, so no stale one is used.
-  return "library-v2-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) + "-" +
-         std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
+  return "library-v3-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
+         "-" + std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
 }
 
 std::vector<std::string> add_archives(const db::Db& db, Corpus& corpus, int count) {
@@ -32,10 +35,13 @@ std::vector<std::string> add_archives(const db::Db& db, Corpus& corpus, int coun
     ids.push_back(new_uuid_v4());
     const bool person = i % 3 != 1;
     db::execute(db,
-                "INSERT INTO archives (id, name, type, fields, tags, created_at, updated_at) "
-                "VALUES (?1, ?2, ?3, ?4, '[]', ?5, ?5)",
+                "INSERT INTO archives (id, name, type, fields, tags, template_id, created_at, "
+                "updated_at) VALUES (?1, ?2, ?3, ?4, '[]', ?5, ?6, ?6)",
                 ids.back(), person ? corpus.person_name() : corpus.company_name(),
-                kArchiveTypes[i % 4], R"({"email":")" + corpus.email() + R"("})", now);
+                kArchiveTypes[i % 4], R"({"email":")" + corpus.email() + R"("})",
+                kArchiveTemplates[i % 4] ? std::optional<std::string>(kArchiveTemplates[i % 4])
+                                         : std::nullopt,
+                now);
   }
   return ids;
 }

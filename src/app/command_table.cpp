@@ -251,8 +251,10 @@ const Command kCommands[] = {
     {"count_all_documents", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson { return commands::count_all_documents(s.db); }},
     {"list_report_documents", Mode::kSync,
-     [](const Args&, AppState& s) -> OrderedJson {
-       return to_json_list(commands::list_report_documents(s.db));
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto scope = a.optional_or<bool>("lean", false) ? db::ReportScope::kLean
+                                                       : db::ReportScope::kAll;
+       return to_json_list(commands::list_report_documents(s.db, scope));
      }},
     {"update_document_ocr", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {

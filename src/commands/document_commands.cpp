@@ -29,8 +29,9 @@ int64_t count_all_documents(db::DbConnection& connection) {
   return connection.with([](db::Db& db) { return db::count_all_documents(db); });
 }
 
-std::vector<db::ReportDocument> list_report_documents(db::DbConnection& connection) {
-  return connection.with([](db::Db& db) { return db::list_report_documents(db); });
+std::vector<db::ReportDocument> list_report_documents(db::DbConnection& connection,
+                                                      db::ReportScope scope) {
+  return connection.with([&](db::Db& db) { return db::list_report_documents(db, scope); });
 }
 
 void update_document_ocr(db::DbConnection& connection, const db::OcrUpdate& update) {

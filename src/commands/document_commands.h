@@ -30,7 +30,8 @@ std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64
                                              int64_t offset,
                                              db::WithText text = db::WithText::kYes);
 int64_t count_all_documents(db::DbConnection& connection);
-std::vector<db::ReportDocument> list_report_documents(db::DbConnection& connection);
+std::vector<db::ReportDocument> list_report_documents(
+    db::DbConnection& connection, db::ReportScope scope = db::ReportScope::kAll);
 
 void update_document_ocr(db::DbConnection& connection, const db::OcrUpdate& update);
 std::optional<std::string> get_document_page_offsets(db::DbConnection& connection,

@@ -96,6 +96,13 @@ std::optional<std::string> read_body(const httplib::Request& req, httplib::Respo
   return std::nullopt;
 }
 
+// Answers travel over loopback, where compressing them gains nothing, and
+// the library meets an offer of "br" with its slowest brotli: seconds for a
+// list of a few megabytes. So the offer is set aside before anything is
+// answered. The request is the server's own, only handed on as const.
+void decline_compression(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+}
 
 bool is_api_path(std::string_view path) {
   return path.starts_with("/ipc/") || path == "/events" || path.starts_with("/files/");
@@ -184,6 +191,7 @@ void Bridge::route() {
       {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
   server.set_exception_handler(report_fault);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    decline_compression(req);
     return admit(req, res) ? Handled::Unhandled : Handled::Handled;
   });
   // The library decodes the path once before matching, so the name arrives decoded

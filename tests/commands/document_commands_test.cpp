@@ -72,6 +72,9 @@ TEST_F(DocumentCommands, ListsAndCountsTakeTheirDefaultsAndWriteDocuments) {
   EXPECT_EQ(keys_of(report[0]),
             (std::vector<std::string>{"id", "filename", "fileType", "documentType", "archiveIds",
                                       "uploadedAt", "fileDate", "expiryDate", "title"}));
+  // Without an expiry date, a template or a job, no document bears on the lists.
+  EXPECT_EQ(ok("list_report_documents", {{"lean", true}}).size(), 0u);
+  EXPECT_EQ(ok("list_report_documents", {{"lean", false}}).size(), 2u);
 }
 
 TEST_F(DocumentCommands, ThePagesResultsReachTheDocument) {

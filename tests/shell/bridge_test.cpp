@@ -427,6 +427,20 @@ TEST_F(BridgeTest, ServesThePageWithItsPolicy) {
   }
 }
 
+TEST_F(BridgeTest, AnswersUncompressedWhateverTheCallerAccepts) {
+  const std::string large(1 << 20, 'x');
+  httplib::Headers headers = with_bearer();
+  headers.emplace("Accept-Encoding", "gzip, deflate, br, zstd");
+  const auto page = get("/", headers);
+  const auto answer = post("/ipc/echo", headers, Json{{"value", large}}.dump());
+  for (const auto* res : {&page, &answer}) {
+    ASSERT_TRUE(*res);
+    EXPECT_EQ((*res)->status, 200);
+    EXPECT_EQ((*res)->get_header_value("Content-Encoding"), "");
+  }
+  EXPECT_EQ(answer->body, Json(large).dump());
+}
+
 // The page's `encodeURIComponent` of an absolute path.
 std::string file_route(const std::filesystem::path& path) {
   std::string out = "/files/";

@@ -1,7 +1,6 @@
 #include "db/queries/document_queries.h"
 
 #include <string_view>
-#include <unordered_map>
 
 #include "db/column_reads.h"
 #include "db/queries/fts_queries.h"
@@ -55,18 +54,6 @@ ReportDocument row_to_report_document(const Statement& st) {
   r.expiry_date = read_optional_text(st, 6);
   r.title = read_optional_text(st, 7);
   return r;
-}
-
-// Every archive link of the library by document, read in one pass.
-std::unordered_map<std::string, std::vector<std::string>> archive_ids_by_document(const Db& db) {
-  std::unordered_map<std::string, std::vector<std::string>> links;
-  Statement st(db, "SELECT document_id, archive_id FROM archive_documents");
-  while (st.step()) {
-    auto document_id = read_text_if_text(st, 0);
-    auto archive_id = read_text_if_text(st, 1);
-    if (document_id && archive_id) links[*document_id].push_back(std::move(*archive_id));
-  }
-  return links;
 }
 
 // A failed extraction, or one just starting, has no text to offer; the text
@@ -143,16 +130,36 @@ int64_t count_all_documents(const Db& db) {
   return query_one(db, kSql, read_count);
 }
 
-std::vector<ReportDocument> list_report_documents(const Db& db) {
-  static const std::string kSql =
+std::vector<ReportDocument> list_report_documents(const Db& db, ReportScope scope) {
+  // One row per archive link (or one without any), a document's rows side by
+  // side, so the links are gathered in the same pass.
+  static const std::string kSelect =
       "SELECT d.id, d.filename, d.file_type, d.document_type, d.uploaded_at, d.file_date, "
-      "d.expiry_date, d.title" +
-      all_documents_from() + std::string(kLatestDateFirst);
-  auto documents = query_all(db, kSql, row_to_report_document);
-  auto links = archive_ids_by_document(db);
-  for (auto& document : documents) {
-    if (auto found = links.find(document.id); found != links.end())
-      document.archive_ids = std::move(found->second);
+      "d.expiry_date, d.title, ad.archive_id"
+      " FROM documents d LEFT JOIN archive_documents ad ON ad.document_id = d.id"
+      " WHERE " +
+      std::string(kCurrentDocumentCondition);
+  static const std::string kOrder = std::string(kLatestDateFirst) + ", d.id";
+  // Each subquery's own `d` hides the outer one, so the same current-document
+  // test applies to the documents it picks. Only the links of archives with a
+  // template are read.
+  static const std::string kReportDecisive =
+      " AND d.id IN (SELECT d.id FROM documents d WHERE d.expiry_date IS NOT NULL"
+      " UNION SELECT document_id FROM processing_jobs WHERE status IN ('queued', 'running')"
+      " UNION SELECT MIN(d.id) FROM archive_documents ad JOIN documents d ON d.id = ad.document_id"
+      " WHERE ad.archive_id IN (SELECT id FROM archives WHERE template_id IS NOT NULL)"
+      " AND d.document_type <> '' AND " +
+      std::string(kCurrentDocumentCondition) + " GROUP BY ad.archive_id, d.document_type)";
+  static const std::string kAllSql = kSelect + kOrder;
+  static const std::string kLeanSql = kSelect + kReportDecisive + kOrder;
+
+  std::vector<ReportDocument> documents;
+  Statement st(db, scope == ReportScope::kAll ? kAllSql : kLeanSql);
+  while (st.step()) {
+    if (documents.empty() || documents.back().id != read_text(st, 0))
+      documents.push_back(row_to_report_document(st));
+    if (auto archive_id = read_text_if_text(st, 8))
+      documents.back().archive_ids.push_back(std::move(*archive_id));
   }
   return documents;
 }

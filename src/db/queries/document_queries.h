@@ -58,8 +58,17 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
                                          WithText text = WithText::kYes);
 int64_t count_all_documents(const Db& db);
 
-// Every current document as a report line, in the order of `list_all_documents`.
-std::vector<ReportDocument> list_report_documents(const Db& db);
+// Which documents a report read answers. kLean keeps only those the expiry
+// and missing-document lists are made from (every one with an expiry date
+// and, for each archive with a template, one of each document type it
+// holds) and those a queued or running job works on, which the workbench
+// names. Both lists come out the same from either answer.
+enum class ReportScope { kAll, kLean };
+
+// Current documents as report lines, in the order of `list_all_documents`
+// (ties by id), each with all its archive links. Throws DbError.
+std::vector<ReportDocument> list_report_documents(const Db& db,
+                                                  ReportScope scope = ReportScope::kAll);
 
 // The stored page offsets text, or nothing when there are none. Throws NoRows
 // when the id names no document.

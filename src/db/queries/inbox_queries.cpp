@@ -14,6 +14,15 @@ constexpr std::string_view kUnfiledCondition =
     "d.trashed_at IS NULL AND NOT EXISTS "
     "(SELECT 1 FROM archive_documents ad WHERE ad.document_id = d.id)";
 
+// The same rows for a whole-library read: the subquery (whose `d` hides the
+// outer one) finds them in a narrow index, so the rows themselves, which
+// carry each document's whole text, are read only for the documents found.
+const std::string& unfiled_ids_condition() {
+  static const std::string kCondition =
+      "d.id IN (SELECT d.id FROM documents d WHERE " + std::string(kUnfiledCondition) + ")";
+  return kCondition;
+}
+
 int64_t read_count(const Statement& st) { return read_int64(st, 0); }
 
 }  // namespace
@@ -43,7 +52,7 @@ Document insert_inbox_document(const Db& db, const NewInboxDocument& row) {
 
 std::vector<Document> list_inbox_documents(const Db& db, int64_t limit, int64_t offset) {
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) +
-                                  " FROM documents d WHERE " + std::string(kUnfiledCondition) +
+                                  " FROM documents d WHERE " + unfiled_ids_condition() +
                                   " ORDER BY d.uploaded_at DESC LIMIT ?1 OFFSET ?2";
   return query_all(
       db, kSql, [&db](const Statement& st) { return row_to_document(db, st); }, limit, offset);
@@ -51,7 +60,7 @@ std::vector<Document> list_inbox_documents(const Db& db, int64_t limit, int64_t 
 
 int64_t count_inbox_documents(const Db& db) {
   static const std::string kSql =
-      "SELECT COUNT(*) FROM documents d WHERE " + std::string(kUnfiledCondition);
+      "SELECT COUNT(*) FROM documents d WHERE " + unfiled_ids_condition();
   return query_one(db, kSql, read_count);
 }
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "db/queries/document_records.h"
@@ -136,6 +139,83 @@ TEST_F(DocumentQueries, LibraryListsCompareFileDatesWithUploadTimesAsText) {
   auto shared_archives = report[2].archive_ids;
   std::sort(shared_archives.begin(), shared_archives.end());
   EXPECT_EQ(shared_archives, (std::vector<std::string>{"a", "b"}));
+}
+
+// Archive id -> the document types its report lines hold, as the
+// missing-document list groups them.
+std::map<std::string, std::set<std::string>> types_by_archive(
+    const std::vector<ReportDocument>& report) {
+  std::map<std::string, std::set<std::string>> types;
+  for (const auto& r : report) {
+    if (!r.document_type || r.document_type->empty()) continue;
+    for (const auto& archive : r.archive_ids) types[archive].insert(*r.document_type);
+  }
+  return types;
+}
+
+TEST_F(DocumentQueries, TheLeanReportKeepsWhatTheReportListsAreMadeFrom) {
+  for (const char* id : {"templated", "plain", "templated-empty"}) library.add_archive(id);
+  execute(library.db(),
+          "UPDATE archives SET template_id = 'immigration-client' WHERE id LIKE 'templated%'");
+  const auto typed = [&](const std::string& archive, const std::string& id,
+                         const std::optional<std::string>& type,
+                         const testing::DocumentOptions& options = {}) {
+    library.add_document(archive, id, options);
+    execute(library.db(), "UPDATE documents SET document_type = ?1 WHERE id = ?2", type, id);
+  };
+  typed("templated", "passport-b", "passport");
+  typed("templated", "passport-a", "passport");
+  typed("templated", "lease", "lease");
+  typed("templated", "untyped", std::nullopt);
+  typed("templated", "blank", "");
+  typed("templated", "permit-old", "permit");
+  typed("templated", "permit-new", "permit", {.previous_version_id = "permit-old"});
+  typed("templated", "visa-trashed", "visa", {.trashed_at = at("2024-06-01")});
+  typed("plain", "plain-passport", "passport");
+  typed("plain", "expiring", std::nullopt);
+  library.link("templated", "expiring");
+  typed("plain", "expired-trashed", std::nullopt, {.trashed_at = at("2024-06-01")});
+  typed("plain", "busy", std::nullopt);
+  typed("plain", "finished", std::nullopt);
+  execute(library.db(),
+          "UPDATE documents SET expiry_date = '2020-01-01' "
+          "WHERE id IN ('expiring', 'expired-trashed', 'permit-old')");
+  for (const auto& [job, document, status] :
+       {std::tuple{"j1", "busy", "running"}, {"j2", "finished", "succeeded"}}) {
+    execute(library.db(),
+            "INSERT INTO processing_jobs (id, document_id, job_type, status, created_at, "
+            "updated_at) VALUES (?1, ?2, 'ocr', ?3, ?4, ?4)",
+            std::string(job), std::string(document), std::string(status), at("2024-01-01"));
+  }
+
+  const auto full = list_report_documents(library.db());
+  const auto lean = list_report_documents(library.db(), ReportScope::kLean);
+  std::vector<std::string> lean_ids;
+  for (const auto& r : lean) lean_ids.push_back(r.id);
+  std::sort(lean_ids.begin(), lean_ids.end());
+  // The first passport by id stands for both; the superseded permit's expiry
+  // date does not count.
+  EXPECT_EQ(lean_ids,
+            (std::vector<std::string>{"busy", "expiring", "lease", "passport-a", "permit-new"}));
+  EXPECT_EQ(types_by_archive(lean)["templated"], types_by_archive(full)["templated"]);
+
+  // A kept document carries every link, in the order of the full list.
+  const auto in_full_order = [&](const std::vector<ReportDocument>& report) {
+    std::vector<std::string> order;
+    for (const auto& r : report) {
+      if (std::find(lean_ids.begin(), lean_ids.end(), r.id) != lean_ids.end())
+        order.push_back(r.id);
+    }
+    return order;
+  };
+  EXPECT_EQ(in_full_order(lean), in_full_order(full));
+  const auto expiring = std::find_if(lean.begin(), lean.end(),
+                                     [](const ReportDocument& r) { return r.id == "expiring"; });
+  ASSERT_NE(expiring, lean.end());
+  auto links = expiring->archive_ids;
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(links, (std::vector<std::string>{"plain", "templated"}));
+  EXPECT_EQ(expiring->expiry_date, "2020-01-01");
 }
 
 TEST_F(DocumentQueries, OcrUpdateStoresTextAndIndexesByStatus) {

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   badgeCount,
   formatBytes,
+  dateFormatter,
   formatDate,
   platformName,
   relativeTime,
@@ -43,6 +44,19 @@ describe("formatDate", () => {
       day: "numeric",
     });
     expect(formatDate("2024-05-01", "en-US")).toBe(local);
+  });
+
+  it("formats many dates with one formatter as the date itself would", () => {
+    const format = dateFormatter("fr-FR");
+    const parts = { year: "numeric", month: "short", day: "numeric" } as const;
+    expect(format("2024-05-01")).toBe(
+      new Date(2024, 4, 1).toLocaleDateString("fr-FR", parts),
+    );
+    const instant = "2024-05-01T23:30:00-04:00";
+    expect(format(instant)).toBe(
+      new Date(instant).toLocaleDateString("fr-FR", parts),
+    );
+    expect(format("not a date")).toBe("not a date");
   });
 });
 

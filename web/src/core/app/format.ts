@@ -23,16 +23,27 @@ function parseDate(text: string): Date {
   return new Date(text);
 }
 
+const DATE_PARTS: Intl.DateTimeFormatOptions = {
+  year: "numeric",
+  month: "short",
+  day: "numeric",
+};
+
+// `formatDate` for many dates shown at once: making the formatter is most of
+// the cost of formatting one date. Made afresh for each use, it follows a
+// change of the system's time zone as `formatDate` does.
+export function dateFormatter(locale?: string): (text: string) => string {
+  const format = new Intl.DateTimeFormat(locale, DATE_PARTS);
+  return (text) => {
+    const date = parseDate(text);
+    return Number.isNaN(date.getTime()) ? text : format.format(date);
+  };
+}
+
 // The date in the system's locale: numeric year, short month name, numeric
 // day. Text that is no date is shown as it is.
 export function formatDate(text: string, locale?: string): string {
-  const date = parseDate(text);
-  if (Number.isNaN(date.getTime())) return text;
-  return date.toLocaleDateString(locale, {
-    year: "numeric",
-    month: "short",
-    day: "numeric",
-  });
+  return dateFormatter(locale)(text);
 }
 
 export type PlatformName = "mac" | "windows" | "linux" | "other";

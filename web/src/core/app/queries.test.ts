@@ -107,7 +107,7 @@ const sources = [
   {
     name: "report items",
     query: sharedQueries.reportItems(),
-    want: ["list_report_documents", {}],
+    want: ["list_report_documents", { lean: true }],
   },
   {
     name: "overrides",

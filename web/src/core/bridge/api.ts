@@ -193,7 +193,11 @@ export function createCommandGroups(invoke: Invoke) {
     // pages that read only what the library knows about each one.
     listAllWithoutText: () =>
       call<Document[]>("list_all_documents", { withText: false }),
-    listReportItems: () => call<ReportDocument[]>("list_report_documents"),
+    // Only the documents the expiry and missing-document lists are made
+    // from: those with an expiry date and, per archive with a template, one
+    // of each document type. Both lists come out as from every document.
+    listReportItems: () =>
+      call<ReportDocument[]>("list_report_documents", { lean: true }),
     delete: (id: string) => call<null>("trash_document", { id }),
     restore: (id: string) => call<null>("restore_document", { id }),
     purge: (id: string, storageRoot: string) =>

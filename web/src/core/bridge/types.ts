@@ -31,7 +31,7 @@ export interface ArchiveSummary {
   nextExpiry: string | null;
   overdueCount: number;
   expiringCount: number;
-  docTypes: Record<string, number>;
+  docTypes: string[];
 }
 
 export interface CreateArchivePayload {

@@ -1,5 +1,7 @@
-// The lists the workbench and the reports compute from: every archive, every
-// current document as a report line, the templates and the "na" overrides.
+// The lists the workbench and the reports compute from: every archive, the
+// report lines of the documents the expiry and missing-document lists are
+// made from (not every document: see `documentsApi.listReportItems`), the
+// templates and the "na" overrides.
 import type {
   Archive,
   ReportDocument,

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { cn } from "../../components/ui/cn";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
-import { formatDate } from "../../core/app/format";
+import { dateFormatter } from "../../core/app/format";
 import { archivePath } from "../../core/app/routes";
 import type { ArchiveRow } from "./archiveList";
 import { coverLink, PinButton, StatusChip } from "./rowParts";
@@ -36,6 +36,7 @@ export function ArchiveCards({
   onTogglePin: (row: ArchiveRow) => void;
 }) {
   const { t, i18n } = useTranslation();
+  const formatDate = dateFormatter(i18n.language);
   const columns = useColumns();
   const scroller = useRef<HTMLDivElement>(null);
   const lines = Math.ceil(rows.length / columns);
@@ -93,7 +94,7 @@ export function ArchiveCards({
                   </div>
                   <p className="mt-auto text-xs text-muted-foreground">
                     {t("archives.files", { count: row.fileCount })} ·{" "}
-                    {formatDate(row.updatedAt, i18n.language)}
+                    {formatDate(row.updatedAt)}
                   </p>
                 </div>
               ))}

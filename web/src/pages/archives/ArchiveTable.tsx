@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { cn } from "../../components/ui/cn";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
-import { formatDate } from "../../core/app/format";
+import { dateFormatter } from "../../core/app/format";
 import { archivePath } from "../../core/app/routes";
 import type { ArchiveRow, Sort, SortCol } from "./archiveList";
 import { coverLink, PinButton, StatusChip } from "./rowParts";
@@ -58,6 +58,7 @@ export function ArchiveTable({
   onTogglePin: (row: ArchiveRow) => void;
 }) {
   const { t, i18n } = useTranslation();
+  const formatDate = dateFormatter(i18n.language);
   const scroller = useRef<HTMLDivElement>(null);
   const virtual = useVirtualizer({
     count: rows.length,
@@ -148,12 +149,10 @@ export function ArchiveTable({
                   {row.fileCount}
                 </div>
                 <div role="cell" className="text-muted-foreground">
-                  {formatDate(row.updatedAt, i18n.language)}
+                  {formatDate(row.updatedAt)}
                 </div>
                 <div role="cell" className="text-muted-foreground">
-                  {row.nextExpiry
-                    ? formatDate(row.nextExpiry, i18n.language)
-                    : "—"}
+                  {row.nextExpiry ? formatDate(row.nextExpiry) : "—"}
                 </div>
                 <div role="cell">
                   <PinButton row={row} onToggle={onTogglePin} />

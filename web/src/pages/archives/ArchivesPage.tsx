@@ -125,10 +125,10 @@ export function ArchivesPage() {
     [summaries.data, templates.data, overrides.data],
   );
   const tags = useMemo(() => allTags(rows), [rows]);
-  const shown = useMemo(
-    () => sortRows(filterRows(rows, filters), sort),
-    [rows, filters, sort],
-  );
+  // Sorted once per list or order; a keystroke in the filter only filters,
+  // which keeps the order.
+  const sorted = useMemo(() => sortRows(rows, sort), [rows, sort]);
+  const shown = useMemo(() => filterRows(sorted, filters), [sorted, filters]);
   const filtered =
     filters.q.trim() !== "" ||
     filters.type !== "all" ||

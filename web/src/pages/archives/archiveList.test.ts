@@ -26,7 +26,7 @@ const summary = (
   nextExpiry: null,
   overdueCount: 0,
   expiringCount: 0,
-  docTypes: {},
+  docTypes: [],
   ...over,
 });
 
@@ -52,19 +52,28 @@ describe("row status", () => {
       "present types count",
       {
         templateId: "immigration-client",
-        docTypes: { passport: 1, permit: 2 },
+        docTypes: ["passport", "permit"],
         expiringCount: 1,
       },
       "expiring",
       0,
     ],
+    [
+      "a present type is not missing",
+      { templateId: "immigration-client", docTypes: ["passport"] },
+      "missing",
+      1,
+    ],
     ["optional entries do not count", { templateId: "student" }, "ok", 0],
     ["unknown template", { templateId: "gone" }, "ok", 0],
     ["no template", {}, "ok", 0],
-  ] as const)("%s", (_name, over, status, missing) => {
-    const [row] = rows([summary("a", over)]);
-    expect([row.status, row.missingRequired]).toEqual([status, missing]);
-  });
+  ] as [string, Partial<ArchiveSummary>, string, number][])(
+    "%s",
+    (_name, over, status, missing) => {
+      const [row] = rows([summary("a", over)]);
+      expect([row.status, row.missingRequired]).toEqual([status, missing]);
+    },
+  );
 
   it("passes over an na override of that archive", () => {
     const na = naOverrideMap([
@@ -144,6 +153,24 @@ describe("sort", () => {
       ]);
     },
   );
+
+  // The page sorts once and filters on each keystroke; that order must give
+  // what filtering first would, ties included.
+  it("filtering a sorted list keeps its order", () => {
+    const tied = rows([
+      ...list,
+      summary("b2", { fileCount: 3 }),
+      summary("pinned-b", { pinnedAt: "2026-02-01T00:00:00+00:00" }),
+    ]);
+    const filters = { ...NO_FILTERS, q: "b" };
+    for (const sort of [
+      { col: "files", dir: "desc" },
+      { col: "expiry", dir: "asc" },
+    ] as const)
+      expect(ids(filterRows(sortRows(tied, sort), filters))).toEqual(
+        ids(sortRows(filterRows(tied, filters), sort)),
+      );
+  });
 
   it("flips the direction of the same column, starts others ascending", () => {
     expect(nextSort({ col: "name", dir: "asc" }, "name")).toEqual({

@@ -63,7 +63,7 @@ export function archiveRows(
     const na = naOverrides.get(s.id);
     const entries = (s.templateId && required.get(s.templateId)) || [];
     const missingRequired = entries.filter(
-      (d) => !(d.documentType in s.docTypes) && !na?.has(d.documentType),
+      (d) => !s.docTypes.includes(d.documentType) && !na?.has(d.documentType),
     ).length;
     const status: RowStatus =
       s.overdueCount > 0

@@ -9,7 +9,7 @@ import type { ProcessingJob, ReportDocument } from "../../core/bridge/types";
 import { stageLabel } from "../../core/library/stageLabel";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { Panel, PanelContent } from "./Panel";
-import { SHOWN_ACTIVE_JOBS } from "./workbenchData";
+import { documentNames, SHOWN_ACTIVE_JOBS } from "./workbenchData";
 
 export function InProgressPanel({
   query,
@@ -22,7 +22,8 @@ export function InProgressPanel({
 }) {
   const { t } = useTranslation();
   const pages = useStore(ocrProgressStore, (s) => s.pages);
-  const names = new Map(documents.map((d) => [d.id, d.title || d.filename]));
+  const shown = active.slice(0, SHOWN_ACTIVE_JOBS);
+  const names = documentNames(documents, shown);
   return (
     <Panel
       title={t("workbench.in_progress")}
@@ -36,7 +37,7 @@ export function InProgressPanel({
         emptyNote={t("workbench.nothing_processing")}
       >
         <ul className="divide-y divide-border">
-          {active.slice(0, SHOWN_ACTIVE_JOBS).map((job) => (
+          {shown.map((job) => (
             <li key={job.id}>
               <Link
                 to="/processing"

@@ -102,7 +102,7 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
         report.templates,
         report.naOverrides,
       ),
-    [report],
+    [report.archives, report.documents, report.templates, report.naOverrides],
   );
   const items = attentionItems({
     inboxCount: q.inbox.data?.length ?? 0,

@@ -5,6 +5,7 @@ import type { MissingDocRow } from "../../core/library/missingDocs";
 import {
   activeJobs,
   attentionItems,
+  documentNames,
   expiryPreview,
   recentArchives,
   type AttentionInputs,
@@ -174,5 +175,26 @@ describe("active jobs", () => {
       job("r2", "running"),
     ];
     expect(activeJobs(jobs).map((j) => j.id)).toEqual(["r1", "r2", "q1", "q2"]);
+  });
+});
+
+describe("document names", () => {
+  it("names the documents of the jobs, by title first", () => {
+    const titled = { ...doc("titled", "2026-07-01"), title: "Lease" };
+    const jobs = [
+      { ...job("j1", "running"), documentId: "titled" },
+      { ...job("j2", "queued"), documentId: "plain" },
+      { ...job("j3", "queued"), documentId: null },
+      { ...job("j4", "queued"), documentId: "gone" },
+    ];
+    const names = documentNames(
+      [titled, doc("plain", "2026-07-01"), doc("other", "2026-07-01")],
+      jobs,
+    );
+    expect([...names]).toEqual([
+      ["titled", "Lease"],
+      ["plain", "plain.pdf"],
+    ]);
+    expect(documentNames([titled], []).size).toBe(0);
   });
 });

@@ -1,6 +1,11 @@
 // What the workbench derives from the shared lists: the attention items, the
 // jobs under way, the recent archives and the part of the expiry list it shows.
-import type { Archive, ProcessingJob, Reminder } from "../../core/bridge/types";
+import type {
+  Archive,
+  ProcessingJob,
+  Reminder,
+  ReportDocument,
+} from "../../core/bridge/types";
 import type { ExpiryRow } from "../../core/library/expiry";
 import type { MissingDocRow } from "../../core/library/missingDocs";
 import type { NavigationState } from "../../core/app/routes";
@@ -105,6 +110,20 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
 
 // The archives opened lately, in that order, then the most recently changed;
 // an id whose archive is gone is passed over.
+// The title, else the file name, of the documents the jobs work on. The
+// report lists are long, so they are only walked when a job names one.
+export function documentNames(
+  documents: readonly ReportDocument[],
+  jobs: readonly ProcessingJob[],
+): Map<string, string> {
+  const wanted = new Set(jobs.map((j) => j.documentId).filter(Boolean));
+  const names = new Map<string, string>();
+  if (wanted.size === 0) return names;
+  for (const d of documents)
+    if (wanted.has(d.id)) names.set(d.id, d.title || d.filename);
+  return names;
+}
+
 export function recentArchives(
   archives: readonly Archive[],
   recentIds: readonly string[],
