@@ -42,9 +42,12 @@ Document insert_inbox_document(const Db& db, const NewInboxDocument& row) {
 }
 
 std::vector<Document> list_inbox_documents(const Db& db, int64_t limit, int64_t offset) {
-  static const std::string kSql = "SELECT " + std::string(kDocumentColumns) +
-                                  " FROM documents d WHERE " + std::string(kUnfiledCondition) +
-                                  " ORDER BY d.uploaded_at DESC LIMIT ?1 OFFSET ?2";
+  // The unfiled ids are found in a narrow index first: walking the upload
+  // order instead reads every row of the library, text and all.
+  static const std::string kSql =
+      "SELECT " + std::string(kDocumentColumns) +
+      " FROM documents d WHERE d.id IN (SELECT d.id FROM documents d WHERE " +
+      std::string(kUnfiledCondition) + ") ORDER BY d.uploaded_at DESC LIMIT ?1 OFFSET ?2";
   return query_all(
       db, kSql, [&db](const Statement& st) { return row_to_document(db, st); }, limit, offset);
 }

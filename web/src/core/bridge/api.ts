@@ -24,6 +24,7 @@ import type {
   CustomDocType,
   Document,
   DocumentVersion,
+  FiledValue,
   ExportRequest,
   Json,
   LanServerInfo,
@@ -188,10 +189,19 @@ export function createCommandGroups(invoke: Invoke) {
       call<Document[]>("list_documents", { archiveId, limit, offset }),
     listAll: (limit?: number, offset?: number) =>
       call<Document[]>("list_all_documents", { limit, offset }),
-    // Every document without its extracted text (`ocrText` is null), for
-    // pages that read only what the library knows about each one.
-    listAllWithoutText: () =>
-      call<Document[]>("list_all_documents", { withText: false }),
+    // The current documents among `ids`, without their extracted text
+    // (`ocrText` is null), for pages that only name a few of them.
+    listByIdsWithoutText: (ids: readonly string[]) =>
+      call<Document[]>("list_all_documents", { ids, withText: false }),
+    // The distinct values of the named extracted-field lists across the
+    // filed documents, most recent document first, narrowed to those that may
+    // equal one of `matching` (a coarser comparison than the page's): what
+    // matching against the whole library needs, without reading every document.
+    listFiledValues: (lists: readonly string[], matching: readonly string[]) =>
+      call<FiledValue[]>("list_all_documents", {
+        fieldValues: lists,
+        matching,
+      }),
     listReportItems: () => call<ReportDocument[]>("list_report_documents"),
     delete: (id: string) => call<null>("trash_document", { id }),
     restore: (id: string) => call<null>("restore_document", { id }),
