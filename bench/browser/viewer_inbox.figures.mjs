@@ -120,9 +120,13 @@ async function inboxFigures(ctx, files) {
       text: `Inbox file ${i}`,
       fields: JSON.stringify({
         names: [{ value: archive.name, confidence: 0.9, needsReview: false }],
+        // Half of them carry the address their archive's documents hold.
         emails: [
           {
-            value: `client${i}@example.com`,
+            value:
+              i % 2 === 0 && archive.fields.email
+                ? archive.fields.email
+                : `client${i}@example.com`,
             confidence: 0.9,
             needsReview: false,
           },
