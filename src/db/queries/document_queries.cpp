@@ -128,6 +128,20 @@ std::string match_key(std::string_view text) {
   return key;
 }
 
+// (archive, value) -> the date of its most recent document
+using FiledValueDates = std::map<std::pair<std::string, std::string>, std::string>;
+
+std::vector<FiledValue> latest_first(FiledValueDates dates) {
+  std::vector<std::pair<std::string, FiledValue>> dated;
+  for (auto& [pair, at] : dates) dated.push_back({at, FiledValue{pair.first, pair.second}});
+  std::stable_sort(dated.begin(), dated.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<FiledValue> values;
+  values.reserve(dated.size());
+  for (auto& [at, value] : dated) values.push_back(std::move(value));
+  return values;
+}
+
 }  // namespace
 
 OrderedJson ReportDocument::to_json() const {
@@ -207,8 +221,7 @@ std::vector<FiledValue> list_filed_values(const Db& db, const std::vector<std::s
   std::unordered_set<std::string> wanted;
   if (matching)
     for (const auto& value : *matching) wanted.insert(match_key(value));
-  // (archive, value) -> its most recent document's date
-  std::map<std::pair<std::string, std::string>, std::string> latest;
+  FiledValueDates latest;
   Statement st(db, kSql);
   st.bind(1, Json(lists).dump());
   while (st.step()) {
@@ -218,14 +231,7 @@ std::vector<FiledValue> list_filed_values(const Db& db, const std::vector<std::s
     auto [entry, added] = latest.try_emplace({read_text(st, 0), std::move(value)}, at);
     if (!added && entry->second < at) entry->second = std::move(at);
   }
-  std::vector<std::pair<std::string, FiledValue>> dated;
-  for (auto& [pair, at] : latest) dated.push_back({at, FiledValue{pair.first, pair.second}});
-  std::stable_sort(dated.begin(), dated.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<FiledValue> values;
-  values.reserve(dated.size());
-  for (auto& [at, value] : dated) values.push_back(std::move(value));
-  return values;
+  return latest_first(std::move(latest));
 }
 
 std::vector<ReportDocument> list_report_documents(const Db& db) {
