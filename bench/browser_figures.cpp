@@ -9,7 +9,8 @@ namespace kestrova::bench {
 
 // The page's figures, measured by bench/browser/run.mjs in headless chromium
 // against `kestrova --serve` on the largest library: each module there gives
-// samples in milliseconds and a target, reported here as median and p95.
+// samples in milliseconds and a target, reported here as median and p95, or
+// its failure, which leaves the other modules' figures standing.
 std::vector<Figure> browser_figures(const BenchOptions& options) {
   const LibraryShape shape = options.quick ? LibraryShape{.archives = 20, .documents = 1000}
                                            : LibraryShape{.archives = 1000, .documents = 100000};
@@ -30,6 +31,10 @@ std::vector<Figure> browser_figures(const BenchOptions& options) {
                          std::to_string(shape.documents) + " documents";
   std::vector<Figure> figures;
   for (const auto& row : nlohmann::json::parse(run.stdout_bytes)) {
+    if (row.contains("error")) {
+      figures.push_back({.name = row.at("name").get<std::string>() + ": failed" + at});
+      continue;
+    }
     const auto samples = row.at("samplesMs").get<std::vector<double>>();
     if (samples.empty()) throw std::runtime_error("no samples for " + row.at("name").dump());
     const auto name = row.at("name").get<std::string>();

@@ -10,6 +10,7 @@
 #include "db/queries/fts_queries.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
+#include "utils/json_columns.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -24,31 +25,64 @@ constexpr const char* kArchiveTemplates[] = {"immigration-client", nullptr, "leg
 
 std::string folder_name(const LibraryShape& shape) {
   // The version moves whenever what a library holds changes, so no stale one is used.
-  return "library-v3-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
+  return "library-v4-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
          "-" + std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
 }
 
-std::vector<std::string> add_archives(const db::Db& db, Corpus& corpus, int count) {
-  std::vector<std::string> ids;
+// Who an archive is about, as its documents name them.
+struct Holder {
+  std::string archive_id;
+  std::string name;
+  std::string email;
+  std::string id_number;
+};
+
+std::vector<Holder> add_archives(const db::Db& db, Corpus& corpus, int count) {
+  std::vector<Holder> holders;
   const std::string now = now_rfc3339();
   for (int i = 0; i < count; ++i) {
-    ids.push_back(new_uuid_v4());
     const bool person = i % 3 != 1;
+    holders.push_back({new_uuid_v4(), person ? corpus.person_name() : corpus.company_name(),
+                       corpus.email(), corpus.id_number()});
+    const Holder& holder = holders.back();
     db::execute(db,
                 "INSERT INTO archives (id, name, type, fields, tags, template_id, created_at, "
                 "updated_at) VALUES (?1, ?2, ?3, ?4, '[]', ?5, ?6, ?6)",
-                ids.back(), person ? corpus.person_name() : corpus.company_name(),
-                kArchiveTypes[i % 4], R"({"email":")" + corpus.email() + R"("})",
+                holder.archive_id, holder.name, kArchiveTypes[i % 4],
+                Json{{"email", holder.email}}.dump(),
                 kArchiveTemplates[i % 4] ? std::optional<std::string>(kArchiveTemplates[i % 4])
                                          : std::nullopt,
                 now);
   }
-  return ids;
+  return holders;
+}
+
+Json found(const std::string& value) {
+  return {{"value", value}, {"confidence", 0.9}, {"needsReview", false}};
+}
+
+// The fields a reading finds: the holder's name and another party's, half the
+// time the holder's e-mail address, a third of the time their id number, and
+// dates and an amount.
+std::string extracted_fields(Corpus& corpus, const Holder& holder) {
+  auto& random = corpus.random();
+  const std::string other = random() % 2 ? corpus.person_name() : corpus.company_name();
+  Json fields = {{"names", {found(holder.name), found(other)}},
+                 {"emails", Json::array()},
+                 {"phones", Json::array()},
+                 {"addresses", Json::array()},
+                 {"idNumbers", Json::array()},
+                 {"dates", {found(corpus.date())}},
+                 {"amounts", {found(corpus.amount())}}};
+  if (random() % 2 == 0) fields["emails"].push_back(found(holder.email));
+  if (random() % 3 == 0) fields["idNumbers"].push_back(found(holder.id_number));
+  return fields.dump();
 }
 
 // As a document stands once read and classified: its text in its row and in
-// the full-text index, and one in ten with an expiry date.
-void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_id, size_t words) {
+// the full-text index, its extracted fields, and one in ten with an expiry date.
+void add_document(const db::Db& db, Corpus& corpus, const Holder& holder, size_t words) {
+  const std::string& archive_id = holder.archive_id;
   const std::string id = new_uuid_v4();
   const std::string type = corpus.document_type();
   const std::string filename = type + " " + corpus.date() + ".pdf";
@@ -59,11 +93,13 @@ void add_document(const db::Db& db, Corpus& corpus, const std::string& archive_i
   db::execute(db,
               "INSERT INTO documents (id, filename, relative_path, file_type, mime_type, "
               "size_bytes, file_hash, ocr_text, ocr_status, document_type, uploaded_at, summary, "
-              "expiry_date) "
-              "VALUES (?1, ?2, ?3, 'pdf', 'application/pdf', ?4, ?5, ?6, 'done', ?7, ?8, ?9, ?10)",
+              "expiry_date, extracted_fields) "
+              "VALUES (?1, ?2, ?3, 'pdf', 'application/pdf', ?4, ?5, ?6, 'done', ?7, ?8, ?9, ?10, "
+              "?11)",
               id, filename, archive_id + "/" + id + ".pdf",
               static_cast<int64_t>(50000 + corpus.random()() % 500000), id, text, type, uploaded,
-              corpus.document_text(corpus.language(), 12), expiry);
+              corpus.document_text(corpus.language(), 12), expiry,
+              extracted_fields(corpus, holder));
   db::execute(
       db, "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
       archive_id, id, uploaded);
@@ -121,7 +157,7 @@ SyntheticLibrary library_for(const fs::path& cache_dir, const LibraryShape& shap
 std::string make_empty_library(const fs::path& data_dir) {
   db::Db db = new_database(data_dir / "kestrova.db", data_dir / "storage");
   Corpus corpus(1);
-  const std::string id = add_archives(db, corpus, 1).front();
+  const std::string id = add_archives(db, corpus, 1).front().archive_id;
   fs::create_directories(data_dir / "storage" / id);
   return id;
 }

@@ -4,8 +4,10 @@
 // `*.figures.mjs` module beside this file. Each module's default export is
 // `async function (ctx)` answering [{ name, samplesMs, targetMs }]; ctx holds
 // { page, address, home, invoke, samples, quick }, the page already showing
-// the app. Prints the rows as one JSON list on standard output.
-//   node bench/browser/run.mjs --build <build folder> --library <data folder> [--quick]
+// the app. A module that fails gives the row { name, error } and the others
+// still run. Prints the rows as one JSON list on standard output.
+//   node bench/browser/run.mjs --build <build folder> --library <data folder>
+//     [--quick] [--only <module name without .figures.mjs>]
 import { copyFile, mkdir, mkdtemp, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -20,6 +22,7 @@ const { values } = parseArgs({
     build: { type: "string" },
     library: { type: "string" },
     quick: { type: "boolean", default: false },
+    only: { type: "string" },
   },
 });
 if (!values.build || !values.library) {
@@ -52,6 +55,7 @@ try {
   });
   const modules = (await readdir(here))
     .filter((n) => n.endsWith(".figures.mjs"))
+    .filter((n) => !values.only || n === `${values.only}.figures.mjs`)
     .sort();
   for (const name of modules) {
     console.error(`[bench] browser: ${name}`);
@@ -59,8 +63,8 @@ try {
       pathToFileURL(join(here, name)).href
     );
     const { page, context } = await openPage(browser, serve.address);
-    await page.locator("aside").waitFor();
     try {
+      await page.locator("aside").waitFor();
       rows.push(
         ...(await figures({
           page,
@@ -71,6 +75,12 @@ try {
           quick: values.quick,
         })),
       );
+    } catch (error) {
+      console.error(error);
+      rows.push({
+        name: name.replace(".figures.mjs", ""),
+        error: String(error),
+      });
     } finally {
       await context.close();
     }

@@ -4,6 +4,7 @@
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { textPdfPages } from "../../e2e/support/pdf.mjs";
+import { freshFrame } from "./timing.mjs";
 
 const VIEWER_RUNS = 8;
 const INBOX_RUNS = 8;
@@ -60,12 +61,6 @@ function timedVisit(page, path, selector) {
   );
 }
 
-// Back to the home page with an empty query cache.
-async function freshStart(page, address) {
-  await page.goto(new URL("/", address).href);
-  await page.getByRole("link", { name: /./ }).first().waitFor();
-}
-
 async function viewerFigures(ctx, files) {
   const storageRoot = await ctx.invoke("get_storage_root");
   const [archive] = await ctx.invoke("list_archives");
@@ -76,25 +71,29 @@ async function viewerFigures(ctx, files) {
     storageRoot,
   });
   const samplesMs = [];
-  await freshStart(ctx.page, ctx.address);
-  for (let run = 0; run < VIEWER_RUNS; run += 1) {
-    // Another page first, so that the viewer opens afresh.
-    await timedVisit(
-      ctx.page,
-      "/processing",
-      '[data-testid="processing-page"]',
-    );
-    samplesMs.push(
+  try {
+    await freshFrame(ctx.page, new URL(ctx.address).origin);
+    for (let run = 0; run < VIEWER_RUNS; run += 1) {
+      // Another page first, so that the viewer opens afresh.
       await timedVisit(
         ctx.page,
-        `/archives/${archive.id}?doc=${doc.id}`,
-        '[data-rendered-page="1"]',
-      ),
-    );
+        "/processing",
+        '[data-testid="processing-page"]',
+      );
+      samplesMs.push(
+        await timedVisit(
+          ctx.page,
+          `/archives/${archive.id}?doc=${doc.id}`,
+          '[data-rendered-page="1"]',
+        ),
+      );
+    }
+  } finally {
+    // Purged, not trashed, also after a failure: the cached library's files
+    // are used again by the next run, whose import of the same file would
+    // find this one in its place.
+    await ctx.invoke("purge_document", { id: doc.id, storageRoot });
   }
-  // Purged, not trashed: the cached library is used again by the next run,
-  // whose import of the same file would find this one in its place.
-  await ctx.invoke("purge_document", { id: doc.id, storageRoot });
   return { name: "viewer: page 1 of a 100-page PDF", samplesMs, targetMs: 500 };
 }
 
@@ -102,6 +101,37 @@ async function inboxFigures(ctx, files) {
   const storageRoot = await ctx.invoke("get_storage_root");
   const archives = await ctx.invoke("list_archives");
   const added = [];
+  const list = [];
+  const suggestions = [];
+  try {
+    await addInboxFiles(ctx, files, archives, storageRoot, added);
+    for (let run = 0; run < INBOX_RUNS; run += 1) {
+      await freshFrame(ctx.page, new URL(ctx.address).origin);
+      list.push(
+        await timedVisit(ctx.page, "/inbox", '[data-list-ready="true"]'),
+      );
+      await freshFrame(ctx.page, new URL(ctx.address).origin);
+      suggestions.push(
+        await timedVisit(ctx.page, "/inbox", '[data-suggestions-ready="true"]'),
+      );
+    }
+  } finally {
+    for (const id of added)
+      await ctx.invoke("purge_document", { id, storageRoot });
+  }
+  return [
+    { name: "inbox: 50 files listed", samplesMs: list, targetMs: 300 },
+    {
+      name: "inbox: filing suggestions shown",
+      samplesMs: suggestions,
+      targetMs: 1000,
+    },
+  ];
+}
+
+// Puts INBOX_FILES processed files in the inbox, each naming an archive;
+// their ids go into `added` as they come.
+async function addInboxFiles(ctx, files, archives, storageRoot, added) {
   for (let i = 0; i < INBOX_FILES; i += 1) {
     const path = join(files, `bench-inbox-${i}.pdf`);
     await writeFile(
@@ -113,6 +143,7 @@ async function inboxFigures(ctx, files) {
       sourcePath: path,
       storageRoot,
     });
+    added.push(doc.id);
     const archive = archives[(i * 17) % archives.length];
     await ctx.invoke("update_document_ocr", {
       id: doc.id,
@@ -120,9 +151,13 @@ async function inboxFigures(ctx, files) {
       text: `Inbox file ${i}`,
       fields: JSON.stringify({
         names: [{ value: archive.name, confidence: 0.9, needsReview: false }],
+        // Half of them carry the address their archive's documents hold.
         emails: [
           {
-            value: `client${i}@example.com`,
+            value:
+              i % 2 === 0 && archive.fields.email
+                ? archive.fields.email
+                : `client${i}@example.com`,
             confidence: 0.9,
             needsReview: false,
           },
@@ -134,28 +169,7 @@ async function inboxFigures(ctx, files) {
         idNumbers: [],
       }),
     });
-    added.push(doc.id);
   }
-  const list = [];
-  const suggestions = [];
-  for (let run = 0; run < INBOX_RUNS; run += 1) {
-    await freshStart(ctx.page, ctx.address);
-    list.push(await timedVisit(ctx.page, "/inbox", '[data-list-ready="true"]'));
-    await freshStart(ctx.page, ctx.address);
-    suggestions.push(
-      await timedVisit(ctx.page, "/inbox", '[data-suggestions-ready="true"]'),
-    );
-  }
-  for (const id of added)
-    await ctx.invoke("purge_document", { id, storageRoot });
-  return [
-    { name: "inbox: 50 files listed", samplesMs: list, targetMs: 300 },
-    {
-      name: "inbox: filing suggestions shown",
-      samplesMs: suggestions,
-      targetMs: 1000,
-    },
-  ];
 }
 
 export default async function viewerAndInbox(ctx) {

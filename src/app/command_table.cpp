@@ -243,9 +243,18 @@ const Command kCommands[] = {
      }},
     {"list_all_documents", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
+       // With `fieldValues` (names of extracted-field lists), only the
+       // distinct values of those lists, each with an archive filing them;
+       // with `matching` too, only those that may equal one of its values.
+       if (auto lists = a.optional<std::vector<std::string>>("fieldValues"))
+         return to_json_list(commands::list_filed_values(
+             s.db, *lists, a.optional<std::vector<std::string>>("matching")));
        auto limit = a.optional_or<int64_t>("limit", commands::kAllRows);
        auto offset = a.optional_or<int64_t>("offset", 0);
        auto text = a.optional_or<bool>("withText", true) ? db::WithText::kYes : db::WithText::kNo;
+       // With `ids`, only the current documents among them.
+       if (auto ids = a.optional<std::vector<std::string>>("ids"))
+         return to_json_list(commands::list_documents_by_ids(s.db, *ids, limit, offset, text));
        return to_json_list(commands::list_all_documents(s.db, limit, offset, text));
      }},
     {"count_all_documents", Mode::kSync,

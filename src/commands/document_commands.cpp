@@ -25,8 +25,21 @@ std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64
       [&](db::Db& db) { return db::list_all_documents(db, limit, offset, text); });
 }
 
+std::vector<db::Document> list_documents_by_ids(db::DbConnection& connection,
+                                                const std::vector<std::string>& ids, int64_t limit,
+                                                int64_t offset, db::WithText text) {
+  return connection.with(
+      [&](db::Db& db) { return db::list_documents_by_ids(db, ids, limit, offset, text); });
+}
+
 int64_t count_all_documents(db::DbConnection& connection) {
   return connection.with([](db::Db& db) { return db::count_all_documents(db); });
+}
+
+std::vector<db::FiledValue> list_filed_values(
+    db::DbConnection& connection, const std::vector<std::string>& lists,
+    const std::optional<std::vector<std::string>>& matching) {
+  return connection.with([&](db::Db& db) { return db::list_filed_values(db, lists, matching); });
 }
 
 std::vector<db::ReportDocument> list_report_documents(db::DbConnection& connection,

@@ -30,6 +30,12 @@ std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64
                                              int64_t offset,
                                              db::WithText text = db::WithText::kYes);
 int64_t count_all_documents(db::DbConnection& connection);
+std::vector<db::Document> list_documents_by_ids(db::DbConnection& connection,
+                                                const std::vector<std::string>& ids, int64_t limit,
+                                                int64_t offset, db::WithText text);
+std::vector<db::FiledValue> list_filed_values(
+    db::DbConnection& connection, const std::vector<std::string>& lists,
+    const std::optional<std::vector<std::string>>& matching);
 std::vector<db::ReportDocument> list_report_documents(
     db::DbConnection& connection, db::ReportScope scope = db::ReportScope::kAll);
 

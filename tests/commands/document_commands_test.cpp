@@ -49,6 +49,26 @@ TEST_F(DocumentCommands, ListsEveryDocumentWithoutItsTextWhenAsked) {
   OrderedJson rest = with_text[0];
   rest["ocrText"] = nullptr;
   EXPECT_EQ(without[0], rest);
+
+  const Json ids = {v1, v2, "missing"};
+  EXPECT_EQ(ok("list_all_documents", {{"ids", ids}, {"withText", false}}), without);
+  EXPECT_EQ(ok("list_all_documents", {{"ids", ids}}), with_text);
+  EXPECT_EQ(ok("list_all_documents", {{"ids", Json::array()}}), OrderedJson::array());
+}
+
+TEST_F(DocumentCommands, ListsTheFiledValuesOfNamedFieldListsWhenAsked) {
+  const Json fields = {{"names", {{{"value", "Jean Tremblay"}}}},
+                       {"emails", {{{"value", "jean@example.org"}}}}};
+  ok("update_document_fields", {{"id", v2}, {"fieldsJson", fields.dump()}});
+  const OrderedJson pair = {{"archiveId", "a"}, {"value", "Jean Tremblay"}};
+  EXPECT_EQ(ok("list_all_documents", {{"fieldValues", {"names"}}}), OrderedJson::array({pair}));
+  EXPECT_EQ(ok("list_all_documents",
+               {{"fieldValues", {"names", "emails"}}, {"matching", {"JEAN-TREMBLAY"}}}),
+            OrderedJson::array({pair}));
+  EXPECT_EQ(ok("list_all_documents", {{"fieldValues", {"names"}}, {"matching", Json::array()}}),
+            OrderedJson::array());
+  // Without it, the documents themselves.
+  EXPECT_EQ(ok("list_all_documents", {{"fieldValues", nullptr}})[0]["id"], v2);
 }
 
 TEST_F(DocumentCommands, ListsAndCountsTakeTheirDefaultsAndWriteDocuments) {

@@ -1,6 +1,11 @@
 #include "db/queries/document_queries.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "db/column_reads.h"
 #include "db/queries/fts_queries.h"
@@ -86,6 +91,45 @@ std::optional<std::string> trimmed_or_null(const std::optional<std::string>& tex
   return std::string(trimmed);
 }
 
+// What a match of two values can rest on: their ASCII characters, lower-cased,
+// without white space and the punctuation that names and numbers are written
+// with in different ways. Values the page takes for the same always have the
+// same key: the two letters that lower-case into ASCII (the Kelvin sign and
+// the dotted capital I) read as those, and every other character counts as
+// nothing. The page's own comparison then refines what this lets through.
+std::string match_key(std::string_view text) {
+  static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+  static constexpr std::string_view kDottedCapitalI = "\xC4\xB0";
+  static constexpr std::string_view kIgnored = " \t\n\v\f\r-_.,/()[]";
+  std::string key;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (kIgnored.find(static_cast<char>(c)) == std::string_view::npos)
+        key += static_cast<char>(std::tolower(c));
+    } else if (text.substr(i).starts_with(kKelvin)) {
+      key += 'k';
+    } else if (text.substr(i).starts_with(kDottedCapitalI)) {
+      key += 'i';
+    }
+  }
+  return key;
+}
+
+// (archive, value) -> the date of its most recent document
+using FiledValueDates = std::map<std::pair<std::string, std::string>, std::string>;
+
+std::vector<FiledValue> latest_first(FiledValueDates dates) {
+  std::vector<std::pair<std::string, FiledValue>> dated;
+  for (auto& [pair, at] : dates) dated.push_back({at, FiledValue{pair.first, pair.second}});
+  std::stable_sort(dated.begin(), dated.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<FiledValue> values;
+  values.reserve(dated.size());
+  for (auto& [at, value] : dated) values.push_back(std::move(value));
+  return values;
+}
+
 }  // namespace
 
 OrderedJson ReportDocument::to_json() const {
@@ -125,9 +169,57 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
                    offset);
 }
 
+std::vector<Document> list_documents_by_ids(const Db& db, const std::vector<std::string>& ids,
+                                            int64_t limit, int64_t offset, WithText text) {
+  static const std::string kTail = all_documents_from() +
+                                   " AND d.id IN (SELECT value FROM json_each(?1))" +
+                                   std::string(kLatestDateFirst) + " LIMIT ?2 OFFSET ?3";
+  static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + kTail;
+  static const std::string kSqlWithoutText = "SELECT " + columns_without_text() + kTail;
+  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, document_reader(db),
+                   Json(ids).dump(), limit, offset);
+}
+
 int64_t count_all_documents(const Db& db) {
   static const std::string kSql = "SELECT COUNT(*)" + all_documents_from();
   return query_one(db, kSql, read_count);
+}
+
+OrderedJson FiledValue::to_json() const {
+  return OrderedJson{{"archiveId", archive_id}, {"value", value}};
+}
+
+std::vector<FiledValue> list_filed_values(const Db& db, const std::vector<std::string>& lists,
+                                          const std::optional<std::vector<std::string>>& matching) {
+  // Each json_each is given valid JSON only: stored fields are not checked,
+  // and a malformed value would fail the whole read.
+  static const std::string kSql =
+      "SELECT ad.archive_id, json_extract(entry.value, '$.value'),"
+      " COALESCE(d.file_date, d.uploaded_at)"
+      " FROM documents d JOIN archive_documents ad ON ad.document_id = d.id"
+      " JOIN json_each(CASE WHEN json_valid(d.extracted_fields)"
+      "   THEN d.extracted_fields ELSE '{}' END) list"
+      " JOIN json_each(CASE WHEN list.type = 'array' THEN list.value ELSE '[]' END) entry"
+      " WHERE " +
+      std::string(kCurrentDocumentCondition) +
+      " AND list.key IN (SELECT value FROM json_each(?1))"
+      " AND json_type(CASE WHEN entry.type = 'object' THEN entry.value ELSE '{}' END,"
+      "   '$.value') = 'text'";
+  if (matching && matching->empty()) return {};
+  std::unordered_set<std::string> wanted;
+  if (matching)
+    for (const auto& value : *matching) wanted.insert(match_key(value));
+  FiledValueDates latest;
+  Statement st(db, kSql);
+  st.bind(1, Json(lists).dump());
+  while (st.step()) {
+    std::string value = read_text(st, 1);
+    if (matching && !wanted.contains(match_key(value))) continue;
+    std::string at = read_text(st, 2);
+    auto [entry, added] = latest.try_emplace({read_text(st, 0), std::move(value)}, at);
+    if (!added && entry->second < at) entry->second = std::move(at);
+  }
+  return latest_first(std::move(latest));
 }
 
 std::vector<ReportDocument> list_report_documents(const Db& db, ReportScope scope) {

@@ -58,6 +58,32 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
                                          WithText text = WithText::kYes);
 int64_t count_all_documents(const Db& db);
 
+// The current documents among `ids`, in the order of `list_all_documents`,
+// read through their ids rather than the whole library. Throws DbError.
+std::vector<Document> list_documents_by_ids(const Db& db, const std::vector<std::string>& ids,
+                                            int64_t limit, int64_t offset,
+                                            WithText text = WithText::kYes);
+
+// A value found in a filed document, with an archive the document is filed in.
+struct FiledValue {
+  std::string archive_id;
+  std::string value;
+
+  OrderedJson to_json() const;
+};
+
+// The distinct values of the extracted-field lists named `lists` (the `value`
+// texts of their entries) in current documents, each with an archive holding
+// such a document, the pair of the most recent document first (by the order
+// of `list_all_documents`). With `matching`, only the values that may equal
+// one of those: compared by their ASCII letters, digits and signs, lower-cased,
+// without white space and "-_.,/()[]", so a caller comparing more finely gets
+// every value it could want. Pages that match values against the whole
+// library read these instead of every document. Throws DbError.
+std::vector<FiledValue> list_filed_values(
+    const Db& db, const std::vector<std::string>& lists,
+    const std::optional<std::vector<std::string>>& matching = std::nullopt);
+
 // Which documents a report read answers. kLean keeps only those the expiry
 // and missing-document lists are made from (every one with an expiry date
 // and, for each archive with a template, one of each document type it

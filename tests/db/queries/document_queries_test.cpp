@@ -105,6 +105,88 @@ TEST_F(DocumentQueries, ListsPageTheCurrentDocumentsOfAnArchiveNewestUploadFirst
             (std::vector<std::string>{"s", "d3", "d2", "d1"}));
   EXPECT_EQ(ids_of(list_all_documents(library.db(), 1, 1)), std::vector<std::string>{"d3"});
   EXPECT_EQ(count_all_documents(library.db()), 4);
+
+  // Asked by id: only the current ones, in the same order.
+  const std::vector<std::string> asked = {"d1", "old", "gone", "missing", "s", "c1"};
+  EXPECT_EQ(ids_of(list_documents_by_ids(library.db(), asked, -1, 0)),
+            (std::vector<std::string>{"s", "d1"}));
+  EXPECT_EQ(ids_of(list_documents_by_ids(library.db(), asked, 1, 1)),
+            std::vector<std::string>{"d1"});
+  EXPECT_TRUE(list_documents_by_ids(library.db(), {}, -1, 0).empty());
+}
+
+// The values of "names", "emails" and "idNumbers" as `list_filed_values` answers them.
+std::vector<std::pair<std::string, std::string>> pairs_of(const std::vector<FiledValue>& values) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& v : values) pairs.emplace_back(v.archive_id, v.value);
+  return pairs;
+}
+
+TEST_F(DocumentQueries, FiledValuesAreTheDistinctListValuesOfCurrentFiledDocumentsLatestFirst) {
+  library.add_archive("a");
+  library.add_archive("b");
+  const auto fields = [&](const std::string& id, const std::string& json) {
+    execute(library.db(), "UPDATE documents SET extracted_fields = ?1 WHERE id = ?2", json, id);
+  };
+  library.add_document("a", "jan", {.uploaded_at = at("2024-01-01")});
+  fields("jan", R"({"names":[{"value":"Jean Tremblay"},{"value":"Acme"}],)"
+                R"("emails":[{"value":"j@t.example"}],"dates":[{"value":"2024-01-01"}]})");
+  library.add_document("a", "mar", {.uploaded_at = at("2023-01-01"), .file_date = "2024-03-01"});
+  fields("mar", R"({"names":[{"value":"Jean Tremblay","confidence":0.9}]})");
+  // Entries without a text value, a list that is no list, and fields that are no JSON.
+  library.add_document("b", "feb", {.uploaded_at = at("2024-02-01")});
+  fields("feb", R"({"idNumbers":[{"value":"AB-12"}],"names":[{"value":42},"bare",{"x":1}],)"
+                R"("emails":"j@t.example"})");
+  library.add_document("b", "broken", {.uploaded_at = at("2024-04-01")});
+  fields("broken", "{not json");
+  library.link("a", "broken");
+  // Not current, or not filed: none of theirs count.
+  library.add_document("b", "gone", {.trashed_at = at("2024-05-01")});
+  fields("gone", R"({"names":[{"value":"Ghost"}]})");
+  library.add_document("b", "old", {.uploaded_at = at("2024-01-01")});
+  fields("old", R"({"names":[{"value":"Old Name"}]})");
+  library.add_document("b", "new", {.previous_version_id = "old"});
+  library.add_document("b", "loose");
+  fields("loose", R"({"names":[{"value":"Loose"}]})");
+  execute(library.db(), "DELETE FROM archive_documents WHERE document_id = 'loose'");
+
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<std::string> filing = {"names", "emails", "idNumbers"};
+  EXPECT_EQ(pairs_of(list_filed_values(library.db(), filing)),
+            (Pairs{{"a", "Jean Tremblay"}, {"b", "AB-12"}, {"a", "Acme"}, {"a", "j@t.example"}}));
+  EXPECT_EQ(pairs_of(list_filed_values(library.db(), {"names"})),
+            (Pairs{{"a", "Jean Tremblay"}, {"a", "Acme"}}));
+  EXPECT_TRUE(list_filed_values(library.db(), {}).empty());
+}
+
+TEST_F(DocumentQueries, FiledValuesMatchingKeepEveryValueThatMayBeTheSame) {
+  library.add_archive("a");
+  library.add_document("a", "d");
+  execute(library.db(), "UPDATE documents SET extracted_fields = ?1 WHERE id = 'd'",
+          std::string(R"({"names":[{"value":"Jean-Tremblay"},{"value":"Jean Trembley"},)") +
+              R"({"value":"Kim Lee"},{"value":"İzmir"},{"value":"Hélène Roy"}],)" +
+              R"("idNumbers":[{"value":"AB 12"}]})");
+  struct Case {
+    std::vector<std::string> matching;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{"jean tremblay"}, {"Jean-Tremblay"}},
+      {{"(AB)_12.", "nobody"}, {"AB 12"}},
+      // Letters that lower-case into ASCII, and other letters that count as nothing.
+      {{"kim lee"}, {"\u212Aim Lee"}},
+      {{"i̇zmir"}, {"\u0130zmir"}},
+      {{"HÉLÈNE ROY"}, {"Hélène Roy"}},
+      {{"Hlne Roy"}, {"Hélène Roy"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.matching.empty() ? "(none)" : c.matching.front());
+    std::vector<std::string> got;
+    for (const auto& v : list_filed_values(library.db(), {"names", "idNumbers"}, c.matching))
+      got.push_back(v.value);
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 TEST_F(DocumentQueries, LibraryListsCompareFileDatesWithUploadTimesAsText) {

@@ -7,7 +7,7 @@ import {
   ZoomIn,
   ZoomOut,
 } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { systemApi } from "../../core/bridge/api";
 import { fileAddress } from "../../core/bridge/commands";
@@ -15,7 +15,7 @@ import type { Document } from "../../core/bridge/types";
 import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
 import { highlightPattern, markExcerpt } from "./highlight";
-import { openPdf, renderPage, rendererReady } from "./pdf";
+import { fetchPdfBytes, openPdf, renderPage, rendererReady } from "./pdf";
 
 export const ZOOM_STEPS = [0.5, 0.75, 1, 1.25, 1.5, 2] as const;
 const START_ZOOM = 2;
@@ -45,7 +45,7 @@ function usePreviewWidth(ref: React.RefObject<HTMLDivElement>) {
 }
 
 function PdfView({
-  src,
+  bytes,
   width,
   zoom,
   initialPage,
@@ -54,7 +54,7 @@ function PdfView({
   page,
   setPage,
 }: {
-  src: string;
+  bytes: Promise<ArrayBuffer>;
   width: number;
   zoom: number;
   initialPage?: number;
@@ -89,9 +89,7 @@ function PdfView({
           setFailed(true);
         }
       }, PDF_STALL_MS);
-      const response = await fetch(src);
-      if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      const opened = await openPdf(await response.arrayBuffer());
+      const opened = await openPdf(await bytes);
       if (gone) return void opened.destroy();
       onPages(opened.numPages);
       const start =
@@ -110,7 +108,7 @@ function PdfView({
     };
     // The document is opened again only for another file.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [src]);
+  }, [bytes]);
 
   useEffect(() => () => void pdf?.destroy(), [pdf]);
 
@@ -196,6 +194,15 @@ export default function FilePreview({
   }, [path]);
 
   const src = `${fileAddress(path)}?v=${doc.version}`;
+  // A PDF's bytes and the renderer are asked for while the file's presence
+  // is checked, not after.
+  const pdfBytes = useMemo(
+    () => (isPdf ? fetchPdfBytes(src) : null),
+    [isPdf, src],
+  );
+  useEffect(() => {
+    if (isPdf) rendererReady().catch(() => undefined);
+  }, [isPdf]);
   const openExternal = () =>
     void systemApi.openFile(path).catch(() => undefined);
 
@@ -219,10 +226,10 @@ export default function FilePreview({
         </p>
       </div>
     );
-  else if (isPdf)
+  else if (pdfBytes)
     body = (
       <PdfView
-        src={src}
+        bytes={pdfBytes}
         width={width}
         zoom={zoom}
         initialPage={initialPage}

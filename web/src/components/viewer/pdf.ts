@@ -26,6 +26,18 @@ export function rendererReady(): Promise<void> {
   return worker().promise;
 }
 
+// The bytes of the file at `src`, asked for at once so that the download
+// overlaps whatever else the preview waits for. A failure is kept for
+// whoever reads the bytes, and reported by nothing else.
+export function fetchPdfBytes(src: string): Promise<ArrayBuffer> {
+  const bytes = fetch(src).then((response) => {
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    return response.arrayBuffer();
+  });
+  bytes.catch(() => undefined);
+  return bytes;
+}
+
 export async function openPdf(bytes: ArrayBuffer): Promise<PDFDocumentProxy> {
   return getDocument({
     worker: worker(),
@@ -57,18 +69,26 @@ export async function renderPage(
   canvas.style.height = `${Math.floor(viewport.height)}px`;
   const context = canvas.getContext("2d");
   if (!context || cancelled()) return false;
-  await page.render({
-    canvasContext: context,
-    viewport,
-    transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
-  }).promise;
+  // The text is laid out aside while the page is drawn, and shown with it;
+  // a render that was stopped leaves the shown layer as it was.
+  const staged = document.createElement("div");
+  await Promise.all([
+    page.render({
+      canvasContext: context,
+      viewport,
+      transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+    }).promise,
+    new TextLayer({
+      textContentSource: page.streamTextContent(),
+      container: staged,
+      viewport,
+    }).render(),
+  ]);
   if (cancelled()) return false;
-  textLayer.replaceChildren();
   textLayer.style.setProperty("--scale-factor", String(viewport.scale));
-  await new TextLayer({
-    textContentSource: page.streamTextContent(),
-    container: textLayer,
-    viewport,
-  }).render();
-  return !cancelled();
+  textLayer.style.width = staged.style.width;
+  textLayer.style.height = staged.style.height;
+  textLayer.dataset.mainRotation = staged.dataset.mainRotation;
+  textLayer.replaceChildren(...staged.childNodes);
+  return true;
 }

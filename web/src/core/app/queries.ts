@@ -61,7 +61,10 @@ export const queryKeys = {
   documents: (archiveId: string | undefined) =>
     ["documents", archiveId] as const,
   allDocuments: () => ["documents", "all"] as const,
-  allDocumentsWithoutText: () => ["documents", "all", "without-text"] as const,
+  documentsByIds: (ids: readonly string[]) =>
+    ["documents", "all", "by-ids", ids] as const,
+  filedValues: (lists: readonly string[], matching: readonly string[]) =>
+    ["documents", "all", "filed-values", lists, matching] as const,
   reportItems: () => ["documents", "report-items"] as const,
   templates: () => ["templates"] as const,
   requiredDocOverrides: (archiveId: string | undefined) =>
@@ -175,10 +178,15 @@ export const sharedQueries = {
       queryKey: queryKeys.allDocuments(),
       queryFn: () => documentsApi.listAll(),
     }),
-  allDocumentsWithoutText: () =>
+  documentsByIds: (ids: readonly string[]) =>
     queryOptions({
-      queryKey: queryKeys.allDocumentsWithoutText(),
-      queryFn: () => documentsApi.listAllWithoutText(),
+      queryKey: queryKeys.documentsByIds(ids),
+      queryFn: () => documentsApi.listByIdsWithoutText(ids),
+    }),
+  filedValues: (lists: readonly string[], matching: readonly string[]) =>
+    queryOptions({
+      queryKey: queryKeys.filedValues(lists, matching),
+      queryFn: () => documentsApi.listFiledValues(lists, matching),
     }),
   reportItems: () =>
     queryOptions({

@@ -24,6 +24,7 @@ import type {
   CustomDocType,
   Document,
   DocumentVersion,
+  FiledValue,
   ExportRequest,
   ExportResult,
   Json,
@@ -198,6 +199,19 @@ export function createCommandGroups(invoke: Invoke) {
     // of each document type. Both lists come out as from every document.
     listReportItems: () =>
       call<ReportDocument[]>("list_report_documents", { lean: true }),
+    // The current documents among `ids`, without their extracted text
+    // (`ocrText` is null), for pages that only name a few of them.
+    listByIdsWithoutText: (ids: readonly string[]) =>
+      call<Document[]>("list_all_documents", { ids, withText: false }),
+    // The distinct values of the named extracted-field lists across the
+    // filed documents, most recent document first, narrowed to those that may
+    // equal one of `matching` (a coarser comparison than the page's): what
+    // matching against the whole library needs, without reading every document.
+    listFiledValues: (lists: readonly string[], matching: readonly string[]) =>
+      call<FiledValue[]>("list_all_documents", {
+        fieldValues: lists,
+        matching,
+      }),
     delete: (id: string) => call<null>("trash_document", { id }),
     restore: (id: string) => call<null>("restore_document", { id }),
     purge: (id: string, storageRoot: string) =>

@@ -85,6 +85,12 @@ export interface UploadDocumentPayload {
   fileDate?: string;
 }
 
+// A value of a filed document's extracted fields, with an archive holding it.
+export interface FiledValue {
+  archiveId: string;
+  value: string;
+}
+
 export interface ReportDocument {
   id: string;
   filename: string;

@@ -1,4 +1,8 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import {
+  keepPreviousData,
+  useQuery,
+  useQueryClient,
+} from "@tanstack/react-query";
 import { WorkbenchTabs } from "../../components/layout/WorkbenchTabs";
 import { FolderArchive, Inbox, Trash2 } from "lucide-react";
 import { useMemo, useState } from "react";
@@ -23,7 +27,7 @@ import { appStore } from "../../core/stores/appStore";
 import { pushToast } from "../../core/stores/toastStore";
 import { fileBatch, fileDocument, type FilingDeps } from "./filing";
 import { InboxRow } from "./InboxRow";
-import { suggestionsFor } from "./suggestions";
+import { FILING_LISTS, suggestionsFor, valuesToMatch } from "./suggestions";
 
 const ROW_HEIGHT = 104;
 const extracting = (docs: Document[]) =>
@@ -42,8 +46,15 @@ export function InboxPage() {
     refetchOnWindowFocus: true,
   });
   const archives = useQuery(sharedQueries.archives());
-  const filed = useQuery(sharedQueries.allDocumentsWithoutText());
   const docs = useMemo(() => inbox.data ?? [], [inbox.data]);
+  const wanted = useMemo(() => valuesToMatch(docs), [docs]);
+  // Asked once the inbox is known, so the list is never held up behind it;
+  // while a changed inbox is asked about, the last answer still serves.
+  const filed = useQuery({
+    ...sharedQueries.filedValues(FILING_LISTS, wanted),
+    enabled: inbox.isSuccess,
+    placeholderData: keepPreviousData,
+  });
   const suggestions = useMemo(
     () => suggestionsFor(docs, archives.data ?? [], filed.data ?? []),
     [docs, archives.data, filed.data],

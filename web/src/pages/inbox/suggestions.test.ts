@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { indexFiledDocuments, suggestArchive } from "./suggestions";
+import { indexFiledValues, suggestArchive, valuesToMatch } from "./suggestions";
 
 const values = (...texts: string[]) =>
   texts.map((value) => ({ value, confidence: 0.9, needsReview: false }));
-const doc = (
-  fields: { names?: string[]; emails?: string[]; idNumbers?: string[] },
-  archiveIds: string[] = [],
-) => ({
-  archiveIds,
+const doc = (fields: {
+  names?: string[];
+  emails?: string[];
+  idNumbers?: string[];
+}) => ({
   extractedFields: {
     names: values(...(fields.names ?? [])),
     emails: values(...(fields.emails ?? [])),
@@ -23,10 +23,10 @@ const archives = [
 ];
 
 describe("suggestArchive", () => {
-  const filed = indexFiledDocuments([
-    doc({ emails: ["billing@acme.example"] }, ["a"]),
-    doc({ names: ["Li Wei"] }, ["c"]),
-    doc({ names: ["O'Brien"] }, ["c"]),
+  const filed = indexFiledValues([
+    { archiveId: "a", value: "billing@acme.example" },
+    { archiveId: "c", value: "Li Wei" },
+    { archiveId: "c", value: "O'Brien" },
   ]);
 
   it.each([
@@ -68,11 +68,57 @@ describe("suggestArchive", () => {
   });
 
   it("drops an archive no longer in the list", () => {
-    const gone = indexFiledDocuments([
-      doc({ emails: ["a@b.example"] }, ["deleted"]),
+    const gone = indexFiledValues([
+      { archiveId: "deleted", value: "a@b.example" },
     ]);
     expect(
       suggestArchive(doc({ emails: ["a@b.example"] }), archives, gone),
     ).toBeNull();
+  });
+});
+
+describe("indexFiledValues", () => {
+  it("joins the ways a value is written and keeps the order archives come in", () => {
+    const index = indexFiledValues([
+      { archiveId: "b", value: "ID 12-34" },
+      { archiveId: "a", value: "id1234" },
+      { archiveId: "b", value: "id 1234" },
+    ]);
+    expect([...(index.get("id1234") ?? [])]).toEqual(["b", "a"]);
+  });
+
+  it("leaves out filed values too short to tell archives apart", () => {
+    const index = indexFiledValues([
+      { archiveId: "a", value: "--" },
+      { archiveId: "a", value: "J." },
+      { archiveId: "a", value: " x " },
+    ]);
+    expect(index.size).toBe(0);
+  });
+
+  it("a tie between filed archives goes to the one listed first", () => {
+    const filed = indexFiledValues([
+      { archiveId: "c", value: "shared@example.org" },
+      { archiveId: "a", value: "shared@example.org" },
+    ]);
+    expect(
+      suggestArchive(doc({ emails: ["shared@example.org"] }), archives, filed),
+    ).toMatchObject({ archiveId: "c", confidence: "high" });
+  });
+});
+
+describe("valuesToMatch", () => {
+  it("asks once for each value of the processed documents only", () => {
+    const processed = (fields: Parameters<typeof doc>[0]) => ({
+      ...doc(fields),
+      ocrStatus: "done",
+    });
+    expect(
+      valuesToMatch([
+        processed({ names: ["Li Wei", "J."], emails: ["a@b.example"] }),
+        processed({ names: ["Li Wei"], idNumbers: ["AB 12", "--"] }),
+        { ...doc({ names: ["Still Reading"] }), ocrStatus: "processing" },
+      ]),
+    ).toEqual(["AB 12", "Li Wei", "a@b.example"]);
   });
 });

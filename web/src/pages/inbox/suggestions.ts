@@ -1,7 +1,7 @@
 // Which archive an inbox document most likely belongs to: names, e-mail
 // addresses and identity numbers found in it, compared with the archives'
 // names and with the values of the documents already filed.
-import type { Archive, Document } from "../../core/bridge/types";
+import type { Archive, Document, FiledValue } from "../../core/bridge/types";
 
 export interface FilingSuggestion {
   archiveId: string;
@@ -10,7 +10,7 @@ export interface FilingSuggestion {
   evidence: string[];
 }
 
-type DocumentFacts = Pick<Document, "extractedFields" | "archiveIds">;
+type DocumentFacts = Pick<Document, "extractedFields">;
 
 const MIN_VALUE = 2;
 const STRONG_POINTS = 3;
@@ -60,20 +60,34 @@ function factsOf(doc: DocumentFacts) {
   };
 }
 
-// Normal value -> the archives whose filed documents hold it.
+// The extracted-field lists whose values are matched against the library.
+export const FILING_LISTS = ["names", "emails", "idNumbers"] as const;
+
+// The values of processed inbox documents that the filed documents are
+// searched for, each once and in a fixed order.
+export function valuesToMatch(
+  inbox: readonly (DocumentFacts & Pick<Document, "ocrStatus">)[],
+): string[] {
+  const wanted = new Set<string>();
+  for (const doc of inbox) {
+    if (doc.ocrStatus !== "done") continue;
+    const { names, strong } = factsOf(doc);
+    for (const { written } of [...names, ...strong]) wanted.add(written);
+  }
+  return [...wanted].sort();
+}
+
+// Normal value -> the archives whose filed documents hold it, in the order
+// the values come (the most recent document first), which settles ties.
 export type FiledIndex = Map<string, Set<string>>;
 
-export function indexFiledDocuments(
-  documents: readonly DocumentFacts[],
-): FiledIndex {
+export function indexFiledValues(filed: readonly FiledValue[]): FiledIndex {
   const index: FiledIndex = new Map();
-  for (const doc of documents) {
-    if (doc.archiveIds.length === 0) continue;
-    const { names, strong } = factsOf(doc);
-    for (const { normal } of [...names, ...strong]) {
+  for (const { archiveId, value } of filed) {
+    for (const { normal } of values([value])) {
       let archives = index.get(normal);
       if (!archives) index.set(normal, (archives = new Set()));
-      for (const id of doc.archiveIds) archives.add(id);
+      archives.add(archiveId);
     }
   }
   return index;
@@ -134,9 +148,9 @@ export function suggestArchive(
 export function suggestionsFor(
   inbox: readonly (DocumentFacts & Pick<Document, "id" | "ocrStatus">)[],
   archives: readonly Pick<Archive, "id" | "name">[],
-  filedDocuments: readonly DocumentFacts[],
+  filedValues: readonly FiledValue[],
 ): Map<string, FilingSuggestion> {
-  const filed = indexFiledDocuments(filedDocuments);
+  const filed = indexFiledValues(filedValues);
   const out = new Map<string, FilingSuggestion>();
   for (const doc of inbox) {
     if (doc.ocrStatus !== "done") continue;

@@ -1,4 +1,8 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import {
+  keepPreviousData,
+  useQuery,
+  useQueryClient,
+} from "@tanstack/react-query";
 import { WorkbenchTabs } from "../../components/layout/WorkbenchTabs";
 import {
   AlertCircle,
@@ -12,7 +16,7 @@ import {
   XCircle,
   type LucideIcon,
 } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
@@ -83,13 +87,26 @@ export function ProcessingPage() {
     ...sharedQueries.processingJobs(),
     refetchInterval: busyInterval(working),
   });
-  const documents = useQuery(sharedQueries.allDocumentsWithoutText());
+  const all = jobs.data ?? [];
+  // Only the jobs' documents are read for their names, each set once; a job
+  // of a document added since asks again, a purged one never gets a name.
+  const documentIds = useMemo(
+    () =>
+      [
+        ...new Set(all.flatMap((j) => (j.documentId ? [j.documentId] : []))),
+      ].sort(),
+    [all],
+  );
+  const documents = useQuery({
+    ...sharedQueries.documentsByIds(documentIds),
+    enabled: jobs.isSuccess,
+    placeholderData: keepPreviousData,
+  });
   const archives = useQuery(sharedQueries.archives());
   const pages = useStore(ocrProgressStore, (s) => s.pages);
   const [retrying, setRetrying] = useState<ReadonlySet<string>>(new Set());
   const [cancelling, setCancelling] = useState<ReadonlySet<string>>(new Set());
 
-  const all = jobs.data ?? [];
   const counts = useMemo(() => {
     const c: Record<string, number> = { all: all.length };
     for (const job of all) c[job.status] = (c[job.status] ?? 0) + 1;
@@ -103,16 +120,6 @@ export function ProcessingPage() {
       names.set(d.id, d.title || d.filename);
     return names;
   }, [documents.data]);
-  // A job of a document added since the names were read reads them again,
-  // once per reading of the jobs (a purged document never gets a name).
-  const unnamed = all.some((j) => j.documentId && !docName.has(j.documentId));
-  const namesAskedFor = useRef(0);
-  const { refetch: refetchNames } = documents;
-  useEffect(() => {
-    if (!unnamed || namesAskedFor.current === jobs.dataUpdatedAt) return;
-    namesAskedFor.current = jobs.dataUpdatedAt;
-    void refetchNames();
-  }, [unnamed, jobs.dataUpdatedAt, refetchNames]);
   const archiveName = useMemo(
     () => new Map((archives.data ?? []).map((a) => [a.id, a.name])),
     [archives.data],
