@@ -25,6 +25,8 @@ import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 import { ArchivePage } from "./pages/archive/ArchivePage";
 import { InboxPage } from "./pages/inbox/InboxPage";
 import { ProcessingPage } from "./pages/processing/ProcessingPage";
+import { TrashPage } from "./pages/trash/TrashPage";
+import { RemindersPage } from "./pages/reminders/RemindersPage";
 
 const queryClient = createQueryClient();
 
@@ -48,6 +50,8 @@ function Application() {
           <Route path={ROUTES.inbox} element={<InboxPage />} />
           <Route path={ROUTES.processing} element={<ProcessingPage />} />
           <Route path={ROUTES.archives} element={<ArchivesPage />} />
+          <Route path={ROUTES.trash} element={<TrashPage />} />
+          <Route path={ROUTES.reminders} element={<RemindersPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>
