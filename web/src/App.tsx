@@ -27,6 +27,7 @@ import { InboxPage } from "./pages/inbox/InboxPage";
 import { ProcessingPage } from "./pages/processing/ProcessingPage";
 import { TrashPage } from "./pages/trash/TrashPage";
 import { RemindersPage } from "./pages/reminders/RemindersPage";
+import { ReportsPage } from "./pages/reports/ReportsPage";
 
 const queryClient = createQueryClient();
 
@@ -52,6 +53,7 @@ function Application() {
           <Route path={ROUTES.archives} element={<ArchivesPage />} />
           <Route path={ROUTES.trash} element={<TrashPage />} />
           <Route path={ROUTES.reminders} element={<RemindersPage />} />
+          <Route path={ROUTES.reports} element={<ReportsPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>
