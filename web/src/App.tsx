@@ -28,6 +28,7 @@ import { ProcessingPage } from "./pages/processing/ProcessingPage";
 import { TrashPage } from "./pages/trash/TrashPage";
 import { RemindersPage } from "./pages/reminders/RemindersPage";
 import { ReportsPage } from "./pages/reports/ReportsPage";
+import { TimelinePage } from "./pages/timeline/TimelinePage";
 
 const queryClient = createQueryClient();
 
@@ -54,6 +55,7 @@ function Application() {
           <Route path={ROUTES.trash} element={<TrashPage />} />
           <Route path={ROUTES.reminders} element={<RemindersPage />} />
           <Route path={ROUTES.reports} element={<ReportsPage />} />
+          <Route path={ROUTES.timeline} element={<TimelinePage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>
