@@ -78,7 +78,8 @@ test("trashed items are restored (back in the vector index), deleted forever, or
   await visit(page, "/trash");
   const trash = page.locator('[data-testid="trash-page"][data-loaded="true"]');
   await trash.waitFor();
-  await page.getByText("2 items ·").waitFor();
+  // The archive took its document along: three items.
+  await page.getByText("3 items ·").waitFor();
   const rows = page.getByTestId("trash-row");
   await rows.filter({ hasText: "lease.pdf" }).getByText("Ana Li").waitFor();
   await screenshotBothSchemes(page, "trash-documents");
@@ -89,7 +90,7 @@ test("trashed items are restored (back in the vector index), deleted forever, or
     .filter({ hasText: "lease.pdf" })
     .getByRole("button", { name: "Restore" })
     .click();
-  await page.getByText("No documents in trash").waitFor();
+  await rows.filter({ hasText: "lease.pdf" }).waitFor({ state: "detached" });
   const restored = await kestrova.invoke("list_documents", {
     archiveId: ana.id,
   });
@@ -124,17 +125,18 @@ test("trashed items are restored (back in the vector index), deleted forever, or
     .waitFor();
   await screenshotBothSchemes(page, "trash-confirm");
   await confirm.getByRole("button", { name: "Delete forever" }).click();
-  await page.getByText("No documents in trash").waitFor();
+  await rows.filter({ hasText: "lease.pdf" }).waitFor({ state: "detached" });
   await waitFor("the file's removal", () => !existsSync(file));
 
   // The archive comes back with its document, chosen by the arrow keys.
-  await page.getByRole("tab", { name: "Documents (0)" }).focus();
+  await page.getByRole("tab", { name: "Documents (1)" }).focus();
   await page.keyboard.press("ArrowRight");
   const archiveRow = rows.filter({ hasText: "Northwind Traders" });
   await archiveRow.getByText("Company · 1 file").waitFor();
   await screenshotBothSchemes(page, "trash-archives");
   await archiveRow.getByRole("button", { name: "Restore" }).click();
   await page.getByText("No archives in trash").waitFor();
+  await page.getByRole("tab", { name: "Documents (0)" }).waitFor();
   const back = await kestrova.invoke("list_documents", {
     archiveId: northwind.id,
   });

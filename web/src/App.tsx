@@ -33,6 +33,8 @@ import { TimelinePage } from "./pages/timeline/TimelinePage";
 const queryClient = createQueryClient();
 
 const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));
+// The graph canvas is large and only this page draws it.
+const GraphPage = lazy(() => import("./pages/graph/GraphPage"));
 
 // Pages still to come show the frame alone; an address that no page will
 // ever have says so.
@@ -56,6 +58,7 @@ function Application() {
           <Route path={ROUTES.reminders} element={<RemindersPage />} />
           <Route path={ROUTES.reports} element={<ReportsPage />} />
           <Route path={ROUTES.timeline} element={<TimelinePage />} />
+          <Route path={ROUTES.graph} element={<GraphPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>
