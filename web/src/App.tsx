@@ -29,6 +29,7 @@ import { TrashPage } from "./pages/trash/TrashPage";
 import { RemindersPage } from "./pages/reminders/RemindersPage";
 import { ReportsPage } from "./pages/reports/ReportsPage";
 import { TimelinePage } from "./pages/timeline/TimelinePage";
+import { InsightsPage } from "./pages/insights/InsightsPage";
 
 const queryClient = createQueryClient();
 
@@ -59,6 +60,7 @@ function Application() {
           <Route path={ROUTES.reports} element={<ReportsPage />} />
           <Route path={ROUTES.timeline} element={<TimelinePage />} />
           <Route path={ROUTES.graph} element={<GraphPage />} />
+          <Route path={ROUTES.insights} element={<InsightsPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>
