@@ -55,7 +55,12 @@ function ArchiveNodeView({ data }: NodeProps<ArchiveNode>) {
       className="min-w-[9rem] max-w-[14rem] rounded-lg border-2 bg-card px-3 py-2 text-card-foreground shadow-card"
       style={{ borderColor: colour }}
     >
-      <Handle type="target" position={Position.Top} isConnectable={false} />
+      <Handle
+        type="target"
+        position={Position.Top}
+        isConnectable={false}
+        style={HIDDEN_HANDLE}
+      />
       <span
         className="inline-block rounded-sm px-1.5 py-0.5 text-[10px] font-semibold leading-none text-white"
         style={{ backgroundColor: colour }}
@@ -63,11 +68,18 @@ function ArchiveNodeView({ data }: NodeProps<ArchiveNode>) {
         {capitalised(data.archiveType)}
       </span>
       <p className="mt-1 truncate text-sm font-medium">{data.label}</p>
-      <Handle type="source" position={Position.Bottom} isConnectable={false} />
+      <Handle
+        type="source"
+        position={Position.Bottom}
+        isConnectable={false}
+        style={HIDDEN_HANDLE}
+      />
     </div>
   );
 }
 const NODE_TYPES = { archive: ArchiveNodeView };
+// Edges meet the node at its top and bottom; nothing is connected by hand.
+const HIDDEN_HANDLE = { opacity: 0 };
 
 // Whether the page is drawn dark, followed as the theme changes.
 function useDarkPage(): boolean {

@@ -202,19 +202,21 @@ function FilterCard({
             </button>
           ))}
         </div>
-        <Select
-          aria-label={t("timeline.all_doc_types")}
-          className="h-8 w-48"
-          value={filter.docType ?? ""}
-          onChange={(e) => set({ docType: e.target.value || null })}
-        >
-          <option value="">{t("timeline.all_doc_types")}</option>
-          {TIMELINE_DOC_TYPES.map(([key, name]) => (
-            <option key={key} value={key}>
-              {name}
-            </option>
-          ))}
-        </Select>
+        <div className="w-52">
+          <Select
+            aria-label={t("timeline.all_doc_types")}
+            className="h-8"
+            value={filter.docType ?? ""}
+            onChange={(e) => set({ docType: e.target.value || null })}
+          >
+            <option value="">{t("timeline.all_doc_types")}</option>
+            {TIMELINE_DOC_TYPES.map(([key, name]) => (
+              <option key={key} value={key}>
+                {name}
+              </option>
+            ))}
+          </Select>
+        </div>
         <div className="flex items-center gap-1.5">
           <Input
             type="date"
@@ -254,9 +256,11 @@ function TimelineRowView({
         className="flex items-baseline gap-2 pb-2 pt-4 text-sm font-semibold"
         data-testid="timeline-month"
       >
-        {row.month === NO_DATE
-          ? t("timeline.no_date_group")
-          : monthLabel(row.month, i18n.language)}
+        <span>
+          {row.month === NO_DATE
+            ? t("timeline.no_date_group")
+            : monthLabel(row.month, i18n.language)}
+        </span>
         <span className="text-xs font-normal text-muted-foreground">
           {row.count}
         </span>
