@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
+import { dateIn } from "./support/dates.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { fileDocument, readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
@@ -18,13 +19,6 @@ const ROWS = 250;
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
-
-function dateIn(days) {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
 
 // The text of each page of a PDF, as pdftotext reads it.
 async function pdfPages(pdf) {
@@ -77,16 +71,16 @@ test("the expiry report turns a row into a task and prints every row whole", asy
   await screenshotBothSchemes(page, "reports-expiry");
 
   // A row becomes a task.
-  const today = page
+  const oldest = page
     .getByTestId("expiry-row")
-    .filter({ hasText: "permit-120.pdf" });
-  await today.getByText("Due today").waitFor();
-  await today.getByRole("button", { name: "Create reminder" }).click();
+    .filter({ hasText: "permit-000.pdf" });
+  await oldest.getByText("Overdue by 120 days").waitFor();
+  await oldest.getByRole("button", { name: "Create reminder" }).click();
   await page.getByText("Reminder created").waitFor();
   const reminders = await kestrova.invoke("list_reminders");
   assert.deepEqual(
     reminders.map((r) => [r.title, r.type, r.dueDate]),
-    [["Expiry: permit-120.pdf", "expiry", dateIn(0)]],
+    [["Expiry: permit-000.pdf", "expiry", dateIn(-120)]],
   );
 
   // The print button draws every row before printing; the print itself is

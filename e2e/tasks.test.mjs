@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
+import { dateIn } from "./support/dates.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
 import { newSession, screenshotBothSchemes } from "./support/session.mjs";
@@ -12,14 +13,6 @@ process.env.TZ = ZONE;
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
-
-// The local calendar date `days` from today, as "%Y-%m-%d".
-function dateIn(days) {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
 
 test("a suggested task is accepted, snoozed, done; a new task is made from the form", async (t) => {
   const session = await newSession(t, browser);

@@ -25,7 +25,7 @@ import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
-import { cn } from "../../components/ui/cn";
+import { FilterChip } from "../../components/ui/FilterChip";
 import { queryKeys, sharedQueries } from "../../core/app/queries";
 import { archivePath } from "../../core/app/routes";
 import { relationsApi } from "../../core/bridge/api";
@@ -214,21 +214,13 @@ export default function GraphPage() {
           {t("graph.filterBy", { defaultValue: "Filter by type:" })}
         </span>
         {types.map((type) => (
-          <button
+          <FilterChip
             key={type}
-            type="button"
-            aria-pressed={chosen.has(type)}
+            on={chosen.has(type)}
             onClick={() => toggle(type)}
-            className={cn(
-              "inline-flex h-7 items-center rounded-full border px-3 text-xs font-medium transition-colors",
-              "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
-              chosen.has(type)
-                ? "border-primary bg-primary text-primary-foreground"
-                : "border-border bg-card hover:bg-secondary",
-            )}
           >
             {typeName(type)}
-          </button>
+          </FilterChip>
         ))}
         {chosen.size > 0 && (
           <Button

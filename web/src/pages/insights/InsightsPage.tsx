@@ -8,7 +8,7 @@ import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
-import { cn } from "../../components/ui/cn";
+import { FilterChip } from "../../components/ui/FilterChip";
 import { ACTIVITY_LIMIT, sharedQueries } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
 
@@ -92,24 +92,16 @@ function ActivityFeed() {
         aria-label={t("activity.global_title")}
       >
         {FILTERS.map((f) => (
-          <button
+          <FilterChip
             key={f[0]}
-            type="button"
-            aria-pressed={f === filter}
+            on={f === filter}
             onClick={() => {
               setFilter(f);
               setLimit(ACTIVITY_LIMIT);
             }}
-            className={cn(
-              "inline-flex h-7 items-center rounded-full border px-3 text-xs font-medium transition-colors",
-              "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
-              f === filter
-                ? "border-primary bg-primary text-primary-foreground"
-                : "border-border bg-card hover:bg-secondary",
-            )}
           >
             {t(`activity.filter.${f[0]}`)}
-          </button>
+          </FilterChip>
         ))}
       </div>
       <div className="mt-3">

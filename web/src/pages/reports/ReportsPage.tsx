@@ -1,17 +1,15 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { QueryFailure } from "../../components/QueryFailure";
+import { useReportData } from "../../components/useReportData";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { TabBar } from "../../components/ui/TabBar";
 import { sharedChanges } from "../../core/app/changes";
 import { formatDate } from "../../core/app/format";
-import { sharedQueries } from "../../core/app/queries";
 import type { NavigationState } from "../../core/app/routes";
 import { localDateIn } from "../../core/library/expiry";
-import { reportData } from "../../core/library/reportData";
-import { builtInTemplates } from "../../core/library/templates";
 import { ExpiryReport } from "./ExpiryReport";
 import { MissingReport } from "./MissingReport";
 import { usePrintAll } from "./usePrintAll";
@@ -35,21 +33,7 @@ export function ReportsPage() {
       navigate(location.pathname, { replace: true, state: null });
   }, [arrivedWith, navigate, location.pathname]);
 
-  const archives = useQuery(sharedQueries.archives());
-  const documents = useQuery(sharedQueries.reportItems());
-  const templates = useQuery(sharedQueries.templates(builtInTemplates));
-  const overrides = useQuery(sharedQueries.allRequiredDocOverrides());
-  const report = useMemo(
-    () => reportData({ archives, documents, templates, overrides }),
-    [
-      archives.data,
-      documents.data,
-      templates.data,
-      overrides.data,
-      archives.isLoading,
-      documents.isLoading,
-    ],
-  );
+  const { archives, documents, templates, overrides, report } = useReportData();
   const lists = [archives, documents, templates, overrides];
   const failed = lists.find((q) => q.isError);
   const loading = lists.some((q) => q.isPending && !q.isError);

@@ -10,6 +10,7 @@ import { EmptyState } from "../../components/ui/EmptyState";
 import { Input, Select } from "../../components/ui/Input";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { cn } from "../../components/ui/cn";
+import { FilterChip } from "../../components/ui/FilterChip";
 import { archiveTypeDot, docTypeChip } from "../../components/ui/typeColors";
 import { formatDate } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
@@ -144,14 +145,6 @@ function FilterCard({
     else next.add(type);
     set({ archiveTypes: next });
   };
-  const chip = (on: boolean) =>
-    cn(
-      "inline-flex h-7 items-center gap-1.5 rounded-full border px-3 text-xs font-medium transition-colors",
-      "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
-      on
-        ? "border-primary bg-primary text-primary-foreground"
-        : "border-border bg-card text-foreground hover:bg-secondary",
-    );
   return (
     <section
       aria-label={t("search.filters")}
@@ -167,18 +160,16 @@ function FilterCard({
       </div>
       <div className="flex flex-wrap items-center gap-2">
         {ARCHIVE_TYPES.map((type) => (
-          <button
+          <FilterChip
             key={type}
-            type="button"
-            aria-pressed={filter.archiveTypes.has(type)}
-            className={chip(filter.archiveTypes.has(type))}
+            on={filter.archiveTypes.has(type)}
             onClick={() => toggleType(type)}
           >
             <span
               className={cn("h-2 w-2 rounded-full", archiveTypeDot(type))}
             />
             {ARCHIVE_TYPE_NAMES[type]}
-          </button>
+          </FilterChip>
         ))}
       </div>
       <div className="flex flex-wrap items-center gap-3">
@@ -191,15 +182,13 @@ function FilterCard({
             {t("timeline.date_basis")}
           </span>
           {DATE_BASES.map((basis) => (
-            <button
+            <FilterChip
               key={basis}
-              type="button"
-              aria-pressed={filter.basis === basis}
-              className={chip(filter.basis === basis)}
+              on={filter.basis === basis}
               onClick={() => set({ basis })}
             >
               {t(`timeline.basis_${basis}`)}
-            </button>
+            </FilterChip>
           ))}
         </div>
         <div className="w-52">
