@@ -29,8 +29,9 @@ export function ReportsPage() {
     arrivedWith === "missing" ? "missing" : "expiry",
   );
   useEffect(() => {
-    if (arrivedWith)
-      navigate(location.pathname, { replace: true, state: null });
+    if (!arrivedWith) return;
+    setTab(arrivedWith === "missing" ? "missing" : "expiry");
+    navigate(location.pathname, { replace: true, state: null });
   }, [arrivedWith, navigate, location.pathname]);
 
   const { archives, documents, templates, overrides, report } = useReportData();
