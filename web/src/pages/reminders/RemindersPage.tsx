@@ -26,7 +26,11 @@ import { cn } from "../../components/ui/cn";
 import { sharedChanges } from "../../core/app/changes";
 import { badgeCount, formatDate } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
-import { archivePath, type NavigationState } from "../../core/app/routes";
+import {
+  archiveDocumentPath,
+  archivePath,
+  type NavigationState,
+} from "../../core/app/routes";
 import type { Reminder } from "../../core/bridge/types";
 import { DismissDialog } from "./DismissDialog";
 import { SnoozeMenu } from "./SnoozeMenu";
@@ -82,11 +86,11 @@ export function RemindersPage() {
   const act = (action: Promise<unknown>) =>
     void action.catch((error) => console.error("[tasks]", error));
   const open = (r: Reminder) =>
-    navigate(archivePath(r.archiveId), {
-      state: r.documentId
-        ? ({ expandedDocId: r.documentId } satisfies NavigationState)
-        : null,
-    });
+    r.documentId
+      ? navigate(archiveDocumentPath(r.archiveId, r.documentId), {
+          state: { expandedDocId: r.documentId } satisfies NavigationState,
+        })
+      : navigate(archivePath(r.archiveId));
 
   const rowActions = (r: Reminder) =>
     view === "suggestions" ? (

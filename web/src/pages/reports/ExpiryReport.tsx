@@ -10,7 +10,11 @@ import { ArchiveTypeChip } from "../../components/ui/TypeChip";
 import { cn } from "../../components/ui/cn";
 import type { SharedChanges } from "../../core/app/changes";
 import { formatDate } from "../../core/app/format";
-import { archivePath, type NavigationState } from "../../core/app/routes";
+import {
+  archiveDocumentPath,
+  archivePath,
+  type NavigationState,
+} from "../../core/app/routes";
 import {
   expiryRows,
   type ExpiryBucket,
@@ -201,7 +205,7 @@ function ExpiryTableRow({
       </div>
       <div className="min-w-0">
         <Link
-          to={archivePath(row.archiveId)}
+          to={archiveDocumentPath(row.archiveId, row.docId)}
           state={docState}
           title={t("reports.expiry.open_document")}
           className="block truncate hover:underline"

@@ -14,7 +14,10 @@ import { FilterChip } from "../../components/ui/FilterChip";
 import { archiveTypeDot, docTypeChip } from "../../components/ui/typeColors";
 import { formatDate } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
-import { archivePath, type NavigationState } from "../../core/app/routes";
+import {
+  archiveDocumentPath,
+  type NavigationState,
+} from "../../core/app/routes";
 import type { Archive } from "../../core/bridge/types";
 import {
   ARCHIVE_TYPES,
@@ -262,7 +265,7 @@ function TimelineRowView({
   const open = () => {
     if (!archiveId) return;
     const state: NavigationState = { expandedDocId: doc.id };
-    navigate(archivePath(archiveId), { state });
+    navigate(archiveDocumentPath(archiveId, doc.id), { state });
   };
   return (
     <div className="pb-2">
