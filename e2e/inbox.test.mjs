@@ -3,7 +3,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
-import { readyLibrary } from "./support/library.mjs";
+import { fieldsWith, readyLibrary } from "./support/library.mjs";
 import { textPdf } from "./support/pdf.mjs";
 import {
   newSession,
@@ -14,18 +14,6 @@ import {
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
-
-const value = (text) => ({ value: text, confidence: 0.9, needsReview: false });
-const fieldsWith = ({ names = [], emails = [] }) =>
-  JSON.stringify({
-    names: names.map(value),
-    emails: emails.map(value),
-    phones: [],
-    addresses: [],
-    dates: [],
-    amounts: [],
-    idNumbers: [],
-  });
 
 test("inbox files sharing a filed document's e-mail are filed together; another through the picker", async (t) => {
   const session = await newSession(t, browser);

@@ -3,6 +3,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
+import { dateIn } from "./support/dates.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
 
@@ -13,14 +14,6 @@ process.env.TZ = ZONE;
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
-
-// The local calendar date `days` from today, as "%Y-%m-%d".
-function dateIn(days) {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
 
 // A document filed into the archive, of `type`, expiring on `expiry`.
 async function addDocument(session, storage, archiveId, name, type, expiry) {

@@ -25,10 +25,17 @@ import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 import { ArchivePage } from "./pages/archive/ArchivePage";
 import { InboxPage } from "./pages/inbox/InboxPage";
 import { ProcessingPage } from "./pages/processing/ProcessingPage";
+import { TrashPage } from "./pages/trash/TrashPage";
+import { RemindersPage } from "./pages/reminders/RemindersPage";
+import { ReportsPage } from "./pages/reports/ReportsPage";
+import { TimelinePage } from "./pages/timeline/TimelinePage";
+import { InsightsPage } from "./pages/insights/InsightsPage";
 
 const queryClient = createQueryClient();
 
 const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));
+// The graph canvas is large and only this page draws it.
+const GraphPage = lazy(() => import("./pages/graph/GraphPage"));
 
 // Pages still to come show the frame alone; an address that no page will
 // ever have says so.
@@ -48,6 +55,12 @@ function Application() {
           <Route path={ROUTES.inbox} element={<InboxPage />} />
           <Route path={ROUTES.processing} element={<ProcessingPage />} />
           <Route path={ROUTES.archives} element={<ArchivesPage />} />
+          <Route path={ROUTES.trash} element={<TrashPage />} />
+          <Route path={ROUTES.reminders} element={<RemindersPage />} />
+          <Route path={ROUTES.reports} element={<ReportsPage />} />
+          <Route path={ROUTES.timeline} element={<TimelinePage />} />
+          <Route path={ROUTES.graph} element={<GraphPage />} />
+          <Route path={ROUTES.insights} element={<InsightsPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>

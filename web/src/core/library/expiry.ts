@@ -42,6 +42,13 @@ export function daysUntil(date: string, now: Date = new Date()): number | null {
   return target === null ? null : target - localDayNumber(now);
 }
 
+// The local calendar date `days` after today, as "%Y-%m-%d".
+export function localDateIn(days: number, now: Date = new Date()): string {
+  const day = new Date(now.getFullYear(), now.getMonth(), now.getDate() + days);
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`;
+}
+
 export function expiryBucket(days: number): ExpiryBucket {
   if (days < 0) return "overdue";
   if (days <= 30) return "30";

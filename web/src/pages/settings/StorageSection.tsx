@@ -8,9 +8,9 @@ import { Button } from "../../components/ui/Button";
 import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { SkeletonLines } from "../../components/ui/Skeleton";
 import { formatBytes } from "../../core/app/format";
-import { queryKeys } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
-import { logActivity, systemApi, trashApi } from "../../core/bridge/api";
+import { logActivity, systemApi } from "../../core/bridge/api";
+import { trashQueries } from "../../core/library/trash";
 import { pickFolder } from "../../core/bridge/commands";
 import { errorText } from "../../core/bridge/errors";
 import { appStore } from "../../core/stores/appStore";
@@ -20,10 +20,7 @@ const validRoot = (path: string) => systemApi.validate(path).catch(() => false);
 
 function TrashCard() {
   const { t } = useTranslation();
-  const stats = useQuery({
-    queryKey: [...queryKeys.trash(), "stats"],
-    queryFn: () => trashApi.stats(),
-  });
+  const stats = useQuery(trashQueries.stats());
   const count =
     (stats.data?.documentCount ?? 0) + (stats.data?.archiveCount ?? 0);
   return (

@@ -1,19 +1,14 @@
 import { useQuery } from "@tanstack/react-query";
-import { useMemo } from "react";
 import { busyInterval, sharedQueries } from "../../core/app/queries";
 import type { ProcessingJob } from "../../core/bridge/types";
-import { reportData } from "../../core/library/reportData";
-import { builtInTemplates } from "../../core/library/templates";
+import { useReportData } from "../../components/useReportData";
 
 const isActive = (jobs: ProcessingJob[]) =>
   jobs.some((j) => j.status === "queued" || j.status === "running");
 
 // The shared lists the workbench reads, the jobs polled faster while any runs.
 export function useWorkbenchQueries() {
-  const archives = useQuery(sharedQueries.archives());
-  const documents = useQuery(sharedQueries.reportItems());
-  const templates = useQuery(sharedQueries.templates(builtInTemplates));
-  const overrides = useQuery(sharedQueries.allRequiredDocOverrides());
+  const { archives, documents, templates, overrides, report } = useReportData();
   const reminders = useQuery(sharedQueries.reminders());
   const dueCount = useQuery(sharedQueries.tasksDueCount());
   const inbox = useQuery(sharedQueries.inboxDocs());
@@ -22,17 +17,6 @@ export function useWorkbenchQueries() {
     refetchInterval: busyInterval(isActive),
     refetchOnWindowFocus: true,
   });
-  const report = useMemo(
-    () => reportData({ archives, documents, templates, overrides }),
-    [
-      archives.data,
-      documents.data,
-      templates.data,
-      overrides.data,
-      archives.isLoading,
-      documents.isLoading,
-    ],
-  );
   const queries = {
     archives,
     documents,

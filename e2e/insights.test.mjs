@@ -1,0 +1,149 @@
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { launchBrowser } from "./support/browser.mjs";
+import { fieldsWith, fileDocument, readyLibrary } from "./support/library.mjs";
+import { visit } from "./support/navigation.mjs";
+import { newSession, screenshotBothSchemes } from "./support/session.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+test("the activity feed filters by kind and shows more on demand", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home);
+  const ana = await kestrova.invoke("create_archive", {
+    payload: { name: "Ana Li", type: "person" },
+  });
+  for (let i = 0; i < 52; ++i)
+    await kestrova.invoke("log_activity", {
+      archiveId: ana.id,
+      kind: "file_added",
+      detail: JSON.stringify({ filename: `scan-${i}.pdf` }),
+    });
+  for (let i = 0; i < 3; ++i)
+    await kestrova.invoke("log_activity", {
+      kind: "export",
+      detail: JSON.stringify({ count: 3 }),
+    });
+
+  const { page, errors } = await session.open();
+  await page.locator("aside").waitFor();
+  await visit(page, "/insights");
+  const feed = page.locator(
+    '[data-testid="activity-feed"][data-loaded="true"]',
+  );
+  await feed.waitFor();
+  const entries = page.getByTestId("activity-entry");
+  await page.getByRole("button", { name: "Show more" }).waitFor();
+  assert.equal(await entries.count(), 50);
+  await screenshotBothSchemes(page, "insights");
+
+  await page.getByRole("button", { name: "Show more" }).click();
+  await page.waitForFunction(
+    () =>
+      document.querySelectorAll('[data-testid="activity-entry"]').length === 55,
+  );
+  // All 55 came back: there is no more to ask for.
+  assert.equal(
+    await page.getByRole("button", { name: "Show more" }).count(),
+    0,
+  );
+
+  await page.getByRole("button", { name: "Exports", exact: true }).click();
+  await page.waitForFunction(
+    () =>
+      document.querySelectorAll('[data-testid="activity-entry"]').length === 3,
+  );
+  assert.deepEqual(
+    await entries
+      .allInnerTexts()
+      .then((texts) => texts.map((text) => text.split("\n")[0])),
+    ["Exported · 3", "Exported · 3", "Exported · 3"],
+  );
+  await page.getByRole("button", { name: "Files added" }).click();
+  await entries.filter({ hasText: "File added · scan-51.pdf" }).waitFor();
+  await entries.first().getByRole("link", { name: "Ana Li" }).waitFor();
+  assert.deepEqual(errors, []);
+});
+
+test("timeline by month, and the graph turns a shared e-mail into a relation", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home);
+  const ana = await kestrova.invoke("create_archive", {
+    payload: { name: "Ana Li", type: "person" },
+  });
+  const acme = await kestrova.invoke("create_archive", {
+    payload: { name: "Acme Logistics", type: "company" },
+  });
+  await kestrova.invoke("create_archive", {
+    payload: { name: "Visa 2026", type: "case" },
+  });
+  const shared = "ana.li@acme.example";
+  for (const [archive, name] of [
+    [ana, "payslip.pdf"],
+    [acme, "contract.pdf"],
+  ]) {
+    const doc = await fileDocument(kestrova, {
+      home,
+      storage,
+      archiveId: archive.id,
+      name,
+      text: `${name} for ${shared}`,
+      fields: fieldsWith({ emails: [shared] }),
+    });
+    await kestrova.invoke("update_document_classification", {
+      id: doc.id,
+      documentType: name === "payslip.pdf" ? "other" : "contract",
+      summary: `Summary of ${name}`,
+    });
+  }
+
+  const { page, errors } = await session.open();
+  await page.locator("aside").waitFor();
+  await visit(page, "/timeline");
+  await page
+    .locator('[data-testid="timeline-page"][data-loaded="true"]')
+    .waitFor();
+  await page.getByTestId("timeline-entry").first().waitFor();
+  assert.equal(await page.getByTestId("timeline-month").count(), 1);
+  assert.equal(await page.getByTestId("timeline-entry").count(), 2);
+  await screenshotBothSchemes(page, "timeline");
+  await page.getByRole("button", { name: "Company" }).click();
+  await page.waitForFunction(
+    () =>
+      document.querySelectorAll('[data-testid="timeline-entry"]').length === 1,
+  );
+  await page.getByRole("button", { name: "Expiry date" }).click();
+  await page.getByText("No date", { exact: true }).waitFor();
+
+  await visit(page, "/graph");
+  await page.locator('[data-testid="graph-page"]').waitFor();
+  await page.getByText("1 suggested relation from shared names").waitFor();
+  const edge = page.locator('.react-flow__edge[data-id^="suggested:"]');
+  await edge.waitFor();
+  await screenshotBothSchemes(page, "graph");
+  await edge.getByText(`＋ ${shared}`).waitFor();
+  await edge.click();
+  await page.getByText("Relation added").waitFor();
+  await edge.waitFor({ state: "detached" });
+  const relations = await kestrova.invoke("list_relations");
+  assert.equal(relations.length, 1);
+  assert.equal(relations[0].relationType, "other");
+  assert.equal(relations[0].label, shared);
+  assert.deepEqual(
+    [relations[0].fromArchiveId, relations[0].toArchiveId],
+    [ana.id, acme.id].sort(),
+  );
+  // The relation is drawn now, named by its label.
+  await page
+    .locator(`.react-flow__edge[data-id="${relations[0].id}"]`)
+    .waitFor();
+  // Nodes take the focus, and Enter opens the archive.
+  await page.locator(`.react-flow__node[data-id="${ana.id}"]`).focus();
+  await page.keyboard.press("Enter");
+  await page.waitForURL((url) => url.pathname === `/archives/${ana.id}`);
+  assert.deepEqual(errors, []);
+});
