@@ -61,6 +61,7 @@ export const queryKeys = {
   documents: (archiveId: string | undefined) =>
     ["documents", archiveId] as const,
   allDocuments: () => ["documents", "all"] as const,
+  allDocumentsWithoutText: () => ["documents", "all", "without-text"] as const,
   documentsByIds: (ids: readonly string[]) =>
     ["documents", "all", "by-ids", ids] as const,
   filedValues: (lists: readonly string[], matching: readonly string[]) =>
@@ -177,6 +178,11 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.allDocuments(),
       queryFn: () => documentsApi.listAll(),
+    }),
+  allDocumentsWithoutText: () =>
+    queryOptions({
+      queryKey: queryKeys.allDocumentsWithoutText(),
+      queryFn: () => documentsApi.listAllWithoutText(),
     }),
   documentsByIds: (ids: readonly string[]) =>
     queryOptions({
