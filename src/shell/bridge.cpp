@@ -14,6 +14,7 @@
 #include "shell/bridge_auth.h"
 #include "shell/event_stream.h"
 #include "shell/file_access.h"
+#include "utils/http_server.h"
 
 namespace kestrova::shell {
 
@@ -96,7 +97,6 @@ std::optional<std::string> read_body(const httplib::Request& req, httplib::Respo
   return std::nullopt;
 }
 
-
 bool is_api_path(std::string_view path) {
   return path.starts_with("/ipc/") || path == "/events" || path.starts_with("/files/");
 }
@@ -127,7 +127,7 @@ Bridge::Bridge(const CommandChannel& channel, app::EventHub& events, AssetLookup
       assets_(std::move(assets)),
       options_(std::move(options)),
       token_(options_.token.empty() ? default_bridge_token() : options_.token),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<HeadBoundedServer>()) {
   check_bridge_token(token_);
   route();
 }
