@@ -75,25 +75,22 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
 
   // One pass over the bytes: the hash that finds a duplicate is the hash of
   // the bytes stored, and a duplicate only ever reaches the hidden copy.
-  const std::string staging_name = StagedCopy::new_staging_name();
-  ImportStaging record(db, destination.parent_path() / staging_name, destination);
-  StagedCopy staged(request.source_path, destination.parent_path(), staging_name);
-  record.note_copy(staged);
+  StagedImport staged(db, request.source_path, destination.parent_path(), destination);
   if (const auto duplicate =
-          find_duplicate_in_archive(db, request.archive_id, staged.copied().sha256)) {
+          find_duplicate_in_archive(db, request.archive_id, staged.copy.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
-  place_or_refuse(staged, destination);
+  place_or_refuse(staged.copy, destination);
   CopiedFileGuard guard(destination);
-  row.size_bytes = staged.copied().size_bytes;
-  row.file_hash = staged.copied().sha256;
+  row.size_bytes = staged.copy.copied().size_bytes;
+  row.file_hash = staged.copy.copied().sha256;
   row.file_type = file_type_for_extension(filename);
   row.mime_type = mime_type_for_extension(filename);
   row.file_date = request.file_date;
 
   Savepoint rows(db, "import_file_into_archive");
   Document document = insert_document_with_archive(db, row);
-  record.finish();
+  staged.record.finish();
   rows.release();
   guard.keep();
   return document;
