@@ -32,6 +32,13 @@ void poison(db::DbConnection& db) {
   }
 }
 
+// An archive and a document of it that both hold the word "zephyr".
+void add_zephyr(TestLibrary& library) {
+  library.add_archive("zephyr");
+  library.add_document("zephyr", "d1");
+  db::rebuild_document_fts(library.db(), "d1", "zephyr");
+}
+
 std::vector<std::string> keys_of(const OrderedJson& object) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : object.items()) keys.push_back(key);
@@ -90,9 +97,7 @@ TEST(SearchCommands, TextPastTheSearchBoundsIsRefusedWithItsReason) {
 
 TEST(SearchCommands, HitsAreWrittenWithTwelveKeysInOrder) {
   TestLibrary library;
-  library.add_archive("zephyr");
-  library.add_document("zephyr", "d1");
-  db::rebuild_document_fts(library.db(), "d1", "zephyr");
+  add_zephyr(library);
   db::DbConnection db = connect(library);
 
   const OrderedJson hits = keyword_search(db, "zephyr", std::nullopt, kRunning);
@@ -131,9 +136,7 @@ TEST(SearchCommands, LimitDefaultsToFiftyOfEachKind) {
 // look, and the hits read so far are not passed off as the answer.
 TEST(SearchCommands, SearchEndsWithItsTextOnceTheProgramStops) {
   TestLibrary library;
-  library.add_archive("zephyr");
-  library.add_document("zephyr", "d1");
-  db::rebuild_document_fts(library.db(), "d1", "zephyr");
+  add_zephyr(library);
   db::DbConnection db = connect(library);
   const std::atomic<bool> stopping{true};
 
