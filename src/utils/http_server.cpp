@@ -89,7 +89,9 @@ class HeadBoundedStream : public httplib::Stream {
     if (refused_) return -1;
     if (!has_buffered()) {
       if (!is_readable()) return -1;
-      const ssize_t got = receive();
+      // A body is read straight into the caller's buffer; a head goes through ours.
+      if (!in_head_ && size >= buffer_.size()) return receive(ptr, size);
+      const ssize_t got = receive(buffer_.data(), buffer_.size());
       if (got <= 0) return got;
       begin_ = 0;
       end_ = static_cast<size_t>(got);
@@ -131,17 +133,17 @@ class HeadBoundedStream : public httplib::Stream {
     const auto until = std::chrono::steady_clock::now() + kDrainTime;
     for (size_t drained = 0; drained < kDrainBytes && std::chrono::steady_clock::now() < until &&
                              wait_for(sock_, POLLIN, 0, 100'000);) {
-      const ssize_t got = receive();
+      const ssize_t got = receive(buffer_.data(), buffer_.size());
       if (got <= 0) return;
       drained += static_cast<size_t>(got);
     }
   }
 
  private:
-  ssize_t receive() {
+  ssize_t receive(char* into, size_t size) {
     ssize_t got = 0;
     do {
-      got = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
+      got = ::recv(sock_, into, size, 0);
     } while (got < 0 && errno == EINTR);
     return got;
   }
