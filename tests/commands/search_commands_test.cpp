@@ -132,11 +132,17 @@ TEST(SearchCommands, LimitDefaultsToFiftyOfEachKind) {
   EXPECT_EQ(keyword_search(db, "zephyr", 51, kRunning).size(), 51u);
 }
 
-// The stop is already set: the search's first statement ends at its first
-// look, and the hits read so far are not passed off as the answer.
+// The stop is already set: the search's first statement ends at the first
+// look (enough hits that it runs that long), and the hits read so far are not
+// passed off as the answer.
 TEST(SearchCommands, SearchEndsWithItsTextOnceTheProgramStops) {
   TestLibrary library;
   add_zephyr(library);
+  for (int i = 2; i <= 30; ++i) {
+    const std::string id = "d" + std::to_string(i);
+    library.add_document("zephyr", id);
+    db::rebuild_document_fts(library.db(), id, "zephyr");
+  }
   db::DbConnection db = connect(library);
   const std::atomic<bool> stopping{true};
 
@@ -147,7 +153,7 @@ TEST(SearchCommands, SearchEndsWithItsTextOnceTheProgramStops) {
     EXPECT_EQ(e.what(), std::string(kSearchStoppedText));
   }
   // The watch goes with the search: the next one on the connection runs whole.
-  EXPECT_EQ(keyword_search(db, "zephyr", std::nullopt, kRunning).size(), 2u);
+  EXPECT_EQ(keyword_search(db, "zephyr", std::nullopt, kRunning).size(), 31u);
 }
 
 }  // namespace
