@@ -104,14 +104,17 @@ TEST(HeadBoundedServer, AnswersHeadsWithinTheBoundAndBodiesPastIt) {
   EchoServer server;
   httplib::Client client("127.0.0.1", server.port());
   client.set_keep_alive(true);
-  const std::string cookie(48 << 10, 'c');
+  // 48 KiB of headers, each line under the library's own limit of 8 KiB.
+  httplib::Headers headers;
+  for (int i = 0; i < 8; ++i)
+    headers.emplace("X-Part-" + std::to_string(i), std::string(6 << 10, 'h'));
   const std::string body(1 << 20, 'b');
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    const auto res = client.Post("/echo", {{"Cookie", cookie}}, body, "text/plain");
+    const auto res = client.Post("/echo", headers, body, "text/plain");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->body, body);
+    EXPECT_TRUE(res->body == body) << "an answer of " << res->body.size() << " bytes";
   }
 }
 

@@ -107,8 +107,9 @@ struct StoredDocument {
 };
 
 // Leaves the moved file under `kept` alone, the name the row holds: moved
-// back there when only `other` has it, `other` removed when it is a second
-// name or a whole copy of it. False when a step failed.
+// back there when only `other` has it; `other` removed when it is a second
+// name of it, a whole copy of it, or the original it is a whole copy of.
+// False when a step failed.
 bool settle_filing(const Db& db, const FilingRecord& record, const StoredDocument& document,
                    const fs::path& kept, const fs::path& other, size_t& changed) {
   const auto kept_identity = regular_file_identity(kept);
@@ -117,7 +118,9 @@ bool settle_filing(const Db& db, const FilingRecord& record, const StoredDocumen
   const auto act = [&](bool ok) { ok ? ++changed : done = false; };
   if (other_identity == record.identity && !kept_identity) {
     act(rename_without_replacing(other, kept));
-  } else if (other_identity == record.identity && kept_identity == record.identity) {
+  } else if (other_identity == record.identity &&
+             (kept_identity == record.identity ||
+              (kept_identity && holds_bytes(kept, document.size_bytes, document.file_hash)))) {
     act(::unlink(other.c_str()) == 0);
   } else if (other_identity && kept_identity == record.identity &&
              holds_bytes(other, document.size_bytes, document.file_hash) &&
