@@ -14,6 +14,7 @@
 #include "sidecar/reply.h"
 #include "sidecar/request_error.h"
 #include "sidecar/vector/vector_service.h"
+#include "utils/http_server.h"
 
 namespace kestrova::sidecar {
 
@@ -87,7 +88,7 @@ void reuse_address_only(socket_t sock) {
 SidecarServer::SidecarServer(ServerOptions options)
     : options_(std::move(options)),
       vectors_(std::make_unique<VectorService>(options_.default_ollama_url)),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<HeadBoundedServer>()) {
   if (options_.token.empty()) throw std::invalid_argument("the sidecar token is empty");
   route();
 }

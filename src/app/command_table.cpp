@@ -158,7 +158,7 @@ const Command kCommands[] = {
      [](const Args& a, AppState& s) -> OrderedJson {
        auto query = a.required<std::string>("query");
        auto limit = a.optional<uint32_t>("limit");
-       return commands::keyword_search(s.db, query, limit);
+       return commands::keyword_search(s.db, query, limit, s.stopping);
      }},
     {"search_hits_by_ids", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
@@ -811,7 +811,11 @@ const Command kCommands[] = {
        auto emit = [&events = s.events](const std::string& name, const OrderedJson& payload) {
          events.emit(name, payload);
        };
-       return commands::start_lan_server(s.lan_server, s.db, emit, archive_id, storage_root)
+       // Kept with the library, so that the next start can remove what a kill left.
+       const services::LanServerOptions options{
+           .temp_parent = s.data_dir / services::kLanUploadsFolder};
+       return commands::start_lan_server(s.lan_server, s.db, emit, archive_id, storage_root,
+                                         options)
            .to_json();
      }},
     {"stop_lan_server", Mode::kSync,

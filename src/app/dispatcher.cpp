@@ -12,6 +12,7 @@ Dispatcher::Dispatcher(AppState& state, std::span<const Command> table) : state_
 }
 
 Dispatcher::~Dispatcher() {
+  state_.stopping = true;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -27,7 +28,8 @@ bool Dispatcher::dispatch(const std::string& name, Json args, Responder respond)
   auto found = table_.find(name);
   if (found == table_.end()) return false;
   const Command& command = found->second;
-  auto job = [this, &command, name, args = std::move(args), respond = std::move(respond)]() mutable {
+  auto job = [this, &command, name, args = std::move(args),
+              respond = std::move(respond)]() mutable {
     respond(run(command, name, std::move(args)));
   };
   if (command.mode == Mode::kSync) {
@@ -56,7 +58,8 @@ void Dispatcher::reap_finished_tasks() {
   {
     std::lock_guard lock(tasks_mutex_);
     for (auto id : finished_) {
-      auto it = std::find_if(tasks_.begin(), tasks_.end(), [id](auto& t) { return t.get_id() == id; });
+      auto it =
+          std::find_if(tasks_.begin(), tasks_.end(), [id](auto& t) { return t.get_id() == id; });
       if (it == tasks_.end()) continue;
       done.push_back(std::move(*it));
       tasks_.erase(it);

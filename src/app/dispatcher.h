@@ -39,7 +39,9 @@ struct Command {
 class Dispatcher {
  public:
   Dispatcher(AppState& state, std::span<const Command> table);
-  ~Dispatcher();  // finishes queued and running calls before it returns
+  // Sets the state's `stopping`, so that long reads end early, then finishes
+  // queued and running calls before it returns.
+  ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 

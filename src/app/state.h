@@ -36,6 +36,8 @@ struct AppState {
   ChildHolder ollama_process;  // only a server of ours that answered its probe
   ChildHolder sidecar_process;
   std::atomic<bool> chat_abort{false};
+  // Set when the program stops: long reads (a search) end early on it.
+  std::atomic<bool> stopping{false};
   EventHub events;
   // Where a remembered database key lives; start-up puts the system's store here.
   std::shared_ptr<platform::SecretStore> secrets = std::make_shared<platform::MemorySecretStore>();

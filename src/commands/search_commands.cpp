@@ -8,14 +8,17 @@
 namespace kestrova::commands {
 
 OrderedJson keyword_search(db::DbConnection& db, const std::string& query,
-                           std::optional<uint32_t> limit) {
+                           std::optional<uint32_t> limit, const std::atomic<bool>& stopping) {
   if (auto refusal = db::search_text_refusal(query)) throw CommandError(*refusal);
   // Blank text and text of only punctuation hold no word alike.
   const std::optional<std::string> fts_query = db::build_fts_query(query);
   if (!fts_query) return OrderedJson::array();
   return db.with([&](db::Db& conn) {
-    return to_json_list(
-        db::find_keyword_hits(conn, *fts_query, limit.value_or(kDefaultSearchLimit)));
+    // A stop must not wait for a search that holds the lock; its partial hits are dropped.
+    const db::InterruptOnStop watch(conn, stopping);
+    auto hits = db::find_keyword_hits(conn, *fts_query, limit.value_or(kDefaultSearchLimit));
+    if (watch.interrupted()) throw CommandError(std::string(kSearchStoppedText));
+    return to_json_list(hits);
   });
 }
 

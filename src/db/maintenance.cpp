@@ -86,6 +86,7 @@ void fail_interrupted_jobs(const Db& db) {
 void undo_interrupted_imports(const Db& db) {
   try {
     recover_interrupted_imports(db);
+    recover_interrupted_filings(db);
   } catch (const DbError&) {
   }
 }

@@ -285,6 +285,16 @@ CREATE TABLE IF NOT EXISTS import_staging (
   file_hash TEXT,
   started_at TEXT NOT NULL
 );
+
+CREATE TABLE IF NOT EXISTS filing_moves (
+  id TEXT PRIMARY KEY,
+  document_id TEXT NOT NULL,
+  source_path TEXT NOT NULL,
+  destination_path TEXT NOT NULL,
+  device INTEGER NOT NULL,
+  inode INTEGER NOT NULL,
+  started_at TEXT NOT NULL
+);
 )";
 
 }  // namespace

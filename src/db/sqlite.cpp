@@ -18,7 +18,8 @@ Db::~Db() {
 
 Db Db::open(const std::string& path) {
   sqlite3* handle = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   Db db(handle);
   if (rc != SQLITE_OK) {
@@ -115,7 +116,8 @@ bool Statement::is_null(int column) const {
 std::string Statement::text(int column) const {
   const auto* data = sqlite3_column_text(stmt_, column);
   if (!data) return {};
-  return {reinterpret_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
+  return {reinterpret_cast<const char*>(data),
+          static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
 }
 
 std::optional<std::string> Statement::optional_text(int column) const {
@@ -153,5 +155,22 @@ void Savepoint::release() {
   db_.exec("RELEASE " + name_);
   open_ = false;
 }
+
+InterruptOnStop::InterruptOnStop(const Db& db, const std::atomic<bool>& stop)
+    : db_(db), stop_(stop) {
+  // A few hundred steps take microseconds; the look is one atomic load.
+  constexpr int kStepsBetweenLooks = 256;
+  sqlite3_progress_handler(
+      db.handle(), kStepsBetweenLooks,
+      [](void* self) -> int {
+        auto& watch = *static_cast<InterruptOnStop*>(self);
+        if (!watch.stop_.load(std::memory_order_relaxed)) return 0;
+        watch.interrupted_ = true;
+        return 1;
+      },
+      this);
+}
+
+InterruptOnStop::~InterruptOnStop() { sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr); }
 
 }  // namespace kestrova::db

@@ -4,6 +4,7 @@
 // text the library commands answer unchanged.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,7 +73,9 @@ class Statement {
   Statement& bind(int index, bool value) { return bind(index, static_cast<int64_t>(value)); }
   Statement& bind(int index, double value);
   Statement& bind(int index, std::string_view value);
-  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const std::string& value) {
+    return bind(index, std::string_view(value));
+  }
   Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
   // Binds `size` bytes from `data` as a BLOB (copied).
   Statement& bind_blob(int index, const void* data, size_t size);
@@ -155,6 +158,26 @@ class Savepoint {
   const Db& db_;
   std::string name_;
   bool open_ = true;
+};
+
+// While alive, ends the statement that `db` is running once `stop` turns true:
+// its step fails with SQLITE_INTERRUPT. The flag is looked at every few
+// hundred engine steps, so a long read ends within moments of a stop. One per
+// connection at a time; the caller holds the connection throughout.
+class InterruptOnStop {
+ public:
+  InterruptOnStop(const Db& db, const std::atomic<bool>& stop);
+  InterruptOnStop(const InterruptOnStop&) = delete;
+  InterruptOnStop& operator=(const InterruptOnStop&) = delete;
+  ~InterruptOnStop();
+
+  // True once it has ended a statement.
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  const Db& db_;
+  const std::atomic<bool>& stop_;
+  bool interrupted_ = false;
 };
 
 }  // namespace kestrova::db

@@ -13,7 +13,7 @@ namespace kestrova::services {
 namespace fs = std::filesystem;
 
 UploadTempFile::UploadTempFile(const fs::path& folder, const std::string& name)
-    : path_(folder / ("kv_lan_" + new_uuid_v4() + "_" + name)) {
+    : path_(folder / (std::string(kUploadFilePrefix) + new_uuid_v4() + "_" + name)) {
   fd_.emplace(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "utils/fd.h"
 #include "utils/time.h"
@@ -16,6 +17,8 @@
 namespace kestrova::services {
 
 inline constexpr uint64_t kMaxUploadBytes = 52428800;  // 50 MB
+
+inline constexpr std::string_view kUploadFilePrefix = "kv_lan_";
 
 // "kv_lan_<uuid>_<name>" in `folder`, created exclusively with mode 0600 and
 // removed when the object goes. Every operation throws IoError.

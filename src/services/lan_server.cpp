@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 
+#include "services/lan_form_file.h"
 #include "services/lan_upload_page.h"
 #include "utils/errors.h"
 #include "utils/hex.h"
@@ -14,6 +15,9 @@
 namespace kestrova::services {
 namespace fs = std::filesystem;
 namespace {
+
+// The private folder of one server; mkdtemp fills in the rest of the name.
+constexpr std::string_view kPrivateFolderPrefix = "kestrova-lan-";
 
 // Enough workers for the page, its script and kMaxConcurrentUploads uploads.
 constexpr std::size_t kWorkerThreads = 8;
@@ -38,8 +42,33 @@ void method_not_allowed(const httplib::Request&, httplib::Response& response) {
 
 }  // namespace
 
+size_t remove_uploads_cut_short(const fs::path& parent) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator folders(parent, ec), end; !ec && folders != end;
+       folders.increment(ec)) {
+    const std::string folder_name = folders->path().filename().string();
+    if (!folder_name.starts_with(kPrivateFolderPrefix) || !folders->is_directory(ec) ||
+        folders->is_symlink(ec))
+      continue;
+    std::error_code inner;
+    for (fs::directory_iterator files(folders->path(), inner); !inner && files != end;
+         files.increment(inner)) {
+      if (files->path().filename().string().starts_with(kUploadFilePrefix) &&
+          files->is_regular_file(inner) && !files->is_symlink(inner) &&
+          ::unlink(files->path().c_str()) == 0)
+        ++removed;
+    }
+    ::rmdir(folders->path().c_str());  // fails, as it should, when anything else is inside
+  }
+  return removed;
+}
+
 LanServer::PrivateFolder::PrivateFolder(const fs::path& parent) {
-  std::string pattern = (parent / "kestrova-lan-XXXXXX").string();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) throw IoError(ec);
+  std::string pattern = (parent / (std::string(kPrivateFolderPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) throw IoError::from_errno(errno);
   path = pattern;
 }

@@ -12,20 +12,34 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "db/connection.h"
 #include "services/lan_upload.h"
+#include "utils/http_server.h"
 
 namespace kestrova::services {
 
 inline constexpr std::chrono::seconds kLanLinkLifetime{900};
 
+// The folder of the application-data folder in which the program's LAN servers
+// make their private folders; nothing else writes there.
+inline constexpr std::string_view kLanUploadsFolder = "lan-uploads";
+
+// Removes what servers killed in the middle of an upload left in `parent`:
+// the upload files ("kv_lan_…") of their private folders ("kestrova-lan-…"),
+// then those folders when that empties them. Anything else stays. Answers the
+// number of files removed; failures are left for the next call. For the
+// start, before any server of this library runs.
+size_t remove_uploads_cut_short(const std::filesystem::path& parent);
+
 struct LanServerOptions {
   std::string bind_host = "0.0.0.0";  // every IPv4 interface: the phone is on the LAN
   std::chrono::seconds lifetime = kLanLinkLifetime;
   WallClock clock = [] { return Clock::now(); };  // the expiry is this clock's
-  // Where the server makes its private folder (0700) for upload files.
+  // Where the server makes its private folder (0700) for upload files; made
+  // when missing.
   std::filesystem::path temp_parent = std::filesystem::temp_directory_path();
 };
 
@@ -65,7 +79,7 @@ class LanServer {
 
   PrivateFolder folder_;
   LanUploadContext context_;
-  httplib::Server http_;
+  HeadBoundedServer http_;
   uint16_t port_ = 0;
   std::mutex mutex_;
   std::condition_variable stopped_changed_;

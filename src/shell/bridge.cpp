@@ -14,6 +14,7 @@
 #include "shell/bridge_auth.h"
 #include "shell/event_stream.h"
 #include "shell/file_access.h"
+#include "utils/http_server.h"
 
 namespace kestrova::shell {
 
@@ -134,7 +135,7 @@ Bridge::Bridge(const CommandChannel& channel, app::EventHub& events, AssetLookup
       assets_(std::move(assets)),
       options_(std::move(options)),
       token_(options_.token.empty() ? default_bridge_token() : options_.token),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<HeadBoundedServer>()) {
   check_bridge_token(token_);
   route();
 }

@@ -19,11 +19,11 @@ namespace {
   throw IoError::from_errno(err);
 }
 
+}  // namespace
+
 bool rename_without_replacing(const fs::path& from, const fs::path& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
-
-}  // namespace
 
 MovedFile::MovedFile(fs::path source, fs::path destination)
     : source_(std::move(source)), destination_(std::move(destination)) {

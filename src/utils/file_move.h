@@ -6,6 +6,10 @@
 
 namespace kestrova {
 
+// Renames `from` to `to` unless an entry is already at `to`; false (errno
+// set) when it did not happen.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 class MovedFile {
  public:
   // Moves `source` to `destination`, making the missing folders above it:

@@ -19,7 +19,7 @@ std::string format_date(std::chrono::sys_days day) {
 // "" for a whole second, else "." and the fewest of 3, 6 or 9 digits that are exact.
 std::string format_fraction(long long nanos) {
   if (nanos == 0) return {};
-  char text[16];
+  char text[24];  // room for any long long, though `nanos` stays under a second
   if (nanos % 1'000'000 == 0) {
     std::snprintf(text, sizeof text, ".%03lld", nanos / 1'000'000);
   } else if (nanos % 1'000 == 0) {

@@ -34,6 +34,9 @@ struct Answers {
 // order of the answers does not depend on how busy the machine is.
 std::promise<void> slow_may_answer;
 
+// Lets the test know the command thread is inside "until_stop".
+std::promise<void> until_stop_started;
+
 const Command kTestTable[] = {
     {"echo", Mode::kSync, [](const Args& a, AppState&) -> Json { return a.required<Json>("v"); }},
     {"fail", Mode::kSync,
@@ -44,6 +47,15 @@ const Command kTestTable[] = {
        return "slow done";
      }},
     {"fault", Mode::kSync, [](const Args&, AppState&) -> Json { throw std::logic_error("bug"); }},
+    // Runs until the program stops, as a long read does, or gives up after a bound.
+    {"until_stop", Mode::kSync,
+     [](const Args&, AppState& s) -> Json {
+       until_stop_started.set_value();
+       const auto give_up = std::chrono::steady_clock::now() + 30s;
+       while (!s.stopping && std::chrono::steady_clock::now() < give_up)
+         std::this_thread::sleep_for(1ms);
+       return s.stopping ? "stopped" : "ran on";
+     }},
 };
 
 TEST(Dispatcher, UnknownNamesAreNotMatchedLooselyAndNothingRuns) {
@@ -88,6 +100,19 @@ TEST(Dispatcher, SlowAsyncCommandAnswersAfterLaterSyncCalls) {
     });
   }
   EXPECT_EQ(answers.order, (std::vector<std::string>{"echo1", "echo2", "slow"}));
+}
+
+TEST(Dispatcher, StoppingTellsTheRunningCommandBeforeWaitingForIt) {
+  AppState state("/nonexistent");
+  Answers answers;
+  {
+    Dispatcher dispatcher(state, kTestTable);
+    dispatcher.dispatch("until_stop", Json::object(), answers.respond("until_stop"));
+    until_stop_started.get_future().wait();
+    EXPECT_FALSE(state.stopping);
+  }
+  ASSERT_EQ(answers.results.size(), 1u);
+  EXPECT_EQ(answers.results[0].value, "stopped");
 }
 
 TEST(Dispatcher, AbortChatSetsTheFlagEveryTime) {

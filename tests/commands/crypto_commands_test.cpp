@@ -154,6 +154,8 @@ constexpr std::string_view kRowsInEveryTable = R"(
     VALUES ('k2', 'k1', 'user', 'When does the lease end?', 't');
   INSERT INTO import_staging (id, staging_path, destination_path, started_at)
     VALUES ('s1', '/r/a/.s1.part', '/r/a/lease.pdf', 't');
+  INSERT INTO filing_moves (id, document_id, source_path, destination_path, device, inode,
+    started_at) VALUES ('m1', 'd1', '/r/_inbox/bill.pdf', '/r/a/bill.pdf', 1, 2, 't');
 )";
 
 // Every table but the settings (which the encryption writes), row by row.

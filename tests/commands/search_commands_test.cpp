@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,10 +18,11 @@ namespace {
 
 using testing::TestLibrary;
 
+const std::atomic<bool> kRunning{false};
+
 // A second connection to the test library's file, behind the shared lock.
 db::DbConnection connect(const TestLibrary& library) {
-  return db::DbConnection(
-      db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt));
+  return db::DbConnection(db::open_db((library.data_dir() / "kestrova.db").string(), std::nullopt));
 }
 
 void poison(db::DbConnection& db) {
@@ -28,6 +30,13 @@ void poison(db::DbConnection& db) {
     db.with([](db::Db&) -> int { throw std::logic_error("fault inside"); });
   } catch (const std::logic_error&) {
   }
+}
+
+// An archive and a document of it that both hold the word "zephyr".
+void add_zephyr(TestLibrary& library) {
+  library.add_archive("zephyr");
+  library.add_document("zephyr", "d1");
+  db::rebuild_document_fts(library.db(), "d1", "zephyr");
 }
 
 std::vector<std::string> keys_of(const OrderedJson& object) {
@@ -41,11 +50,11 @@ TEST(SearchCommands, TextWithoutWordsAnswersEmptyWithoutTheLock) {
   poison(db);
   for (std::string_view query : {"", "  \u3000 ", "?!.,", "\"*():-^~"}) {
     SCOPED_TRACE(query);
-    EXPECT_EQ(keyword_search(db, std::string(query), std::nullopt), OrderedJson::array());
+    EXPECT_EQ(keyword_search(db, std::string(query), std::nullopt, kRunning), OrderedJson::array());
   }
   EXPECT_EQ(search_hits_by_ids(db, {}), OrderedJson::array());
 
-  EXPECT_THROW(keyword_search(db, "word", std::nullopt), PoisonedLock);
+  EXPECT_THROW(keyword_search(db, "word", std::nullopt, kRunning), PoisonedLock);
   EXPECT_THROW(search_hits_by_ids(db, {"d1"}), PoisonedLock);
 }
 
@@ -78,7 +87,7 @@ TEST(SearchCommands, TextPastTheSearchBoundsIsRefusedWithItsReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      keyword_search(db, c.query, std::nullopt);
+      keyword_search(db, c.query, std::nullopt, kRunning);
       ADD_FAILURE() << "searched";
     } catch (const CommandError& e) {
       EXPECT_EQ(std::string(e.what()), c.want);
@@ -88,12 +97,10 @@ TEST(SearchCommands, TextPastTheSearchBoundsIsRefusedWithItsReason) {
 
 TEST(SearchCommands, HitsAreWrittenWithTwelveKeysInOrder) {
   TestLibrary library;
-  library.add_archive("zephyr");
-  library.add_document("zephyr", "d1");
-  db::rebuild_document_fts(library.db(), "d1", "zephyr");
+  add_zephyr(library);
   db::DbConnection db = connect(library);
 
-  const OrderedJson hits = keyword_search(db, "zephyr", std::nullopt);
+  const OrderedJson hits = keyword_search(db, "zephyr", std::nullopt, kRunning);
 
   ASSERT_EQ(hits.size(), 2u);
   const std::vector<std::string> keys = {
@@ -121,8 +128,32 @@ TEST(SearchCommands, LimitDefaultsToFiftyOfEachKind) {
   }
   db::DbConnection db = connect(library);
 
-  EXPECT_EQ(keyword_search(db, "zephyr", std::nullopt).size(), 50u);
-  EXPECT_EQ(keyword_search(db, "zephyr", 51).size(), 51u);
+  EXPECT_EQ(keyword_search(db, "zephyr", std::nullopt, kRunning).size(), 50u);
+  EXPECT_EQ(keyword_search(db, "zephyr", 51, kRunning).size(), 51u);
+}
+
+// The stop is already set: the search's first statement ends at the first
+// look (enough hits that it runs that long), and the hits read so far are not
+// passed off as the answer.
+TEST(SearchCommands, SearchEndsWithItsTextOnceTheProgramStops) {
+  TestLibrary library;
+  add_zephyr(library);
+  for (int i = 2; i <= 30; ++i) {
+    const std::string id = "d" + std::to_string(i);
+    library.add_document("zephyr", id);
+    db::rebuild_document_fts(library.db(), id, "zephyr");
+  }
+  db::DbConnection db = connect(library);
+  const std::atomic<bool> stopping{true};
+
+  try {
+    keyword_search(db, "zephyr", std::nullopt, stopping);
+    FAIL() << "the search answered after the stop";
+  } catch (const CommandError& e) {
+    EXPECT_EQ(e.what(), std::string(kSearchStoppedText));
+  }
+  // The watch goes with the search: the next one on the connection runs whole.
+  EXPECT_EQ(keyword_search(db, "zephyr", std::nullopt, kRunning).size(), 31u);
 }
 
 }  // namespace

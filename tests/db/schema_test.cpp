@@ -94,7 +94,8 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                       "custom_document_types",
                                       "chat_conversations",
                                       "chat_messages",
-                                      "import_staging"}));
+                                      "import_staging",
+                                      "filing_moves"}));
   EXPECT_EQ(names_of(db_, "index"), sorted({"idx_archives_type",
                                             "idx_archives_updated",
                                             "idx_archives_trashed",
@@ -197,6 +198,7 @@ TEST_F(Schema, TablesHaveTheirColumnsInOrder) {
       {"import_staging",
        "id staging_path destination_path other_destination_path device inode size_bytes "
        "file_hash started_at"},
+      {"filing_moves", "id document_id source_path destination_path device inode started_at"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);

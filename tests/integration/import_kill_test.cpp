@@ -1,4 +1,5 @@
-// Imports cut by a kill: `kestrova --serve` importing from several callers is
+// Imports cut by a kill: `kestrova --serve` importing from several callers
+// (one of them also filing inbox documents and restoring versions) is
 // killed at random moments and started again on the same folder. After every
 // start the library must be whole: each row's file present with its hash, no
 // stored file without its row, no hidden copy left behind, and every document
@@ -126,11 +127,37 @@ size_t answered_but_missing(const fs::path& database, const std::set<std::string
   return missing;
 }
 
-// Calls import commands with fresh files until the program stops answering.
+// Files an inbox document into the archive, then restores the first document
+// filed in this life as a new version: the moves and copies a kill can cut
+// besides imports. False once the program stops answering.
+bool file_and_restore(const testing::ServeProcess& server, const std::string& inbox_document,
+                      const Json& target, std::string& first_filed, Answers& answers) {
+  const auto filed = testing::call_command(server, "assign_inbox_document",
+                                           {{"documentId", inbox_document},
+                                            {"archiveId", target["archiveId"]},
+                                            {"storageRoot", target["storageRoot"]}});
+  if (!filed) return false;
+  answers.add(*filed);
+  if (filed->status != 200) return true;
+  if (first_filed.empty()) {
+    first_filed = inbox_document;
+    return true;
+  }
+  const auto restored =
+      testing::call_command(server, "restore_document_version",
+                            {{"versionId", first_filed}, {"storageRoot", target["storageRoot"]}});
+  if (!restored) return false;
+  answers.add(*restored);
+  return true;
+}
+
+// Calls import commands with fresh files until the program stops answering;
+// the first importer takes files into the inbox and files them.
 void import_until_cut(const testing::ServeProcess& server, const fs::path& sources, int importer,
                       const Json& target, std::atomic<int>& counter, Answers& answers) {
   static const char* kNames[] = {"scan.pdf", "lease.pdf", "photo.png"};
   std::mt19937 random(static_cast<unsigned>(importer * 7919 + counter.load()));
+  std::string first_filed;
   for (;;) {
     const int n = counter.fetch_add(1);
     const fs::path source = sources / std::to_string(importer) / kNames[n % 3];
@@ -151,6 +178,9 @@ void import_until_cut(const testing::ServeProcess& server, const fs::path& sourc
     const auto result = testing::call_command(server, command, args);
     if (!result) return;
     answers.add(*result);
+    if (importer == 0 && result->status == 200 &&
+        !file_and_restore(server, Json::parse(result->body)["id"], target, first_filed, answers))
+      return;
   }
 }
 

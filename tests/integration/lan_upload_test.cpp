@@ -5,9 +5,15 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/serve_client.h"
@@ -81,6 +87,85 @@ TEST(LanUpload, FilePostedWithCurlLandsInTheArchiveAndReachesTheEventStream) {
   EXPECT_TRUE(answer_of(call_command(server, "stop_lan_server", Json::object())).is_null());
   EXPECT_FALSE(curl_file(url, home / "x.pdf").status.success()) << "the link outlived its server";
   EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// The upload files of the library's LAN servers anywhere under `home`; a
+// walk that meets an entry going away while the program runs ends early.
+std::vector<std::filesystem::path> upload_files_under(const std::filesystem::path& home) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(home, ec), end; !ec && it != end;
+       it.increment(ec))
+    if (it->path().filename().string().starts_with("kv_lan_")) found.push_back(it->path());
+  return found;
+}
+
+// A phone sends the head of a large file and then stalls until the test lets it go.
+class StalledUpload {
+ public:
+  explicit StalledUpload(const std::string& link) {
+    static const std::regex kLink(R"(^http://127\.0\.0\.1:(\d+)(/upload/.+)$)");
+    std::smatch parts;
+    if (!std::regex_match(link, parts, kLink)) throw std::runtime_error("odd link " + link);
+    sender_ = std::thread([this, port = std::stoi(parts[1]), path = parts[2].str()] {
+      httplib::Client client("127.0.0.1", port);
+      const std::string head =
+          "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.pdf\"\r\n\r\n";
+      const std::string chunk(1 << 20, 'x');
+      client.Post(
+          path, head.size() + (size_t{40} << 20),
+          [&](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write(head.data(), head.size());
+            if (offset < head.size() + (size_t{2} << 20))
+              return sink.write(chunk.data(), chunk.size());
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::seconds(60), [&] { return let_go_; });
+            return false;
+          },
+          "multipart/form-data; boundary=b");
+    });
+  }
+  ~StalledUpload() {
+    {
+      std::lock_guard lock(mutex_);
+      let_go_ = true;
+    }
+    released_.notify_all();
+    sender_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool let_go_ = false;
+  std::thread sender_;
+};
+
+TEST(LanUpload, AStartRemovesTheFileOfAnUploadCutByAKill) {
+  testing::TempDir home;
+  std::optional<StalledUpload> upload;
+  {
+    testing::ServeProcess server(home.path());
+    const Json archive = answer_of(call_command(
+        server, "create_archive", {{"payload", {{"name", "Cut"}, {"type", "person"}}}}));
+    const Json link = answer_of(call_command(
+        server, "start_lan_server",
+        {{"archiveId", archive.at("id")}, {"storageRoot", (home / "storage").string()}}));
+    upload.emplace(loopback_link(link.at("url")));
+    ASSERT_TRUE(testing::eventually([&] { return !upload_files_under(home.path()).empty(); }))
+        << "the upload never reached a file";
+    server.stop(SIGKILL);
+  }
+  upload.reset();
+  const auto left = upload_files_under(home.path());
+  ASSERT_EQ(left.size(), 1u) << "the kill should leave the upload's file";
+  EXPECT_TRUE(left[0].string().starts_with((home / "com.kestrova.app" / "lan-uploads").string()))
+      << left[0];
+
+  testing::ServeProcess next(home.path());
+  EXPECT_EQ(next.stop(SIGTERM), 0);
+
+  EXPECT_EQ(upload_files_under(home.path()), std::vector<std::filesystem::path>{});
 }
 
 }  // namespace

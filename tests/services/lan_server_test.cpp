@@ -452,5 +452,31 @@ TEST_F(LanServerTest, StopsByItselfWhenItsLinkExpires) {
   EXPECT_FALSE(client_of(*server).Get("/"));
 }
 
+// What servers killed mid-upload leave, beside things that are not theirs.
+TEST(LanUploadsCutShort, RemovesOnlyUploadFilesInServerFoldersAndThenTheEmptiedFolders) {
+  testing::TempDir parent;
+  const fs::path cut = parent / "kestrova-lan-Ab12Cd";
+  const fs::path shared = parent / "kestrova-lan-Ef34Gh";
+  const fs::path elsewhere = parent / "photos";
+  const fs::path outside = parent / "outside";
+  testing::write_file(cut / "kv_lan_0f9e_scan.pdf", "half an upload");
+  testing::write_file(cut / "kv_lan_1a2b_photo.jpg", "another half");
+  testing::write_file(shared / "kv_lan_3c4d_bill.pdf", "half a bill");
+  testing::write_file(shared / "notes.txt", "someone's notes");
+  testing::write_file(elsewhere / "kv_lan_5e6f_kept.pdf", "not in a server's folder");
+  testing::write_file(outside / "kv_lan_7a8b_kept.pdf", "behind a link");
+  fs::create_directory_symlink(outside, parent / "kestrova-lan-Link00");
+
+  EXPECT_EQ(remove_uploads_cut_short(parent.path()), 3u);
+
+  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_FALSE(fs::exists(shared / "kv_lan_3c4d_bill.pdf"));
+  EXPECT_TRUE(fs::exists(shared / "notes.txt"));
+  EXPECT_TRUE(fs::exists(elsewhere / "kv_lan_5e6f_kept.pdf"));
+  EXPECT_TRUE(fs::exists(outside / "kv_lan_7a8b_kept.pdf"));
+  // A parent that was never made is nothing to clear.
+  EXPECT_EQ(remove_uploads_cut_short(parent / "missing"), 0u);
+}
+
 }  // namespace
 }  // namespace kestrova::services

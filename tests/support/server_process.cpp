@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -50,6 +53,25 @@ std::string read_line(int fd, std::chrono::seconds limit) {
   return line;
 }
 
+// The port and token of "Kestrova is serving at http://127.0.0.1:PORT/?token=T\n",
+// or nothing for any other line.
+std::optional<std::pair<int, std::string>> parse_address_line(std::string_view line) {
+  constexpr std::string_view kStart = "Kestrova is serving at http://127.0.0.1:";
+  constexpr std::string_view kTokenAt = "/?token=";
+  if (!line.starts_with(kStart) || !line.ends_with('\n')) return std::nullopt;
+  line = line.substr(kStart.size(), line.size() - kStart.size() - 1);
+  const size_t token_at = line.find(kTokenAt);
+  if (token_at == std::string_view::npos) return std::nullopt;
+  const std::string_view port = line.substr(0, token_at);
+  const std::string_view token = line.substr(token_at + kTokenAt.size());
+  const auto all_of = [](std::string_view text, std::string_view allowed) {
+    return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+  };
+  if (port.size() > 5 || !all_of(port, "0123456789") || !all_of(token, "0123456789abcdef"))
+    return std::nullopt;
+  return std::pair(std::stoi(std::string(port)), std::string(token));
+}
+
 }  // namespace
 
 ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
@@ -85,15 +107,13 @@ ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
     throw;
   }
   close(out[0]);
-  std::smatch m;
-  static const std::regex kAddress(
-      R"(^Kestrova is serving at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\n$)");
-  if (!std::regex_match(line, m, kAddress)) {
+  const auto address = parse_address_line(line);
+  if (!address) {
     stop(SIGKILL);
     throw std::runtime_error("unexpected line: " + line);
   }
-  port_ = std::stoi(m[1]);
-  token_ = m[2];
+  port_ = address->first;
+  token_ = address->second;
 }
 
 int ServeProcess::stop(int signal) {

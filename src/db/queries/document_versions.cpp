@@ -6,6 +6,7 @@
 
 #include "db/column_reads.h"
 #include "db/queries/import_queries.h"
+#include "db/queries/import_staging.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
 
@@ -46,10 +47,10 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-CopiedFile copy_version_file(const fs::path& source, const fs::path& target) {
-  if (!path_exists(source)) throw RestoreRefused("Source file not found: " + source.string());
+// The no-replace move is the existence check, so nothing is overwritten.
+void place_or_refuse(StagedCopy& staged, const fs::path& target) {
   try {
-    return copy_to_new_file(source, target);
+    staged.place_at(target);
   } catch (const DestinationExists&) {
     throw RestoreRefused("Destination file already exists; refusing to overwrite: " +
                          target.string());
@@ -111,10 +112,17 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   NewDocumentRow row = next_version_row(old, archive_id, *newest);
   const fs::path source = path_under_root(storage_root, old.relative_path);
   const fs::path target = path_under_root(storage_root, row.relative_path);
-  const CopiedFile copied = copy_version_file(source, target);
+  if (!path_exists(source)) throw RestoreRefused("Source file not found: " + source.string());
+  // Copied under a record beside the target, so that a kill mid-copy leaves
+  // nothing that the next start does not remove.
+  StagedImport staged(db, source, target.parent_path(), target);
+  place_or_refuse(staged.copy, target);
   CopiedFileGuard guard(target);
-  row.size_bytes = copied.size_bytes;
+  row.size_bytes = staged.copy.copied().size_bytes;
+  Savepoint rows(db, "restore_document_version");
   Document restored = insert_document_with_archive(db, row);
+  staged.record.finish();
+  rows.release();
   guard.keep();
   return restored;
 }

@@ -38,8 +38,9 @@ std::vector<DocumentVersion> list_document_versions(const Db& db, const std::str
 
 // Copies the version's file into a new version after the archive's newest one
 // of that name and answers the new document (pending, no text). Answers the
-// version unchanged when it is the newest. The file is created exclusively
-// and removed again when the rows cannot be inserted. Throws StorageRootRefused,
+// version unchanged when it is the newest. The file is copied under a hidden
+// name, recorded for the next start's recovery, moved into place without
+// replacing anything and removed again when the rows cannot be inserted. Throws StorageRootRefused,
 // RestoreRefused, IoError, NoRows (unknown id, or a version in no archive) or
 // DbError.
 Document restore_document_version(const Db& db, const std::string& version_id,

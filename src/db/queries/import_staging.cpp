@@ -7,6 +7,7 @@
 
 #include "db/queries/import_queries.h"
 #include "utils/file_hash.h"
+#include "utils/file_move.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -50,17 +51,21 @@ bool named_by_a_document(const Db& db, const fs::path& file) {
       [](const Statement& st) { return st.int64(0) != 0; }, file.string());
 }
 
-// Whether the regular file at `path` holds the bytes the import wrote.
-bool holds_the_copied_bytes(const StagingRecord& record, const fs::path& path) {
-  if (!regular_file_identity(path)) return false;
+bool holds_bytes(const fs::path& path, int64_t size_bytes, const std::string& file_hash) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
-  if (ec || static_cast<int64_t>(size) != *record.size_bytes) return false;
+  if (ec || static_cast<int64_t>(size) != size_bytes) return false;
   try {
-    return hash_file_sha256(path) == *record.file_hash;
+    return hash_file_sha256(path) == file_hash;
   } catch (const IoError&) {
     return false;
   }
+}
+
+// Whether the regular file at `path` holds the bytes the import wrote.
+bool holds_the_copied_bytes(const StagingRecord& record, const fs::path& path) {
+  return regular_file_identity(path) &&
+         holds_bytes(path, *record.size_bytes, *record.file_hash);
 }
 
 // The placed copy is the import's own only when it is the very file the
@@ -141,6 +146,49 @@ Undone undo(const Db& db, const StagingRecord& record) {
   return undone;
 }
 
+struct FilingRecord {
+  std::string id;
+  std::string document_id;
+  fs::path source;
+  fs::path destination;
+  FileIdentity identity;  // of the moved file, which a rename keeps
+};
+
+FilingRecord read_filing_record(const Statement& st) {
+  return {st.text(0), st.text(1), st.text(2), st.text(3),
+          FileIdentity{static_cast<uint64_t>(st.int64(4)), static_cast<uint64_t>(st.int64(5))}};
+}
+
+struct StoredDocument {
+  std::string relative_path;
+  int64_t size_bytes = 0;
+  std::string file_hash;
+};
+
+// Leaves the moved file under `kept` alone, the name the row holds: moved
+// back there when only `other` has it; `other` removed when it is a second
+// name of it, a whole copy of it, or the original it is a whole copy of.
+// False when a step failed.
+bool settle_filing(const Db& db, const FilingRecord& record, const StoredDocument& document,
+                   const fs::path& kept, const fs::path& other, size_t& changed) {
+  const auto kept_identity = regular_file_identity(kept);
+  const auto other_identity = regular_file_identity(other);
+  bool done = true;
+  const auto act = [&](bool ok) { ok ? ++changed : done = false; };
+  if (other_identity == record.identity && !kept_identity) {
+    act(rename_without_replacing(other, kept));
+  } else if (other_identity == record.identity &&
+             (kept_identity == record.identity ||
+              (kept_identity && holds_bytes(kept, document.size_bytes, document.file_hash)))) {
+    act(::unlink(other.c_str()) == 0);
+  } else if (other_identity && kept_identity == record.identity &&
+             holds_bytes(other, document.size_bytes, document.file_hash) &&
+             !named_by_a_document(db, other)) {
+    act(::unlink(other.c_str()) == 0);
+  }
+  return done;
+}
+
 }  // namespace
 
 ImportStaging::ImportStaging(const Db& db, const fs::path& staging, const fs::path& destination,
@@ -184,6 +232,63 @@ void ImportStaging::finish_after_flush() {
   } catch (const DbError&) {
     // The record stays for the next start, which finds the file whole.
   }
+}
+
+StagedImport::StagedImport(const Db& db, const fs::path& source, const fs::path& folder,
+                           const fs::path& destination,
+                           const std::optional<fs::path>& other_destination)
+    : staging_name(StagedCopy::new_staging_name()),
+      record(db, folder / staging_name, destination, other_destination),
+      copy(source, folder, staging_name) {
+  record.note_copy(copy);
+}
+
+FilingMove::FilingMove(const Db& db, const std::string& document_id, const fs::path& source,
+                       const fs::path& destination)
+    : db_(db), id_(new_uuid_v4()) {
+  const auto identity = regular_file_identity(source);
+  if (!identity) throw IoError(std::make_error_code(std::errc::no_such_file_or_directory));
+  execute(db_,
+          "INSERT INTO filing_moves (id, document_id, source_path, destination_path, device, "
+          "inode, started_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+          id_, document_id, source.string(), destination.string(),
+          static_cast<int64_t>(identity->device), static_cast<int64_t>(identity->inode),
+          now_rfc3339());
+}
+
+FilingMove::~FilingMove() {
+  try {
+    execute(db_, "DELETE FROM filing_moves WHERE id = ?1", id_);
+  } catch (const DbError&) {
+    // The next start settles the file again, finding it where the row says.
+  }
+}
+
+size_t recover_interrupted_filings(const Db& db) {
+  const auto records = query_all(db,
+                                 "SELECT id, document_id, source_path, destination_path, device, "
+                                 "inode FROM filing_moves",
+                                 read_filing_record);
+  size_t changed = 0;
+  for (const auto& record : records) {
+    bool done = true;
+    try {
+      const auto document = query_one(
+          db, "SELECT relative_path, size_bytes, file_hash FROM documents WHERE id = ?1",
+          [](const Statement& st) {
+            return StoredDocument{st.text(0), st.int64(1), st.text(2)};
+          },
+          record.document_id);
+      const bool filed = record.destination.string().ends_with("/" + document.relative_path);
+      done = filed
+                 ? settle_filing(db, record, document, record.destination, record.source, changed)
+                 : settle_filing(db, record, document, record.source, record.destination, changed);
+    } catch (const NoRows&) {
+      // The document is gone: neither name is its any more.
+    }
+    if (done) execute(db, "DELETE FROM filing_moves WHERE id = ?1", record.id);
+  }
+  return changed;
 }
 
 size_t recover_interrupted_imports(const Db& db) {

@@ -44,6 +44,47 @@ class ImportStaging {
   bool finished_ = false;
 };
 
+// A hidden copy of `source` in `folder` for an import that places it at
+// `destination` (or `other_destination`), recorded before its first byte and
+// noted once whole. Throws DbError or IoError, leaving no file and no record.
+struct StagedImport {
+  StagedImport(const Db& db, const std::filesystem::path& source,
+               const std::filesystem::path& folder, const std::filesystem::path& destination,
+               const std::optional<std::filesystem::path>& other_destination = std::nullopt);
+
+  std::string staging_name;  // first: the members below are made with it
+  ImportStaging record;
+  StagedCopy copy;
+};
+
+// The record a filing keeps of the stored file it moves into an archive,
+// written before the move and forgotten when the filing has ended either way,
+// so that the start after a kill can leave the file under the one name that
+// the document's row holds.
+class FilingMove {
+ public:
+  // Records the move of the regular file `source` to `destination` for the
+  // document. Throws IoError when `source` is not a regular file, or DbError.
+  FilingMove(const Db& db, const std::string& document_id, const std::filesystem::path& source,
+             const std::filesystem::path& destination);
+  ~FilingMove();  // forgets the record; errors are ignored
+  FilingMove(const FilingMove&) = delete;
+  FilingMove& operator=(const FilingMove&) = delete;
+
+ private:
+  const Db& db_;
+  std::string id_;
+};
+
+// For each filing a kill cut short, by what the document's row names (the
+// source until the filing's rows committed, the destination after): puts the
+// moved file back under that name, or removes the other name when it is
+// provably the same file (the same inode) or a whole copy of it (the
+// document's size and hash, named by no document); then forgets the record.
+// Answers the number of names put back or removed. What fails is tried again
+// at the next start.
+size_t recover_interrupted_filings(const Db& db);
+
 // For each import a kill cut short: removes its hidden copy, and its placed
 // file when that is provably the copy it made (the same file, size and hash)
 // and no document names it, then forgets the record. An import whose rows were

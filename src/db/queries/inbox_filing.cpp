@@ -95,26 +95,23 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
   const fs::path inbox = join_storage_path(storage_root, kInboxFolder);
   const std::string plain = inbox_path(filename);
   const std::string suffixed = inbox_collision_path(filename, new_uuid_v4().substr(0, 8));
-  const std::string staging_name = StagedCopy::new_staging_name();
-  ImportStaging record(db, inbox / staging_name, join_storage_path(storage_root, plain),
-                       join_storage_path(storage_root, suffixed));
-  StagedCopy staged(source_path, inbox, staging_name);
-  record.note_copy(staged);
-  if (const auto duplicate = find_inbox_duplicate(db, staged.copied().sha256)) {
+  StagedImport staged(db, source_path, inbox, join_storage_path(storage_root, plain),
+                      join_storage_path(storage_root, suffixed));
+  if (const auto duplicate = find_inbox_duplicate(db, staged.copy.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
   NewInboxDocument row;
-  row.relative_path = place_in_inbox(staged, storage_root, plain, suffixed);
+  row.relative_path = place_in_inbox(staged.copy, storage_root, plain, suffixed);
   CopiedFileGuard guard(join_storage_path(storage_root, row.relative_path));
   row.filename = filename;
   row.file_type = file_type_for_extension(filename);
   row.mime_type = mime_type_for_extension(filename);
-  row.size_bytes = staged.copied().size_bytes;
-  row.file_hash = staged.copied().sha256;
+  row.size_bytes = staged.copy.copied().size_bytes;
+  row.file_hash = staged.copy.copied().sha256;
 
   Savepoint rows(db, "ingest_into_inbox");
   Document document = insert_inbox_document(db, row);
-  record.finish();
+  staged.record.finish();
   rows.release();
   guard.keep();
   return document;
@@ -125,11 +122,14 @@ Document file_inbox_document(const Db& db, const std::string& document_id,
   require_storage_root(storage_root, "file a document");
   const Document document = get_document_by_id(db, document_id);
   const FilingTarget target = check_filing(db, document, archive_id);
+  const fs::path source = join_storage_path(storage_root, document.relative_path);
   const fs::path destination = join_storage_path(storage_root, target.relative_path);
 
+  // Outlives the move: a kill at any moment leaves the record for the next start.
+  const FilingMove record(db, document_id, source, destination);
   std::optional<MovedFile> moved;
   try {
-    moved.emplace(join_storage_path(storage_root, document.relative_path), destination);
+    moved.emplace(source, destination);
   } catch (const DestinationExists&) {
     refuse_existing(destination);
   }

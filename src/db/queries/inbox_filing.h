@@ -31,7 +31,9 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
 // unknown archive, "duplicate:{id}" in the archive, an existing destination,
 // an unsafe stored name or path); StorageRootRefused, IoError or DbError.
 // Every refusal comes before the move, and a failed write puts the file
-// back, so the row never names a file that is not there.
+// back, so the row never names a file that is not there; the move is
+// recorded first, so that a kill leaves nothing the next start cannot settle.
+// Throws IoError when the stored file is missing.
 Document file_inbox_document(const Db& db, const std::string& document_id,
                              const std::string& archive_id, const std::string& storage_root);
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/sha256_text.h"
 #include "support/test_library.h"
@@ -147,6 +149,106 @@ TEST_F(ImportStaging, AnInboxCopyIsFoundAtEitherOfItsNames) {
 
   EXPECT_EQ(read_file(plain), "someone else's scan");
   EXPECT_FALSE(fs::exists(suffixed));
+}
+
+// How a filing had moved its file when it was killed.
+enum class Moved { kNot, kRenamed, kLinked, kCopied, kHalfCopied };
+
+struct FilingCut {
+  Moved moved = Moved::kRenamed;
+  bool rows_committed = false;  // the row already names the destination
+};
+
+// Leaves what a filing cut at `cut` leaves for an unfiled document whose file
+// is "_inbox/<name>"; answers its two names, source first.
+std::pair<fs::path, fs::path> leave_filing(TestLibrary& library, const FilingCut& cut,
+                                           const std::string& name) {
+  const std::string bytes = "the scan called " + name;
+  const fs::path source = library.storage_root() / "_inbox" / name;
+  const fs::path destination = library.storage_root() / "a" / name;
+  write_file(source, bytes);
+  const auto identity = regular_file_identity(source);
+  execute(library.db(),
+          "INSERT INTO documents (id, filename, relative_path, file_type, file_hash, size_bytes, "
+          "uploaded_at) VALUES (?1, ?1, ?2, 'other', ?3, ?4, 'now')",
+          name, "_inbox/" + name, hash_file_sha256(source), static_cast<int64_t>(bytes.size()));
+  execute(library.db(),
+          "INSERT INTO filing_moves (id, document_id, source_path, destination_path, device, "
+          "inode, started_at) VALUES (?1, ?1, ?2, ?3, ?4, ?5, 'now')",
+          name, source.string(), destination.string(), static_cast<int64_t>(identity->device),
+          static_cast<int64_t>(identity->inode));
+  switch (cut.moved) {
+    case Moved::kNot:
+      break;
+    case Moved::kRenamed:
+      fs::rename(source, destination);
+      break;
+    case Moved::kLinked:
+      fs::create_hard_link(source, destination);
+      break;
+    case Moved::kCopied:
+      write_file(destination, bytes);
+      break;
+    case Moved::kHalfCopied:
+      write_file(destination, bytes.substr(0, 5));
+      break;
+  }
+  if (cut.rows_committed)
+    execute(library.db(), "UPDATE documents SET relative_path = ?2 WHERE id = ?1", name,
+            "a/" + name);
+  return {source, destination};
+}
+
+TEST_F(ImportStaging, AStartLeavesACutFilingsFileUnderTheNameItsRowHolds) {
+  struct Case {
+    std::string name;
+    FilingCut cut;
+    bool want_source;
+    bool want_destination;
+  };
+  const Case cases[] = {
+      {"killed before the move", {.moved = Moved::kNot}, true, false},
+      {"killed after the rename, before the rows", {}, true, false},
+      {"killed after a second link, before the rows", {.moved = Moved::kLinked}, true, false},
+      {"killed after a whole copy, before the rows", {.moved = Moved::kCopied}, true, false},
+      // Not provably ours: it holds neither the inode nor the bytes.
+      {"killed in the middle of a copy", {.moved = Moved::kHalfCopied}, true, true},
+      {"killed after the rows, renamed", {.rows_committed = true}, false, true},
+      {"killed after the rows, before the link's old name went",
+       {.moved = Moved::kLinked, .rows_committed = true},
+       false,
+       true},
+      {"killed after the rows, before the copy's source went",
+       {.moved = Moved::kCopied, .rows_committed = true},
+       false,
+       true},
+  };
+  std::vector<std::pair<const Case*, std::pair<fs::path, fs::path>>> left;
+  for (const auto& c : cases)
+    left.emplace_back(&c, leave_filing(library, c.cut, "f" + std::to_string(left.size()) + ".pdf"));
+
+  recover_interrupted_filings(library.db());
+
+  for (const auto& [c, names] : left) {
+    SCOPED_TRACE(c->name);
+    const auto& [source, destination] = names;
+    EXPECT_EQ(fs::exists(source), c->want_source);
+    EXPECT_EQ(fs::exists(destination), c->want_destination);
+    const fs::path kept = c->want_source ? source : destination;
+    EXPECT_EQ(read_file(kept), "the scan called " + source.filename().string());
+  }
+  EXPECT_EQ(library.scalar("SELECT count(*) FROM filing_moves"), "0");
+}
+
+// Another file took the inbox name after the rename: neither is removed.
+TEST_F(ImportStaging, ACutFilingNeverReplacesAFileThatTookTheOldName) {
+  const auto [source, destination] = leave_filing(library, {}, "taken.pdf");
+  write_file(source, "a new scan with the old name");
+
+  recover_interrupted_filings(library.db());
+
+  EXPECT_EQ(read_file(source), "a new scan with the old name");
+  EXPECT_EQ(read_file(destination), "the scan called taken.pdf");
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+#include "utils/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+namespace {
+
+const std::string& head_too_large() {
+  static const std::string answer = [] {
+    const std::string text =
+        "Request headers are too large: at most " + std::to_string(kMaxRequestHeadBytes) + " bytes";
+    return "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+  }();
+  return answer;
+}
+// How long, and how much, a refused caller may go on sending before the
+// connection closes, so that it reads the answer rather than a reset.
+constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr size_t kDrainBytes = 256 * 1024;
+
+// True when `events` come on `fd` within the time-out.
+bool wait_for(int fd, short events, time_t seconds, time_t microseconds) {
+  pollfd target{fd, events, 0};
+  const int milliseconds = static_cast<int>(seconds * 1000 + microseconds / 1000);
+  int rc = 0;
+  do {
+    rc = ::poll(&target, 1, milliseconds);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
+void address_of(const sockaddr_storage& address, std::string& ip, int& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  ip = text;
+}
+
+struct Timeouts {
+  time_t read_seconds, read_microseconds, write_seconds, write_microseconds;
+};
+
+// One connection, read through a buffer of its own, counting each request's
+// head up to the blank line that ends it.
+class HeadBoundedStream : public httplib::Stream {
+ public:
+  HeadBoundedStream(socket_t sock, const Timeouts& timeouts) : sock_(sock), timeouts_(timeouts) {}
+
+  // The next bytes begin a new request.
+  void start_request() {
+    in_head_ = true;
+    head_bytes_ = 0;
+    matched_ = 0;
+  }
+  bool refused() const { return refused_; }
+  bool has_buffered() const { return begin_ < end_; }
+
+  bool is_readable() const override {
+    return has_buffered() ||
+           wait_for(sock_, POLLIN, timeouts_.read_seconds, timeouts_.read_microseconds);
+  }
+  bool is_writable() const override {
+    return !refused_ &&
+           wait_for(sock_, POLLOUT, timeouts_.write_seconds, timeouts_.write_microseconds);
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (refused_) return -1;
+    if (!has_buffered()) {
+      if (!is_readable()) return -1;
+      // A body is read straight into the caller's buffer; a head goes through ours.
+      if (!in_head_ && size >= buffer_.size()) return receive(ptr, size);
+      const ssize_t got = receive(buffer_.data(), buffer_.size());
+      if (got <= 0) return got;
+      begin_ = 0;
+      end_ = static_cast<size_t>(got);
+    }
+    size_t n = std::min(size, end_ - begin_);
+    if (in_head_) n = count_head(n);
+    if (refused_) return -1;
+    std::memcpy(ptr, buffer_.data() + begin_, n);
+    begin_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t sent = 0;
+    do {
+      sent = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      address_of(address, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      address_of(address, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+  // Reads and drops what a refused caller still sends, for a moment at most.
+  void drain() {
+    ::shutdown(sock_, SHUT_WR);
+    const auto until = std::chrono::steady_clock::now() + kDrainTime;
+    for (size_t drained = 0; drained < kDrainBytes && std::chrono::steady_clock::now() < until &&
+                             wait_for(sock_, POLLIN, 0, 100'000);) {
+      const ssize_t got = receive(buffer_.data(), buffer_.size());
+      if (got <= 0) return;
+      drained += static_cast<size_t>(got);
+    }
+  }
+
+ private:
+  ssize_t receive(char* into, size_t size) {
+    ssize_t got = 0;
+    do {
+      got = ::recv(sock_, into, size, 0);
+    } while (got < 0 && errno == EINTR);
+    return got;
+  }
+
+  // How many of the next `n` buffered bytes to hand out: up to the end of the
+  // head at most, so that the count starts afresh with the body. Refuses the
+  // request once its head passes the bound.
+  size_t count_head(size_t n) {
+    static constexpr std::string_view kHeadEnd = "\r\n\r\n";
+    size_t taken = 0;
+    while (taken < n && in_head_) {
+      const char c = buffer_[begin_ + taken++];
+      matched_ = c == kHeadEnd[matched_] ? matched_ + 1 : (c == '\r' ? 1 : 0);
+      if (matched_ == kHeadEnd.size()) in_head_ = false;
+    }
+    head_bytes_ += taken;
+    if (in_head_ && head_bytes_ > kMaxRequestHeadBytes) refuse();
+    return taken;
+  }
+
+  void refuse() {
+    // Sent whole or not at all: the caller is past caring when its buffer is full.
+    const std::string& answer = head_too_large();
+    ::send(sock_, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    refused_ = true;
+  }
+
+  socket_t sock_;
+  Timeouts timeouts_;
+  std::array<char, 4096> buffer_{};
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool in_head_ = true;
+  size_t head_bytes_ = 0;
+  size_t matched_ = 0;  // of "\r\n\r\n", so far
+  bool refused_ = false;
+};
+
+}  // namespace
+
+bool HeadBoundedServer::process_and_close_socket(socket_t sock) {
+  HeadBoundedStream stream(
+      sock, {read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_});
+  bool answered = false;
+  for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+    if (!stream.has_buffered() && !wait_for(sock, POLLIN, keep_alive_timeout_sec_, 0)) break;
+    stream.start_request();
+    bool closed = false;
+    answered = process_request(stream, left == 1, closed, nullptr);
+    if (!answered || closed) break;
+  }
+  if (stream.refused()) stream.drain();
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return answered;
+}
+
+}  // namespace kestrova
