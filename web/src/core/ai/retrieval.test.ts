@@ -336,6 +336,20 @@ describe("hybridSearch", () => {
     ]);
   });
 
+  it.each([
+    { name: "answered", answer: { value: [hit("k")] } },
+    { name: "failed", answer: { error: "fts5: syntax error" } },
+  ])("reports the keyword search's time when it $name", async ({ answer }) => {
+    const s = setUp({ keyword_search: answer });
+    const times: number[] = [];
+    await hybridSearch(
+      options({ bgeInstalled: false, onKeywordTime: (ms) => times.push(ms) }),
+      s.deps,
+    );
+    expect(times).toHaveLength(1);
+    expect(times[0]).toBeGreaterThanOrEqual(0);
+  });
+
   it("answers nothing for a blank query and sends nothing", async () => {
     const s = setUp({});
     expect(await hybridSearch(options({ query: "   " }), s.deps)).toEqual([]);
