@@ -25,6 +25,7 @@ import { WorkbenchPage } from "./pages/workbench/WorkbenchPage";
 import { ArchivePage } from "./pages/archive/ArchivePage";
 import { InboxPage } from "./pages/inbox/InboxPage";
 import { ProcessingPage } from "./pages/processing/ProcessingPage";
+import { SearchPage } from "./pages/search/SearchPage";
 
 const queryClient = createQueryClient();
 
@@ -48,6 +49,7 @@ function Application() {
           <Route path={ROUTES.inbox} element={<InboxPage />} />
           <Route path={ROUTES.processing} element={<ProcessingPage />} />
           <Route path={ROUTES.archives} element={<ArchivesPage />} />
+          <Route path={ROUTES.search} element={<SearchPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>

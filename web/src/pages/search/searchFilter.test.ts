@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { SearchHit } from "../../core/bridge/types";
 import {
   activeFilterGroups,
@@ -13,6 +13,13 @@ import {
 // Late on 2026-03-10 in UTC, already the 11th east of it: "today" is the
 // UTC date whatever the zone the tests run in.
 const NOW = Date.parse("2026-03-10T23:30:00Z");
+const savedZone = process.env.TZ;
+beforeAll(() => {
+  process.env.TZ = "Pacific/Kiritimati";
+});
+afterAll(() => {
+  process.env.TZ = savedZone;
+});
 
 const doc = (id: string, extra: Partial<SearchHit> = {}): SearchHit => ({
   type: "document",

@@ -113,7 +113,6 @@ export function withMember<K extends keyof SearchFilter>(
   const empty =
     value === undefined ||
     value === "" ||
-    value === false ||
     (Array.isArray(value) && value.length === 0);
   if (empty) delete next[key];
   else next[key] = value;
