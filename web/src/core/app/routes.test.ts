@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  archiveDocumentPath,
   archivePath,
   isArchivePage,
   isKnownRoute,
@@ -52,5 +53,14 @@ describe("archivePath", () => {
   it("keeps an odd id inside one segment", () => {
     expect(archivePath("a/b c")).toBe("/archives/a%2Fb%20c");
     expect(isArchivePage(archivePath("a/b c"))).toBe(true);
+  });
+
+  it("names a document to open, and its page when given", () => {
+    expect(archiveDocumentPath("a 1", "d&2")).toBe(
+      "/archives/a%201?tab=files&doc=d%262",
+    );
+    expect(archiveDocumentPath("a1", "d2", 3)).toBe(
+      "/archives/a1?tab=files&doc=d2&page=3",
+    );
   });
 });

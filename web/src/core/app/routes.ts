@@ -30,6 +30,18 @@ export function archivePath(id: string): string {
   return `/archives/${encodeURIComponent(id)}`;
 }
 
+// An archive's page with one of its documents open in the viewer, at `page`
+// when given.
+export function archiveDocumentPath(
+  archiveId: string,
+  documentId: string,
+  page?: number,
+): string {
+  const params = new URLSearchParams({ tab: "files", doc: documentId });
+  if (page !== undefined) params.set("page", String(page));
+  return `${archivePath(archiveId)}?${params}`;
+}
+
 // An archive's own page: "/archives/" and one more segment.
 export function isArchivePage(pathname: string): boolean {
   return /^\/archives\/[^/]+\/?$/.test(pathname);

@@ -97,6 +97,32 @@ export function normalizeExtractedFields(reply: unknown): ExtractedFields {
 const storedValue = (entry: unknown): string =>
   isObject(entry) && typeof entry.value === "string" ? entry.value : "";
 
+// The values of one list of a stored record with their review marks; entries
+// that are not objects are left out.
+export function storedValues(
+  fields: Json | undefined,
+  list: ValueList,
+): { value: string; needsReview: boolean }[] {
+  const entries = isObject(fields) ? fields[list] : undefined;
+  if (!Array.isArray(entries)) return [];
+  return (entries as unknown[]).filter(isObject).map((entry) => ({
+    value: storedValue(entry),
+    needsReview: Boolean(entry.needsReview ?? entry.needs_review ?? false),
+  }));
+}
+
+// The additional fields of a stored record as key and value.
+export function storedAdditionalValues(
+  fields: Json | undefined,
+): { key: string; value: string; needsReview: boolean }[] {
+  if (!isObject(fields) || !Array.isArray(fields.additional)) return [];
+  return (fields.additional as unknown[]).filter(isObject).map((extra) => ({
+    key: typeof extra.key === "string" ? extra.key : "",
+    value: storedValue(extra.field),
+    needsReview: isObject(extra.field) && Boolean(extra.field.needsReview),
+  }));
+}
+
 // The expiry value of a stored record; empty when there is none.
 export function storedExpiryValue(fields: Json | undefined): string {
   return isObject(fields) ? storedValue(fields.expiryDate) : "";
