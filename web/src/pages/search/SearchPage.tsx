@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { Button } from "../../components/ui/Button";
+import { ShowMore, useWindowedCount } from "../../components/WindowedList";
 import { Input } from "../../components/ui/Input";
 import type { MergedHit } from "../../core/ai/retrieval";
 import { sharedChanges } from "../../core/app/changes";
@@ -100,8 +101,11 @@ export function SearchPage() {
     () => filterHits(result.hits, filter, Date.now()),
     [result.hits, filter],
   );
-  // Replaced by the shared windowed list.
-  const visible = shown.slice(0, HITS_PAGE);
+  const windowed = useWindowedCount({
+    initial: HITS_PAGE,
+    resetKey: `${query.trim()}:${JSON.stringify(filter)}`,
+  });
+  const visible = shown.slice(0, windowed.count);
 
   const openArchive = (archiveId: string, state?: NavigationState) =>
     navigate(archivePath(archiveId), { state });
@@ -284,7 +288,13 @@ export function SearchPage() {
           searching={result.searching || result.query !== query.trim()}
           hits={shown}
           visible={visible}
-          more={null}
+          more={
+            <ShowMore
+              visible={visible.length}
+              total={shown.length}
+              onShowMore={windowed.showMore}
+            />
+          }
           filterActive={groups > 0}
           onClearFilters={() => setFilter({})}
           selectedId={preview?.documentId ?? null}
