@@ -26,6 +26,7 @@ import { ArchivePage } from "./pages/archive/ArchivePage";
 import { InboxPage } from "./pages/inbox/InboxPage";
 import { ProcessingPage } from "./pages/processing/ProcessingPage";
 import { SearchPage } from "./pages/search/SearchPage";
+import { AiChatPage } from "./pages/ai/AiChatPage";
 
 const queryClient = createQueryClient();
 
@@ -50,6 +51,7 @@ function Application() {
           <Route path={ROUTES.processing} element={<ProcessingPage />} />
           <Route path={ROUTES.archives} element={<ArchivesPage />} />
           <Route path={ROUTES.search} element={<SearchPage />} />
+          <Route path={ROUTES.ai} element={<AiChatPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>

@@ -5,6 +5,7 @@ import { QueryClient, queryOptions } from "@tanstack/react-query";
 import {
   activityApi,
   archivesApi,
+  chatApi,
   documentsApi,
   inboxApi,
   jobsApi,
@@ -63,6 +64,7 @@ export const queryKeys = {
     ["required-doc-overrides", archiveId] as const,
   allRequiredDocOverrides: () => ["required-doc-overrides", "all"] as const,
   savedViews: (page: string) => ["saved-views", page] as const,
+  chatConversations: () => ["chat-conversations"] as const,
   // Refreshed by shared changes; owned by the pages that read them.
   relations: () => ["relations"] as const,
   trash: () => ["trash"] as const,
@@ -193,6 +195,11 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.savedViews(page),
       queryFn: () => savedViewsApi.list(page),
+    }),
+  chatConversations: () =>
+    queryOptions({
+      queryKey: queryKeys.chatConversations(),
+      queryFn: () => chatApi.listConversations(),
     }),
 };
 
