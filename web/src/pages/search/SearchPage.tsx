@@ -279,7 +279,7 @@ export function SearchPage() {
       <div
         className={
           preview
-            ? "grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,3fr)]"
+            ? "grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,3fr)] xl:grid-cols-[minmax(0,1fr)_minmax(0,2fr)]"
             : "flex flex-col"
         }
       >
