@@ -99,7 +99,7 @@ export function SourceChip({ source }: { source: ChatSource }) {
           {missing ? t("ai_chat.source_unavailable") : source.archiveName}
         </span>
       </button>
-      <span className="flex items-center gap-0.5 pr-1 opacity-0 focus-within:opacity-100 group-hover:opacity-100">
+      <span className="hidden items-center gap-0.5 pr-1 focus-within:flex group-focus-within:flex group-hover:flex">
         <button
           type="button"
           className={iconButton}
