@@ -99,7 +99,7 @@ export function SourceChip({ source }: { source: ChatSource }) {
           {missing ? t("ai_chat.source_unavailable") : source.archiveName}
         </span>
       </button>
-      <span className="hidden items-center gap-0.5 pr-1 focus-within:flex group-focus-within:flex group-hover:flex">
+      <span className="flex max-w-0 items-center gap-0.5 overflow-hidden group-focus-within:max-w-none group-focus-within:pr-1 group-hover:max-w-none group-hover:pr-1">
         <button
           type="button"
           className={iconButton}
