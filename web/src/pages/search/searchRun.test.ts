@@ -7,6 +7,7 @@ import {
   type SearchInputs,
   type SearchState,
 } from "./searchRun";
+import { embeddingModelInstalled } from "./useEmbeddingModel";
 
 const hit = (id: string): SearchHit => ({
   type: "document",
@@ -151,5 +152,32 @@ describe("search runs", () => {
       searching: false,
       query: "lease",
     });
+  });
+});
+
+describe("semantic search is on", () => {
+  it.each([
+    {
+      name: "with bge-m3:latest installed",
+      answer: ["qwen3:8b", "bge-m3:latest"],
+      want: true,
+    },
+    { name: "with bge-m3 installed", answer: ["bge-m3"], want: true },
+    {
+      name: "not without it",
+      answer: ["qwen3:8b", "bge-m3-mini"],
+      want: false,
+    },
+    {
+      name: "not when the server fails",
+      answer: new Error("refused"),
+      want: false,
+    },
+  ])("$name", async ({ answer, want }) => {
+    const installed = () =>
+      answer instanceof Error
+        ? Promise.reject(answer)
+        : Promise.resolve(answer);
+    expect(await embeddingModelInstalled(installed)).toBe(want);
   });
 });
