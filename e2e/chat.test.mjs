@@ -5,25 +5,18 @@ import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { textPdf } from "./support/pdf.mjs";
-import { finishedJob, processedPdf } from "./support/processed.mjs";
+import {
+  CLASSIFYING_ANSWER,
+  finishedJob,
+  LEASE_PAGES,
+  processedPdf,
+  uploadToInbox,
+} from "./support/processed.mjs";
 import { newSession, screenshotBothSchemes } from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
-
-// The model's one answer while documents are processed: classification and
-// summary alike.
-const MODEL_ANSWER = JSON.stringify({
-  document_type: "contract",
-  tags: ["lease"],
-  summary: "Residential lease in Lyon.",
-});
-
-const LEASE = [
-  ["Residential lease", "Between Marie Dupont and Breval SARL"],
-  ["The monthly rent is 1250 EUR", "payable on the first day of each month"],
-];
 
 // A streamed chat reply of the model server, one line per token.
 function streamedReply(tokens) {
@@ -46,7 +39,11 @@ async function chatLibrary(t, script = {}) {
       routes = join(home, "chat-routes.json");
       return writeFile(
         join(home, "res", "ollama.script.json"),
-        JSON.stringify({ reply: MODEL_ANSWER, routes_file: routes, ...script }),
+        JSON.stringify({
+          reply: CLASSIFYING_ANSWER,
+          routes_file: routes,
+          ...script,
+        }),
       );
     },
   });
@@ -90,7 +87,7 @@ test("a cited answer streams without its CITED line, opens its page, makes a tas
   const { page, kestrova, archive } = lib;
   const doc = await processedPdf(
     { page, kestrova, home: lib.home },
-    { name: "lease.pdf", pages: LEASE, archiveName: archive.name },
+    { name: "lease.pdf", pages: LEASE_PAGES, archiveName: archive.name },
   );
   await lib.answerWith({
     body: streamedReply([
@@ -184,7 +181,7 @@ test("a stalled answer is stopped and keeps its text; a file queued meanwhile is
   const { page, kestrova, archive } = lib;
   await processedPdf(
     { page, kestrova, home: lib.home },
-    { name: "lease.pdf", pages: LEASE, archiveName: archive.name },
+    { name: "lease.pdf", pages: LEASE_PAGES, archiveName: archive.name },
   );
   const body = streamedReply(["The rent ", "is 1250 EUR", " and more."]);
   const firstTwoLines = body.split("\n").slice(0, 2).join("\n").length + 1;
@@ -212,13 +209,7 @@ test("a stalled answer is stopped and keeps its text; a file queued meanwhile is
     textPdf(["Landlord note"]),
     "latin1",
   );
-  page.once("dialog", (dialog) => dialog.accept(join(scans, "note.pdf")));
-  await page.getByRole("button", { name: "Add", exact: true }).click();
-  await page
-    .getByRole("menu")
-    .getByRole("menuitem", { name: "Upload files" })
-    .click();
-  await page.getByText("1 file(s) saved to Inbox").waitFor();
+  await uploadToInbox(page, join(scans, "note.pdf"));
   const inbox = await kestrova.invoke("list_inbox_documents", {});
   const note = inbox.find((d) => d.filename === "note.pdf");
   const job = await finishedJob(kestrova, note.id);

@@ -8,6 +8,7 @@ import { launchBrowser } from "./support/browser.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { textPdf } from "./support/pdf.mjs";
+import { uploadToInbox } from "./support/processed.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
 
 let browser;
@@ -83,14 +84,7 @@ test("a PDF added to the inbox is extracted, classified by the model and its job
   const { page, errors } = await session.open();
   await page.getByRole("link", { name: "Archives" }).waitFor();
 
-  // In a browser the file is typed into the picker's prompt.
-  page.once("dialog", (dialog) => dialog.accept(pdf));
-  await page.getByRole("button", { name: "Add", exact: true }).click();
-  await page
-    .getByRole("menu")
-    .getByRole("menuitem", { name: "Upload files" })
-    .click();
-  await page.getByText("1 file(s) saved to Inbox").waitFor();
+  await uploadToInbox(page, pdf);
   await page.waitForURL((url) => url.pathname === "/inbox");
 
   const inbox = await kestrova.invoke("list_inbox_documents", {});

@@ -4,31 +4,23 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { readyLibrary } from "./support/library.mjs";
-import { processedPdf } from "./support/processed.mjs";
+import {
+  CLASSIFYING_ANSWER,
+  LEASE_PAGES,
+  processedPdf,
+} from "./support/processed.mjs";
 import { newSession, screenshotBothSchemes } from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 
-// The model's one answer serves as classification and summary.
-const MODEL_ANSWER = JSON.stringify({
-  document_type: "contract",
-  tags: ["lease"],
-  summary: "Residential lease in Lyon.",
-});
-
-const LEASE = [
-  ["Residential lease", "Between Marie Dupont and Breval SARL"],
-  ["The monthly rent is 1250 EUR", "payable on the first day of each month"],
-];
-
 async function libraryWithLease(t) {
   const session = await newSession(t, browser, {
     prepare: (home) =>
       writeFile(
         join(home, "res", "ollama.script.json"),
-        JSON.stringify({ reply: MODEL_ANSWER }),
+        JSON.stringify({ reply: CLASSIFYING_ANSWER }),
       ),
   });
   const { kestrova, home } = session;
@@ -40,7 +32,7 @@ async function libraryWithLease(t) {
   await page.getByRole("link", { name: "Archives" }).first().waitFor();
   const doc = await processedPdf(
     { page, kestrova, home },
-    { name: "lease.pdf", pages: LEASE, archiveName: archive.name },
+    { name: "lease.pdf", pages: LEASE_PAGES, archiveName: archive.name },
   );
   return { session, kestrova, page, errors, archive, doc };
 }
@@ -142,9 +134,7 @@ test("a processed PDF is found by a word of its text and by meaning, filtered, s
   const viewer = page.getByTestId("document-viewer");
   await viewer.waitFor();
   assert.equal(await viewer.getAttribute("role"), "region");
-  await viewer
-    .locator('[data-rendered-page="1"]')
-    .waitFor({ timeout: 60_000 });
+  await viewer.locator('[data-rendered-page="1"]').waitFor({ timeout: 60_000 });
   assert.equal(await hits(page).first().getAttribute("aria-current"), "true");
   assert.equal(new URL(page.url()).pathname, "/search");
   await screenshotBothSchemes(page, "search-preview");

@@ -173,6 +173,7 @@ async function chatFigures(page, invoke, buildDir) {
     buildDir,
     `${words.join(" ")}\nCITED: []`,
   );
+  const { ollamaUrl } = await invoke("get_runtime_config");
   try {
     await invoke("set_ollama_base_url", { url: server.url });
     await page.locator('aside a[href="/ai"]').click();
@@ -194,6 +195,7 @@ async function chatFigures(page, invoke, buildDir) {
       },
     ];
   } finally {
+    await invoke("set_ollama_base_url", { url: ollamaUrl });
     await server.stop();
   }
 }

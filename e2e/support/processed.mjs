@@ -7,6 +7,32 @@ import { join } from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
 import { textPdfPages } from "./pdf.mjs";
 
+// The model's one answer while documents are processed: it serves as the
+// classification and as the summary.
+export const CLASSIFYING_ANSWER = JSON.stringify({
+  document_type: "contract",
+  tags: ["lease"],
+  summary: "Residential lease in Lyon.",
+});
+
+// A two-page lease, the rent on page 2.
+export const LEASE_PAGES = [
+  ["Residential lease", "Between Marie Dupont and Breval SARL"],
+  ["The monthly rent is 1250 EUR", "payable on the first day of each month"],
+];
+
+// Adds the file at `path` to the inbox through the Add menu; in a browser
+// the file is typed into the picker's prompt.
+export async function uploadToInbox(page, path) {
+  page.once("dialog", (dialog) => dialog.accept(path));
+  await page.getByRole("button", { name: "Add", exact: true }).click();
+  await page
+    .getByRole("menu")
+    .getByRole("menuitem", { name: "Upload files" })
+    .click();
+  await page.getByText("1 file(s) saved to Inbox").waitFor();
+}
+
 // Polls until the document's job ends; answers the job.
 export async function finishedJob(kestrova, documentId) {
   const deadline = Date.now() + 90_000;
@@ -35,13 +61,7 @@ export async function processedPdf(
   await mkdir(scans, { recursive: true });
   const path = join(scans, name);
   await writeFile(path, textPdfPages(pages), "latin1");
-  page.once("dialog", (dialog) => dialog.accept(path));
-  await page.getByRole("button", { name: "Add", exact: true }).click();
-  await page
-    .getByRole("menu")
-    .getByRole("menuitem", { name: "Upload files" })
-    .click();
-  await page.getByText("1 file(s) saved to Inbox").waitFor();
+  await uploadToInbox(page, path);
   const inbox = await kestrova.invoke("list_inbox_documents", {});
   const saved = inbox.find((d) => d.filename === name);
   assert.ok(saved, `the file is in the inbox: ${JSON.stringify(inbox)}`);

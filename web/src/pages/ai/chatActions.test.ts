@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Archive } from "../../core/bridge/types";
+import { testArchive } from "../../core/testing/testRecords";
 import { findDates, findEmails } from "./answerFinds";
 import {
   archiveForActions,
@@ -11,17 +11,8 @@ import type { ChatSource } from "./chatSources";
 
 const TODAY = "2026-03-10";
 
-const archive = (id: string, fields: Record<string, string> = {}): Archive => ({
-  id,
-  name: `Archive ${id}`,
-  type: "person",
-  avatar: null,
-  fields,
-  tags: [],
-  templateId: null,
-  createdAt: "",
-  updatedAt: "",
-});
+const archive = (id: string, fields: Record<string, string> = {}) =>
+  testArchive(id, { name: `Archive ${id}`, fields });
 
 const cited = (archiveId: string): ChatSource => ({
   sourceId: `d-${archiveId}`,

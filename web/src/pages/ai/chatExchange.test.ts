@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ChatEnd } from "../../core/ai/chatAnswer";
 import type { ChatSourceCandidate } from "../../core/ai/retrieval";
-import type { Archive, OllamaMessage } from "../../core/bridge/types";
+import type { OllamaMessage } from "../../core/bridge/types";
+import { testArchive } from "../../core/testing/testRecords";
 import {
   answerQuestion,
   storeExchange,
@@ -25,17 +26,7 @@ const candidate = (
   page: 2,
 });
 
-const marie: Archive = {
-  id: "a1",
-  name: "Marie Dupont",
-  type: "person",
-  avatar: null,
-  fields: {},
-  tags: [],
-  templateId: null,
-  createdAt: "",
-  updatedAt: "",
-};
+const marie = testArchive("a1", { name: "Marie Dupont" });
 
 // A model that streams `tokens` and then ends as `end` says.
 function harness(

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Archive } from "../../core/bridge/types";
+import { testArchive } from "../../core/testing/testRecords";
 import {
   chatModels,
   modelTierKey,
@@ -46,17 +46,7 @@ describe("the model that answers", () => {
   });
 });
 
-const archive = (id: string): Archive => ({
-  id,
-  name: id,
-  type: "person",
-  avatar: null,
-  fields: {},
-  tags: [],
-  templateId: null,
-  createdAt: "",
-  updatedAt: "",
-});
+const archive = (id: string) => testArchive(id);
 
 describe("the scope menu", () => {
   it("puts recent archives that exist first and shows ten at most", () => {

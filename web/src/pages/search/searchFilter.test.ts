@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { SearchHit } from "../../core/bridge/types";
+import { testHit } from "../../core/testing/testRecords";
 import {
   activeFilterGroups,
   filterChips,
@@ -21,30 +22,9 @@ afterAll(() => {
   process.env.TZ = savedZone;
 });
 
-const doc = (id: string, extra: Partial<SearchHit> = {}): SearchHit => ({
-  type: "document",
-  archiveId: "a1",
-  archiveName: "Ana Li",
-  archiveType: "person",
-  documentId: id,
-  documentFilename: `${id}.pdf`,
-  fileType: "pdf",
-  documentDate: null,
-  expiryDate: null,
-  snippet: "",
-  score: 1,
-  matchSources: ["ocr"],
-  ...extra,
-});
+const doc = (id: string, extra: Partial<SearchHit> = {}) => testHit(id, extra);
 
-const archiveHit: SearchHit = {
-  ...doc("x"),
-  type: "archive",
-  documentId: null,
-  documentFilename: null,
-  fileType: null,
-  archiveType: "company",
-};
+const archiveHit = testHit(null, { archiveType: "company" });
 
 const ids = (hits: SearchHit[]) => hits.map((h) => h.documentId ?? "archive");
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { SearchHit } from "../../core/bridge/types";
+import { testHit } from "../../core/testing/testRecords";
 import { groupHits } from "./hitGroups";
 import { readSearchViewConfig, searchViewConfig } from "./savedViewConfig";
 import { snippetPieces } from "./snippetPieces";
@@ -42,24 +42,8 @@ describe("snippet pieces", () => {
   });
 });
 
-const hit = (
-  archiveId: string,
-  archiveName: string,
-  id: string,
-): SearchHit => ({
-  type: "document",
-  archiveId,
-  archiveName,
-  archiveType: "person",
-  documentId: id,
-  documentFilename: null,
-  fileType: "pdf",
-  documentDate: null,
-  expiryDate: null,
-  snippet: "",
-  score: 1,
-  matchSources: [],
-});
+const hit = (archiveId: string, archiveName: string, id: string) =>
+  testHit(id, { archiveId, archiveName });
 
 describe("groups", () => {
   it("groups by archive in order of first appearance, named by the first hit", () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { HybridSearchOptions, MergedHit } from "../../core/ai/retrieval";
-import type { SearchHit } from "../../core/bridge/types";
+import { testHit } from "../../core/testing/testRecords";
 import {
   createSearchRunner,
   SEARCH_WAIT_MS,
@@ -9,20 +9,7 @@ import {
 } from "./searchRun";
 import { embeddingModelInstalled } from "./useEmbeddingModel";
 
-const hit = (id: string): SearchHit => ({
-  type: "document",
-  archiveId: "a1",
-  archiveName: "Ana",
-  archiveType: "person",
-  documentId: id,
-  documentFilename: null,
-  fileType: "pdf",
-  documentDate: null,
-  expiryDate: null,
-  snippet: "",
-  score: 1,
-  matchSources: [],
-});
+const hit = (id: string) => testHit(id);
 
 // A clock whose waits end when the test says, and searches the test answers.
 function harness() {
