@@ -2,8 +2,8 @@
 // search is by keyword only (no model server answers then): from the end of
 // the 300 ms wait to the frame that shows the hits, and the keyword search's
 // own time as the page records it. The chat streams a 4,000-token answer from
-// the fake model server; the figure is the longest the main thread stalled
-// (the longest gap between two frames) while it streamed.
+// the fake model server; the figure is the longest main-thread task while it
+// streamed, as the browser's long-task timing reports them.
 import { spawn } from "node:child_process";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
@@ -123,9 +123,9 @@ async function startModelServer(buildDir, reply) {
   };
 }
 
-// The longest gap between two frames from sending the question until its
-// answer is shown whole.
-function streamStall(page, question) {
+// The longest main-thread task over 50 ms from sending the question until
+// its answer is shown whole; 0 when there was none.
+function longestTask(page, question) {
   return page.evaluate(
     (question) =>
       new Promise((resolve, reject) => {
@@ -133,17 +133,27 @@ function streamStall(page, question) {
         const answers = () =>
           document.querySelectorAll('[data-role="assistant"]').length;
         const before = answers();
-        let last = performance.now();
         let longest = 0;
-        const limit = last + 120_000;
+        const observer = new PerformanceObserver((list) => {
+          for (const task of list.getEntries())
+            longest = Math.max(longest, task.duration);
+        });
+        observer.observe({ type: "longtask" });
+        const limit = performance.now() + 120_000;
         const frame = (now) => {
-          longest = Math.max(longest, now - last);
-          last = now;
           if (now > limit) return reject(new Error("the answer did not end"));
           const streaming = document.querySelector(
             '[data-testid="streaming-answer"]',
           );
-          if (answers() > before && !streaming) return resolve(longest);
+          if (answers() > before && !streaming)
+            // Tasks are reported after they end: one more frame for the last.
+            return requestAnimationFrame(() => {
+              observer.takeRecords().forEach((task) => {
+                longest = Math.max(longest, task.duration);
+              });
+              observer.disconnect();
+              resolve(longest);
+            });
           requestAnimationFrame(frame);
         };
         const setValue = Object.getOwnPropertyDescriptor(
@@ -156,7 +166,6 @@ function streamStall(page, question) {
           box.dispatchEvent(
             new KeyboardEvent("keydown", { key: "Enter", bubbles: true }),
           );
-          last = performance.now();
           requestAnimationFrame(frame);
         });
       }),
@@ -181,7 +190,7 @@ async function chatFigures(page, invoke, buildDir) {
     const stalls = [];
     for (let i = 0; i < CHAT_RUNS; ++i) {
       stalls.push(
-        await streamStall(page, `What does the lease say about rent ${i}?`),
+        await longestTask(page, `What does the lease say about rent ${i}?`),
       );
       await page.waitForFunction(
         () => !document.querySelector("textarea")?.disabled,
@@ -189,7 +198,7 @@ async function chatFigures(page, invoke, buildDir) {
     }
     return [
       {
-        name: "chat 4,000-token answer longest main-thread stall",
+        name: "chat 4,000-token answer: longest main-thread task over 50 ms (0: none)",
         samplesMs: stalls,
         targetMs: 50,
       },

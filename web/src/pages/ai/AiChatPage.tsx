@@ -1,6 +1,6 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { AlertTriangle } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
@@ -118,6 +118,12 @@ export function AiChatPage() {
   const [confirming, setConfirming] = useState<Confirming | null>(null);
   const [actionBusy, setActionBusy] = useState(false);
   const [done, setDone] = useState<ReadonlySet<string>>(new Set());
+
+  const askToConfirm = useCallback(
+    (message: ShownMessage, action: ProposedAction) =>
+      setConfirming({ message, action }),
+    [],
+  );
 
   useEffect(() => {
     if (recommended === "done") void check();
@@ -238,15 +244,13 @@ export function AiChatPage() {
             {t("ai_chat.model_fallback", { active: activeModel, model })}
           </Warning>
         )}
-        <div className="min-h-[12rem] flex-1 overflow-y-auto pr-1">
-          <ChatMessages
-            messages={session.messages}
-            streaming={session.streaming}
-            retrieving={session.retrieving}
-            done={done}
-            onAction={(message, action) => setConfirming({ message, action })}
-          />
-        </div>
+        <ChatMessages
+          messages={session.messages}
+          streaming={session.streaming}
+          retrieving={session.retrieving}
+          done={done}
+          onAction={askToConfirm}
+        />
         <ChatComposer
           ref={input}
           busy={session.busy}

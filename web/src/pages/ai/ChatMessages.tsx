@@ -1,5 +1,5 @@
 import { Bot, Check, ListTodo, Mail, MessagesSquare } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { memo, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
@@ -124,6 +124,35 @@ function Actions({
   );
 }
 
+// The finished messages do not change while an answer streams below them.
+const FinishedMessages = memo(function FinishedMessages({
+  messages,
+  done,
+  onAction,
+}: {
+  messages: ShownMessage[];
+  done: ReadonlySet<string>;
+  onAction: (message: ShownMessage, action: ProposedAction) => void;
+}) {
+  return (
+    <>
+      {messages.map((message) => (
+        <Bubble key={message.id} role={message.role}>
+          {message.role === "user" ? (
+            <p className="whitespace-pre-wrap break-words">{message.content}</p>
+          ) : (
+            <>
+              <AnswerText text={message.content} streaming={false} />
+              <Sources sources={message.sourceDocs} />
+              <Actions message={message} done={done} onAction={onAction} />
+            </>
+          )}
+        </Bubble>
+      ))}
+    </>
+  );
+});
+
 export interface Streaming {
   content: string;
   sourceDocs: ChatSource[];
@@ -144,50 +173,50 @@ export function ChatMessages({
   onAction: (message: ShownMessage, action: ProposedAction) => void;
 }) {
   const { t } = useTranslation();
-  const end = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  // Only the list's own scroller moves, not the page around it.
   useEffect(() => {
-    end.current?.scrollIntoView({ block: "end" });
+    const box = scroller.current;
+    if (box) box.scrollTop = box.scrollHeight;
   }, [messages.length, streaming?.content.length, retrieving]);
 
-  if (messages.length === 0 && !streaming && !retrieving)
-    return (
-      <EmptyState
-        icon={MessagesSquare}
-        title={t("ai_chat.empty_title")}
-        description={t("ai_chat.empty_desc")}
-        className="border-none"
-      />
-    );
+  const empty = messages.length === 0 && !streaming && !retrieving;
   return (
-    <div className="space-y-4" aria-live="polite" data-testid="chat-messages">
-      {messages.map((message) => (
-        <Bubble key={message.id} role={message.role}>
-          {message.role === "user" ? (
-            <p className="whitespace-pre-wrap break-words">{message.content}</p>
-          ) : (
-            <>
-              <AnswerText text={message.content} streaming={false} />
-              <Sources sources={message.sourceDocs} />
-              <Actions message={message} done={done} onAction={onAction} />
-            </>
+    <div ref={scroller} className="min-h-[12rem] flex-1 overflow-y-auto pr-1">
+      {empty ? (
+        <EmptyState
+          icon={MessagesSquare}
+          title={t("ai_chat.empty_title")}
+          description={t("ai_chat.empty_desc")}
+          className="border-none"
+        />
+      ) : (
+        <div
+          className="space-y-4"
+          aria-live="polite"
+          data-testid="chat-messages"
+        >
+          <FinishedMessages
+            messages={messages}
+            done={done}
+            onAction={onAction}
+          />
+          {retrieving && (
+            <div className="flex items-center gap-2 text-sm text-muted-foreground">
+              <Bot className="h-4 w-4" />
+              <Spinner />
+              {t("ai_chat.searching_docs")}
+            </div>
           )}
-        </Bubble>
-      ))}
-      {retrieving && (
-        <div className="flex items-center gap-2 text-sm text-muted-foreground">
-          <Bot className="h-4 w-4" />
-          <Spinner />
-          {t("ai_chat.searching_docs")}
+          {streaming && (
+            <Bubble role="assistant">
+              <div data-testid="streaming-answer">
+                <AnswerText text={streaming.content} streaming />
+              </div>
+            </Bubble>
+          )}
         </div>
       )}
-      {streaming && (
-        <Bubble role="assistant">
-          <div data-testid="streaming-answer">
-            <AnswerText text={streaming.content} streaming />
-          </div>
-        </Bubble>
-      )}
-      <div ref={end} />
     </div>
   );
 }
