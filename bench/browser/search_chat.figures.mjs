@@ -6,10 +6,10 @@
 // streamed, as the browser's long-task timing reports them.
 import { spawn } from "node:child_process";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
+import { freePort } from "../../e2e/support/ports.mjs";
 
 const SENT_MARK = "kestrova:search-sent";
 const SEARCH_BOX = '[data-testid="search-page"] input[type="search"]';
@@ -78,17 +78,6 @@ async function searchFigures(page, invoke, samples) {
       targetMs: 300,
     },
   ];
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 // The fake model server with a chat model whose every answer is `reply`.

@@ -6,6 +6,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
 import { textPdfPages } from "./pdf.mjs";
+import { screenshotPath } from "./session.mjs";
 
 // The model's one answer while documents are processed: it serves as the
 // classification and as the summary.
@@ -33,19 +34,25 @@ export async function uploadToInbox(page, path) {
   await page.getByText("1 file(s) saved to Inbox").waitFor();
 }
 
-// Polls until the document's job ends; answers the job.
-export async function finishedJob(kestrova, documentId) {
+// Polls until the document's job ends; answers the job. A job that does not
+// end fails the test, with a screenshot of `page` when given.
+export async function finishedJob(kestrova, documentId, page) {
   const deadline = Date.now() + 90_000;
   for (;;) {
     const jobs = await kestrova.invoke("list_processing_jobs", {});
     const job = jobs.find((j) => j.documentId === documentId);
     if (job && ["succeeded", "failed", "cancelled"].includes(job.status))
       return job;
-    if (Date.now() > deadline)
+    if (Date.now() > deadline) {
+      if (page)
+        await page.screenshot({
+          path: await screenshotPath("processing-stuck"),
+        });
       assert.fail(
         `the job did not end: ${JSON.stringify(job ?? "no job")}\n` +
           kestrova.log.join("\n"),
       );
+    }
     await pause(250);
   }
 }

@@ -14,25 +14,14 @@ import { appStore } from "../stores/appStore";
 import { fakeServices, json, type FakeRoute } from "../testing/fakeFetch";
 import { fakeProgram, type FakeAnswer } from "../testing/fakeInvoke";
 import type { SearchHit } from "../bridge/types";
+import { testHit } from "../testing/testRecords";
 
-const hit = (
-  documentId: string | null,
-  extra: Partial<SearchHit> = {},
-): SearchHit => ({
-  type: documentId ? "document" : "archive",
-  archiveId: "a1",
-  archiveName: "Ana Li",
-  archiveType: "person",
-  documentId,
-  documentFilename: documentId ? `${documentId}.pdf` : null,
-  fileType: documentId ? "pdf" : null,
-  documentDate: null,
-  expiryDate: null,
-  snippet: `about \uE000${documentId ?? "ana"}\uE001`,
-  score: 1.5,
-  matchSources: ["ocr"],
-  ...extra,
-});
+const hit = (documentId: string | null, extra: Partial<SearchHit> = {}) =>
+  testHit(documentId, {
+    snippet: `about \uE000${documentId ?? "ana"}\uE001`,
+    score: 1.5,
+    ...extra,
+  });
 
 const vec = (
   documentId: string,
