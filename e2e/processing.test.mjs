@@ -2,12 +2,12 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { setTimeout as pause } from "node:timers/promises";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { textPdf } from "./support/pdf.mjs";
+import { finishedJob, uploadToInbox } from "./support/processed.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
 
 let browser;
@@ -21,25 +21,6 @@ const MODEL_ANSWER = {
   tags: ["Plumbing Repair", "invoice", "2024"],
   summary: "  Invoice from Brightwater Plumbing for a boiler repair.  ",
 };
-
-// Polls the program until the document's job ends; answers the job.
-async function finishedJob(kestrova, documentId, page) {
-  const deadline = Date.now() + 90_000;
-  for (;;) {
-    const jobs = await kestrova.invoke("list_processing_jobs", {});
-    const job = jobs.find((j) => j.documentId === documentId);
-    if (job && ["succeeded", "failed", "cancelled"].includes(job.status))
-      return job;
-    if (Date.now() > deadline) {
-      await page.screenshot({ path: await screenshotPath("processing-stuck") });
-      assert.fail(
-        `the job did not end: ${JSON.stringify(job ?? "no job")}\n` +
-          kestrova.log.join("\n"),
-      );
-    }
-    await pause(250);
-  }
-}
 
 test("a PDF added to the inbox is extracted, classified by the model and its job succeeds", async (t) => {
   const sidecar = join(buildDir(), "kestrova-sidecar");
@@ -83,14 +64,7 @@ test("a PDF added to the inbox is extracted, classified by the model and its job
   const { page, errors } = await session.open();
   await page.getByRole("link", { name: "Archives" }).waitFor();
 
-  // In a browser the file is typed into the picker's prompt.
-  page.once("dialog", (dialog) => dialog.accept(pdf));
-  await page.getByRole("button", { name: "Add", exact: true }).click();
-  await page
-    .getByRole("menu")
-    .getByRole("menuitem", { name: "Upload files" })
-    .click();
-  await page.getByText("1 file(s) saved to Inbox").waitFor();
+  await uploadToInbox(page, pdf);
   await page.waitForURL((url) => url.pathname === "/inbox");
 
   const inbox = await kestrova.invoke("list_inbox_documents", {});

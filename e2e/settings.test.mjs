@@ -8,13 +8,13 @@ import {
   stat,
   writeFile,
 } from "node:fs/promises";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { encryptLibrary, readyLibrary } from "./support/library.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
+import { freePort } from "./support/ports.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -231,18 +231,6 @@ test("a backup is made, verified and staged; a changed file stops a restore; an 
   await recovery.getByRole("button", { name: "Done" }).click();
   assert.deepEqual(errors, []);
 });
-
-// A free loopback port for a second model server.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 async function startSecondModelServer(t) {
   const port = await freePort();

@@ -30,6 +30,8 @@ import { RemindersPage } from "./pages/reminders/RemindersPage";
 import { ReportsPage } from "./pages/reports/ReportsPage";
 import { TimelinePage } from "./pages/timeline/TimelinePage";
 import { InsightsPage } from "./pages/insights/InsightsPage";
+import { SearchPage } from "./pages/search/SearchPage";
+import { AiChatPage } from "./pages/ai/AiChatPage";
 
 const queryClient = createQueryClient();
 
@@ -61,6 +63,8 @@ function Application() {
           <Route path={ROUTES.timeline} element={<TimelinePage />} />
           <Route path={ROUTES.graph} element={<GraphPage />} />
           <Route path={ROUTES.insights} element={<InsightsPage />} />
+          <Route path={ROUTES.search} element={<SearchPage />} />
+          <Route path={ROUTES.ai} element={<AiChatPage />} />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>

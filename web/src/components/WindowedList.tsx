@@ -49,7 +49,6 @@ export function WindowedList<T>({
   className,
   ...window
 }: WindowedListProps<T>) {
-  const { t } = useTranslation();
   const { count, showMore } = useWindowedCount(window);
   const visible = items.slice(0, count);
   return (
@@ -62,19 +61,35 @@ export function WindowedList<T>({
         label={label}
         className={className}
       />
-      {items.length > visible.length && (
-        <div className="mt-3 flex items-center justify-center gap-3">
-          <span className="text-xs text-muted-foreground">
-            {t("common.showing_items", {
-              visible: visible.length,
-              total: items.length,
-            })}
-          </span>
-          <Button variant="secondary" size="sm" onClick={showMore}>
-            {t("common.show_more")}
-          </Button>
-        </div>
-      )}
+      <ShowMore
+        visible={visible.length}
+        total={items.length}
+        onShowMore={showMore}
+      />
     </>
+  );
+}
+
+// "Showing n of m" and "Show more" below a list, while rows are left out.
+export function ShowMore({
+  visible,
+  total,
+  onShowMore,
+}: {
+  visible: number;
+  total: number;
+  onShowMore: () => void;
+}) {
+  const { t } = useTranslation();
+  if (total <= visible) return null;
+  return (
+    <div className="mt-3 flex items-center justify-center gap-3">
+      <span className="text-xs text-muted-foreground">
+        {t("common.showing_items", { visible, total })}
+      </span>
+      <Button variant="secondary" size="sm" onClick={onShowMore}>
+        {t("common.show_more")}
+      </Button>
+    </div>
   );
 }

@@ -36,7 +36,10 @@ function pendingRequests() {
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function setUp(chat: FakeAnswer) {
+function setUp(
+  chat: FakeAnswer,
+  later?: (run: () => void, ms: number) => void,
+) {
   const program = fakeProgram({
     ollama_chat: chat,
     abort_ollama_chat: { value: null },
@@ -49,6 +52,7 @@ function setUp(chat: FakeAnswer) {
     listen: bus.listen,
     eventsReady: async () => undefined,
     log: () => undefined,
+    later,
   });
   const messages: OllamaMessage[] = [
     { role: "user", content: "When does it expire?" },
@@ -193,5 +197,26 @@ describe("streamed chat answer", () => {
     s.bus.emit("ollama-done");
     expect(await second.ended).toEqual({ reason: "done" });
     expect(tokens).toEqual(["new"]);
+  });
+
+  it("ends with the text that came when the closing event is lost", async () => {
+    const requests = pendingRequests();
+    const timers: { run: () => void; ms: number }[] = [];
+    const s = setUp(requests.answer, (run, ms) => timers.push({ run, ms }));
+    const tokens: string[] = [];
+    const answer = s.stream("qwen3:8b", s.messages, (t) => tokens.push(t));
+    await flush();
+    s.bus.emit("ollama-token", { content: "Partial" });
+    requests.ends[0].resolve();
+    await flush();
+    expect(timers.map((t) => t.ms)).toEqual([3000]);
+    let ended: ChatEnd | undefined;
+    void answer.ended.then((end) => (ended = end));
+    await flush();
+    expect(ended).toBeUndefined();
+    timers[0].run();
+    expect(await answer.ended).toEqual({ reason: "done" });
+    expect(tokens).toEqual(["Partial"]);
+    expect(s.bus.count()).toBe(0);
   });
 });

@@ -34,11 +34,20 @@ export interface ChatDeps {
   // Resolves once events emitted from now on reach the handlers.
   eventsReady(): Promise<void>;
   log(...parts: unknown[]): void;
+  // Runs `run` after `ms`; a real timer when left out.
+  later?(run: () => void, ms: number): void;
 }
+
+// How long the last events may trail the command's own end. An event stream
+// that fell too far behind loses events, the closing one among them: the
+// answer then ends with the text that came.
+export const CLOSING_EVENT_GRACE_MS = 3000;
 
 const ignore = () => undefined;
 
 export function createChatStreamer(deps: ChatDeps) {
+  const later =
+    deps.later ?? ((run: () => void, ms: number) => void setTimeout(run, ms));
   // A stopped answer's request may still be closing in the program, and its
   // last events carry no mark of which answer they belong to: the next answer
   // listens only once that request is over.
@@ -85,8 +94,9 @@ export function createChatStreamer(deps: ChatDeps) {
       if (over) return;
       const request = deps.api.aiApi.chat(model, messages);
       previousRequest = request.catch(ignore);
-      request.catch((error) =>
-        finish({ reason: "error", message: errorText(error) }),
+      request.then(
+        () => later(() => finish({ reason: "done" }), CLOSING_EVENT_GRACE_MS),
+        (error) => finish({ reason: "error", message: errorText(error) }),
       );
       await Promise.race([ended, previousRequest]);
     };

@@ -14,25 +14,14 @@ import { appStore } from "../stores/appStore";
 import { fakeServices, json, type FakeRoute } from "../testing/fakeFetch";
 import { fakeProgram, type FakeAnswer } from "../testing/fakeInvoke";
 import type { SearchHit } from "../bridge/types";
+import { testHit } from "../testing/testRecords";
 
-const hit = (
-  documentId: string | null,
-  extra: Partial<SearchHit> = {},
-): SearchHit => ({
-  type: documentId ? "document" : "archive",
-  archiveId: "a1",
-  archiveName: "Ana Li",
-  archiveType: "person",
-  documentId,
-  documentFilename: documentId ? `${documentId}.pdf` : null,
-  fileType: documentId ? "pdf" : null,
-  documentDate: null,
-  expiryDate: null,
-  snippet: `about \uE000${documentId ?? "ana"}\uE001`,
-  score: 1.5,
-  matchSources: ["ocr"],
-  ...extra,
-});
+const hit = (documentId: string | null, extra: Partial<SearchHit> = {}) =>
+  testHit(documentId, {
+    snippet: `about \uE000${documentId ?? "ana"}\uE001`,
+    score: 1.5,
+    ...extra,
+  });
 
 const vec = (
   documentId: string,
@@ -334,6 +323,20 @@ describe("hybridSearch", () => {
         matchSources: ["ocr", "semantic"],
       },
     ]);
+  });
+
+  it.each([
+    { name: "answered", answer: { value: [hit("k")] } },
+    { name: "failed", answer: { error: "fts5: syntax error" } },
+  ])("reports the keyword search's time when it $name", async ({ answer }) => {
+    const s = setUp({ keyword_search: answer });
+    const times: number[] = [];
+    await hybridSearch(
+      options({ bgeInstalled: false, onKeywordTime: (ms) => times.push(ms) }),
+      s.deps,
+    );
+    expect(times).toHaveLength(1);
+    expect(times[0]).toBeGreaterThanOrEqual(0);
   });
 
   it("answers nothing for a blank query and sends nothing", async () => {

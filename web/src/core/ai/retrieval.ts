@@ -27,6 +27,8 @@ export interface HybridSearchOptions {
   archiveIds?: string[];
   priority?: AiPriority;
   label?: string;
+  // Told how long the keyword search took, answered or failed.
+  onKeywordTime?: (ms: number) => void;
 }
 
 export interface RetrievalDeps {
@@ -119,18 +121,21 @@ function usableVectorHits(reply: unknown): VectorHit[] {
 
 async function keywordHits(
   query: string,
-  limit: number,
+  options: HybridSearchOptions,
   scope: string[] | null,
   deps: RetrievalDeps,
 ): Promise<SearchHit[]> {
+  const started = performance.now();
   try {
     const hits = await deps.api.searchApi.keyword(
       query,
-      scope ? Math.max(5 * limit, SCOPED_KEYWORD_MIN) : limit,
+      scope ? Math.max(5 * options.limit, SCOPED_KEYWORD_MIN) : options.limit,
     );
     return scope ? hits.filter((hit) => scope.includes(hit.archiveId)) : hits;
   } catch {
     return [];
+  } finally {
+    options.onKeywordTime?.(performance.now() - started);
   }
 }
 
@@ -195,7 +200,7 @@ export async function hybridSearch(
       : options.archiveId
         ? [options.archiveId]
         : null;
-  const keyword = await keywordHits(query, options.limit, scope, deps);
+  const keyword = await keywordHits(query, options, scope, deps);
   const vector = await vectorHits(query, options, scope, deps);
   if (vector.length === 0) return keyword.slice(0, options.limit);
   try {

@@ -6,6 +6,7 @@ import {
   activityApi,
   archivesApi,
   conflictsApi,
+  chatApi,
   documentsApi,
   inboxApi,
   jobsApi,
@@ -74,6 +75,7 @@ export const queryKeys = {
     ["conflict-resolutions", archiveId] as const,
   allRequiredDocOverrides: () => ["required-doc-overrides", "all"] as const,
   savedViews: (page: string) => ["saved-views", page] as const,
+  chatConversations: () => ["chat-conversations"] as const,
   // Refreshed by shared changes; owned by the pages that read them.
   relations: () => ["relations"] as const,
   trash: () => ["trash"] as const,
@@ -220,6 +222,11 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.savedViews(page),
       queryFn: () => savedViewsApi.list(page),
+    }),
+  chatConversations: () =>
+    queryOptions({
+      queryKey: queryKeys.chatConversations(),
+      queryFn: () => chatApi.listConversations(),
     }),
 };
 

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import type { Archive, ProcessingJob, Reminder } from "../../core/bridge/types";
+import type { ProcessingJob, Reminder } from "../../core/bridge/types";
 import { expiryRows } from "../../core/library/expiry";
+import { testArchive } from "../../core/testing/testRecords";
 import type { MissingDocRow } from "../../core/library/missingDocs";
 import {
   activeJobs,
@@ -22,17 +23,7 @@ function today(): Date {
 }
 
 const archive = (id: string, updatedAt = "2026-01-01T00:00:00+00:00") =>
-  ({
-    id,
-    name: id,
-    type: "person",
-    avatar: null,
-    fields: {},
-    tags: [],
-    templateId: null,
-    createdAt: updatedAt,
-    updatedAt,
-  }) satisfies Archive;
+  testArchive(id, { createdAt: updatedAt, updatedAt });
 
 const job = (
   id: string,

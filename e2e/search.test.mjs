@@ -1,0 +1,146 @@
+import assert from "node:assert/strict";
+import { writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser } from "./support/browser.mjs";
+import { readyLibrary } from "./support/library.mjs";
+import {
+  CLASSIFYING_ANSWER,
+  LEASE_PAGES,
+  processedPdf,
+} from "./support/processed.mjs";
+import { newSession, screenshotBothSchemes } from "./support/session.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+
+async function libraryWithLease(t) {
+  const session = await newSession(t, browser, {
+    prepare: (home) =>
+      writeFile(
+        join(home, "res", "ollama.script.json"),
+        JSON.stringify({ reply: CLASSIFYING_ANSWER }),
+      ),
+  });
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home, { active_model: "qwen3:8b" });
+  const archive = await kestrova.invoke("create_archive", {
+    payload: { name: "Marie Dupont", type: "person" },
+  });
+  const { page, errors } = await session.open();
+  await page.getByRole("link", { name: "Archives" }).first().waitFor();
+  const doc = await processedPdf(
+    { page, kestrova, home },
+    { name: "lease.pdf", pages: LEASE_PAGES, archiveName: archive.name },
+  );
+  return { session, kestrova, page, errors, archive, doc };
+}
+
+async function openSearch(page) {
+  await page.getByRole("link", { name: "Search", exact: true }).click();
+  const box = page.getByRole("searchbox", {
+    name: "Search archives and documents…",
+  });
+  await box.waitFor();
+  // The box has the focus when the page opens.
+  await page.waitForFunction(() =>
+    document.activeElement?.matches('input[type="search"]'),
+  );
+  return box;
+}
+
+const hits = (page) => page.getByTestId("search-hit");
+
+// Searches `query` until the vector index answers it (30 s at most).
+async function semanticHit(page, box, query) {
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    await box.fill(query);
+    await page
+      .locator(`[data-query="${query}"], :text("No results for")`)
+      .first()
+      .waitFor();
+    if ((await hits(page).count()) > 0) break;
+    assert.ok(Date.now() < deadline, "the vector index never answered");
+    await box.fill("");
+  }
+  await hits(page).first().locator('[data-source="semantic"]').waitFor();
+}
+
+test("a processed PDF is found by a word of its text and by meaning, filtered, saved and previewed", async (t) => {
+  const { session, kestrova, page, errors, doc } = await libraryWithLease(t);
+  const box = await openSearch(page);
+
+  // By a word of its text: the word in bold, "Text" as the match.
+  await page.keyboard.type("monthly");
+  const hit = hits(page).first();
+  await hit.waitFor();
+  assert.equal(await hits(page).count(), 1);
+  assert.match(await hit.textContent(), /lease\.pdf/);
+  assert.equal(await hit.locator("strong").first().textContent(), "monthly");
+  await hit.locator('[data-source="ocr"]').getByText("Text").waitFor();
+
+  // By meaning: no word in common, found by the vector index alone once
+  // its vectors, written in the background after filing, are in.
+  await semanticHit(page, box, "apartment tenancy");
+  const sources = await hits(page)
+    .first()
+    .locator("[data-source]")
+    .evaluateAll((badges) => badges.map((b) => b.dataset.source));
+  assert.deepEqual(sources, ["semantic"]);
+
+  // A file-type filter that no hit has empties the list.
+  await box.fill("monthly");
+  await hits(page).first().waitFor();
+  await page.getByRole("button", { name: "Filters" }).click();
+  await page.getByRole("checkbox", { name: "Excel" }).check();
+  await page.getByText('No results for "monthly"').waitFor();
+  await page.getByText("Try removing some filters").waitFor();
+  await page.getByRole("checkbox", { name: "Excel" }).uncheck();
+  await page.getByRole("checkbox", { name: "PDF" }).check();
+  await hits(page).first().waitFor();
+  await page
+    .getByTestId("search-total")
+    .getByText("1 result (filtered)")
+    .waitFor();
+
+  // Saved with the query as typed and the filter; Enter saves.
+  await box.fill("monthly ");
+  await page.getByRole("button", { name: "Save view" }).click();
+  await page
+    .getByRole("textbox", { name: "Name this view…" })
+    .fill("Rent PDFs");
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Rent PDFs", exact: true }).waitFor();
+  const [view] = await kestrova.invoke("list_saved_views", { page: "search" });
+  assert.deepEqual(JSON.parse(view.config), {
+    query: "monthly ",
+    filter: { fileTypes: ["pdf"] },
+  });
+
+  // After a reload the view brings back both.
+  await page.reload();
+  await page.getByRole("button", { name: "Rent PDFs", exact: true }).click();
+  assert.equal(await box.inputValue(), "monthly ");
+  await page
+    .getByTestId("filter-chips")
+    .getByText("PDF", { exact: true })
+    .waitFor();
+  await hits(page).first().waitFor();
+
+  // A hit opens the inline viewer beside the list.
+  await hits(page).first().click();
+  const viewer = page.getByTestId("document-viewer");
+  await viewer.waitFor();
+  assert.equal(await viewer.getAttribute("role"), "region");
+  await viewer.locator('[data-rendered-page="1"]').waitFor({ timeout: 60_000 });
+  assert.equal(await hits(page).first().getAttribute("aria-current"), "true");
+  assert.equal(new URL(page.url()).pathname, "/search");
+  await screenshotBothSchemes(page, "search-preview");
+
+  await viewer.getByRole("button", { name: "Open in archive" }).click();
+  await page.waitForURL((url) => url.searchParams.get("doc") === doc.id);
+  assert.deepEqual(errors, []);
+  void session;
+});

@@ -1,0 +1,101 @@
+import { FileText, FolderClosed } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { Badge } from "../../components/ui/Badge";
+import { cn } from "../../components/ui/cn";
+import type { MergedHit } from "../../core/ai/retrieval";
+import { formatDate } from "../../core/app/format";
+import { snippetPieces } from "./snippetPieces";
+
+const SOURCE_ORDER = ["filename", "field", "tag", "ocr", "semantic"] as const;
+
+function Snippet({ text }: { text: string }) {
+  return (
+    <p className="mt-1 line-clamp-2 text-xs text-muted-foreground">
+      {snippetPieces(text).map((piece, i) =>
+        piece.bold ? (
+          <strong key={i} className="font-semibold text-foreground">
+            {piece.text}
+          </strong>
+        ) : (
+          <span key={i}>{piece.text}</span>
+        ),
+      )}
+    </p>
+  );
+}
+
+function SourceBadges({ sources }: { sources: readonly string[] }) {
+  const { t } = useTranslation();
+  return (
+    <span className="flex flex-wrap gap-1">
+      {SOURCE_ORDER.filter((source) => sources.includes(source)).map(
+        (source) => (
+          <Badge
+            key={source}
+            variant={source === "semantic" ? "info" : "neutral"}
+            data-source={source}
+          >
+            {t(`search.match_${source}`)}
+          </Badge>
+        ),
+      )}
+    </span>
+  );
+}
+
+// One hit: a button that opens the archive or previews the document.
+export function HitRow({
+  hit,
+  selected,
+  onOpen,
+}: {
+  hit: MergedHit;
+  selected: boolean;
+  onOpen: (hit: MergedHit) => void;
+}) {
+  const { i18n } = useTranslation();
+  const isDocument = hit.type !== "archive";
+  const Icon = isDocument ? FileText : FolderClosed;
+  return (
+    <button
+      type="button"
+      onClick={() => onOpen(hit)}
+      aria-current={selected || undefined}
+      data-testid="search-hit"
+      className={cn(
+        "flex w-full items-start gap-3 rounded-md px-3 py-2 text-left transition-colors",
+        "hover:bg-secondary focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+        selected && "bg-primary/10 ring-1 ring-primary/40 hover:bg-primary/15",
+      )}
+    >
+      <Icon className="mt-0.5 h-4 w-4 shrink-0 text-muted-foreground" />
+      <span className="min-w-0 flex-1">
+        <span className="flex flex-wrap items-center gap-x-2 gap-y-1">
+          <span className="min-w-0 truncate text-sm font-medium">
+            {isDocument
+              ? (hit.documentFilename ?? hit.archiveName)
+              : hit.archiveName}
+          </span>
+          {isDocument && hit.fileType && (
+            <span className="text-[11px] font-medium uppercase text-muted-foreground">
+              {hit.fileType}
+            </span>
+          )}
+          {isDocument && hit.documentDate && (
+            <span className="text-xs text-muted-foreground">
+              {formatDate(hit.documentDate, i18n.language)}
+            </span>
+          )}
+          {isDocument && hit.expiryDate && (
+            <Badge variant="warning">
+              {"exp "}
+              {formatDate(hit.expiryDate, i18n.language)}
+            </Badge>
+          )}
+          <SourceBadges sources={hit.matchSources} />
+        </span>
+        {hit.snippet && <Snippet text={hit.snippet} />}
+      </span>
+    </button>
+  );
+}

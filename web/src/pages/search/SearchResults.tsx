@@ -1,0 +1,147 @@
+import { Search } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { EmptyState } from "../../components/ui/EmptyState";
+import { Button } from "../../components/ui/Button";
+import { Spinner } from "../../components/ui/Spinner";
+import { WindowVirtualList } from "../../components/WindowVirtualList";
+import type { MergedHit } from "../../core/ai/retrieval";
+import { ARCHIVE_TYPE_NAMES } from "./FilterPanel";
+import { HitRow } from "./HitRow";
+import { groupHits, type HitGroup } from "./hitGroups";
+
+export const HITS_PAGE = 80;
+
+type Row =
+  | { kind: "group"; group: HitGroup<MergedHit> }
+  | { kind: "hit"; hit: MergedHit; index: number };
+
+function rowsOf(hits: readonly MergedHit[]): Row[] {
+  const rows: Row[] = [];
+  let index = 0;
+  for (const group of groupHits(hits)) {
+    rows.push({ kind: "group", group });
+    for (const hit of group.hits)
+      rows.push({ kind: "hit", hit, index: index++ });
+  }
+  return rows;
+}
+
+const rowKey = (row: Row) =>
+  row.kind === "group"
+    ? `g:${row.group.archiveId}`
+    : `h:${row.index}:${row.hit.documentId ?? row.hit.archiveId}`;
+
+export function useCountWord() {
+  const { t } = useTranslation();
+  return (count: number) =>
+    `${count} ${t(count === 1 ? "search.results_count" : "search.results_count_plural")}`;
+}
+
+function GroupHeader({ group }: { group: HitGroup<MergedHit> }) {
+  const countWord = useCountWord();
+  return (
+    <div className="flex items-baseline gap-2 px-3 pb-1 pt-4 text-xs">
+      <span className="font-semibold uppercase tracking-wide text-muted-foreground">
+        {ARCHIVE_TYPE_NAMES[group.archiveType] ?? group.archiveType}
+      </span>
+      <span className="min-w-0 truncate text-sm font-semibold">
+        {group.archiveName}
+      </span>
+      <span className="ml-auto shrink-0 text-muted-foreground">
+        {countWord(group.hits.length)}
+      </span>
+    </div>
+  );
+}
+
+export interface SearchResultsProps {
+  query: string;
+  searching: boolean;
+  hits: readonly MergedHit[];
+  filterActive: boolean;
+  onClearFilters: () => void;
+  selectedId: string | null;
+  onOpen: (hit: MergedHit) => void;
+  // The hits shown so far and the control that shows more.
+  visible: readonly MergedHit[];
+  more: React.ReactNode;
+}
+
+// The result area in exactly one of its states.
+export function SearchResults(props: SearchResultsProps) {
+  const { t } = useTranslation();
+  const countWord = useCountWord();
+  const { query, searching, hits, filterActive } = props;
+  if (query === "")
+    return <EmptyState icon={Search} title={t("search.start_typing")} />;
+  if (searching)
+    return (
+      <div
+        role="status"
+        className="flex items-center justify-center gap-2 py-12 text-sm text-muted-foreground"
+      >
+        <Spinner />
+        {t("search.searching")}
+      </div>
+    );
+  if (hits.length === 0)
+    return (
+      <EmptyState
+        icon={Search}
+        title={t("search.no_results_for", { query })}
+        description={
+          filterActive
+            ? t("search.remove_filters_hint")
+            : t("search.no_results")
+        }
+        actions={
+          filterActive && (
+            <Button
+              variant="secondary"
+              size="sm"
+              onClick={props.onClearFilters}
+            >
+              {t("search.clear_all_filters")}
+            </Button>
+          )
+        }
+      />
+    );
+  const rows = rowsOf(props.visible);
+  return (
+    <div
+      data-testid="search-results"
+      data-query={query}
+      data-count={hits.length}
+    >
+      <WindowVirtualList
+        items={rows}
+        estimateSize={60}
+        getKey={rowKey}
+        label={t("search.results_label")}
+        renderItem={(row) =>
+          row.kind === "group" ? (
+            <GroupHeader group={row.group} />
+          ) : (
+            <HitRow
+              hit={row.hit}
+              selected={
+                row.hit.documentId !== null &&
+                row.hit.documentId === props.selectedId
+              }
+              onOpen={props.onOpen}
+            />
+          )
+        }
+      />
+      <p
+        className="mt-4 px-3 text-xs text-muted-foreground"
+        data-testid="search-total"
+      >
+        {countWord(hits.length)}
+        {filterActive && ` (${t("search.filtered")})`}
+      </p>
+      {props.more}
+    </div>
+  );
+}
