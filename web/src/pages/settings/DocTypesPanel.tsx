@@ -3,6 +3,7 @@ import { Trash2, TriangleAlert } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
+import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
 import { Input } from "../../components/ui/Input";
 import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
@@ -27,7 +28,6 @@ import {
   type DocTypeProposal,
   type ProposalProblem,
 } from "./docTypeNaming";
-import { ReadFailure } from "./parts";
 import { isUnclassified, reclassifyUntyped } from "./reclassify";
 import { typedKey } from "./templateForm";
 
@@ -236,7 +236,11 @@ export function DocTypesPanel({
       </div>
       {types.isPending && <SkeletonLines lines={2} />}
       {types.isError && (
-        <ReadFailure error={types.error} onRetry={() => void types.refetch()} />
+        <QueryFailure
+          compact
+          error={types.error}
+          onRetry={() => void types.refetch()}
+        />
       )}
       {types.isSuccess &&
         (list.length === 0 ? (

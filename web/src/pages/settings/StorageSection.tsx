@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { useStore } from "zustand";
+import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
 import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { SkeletonLines } from "../../components/ui/Skeleton";
@@ -14,7 +15,7 @@ import { logActivity, systemApi, trashApi } from "../../core/bridge/api";
 import { pickFolder } from "../../core/bridge/commands";
 import { errorText } from "../../core/bridge/errors";
 import { appStore } from "../../core/stores/appStore";
-import { Card, ReadFailure, SectionFrame } from "./parts";
+import { Card, SectionFrame } from "./parts";
 
 const validRoot = (path: string) => systemApi.validate(path).catch(() => false);
 
@@ -45,7 +46,11 @@ function TrashCard() {
     >
       {stats.isPending && <SkeletonLines lines={1} />}
       {stats.isError && (
-        <ReadFailure error={stats.error} onRetry={() => void stats.refetch()} />
+        <QueryFailure
+          compact
+          error={stats.error}
+          onRetry={() => void stats.refetch()}
+        />
       )}
       {stats.isSuccess && (
         <p
@@ -129,7 +134,8 @@ export function StorageSection() {
       ready={stored.isSuccess}
     >
       {stored.isError && (
-        <ReadFailure
+        <QueryFailure
+          compact
           error={stored.error}
           onRetry={() => void stored.refetch()}
         />

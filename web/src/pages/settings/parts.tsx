@@ -1,8 +1,5 @@
 // Pieces every Settings section is made of.
-import { CircleAlert } from "lucide-react";
 import type { ReactNode } from "react";
-import { useTranslation } from "react-i18next";
-import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import type { SettingsSection } from "./sections";
 
@@ -74,32 +71,6 @@ export function Card({
       {children && (
         <div className={title || actions ? "mt-3" : ""}>{children}</div>
       )}
-    </div>
-  );
-}
-
-// A read that failed, with the way to try again.
-export function ReadFailure({
-  error,
-  onRetry,
-}: {
-  error: unknown;
-  onRetry: () => void;
-}) {
-  const { t } = useTranslation();
-  return (
-    <div
-      role="alert"
-      className="flex items-center gap-3 rounded-md border border-danger-border bg-danger-muted px-3 py-2 text-sm text-danger-muted-foreground"
-    >
-      <CircleAlert className="h-4 w-4 shrink-0" />
-      <span className="min-w-0 flex-1 break-words">
-        {t("common.error")}
-        {error ? `: ${String(error)}` : ""}
-      </span>
-      <Button variant="secondary" size="xs" onClick={onRetry}>
-        {t("common.retry")}
-      </Button>
     </div>
   );
 }
