@@ -25,8 +25,10 @@ std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64
       [&](db::Db& db) { return db::list_all_documents(db, limit, offset, text); });
 }
 
-int64_t count_all_documents(db::DbConnection& connection) {
-  return connection.with([](db::Db& db) { return db::count_all_documents(db); });
+int64_t count_all_documents(db::DbConnection& connection, bool only_unclassified) {
+  return connection.with([&](db::Db& db) {
+    return only_unclassified ? db::count_unclassified_documents(db) : db::count_all_documents(db);
+  });
 }
 
 std::vector<db::ReportDocument> list_report_documents(db::DbConnection& connection) {

@@ -143,6 +143,13 @@ int64_t count_all_documents(const Db& db) {
   return query_one(db, kSql, read_count);
 }
 
+int64_t count_unclassified_documents(const Db& db) {
+  static const std::string kSql =
+      "SELECT COUNT(*)" + all_documents_from() +
+      " AND (d.document_type IS NULL OR d.document_type IN ('', 'other'))";
+  return query_one(db, kSql, read_count);
+}
+
 std::vector<ReportDocument> list_report_documents(const Db& db) {
   static const std::string kSql =
       "SELECT d.id, d.filename, d.file_type, d.document_type, d.uploaded_at, d.file_date, "

@@ -193,6 +193,9 @@ export function createCommandGroups(invoke: Invoke) {
     listAllWithoutText: () =>
       call<Document[]>("list_all_documents", { withText: false }),
     listReportItems: () => call<ReportDocument[]>("list_report_documents"),
+    // Current documents no type fits yet: none, an empty one or "other".
+    countUnclassified: () =>
+      call<number>("count_all_documents", { unclassified: true }),
     delete: (id: string) => call<null>("trash_document", { id }),
     restore: (id: string) => call<null>("restore_document", { id }),
     purge: (id: string, storageRoot: string) =>

@@ -28,7 +28,7 @@ import {
   type DocTypeProposal,
   type ProposalProblem,
 } from "./docTypeNaming";
-import { isUnclassified, reclassifyUntyped } from "./reclassify";
+import { reclassifyUntyped } from "./reclassify";
 import { typedKey } from "./templateForm";
 
 function TypeRow({
@@ -185,8 +185,7 @@ export function DocTypesPanel({
 
   const untyped = useQuery({
     queryKey: [...queryKeys.allDocuments(), "unclassified"],
-    queryFn: async () =>
-      (await documentsApi.listAll()).filter(isUnclassified).length,
+    queryFn: () => documentsApi.countUnclassified(),
     enabled: list.length > 0,
   });
 
