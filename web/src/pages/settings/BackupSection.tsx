@@ -13,7 +13,7 @@ import { errorText } from "../../core/bridge/errors";
 import type { VerifyReport } from "../../core/bridge/types";
 import { pushToast } from "../../core/stores/toastStore";
 import { isBackupOverdue } from "./backupState";
-import { Card, SectionFrame } from "./parts";
+import { Card, NoticeDialog, SectionFrame } from "./parts";
 
 // What the recovery dialog says after a backup: a plain library needs no
 // key; an encrypted one shows the key, or that it is kept elsewhere.
@@ -323,25 +323,13 @@ export function BackupSection() {
           setStaged(true);
         }}
       />
-      <Modal
+      <NoticeDialog
+        id="staged-title"
         open={staged}
+        title={t("backup.restore_staged_title")}
+        body={t("backup.restore_staged_body")}
         onClose={() => setStaged(false)}
-        labelledBy="staged-title"
-        size="sm"
-      >
-        <DialogHeader
-          id="staged-title"
-          title={t("backup.restore_staged_title")}
-        />
-        <p className="px-5 py-4 text-sm text-muted-foreground">
-          {t("backup.restore_staged_body")}
-        </p>
-        <DialogFooter>
-          <Button data-autofocus onClick={() => setStaged(false)}>
-            {t("common.done")}
-          </Button>
-        </DialogFooter>
-      </Modal>
+      />
     </SectionFrame>
   );
 }

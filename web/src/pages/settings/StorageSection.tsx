@@ -6,7 +6,6 @@ import { Link } from "react-router-dom";
 import { useStore } from "zustand";
 import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
-import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { SkeletonLines } from "../../components/ui/Skeleton";
 import { formatBytes } from "../../core/app/format";
 import { queryKeys } from "../../core/app/queries";
@@ -15,7 +14,7 @@ import { logActivity, systemApi, trashApi } from "../../core/bridge/api";
 import { pickFolder } from "../../core/bridge/commands";
 import { errorText } from "../../core/bridge/errors";
 import { appStore } from "../../core/stores/appStore";
-import { Card, SectionFrame } from "./parts";
+import { Card, NoticeDialog, SectionFrame } from "./parts";
 
 const validRoot = (path: string) => systemApi.validate(path).catch(() => false);
 
@@ -226,25 +225,13 @@ export function StorageSection() {
         }
       />
       <TrashCard />
-      <Modal
+      <NoticeDialog
+        id="migrate-title"
         open={migrateOpen}
+        title={t("settings.migrate_library")}
+        body={t("settings.migrate_coming_soon")}
         onClose={() => setMigrateOpen(false)}
-        labelledBy="migrate-title"
-        size="sm"
-      >
-        <DialogHeader
-          id="migrate-title"
-          title={t("settings.migrate_library")}
-        />
-        <p className="px-5 py-4 text-sm text-muted-foreground">
-          {t("settings.migrate_coming_soon")}
-        </p>
-        <DialogFooter>
-          <Button data-autofocus onClick={() => setMigrateOpen(false)}>
-            {t("common.done")}
-          </Button>
-        </DialogFooter>
-      </Modal>
+      />
     </SectionFrame>
   );
 }

@@ -1,6 +1,9 @@
 // Pieces every Settings section is made of.
 import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
+import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import type { SettingsSection } from "./sections";
 
 // A section's body; `ready` marks it once its data is on screen.
@@ -107,5 +110,33 @@ export function ChoiceButtons<T extends string>({
         </button>
       ))}
     </div>
+  );
+}
+
+// A dialog that only tells something, closed with "Done".
+export function NoticeDialog({
+  id,
+  open,
+  title,
+  body,
+  onClose,
+}: {
+  id: string;
+  open: boolean;
+  title: string;
+  body: string;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <Modal open={open} onClose={onClose} labelledBy={id} size="sm">
+      <DialogHeader id={id} title={title} />
+      <p className="px-5 py-4 text-sm text-muted-foreground">{body}</p>
+      <DialogFooter>
+        <Button data-autofocus onClick={onClose}>
+          {t("common.done")}
+        </Button>
+      </DialogFooter>
+    </Modal>
   );
 }
