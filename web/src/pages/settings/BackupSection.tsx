@@ -90,13 +90,12 @@ function RecoveryDialog({
 }) {
   const { t } = useTranslation();
   return (
-    <Modal
+    <NoticeDialog
+      id="recovery-title"
       open={recovery !== null}
+      title={t("backup.recovery_title")}
       onClose={onClose}
-      labelledBy="recovery-title"
-      size="sm"
     >
-      <DialogHeader id="recovery-title" title={t("backup.recovery_title")} />
       <div className="flex flex-col gap-3 px-5 py-4 text-sm">
         {recovery?.encrypted ? (
           <>
@@ -126,12 +125,7 @@ function RecoveryDialog({
           <p className="text-muted-foreground">{t("backup.recovery_none")}</p>
         )}
       </div>
-      <DialogFooter>
-        <Button data-autofocus onClick={onClose}>
-          {t("common.done")}
-        </Button>
-      </DialogFooter>
-    </Modal>
+    </NoticeDialog>
   );
 }
 
@@ -327,9 +321,12 @@ export function BackupSection() {
         id="staged-title"
         open={staged}
         title={t("backup.restore_staged_title")}
-        body={t("backup.restore_staged_body")}
         onClose={() => setStaged(false)}
-      />
+      >
+        <p className="px-5 py-4 text-sm text-muted-foreground">
+          {t("backup.restore_staged_body")}
+        </p>
+      </NoticeDialog>
     </SectionFrame>
   );
 }

@@ -229,9 +229,12 @@ export function StorageSection() {
         id="migrate-title"
         open={migrateOpen}
         title={t("settings.migrate_library")}
-        body={t("settings.migrate_coming_soon")}
         onClose={() => setMigrateOpen(false)}
-      />
+      >
+        <p className="px-5 py-4 text-sm text-muted-foreground">
+          {t("settings.migrate_coming_soon")}
+        </p>
+      </NoticeDialog>
     </SectionFrame>
   );
 }

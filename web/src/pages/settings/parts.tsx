@@ -113,25 +113,25 @@ export function ChoiceButtons<T extends string>({
   );
 }
 
-// A dialog that only tells something, closed with "Done".
+// A dialog that only tells something, its `children`, closed with "Done".
 export function NoticeDialog({
   id,
   open,
   title,
-  body,
   onClose,
+  children,
 }: {
   id: string;
   open: boolean;
   title: string;
-  body: string;
   onClose: () => void;
+  children: ReactNode;
 }) {
   const { t } = useTranslation();
   return (
     <Modal open={open} onClose={onClose} labelledBy={id} size="sm">
       <DialogHeader id={id} title={title} />
-      <p className="px-5 py-4 text-sm text-muted-foreground">{body}</p>
+      {children}
       <DialogFooter>
         <Button data-autofocus onClick={onClose}>
           {t("common.done")}
