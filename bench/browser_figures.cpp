@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -26,6 +27,8 @@ std::vector<Figure> browser_figures(const BenchOptions& options) {
   const auto run = platform::run_captured(argv);
   if (!run.status.success())
     throw std::runtime_error("bench/browser/run.mjs failed:\n" + run.stderr_bytes);
+  // Its progress and each figure against its target, as the other groups show theirs.
+  std::fputs(run.stderr_bytes.c_str(), stderr);
 
   const std::string at = " @ " + std::to_string(shape.archives) + " archives, " +
                          std::to_string(shape.documents) + " documents";

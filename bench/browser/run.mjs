@@ -5,9 +5,10 @@
 // `async function (ctx)` answering [{ name, samplesMs, targetMs }]; ctx holds
 // { page, address, home, invoke, samples, quick }, the page already showing
 // the app. A module that fails gives the row { name, error } and the others
-// still run. Prints the rows as one JSON list on standard output.
-//   node bench/browser/run.mjs --build <build folder> --library <data folder>
-//     [--quick] [--only <module name without .figures.mjs>]
+// still run. Prints the rows as one JSON list on standard output, and each
+// figure against its target on standard error as it comes. `--only` runs the
+// modules whose file name begins with it, for a profile of one page.
+//   node bench/browser/run.mjs --build <build folder> --library <data folder> [--quick] [--only <name>]
 import { copyFile, mkdir, mkdtemp, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -16,18 +17,34 @@ import { parseArgs } from "node:util";
 import { launchBrowser, openPage } from "../../e2e/support/browser.mjs";
 import { startKestrova } from "../../e2e/support/kestrova.mjs";
 
+// The sample below which `fraction` of the samples lie, as the benchmark
+// table reads it.
+function percentile(samples, fraction) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  return sorted[Math.floor(fraction * (sorted.length - 1))];
+}
+
+function againstTarget({ name, samplesMs, targetMs }) {
+  const figure = (label, ms) =>
+    `${label} ${ms.toFixed(1)} ms ${ms <= targetMs ? "within" : "OVER"}`;
+  return `${name}: ${figure("median", percentile(samplesMs, 0.5))}, ${figure(
+    "p95",
+    percentile(samplesMs, 0.95),
+  )} the target of ${targetMs} ms`;
+}
+
 const here = dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
   options: {
     build: { type: "string" },
     library: { type: "string" },
     quick: { type: "boolean", default: false },
-    only: { type: "string" },
+    only: { type: "string", default: "" },
   },
 });
 if (!values.build || !values.library) {
   console.error(
-    "usage: run.mjs --build <build folder> --library <data folder> [--quick]",
+    "usage: run.mjs --build <build folder> --library <data folder> [--quick] [--only <name>]",
   );
   process.exit(2);
 }
@@ -54,8 +71,7 @@ try {
     value: "true",
   });
   const modules = (await readdir(here))
-    .filter((n) => n.endsWith(".figures.mjs"))
-    .filter((n) => !values.only || n === `${values.only}.figures.mjs`)
+    .filter((n) => n.endsWith(".figures.mjs") && n.startsWith(values.only))
     .sort();
   for (const name of modules) {
     console.error(`[bench] browser: ${name}`);
@@ -65,16 +81,17 @@ try {
     const { page, context } = await openPage(browser, serve.address);
     try {
       await page.locator("aside").waitFor();
-      rows.push(
-        ...(await figures({
-          page,
-          address: serve.address,
-          home,
-          invoke: serve.invoke,
-          samples: values.quick ? 3 : 20,
-          quick: values.quick,
-        })),
-      );
+      const measured = await figures({
+        page,
+        address: serve.address,
+        home,
+        invoke: serve.invoke,
+        samples: values.quick ? 3 : 20,
+        quick: values.quick,
+      });
+      for (const row of measured)
+        console.error(`[bench] ${againstTarget(row)}`);
+      rows.push(...measured);
     } catch (error) {
       console.error(error);
       rows.push({

@@ -258,7 +258,9 @@ const Command kCommands[] = {
        return to_json_list(commands::list_all_documents(s.db, limit, offset, text));
      }},
     {"count_all_documents", Mode::kSync,
-     [](const Args&, AppState& s) -> OrderedJson { return commands::count_all_documents(s.db); }},
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::count_all_documents(s.db, a.optional_or<bool>("unclassified", false));
+     }},
     {"list_report_documents", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        auto scope = a.optional_or<bool>("lean", false) ? db::ReportScope::kLean

@@ -32,8 +32,10 @@ std::vector<db::Document> list_documents_by_ids(db::DbConnection& connection,
       [&](db::Db& db) { return db::list_documents_by_ids(db, ids, limit, offset, text); });
 }
 
-int64_t count_all_documents(db::DbConnection& connection) {
-  return connection.with([](db::Db& db) { return db::count_all_documents(db); });
+int64_t count_all_documents(db::DbConnection& connection, bool only_unclassified) {
+  return connection.with([&](db::Db& db) {
+    return only_unclassified ? db::count_unclassified_documents(db) : db::count_all_documents(db);
+  });
 }
 
 std::vector<db::FiledValue> list_filed_values(

@@ -86,6 +86,9 @@ TEST_F(DocumentCommands, ListsAndCountsTakeTheirDefaultsAndWriteDocuments) {
   EXPECT_EQ(ok("list_all_documents", Json::object()).size(), 2u);
   EXPECT_EQ(ok("list_all_documents", {{"limit", 0}}).size(), 0u);
   EXPECT_EQ(ok("count_all_documents", Json::object()), 2);
+  ok("update_document_classification", {{"id", v2}, {"documentType", "lease"}, {"summary", "s"}});
+  EXPECT_EQ(ok("count_all_documents", {{"unclassified", true}}), 1);
+  EXPECT_EQ(ok("count_all_documents", Json::object()), 2);
 
   const OrderedJson report = ok("list_report_documents", Json::object());
   ASSERT_EQ(report.size(), 2u);

@@ -185,6 +185,13 @@ int64_t count_all_documents(const Db& db) {
   return query_one(db, kSql, read_count);
 }
 
+int64_t count_unclassified_documents(const Db& db) {
+  static const std::string kSql =
+      "SELECT COUNT(*)" + all_documents_from() +
+      " AND (d.document_type IS NULL OR d.document_type IN ('', 'other'))";
+  return query_one(db, kSql, read_count);
+}
+
 OrderedJson FiledValue::to_json() const {
   return OrderedJson{{"archiveId", archive_id}, {"value", value}};
 }

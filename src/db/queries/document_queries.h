@@ -57,6 +57,8 @@ enum class WithText { kYes, kNo };
 std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset,
                                          WithText text = WithText::kYes);
 int64_t count_all_documents(const Db& db);
+// How many current documents no type fits yet: none, an empty one or "other".
+int64_t count_unclassified_documents(const Db& db);
 
 // The current documents among `ids`, in the order of `list_all_documents`,
 // read through their ids rather than the whole library. Throws DbError.

@@ -189,6 +189,30 @@ TEST_F(DocumentQueries, FiledValuesMatchingKeepEveryValueThatMayBeTheSame) {
   }
 }
 
+TEST_F(DocumentQueries, CountsTheCurrentDocumentsNoTypeFitsYet) {
+  library.add_archive("a");
+  struct Case {
+    std::string id;
+    std::optional<std::string> type;
+    testing::DocumentOptions options;
+  };
+  const Case cases[] = {
+      {"untyped", std::nullopt, {}},
+      {"empty", "", {}},
+      {"other", "other", {}},
+      {"typed", "passport", {}},
+      {"trashed", "other", {.trashed_at = at("2024-06-01")}},
+      {"old", std::nullopt, {}},
+      {"new", "invoice", {.previous_version_id = "old"}},
+  };
+  for (const auto& c : cases) {
+    library.add_document("a", c.id, c.options);
+    execute(library.db(), "UPDATE documents SET document_type = ?1 WHERE id = ?2", c.type, c.id);
+  }
+  // Neither the trashed document nor the version a newer one replaced counts.
+  EXPECT_EQ(count_unclassified_documents(library.db()), 3);
+}
+
 TEST_F(DocumentQueries, LibraryListsCompareFileDatesWithUploadTimesAsText) {
   library.add_archive("a");
   library.add_archive("b");

@@ -3,15 +3,37 @@ import { useTranslation } from "react-i18next";
 import { errorText } from "../core/bridge/errors";
 import { Button } from "./ui/Button";
 
-// A list that could not be read: its error and a way to read it again.
+// A read that failed: its error and a way to read it again, in place of what
+// it would have shown. `compact` fits it on one line inside a card; without
+// it, it stands in for a whole list.
 export function QueryFailure({
   error,
   onRetry,
+  compact = false,
 }: {
   error: unknown;
   onRetry: () => void;
+  compact?: boolean;
 }) {
   const { t } = useTranslation();
+  const retry = (
+    <Button variant="secondary" size={compact ? "xs" : "sm"} onClick={onRetry}>
+      {t("common.retry")}
+    </Button>
+  );
+  if (compact)
+    return (
+      <div
+        role="alert"
+        className="flex items-center gap-3 rounded-md border border-danger-border bg-danger-muted px-3 py-2 text-sm text-danger-muted-foreground"
+      >
+        <AlertTriangle className="h-4 w-4 shrink-0" />
+        <span className="min-w-0 flex-1 break-words">
+          {t("common.error")}: {errorText(error)}
+        </span>
+        {retry}
+      </div>
+    );
   return (
     <div
       role="alert"
@@ -22,9 +44,7 @@ export function QueryFailure({
       <p className="max-w-md break-words text-xs text-muted-foreground">
         {errorText(error)}
       </p>
-      <Button variant="secondary" size="sm" onClick={onRetry}>
-        {t("common.retry")}
-      </Button>
+      {retry}
     </div>
   );
 }

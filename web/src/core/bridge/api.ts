@@ -212,6 +212,11 @@ export function createCommandGroups(invoke: Invoke) {
         fieldValues: lists,
         matching,
       }),
+    // Every current document as a report line, for work over the whole library.
+    listReportLines: () => call<ReportDocument[]>("list_report_documents"),
+    // Current documents no type fits yet: none, an empty one or "other".
+    countUnclassified: () =>
+      call<number>("count_all_documents", { unclassified: true }),
     delete: (id: string) => call<null>("trash_document", { id }),
     restore: (id: string) => call<null>("restore_document", { id }),
     purge: (id: string, storageRoot: string) =>

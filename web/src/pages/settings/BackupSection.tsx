@@ -13,7 +13,7 @@ import { errorText } from "../../core/bridge/errors";
 import type { VerifyReport } from "../../core/bridge/types";
 import { pushToast } from "../../core/stores/toastStore";
 import { isBackupOverdue } from "./backupState";
-import { Card, SectionFrame } from "./parts";
+import { Card, NoticeDialog, SectionFrame } from "./parts";
 
 // What the recovery dialog says after a backup: a plain library needs no
 // key; an encrypted one shows the key, or that it is kept elsewhere.
@@ -90,13 +90,12 @@ function RecoveryDialog({
 }) {
   const { t } = useTranslation();
   return (
-    <Modal
+    <NoticeDialog
+      id="recovery-title"
       open={recovery !== null}
+      title={t("backup.recovery_title")}
       onClose={onClose}
-      labelledBy="recovery-title"
-      size="sm"
     >
-      <DialogHeader id="recovery-title" title={t("backup.recovery_title")} />
       <div className="flex flex-col gap-3 px-5 py-4 text-sm">
         {recovery?.encrypted ? (
           <>
@@ -126,12 +125,7 @@ function RecoveryDialog({
           <p className="text-muted-foreground">{t("backup.recovery_none")}</p>
         )}
       </div>
-      <DialogFooter>
-        <Button data-autofocus onClick={onClose}>
-          {t("common.done")}
-        </Button>
-      </DialogFooter>
-    </Modal>
+    </NoticeDialog>
   );
 }
 
@@ -323,25 +317,16 @@ export function BackupSection() {
           setStaged(true);
         }}
       />
-      <Modal
+      <NoticeDialog
+        id="staged-title"
         open={staged}
+        title={t("backup.restore_staged_title")}
         onClose={() => setStaged(false)}
-        labelledBy="staged-title"
-        size="sm"
       >
-        <DialogHeader
-          id="staged-title"
-          title={t("backup.restore_staged_title")}
-        />
         <p className="px-5 py-4 text-sm text-muted-foreground">
           {t("backup.restore_staged_body")}
         </p>
-        <DialogFooter>
-          <Button data-autofocus onClick={() => setStaged(false)}>
-            {t("common.done")}
-          </Button>
-        </DialogFooter>
-      </Modal>
+      </NoticeDialog>
     </SectionFrame>
   );
 }

@@ -1,5 +1,5 @@
 import { Check, CircleCheck, CircleX, Copy, TriangleAlert } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { Badge, type BadgeVariant } from "../../components/ui/Badge";
@@ -16,9 +16,9 @@ import {
   systemApi,
 } from "../../core/bridge/api";
 import { sidecarHealth } from "../../core/bridge/sidecar";
-import type { Json } from "../../core/bridge/types";
 import { appStore } from "../../core/stores/appStore";
 import { buildDiagnosticBundle } from "./bundle";
+import { holdOnce } from "./heldReport";
 import {
   checkingRows,
   HEALTH_ROWS,
@@ -113,6 +113,8 @@ function bundleText(
     : t(detail.key);
 }
 
+const heldReport = holdOnce(() => runtimeApi.getComponentDiagnostics());
+
 const initialReport: HealthReport = {
   rows: checkingRows,
   modelCount: 0,
@@ -131,22 +133,9 @@ export function DiagnosticsSection() {
     perfRows(readPerfSamples()),
   );
   const [checked, setChecked] = useState(false);
-  const componentReport = useRef<Promise<Json> | null>(null);
   const [bundle, setBundle] = useState<string | null>(null);
   const [copying, setCopying] = useState(false);
   const [copied, setCopied] = useState(false);
-
-  const heldReport = (refresh: boolean) => {
-    if (refresh || !componentReport.current) {
-      const fetched = runtimeApi.getComponentDiagnostics();
-      componentReport.current = fetched;
-      // A failed fetch is tried again next time.
-      fetched.catch(() => {
-        if (componentReport.current === fetched) componentReport.current = null;
-      });
-    }
-    return componentReport.current;
-  };
 
   const run = useCallback(
     async (refresh: boolean) => {

@@ -3,6 +3,7 @@ import { Trash2, TriangleAlert } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
+import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
 import { Input } from "../../components/ui/Input";
 import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
@@ -27,8 +28,7 @@ import {
   type DocTypeProposal,
   type ProposalProblem,
 } from "./docTypeNaming";
-import { ReadFailure } from "./parts";
-import { isUnclassified, reclassifyUntyped } from "./reclassify";
+import { reclassifyUntyped } from "./reclassify";
 import { typedKey } from "./templateForm";
 
 function TypeRow({
@@ -185,8 +185,7 @@ export function DocTypesPanel({
 
   const untyped = useQuery({
     queryKey: [...queryKeys.allDocuments(), "unclassified"],
-    queryFn: async () =>
-      (await documentsApi.listAll()).filter(isUnclassified).length,
+    queryFn: () => documentsApi.countUnclassified(),
     enabled: list.length > 0,
   });
 
@@ -236,7 +235,11 @@ export function DocTypesPanel({
       </div>
       {types.isPending && <SkeletonLines lines={2} />}
       {types.isError && (
-        <ReadFailure error={types.error} onRetry={() => void types.refetch()} />
+        <QueryFailure
+          compact
+          error={types.error}
+          onRetry={() => void types.refetch()}
+        />
       )}
       {types.isSuccess &&
         (list.length === 0 ? (

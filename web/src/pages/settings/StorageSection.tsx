@@ -4,8 +4,8 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { useStore } from "zustand";
+import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
-import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { SkeletonLines } from "../../components/ui/Skeleton";
 import { formatBytes } from "../../core/app/format";
 import { ROUTES } from "../../core/app/routes";
@@ -14,7 +14,7 @@ import { trashQueries } from "../../core/library/trash";
 import { pickFolder } from "../../core/bridge/commands";
 import { errorText } from "../../core/bridge/errors";
 import { appStore } from "../../core/stores/appStore";
-import { Card, ReadFailure, SectionFrame } from "./parts";
+import { Card, NoticeDialog, SectionFrame } from "./parts";
 
 const validRoot = (path: string) => systemApi.validate(path).catch(() => false);
 
@@ -42,7 +42,11 @@ function TrashCard() {
     >
       {stats.isPending && <SkeletonLines lines={1} />}
       {stats.isError && (
-        <ReadFailure error={stats.error} onRetry={() => void stats.refetch()} />
+        <QueryFailure
+          compact
+          error={stats.error}
+          onRetry={() => void stats.refetch()}
+        />
       )}
       {stats.isSuccess && (
         <p
@@ -126,7 +130,8 @@ export function StorageSection() {
       ready={stored.isSuccess}
     >
       {stored.isError && (
-        <ReadFailure
+        <QueryFailure
+          compact
           error={stored.error}
           onRetry={() => void stored.refetch()}
         />
@@ -217,25 +222,16 @@ export function StorageSection() {
         }
       />
       <TrashCard />
-      <Modal
+      <NoticeDialog
+        id="migrate-title"
         open={migrateOpen}
+        title={t("settings.migrate_library")}
         onClose={() => setMigrateOpen(false)}
-        labelledBy="migrate-title"
-        size="sm"
       >
-        <DialogHeader
-          id="migrate-title"
-          title={t("settings.migrate_library")}
-        />
         <p className="px-5 py-4 text-sm text-muted-foreground">
           {t("settings.migrate_coming_soon")}
         </p>
-        <DialogFooter>
-          <Button data-autofocus onClick={() => setMigrateOpen(false)}>
-            {t("common.done")}
-          </Button>
-        </DialogFooter>
-      </Modal>
+      </NoticeDialog>
     </SectionFrame>
   );
 }

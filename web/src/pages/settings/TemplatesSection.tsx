@@ -3,6 +3,7 @@ import { Briefcase, Building2, Folder, Plus, Trash2, User } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Badge } from "../../components/ui/Badge";
+import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
@@ -11,7 +12,7 @@ import { templatesApi } from "../../core/bridge/api";
 import type { Json, Template } from "../../core/bridge/types";
 import { DocTypesPanel, useCustomDocTypes } from "./DocTypesPanel";
 import { NewTemplateDialog } from "./NewTemplateDialog";
-import { ReadFailure, SectionFrame } from "./parts";
+import { SectionFrame } from "./parts";
 import { templateCounts } from "./templateForm";
 
 const TYPE_ICONS = {
@@ -164,7 +165,8 @@ export function TemplatesSection() {
         </div>
       )}
       {templates.isError && (
-        <ReadFailure
+        <QueryFailure
+          compact
           error={templates.error}
           onRetry={() => void templates.refetch()}
         />

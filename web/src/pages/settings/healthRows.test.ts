@@ -146,4 +146,37 @@ describe("runHealthChecks", () => {
     expect(result.rows.bundle).toBe("fail");
     expect(result.bundleDetail).toEqual({ key: "settings.diag_unreachable" });
   });
+
+  it("asks every service at once and answers when the last one has", async () => {
+    const started: string[] = [];
+    const answers: (() => void)[] = [];
+    const held =
+      <T>(name: string, value: T) =>
+      () =>
+        new Promise<T>((resolve) => {
+          started.push(name);
+          answers.push(() => resolve(value));
+        });
+    let settled = false;
+    const run = runHealthChecks("/lib", {
+      models: held("models", ["bge-m3"]),
+      sidecar: held("sidecar", { ok: true, ocrReady: true }),
+      validateStorage: held("storage", true),
+      componentReport: held("report", { status: "ok", manifestFound: false }),
+    }).then((report) => {
+      settled = true;
+      return report;
+    });
+    await Promise.resolve();
+    expect(started.sort()).toEqual(["models", "report", "sidecar", "storage"]);
+    for (const answer of answers.slice(0, -1)) answer();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).toBe(false);
+    answers[answers.length - 1]!();
+    expect((await run).rows).toMatchObject({
+      ollama: "ok",
+      sidecar: "ok",
+      storage: "ok",
+    });
+  });
 });

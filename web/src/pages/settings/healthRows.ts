@@ -1,5 +1,5 @@
-// The Components card: one status per local service, decided one check after
-// the other, each failure deciding only its own row.
+// The Components card: one status per local service. The checks ask
+// different services and run at once, each failure deciding only its own row.
 import {
   modelCatalogue,
   modelNamesMatch,
@@ -85,20 +85,27 @@ function bundleRow(report: Json | undefined): {
   };
 }
 
+async function storageStatus(
+  storageRoot: string,
+  checks: HealthChecks,
+): Promise<HealthStatus> {
+  if (!storageRoot) return "warn";
+  return (await checks.validateStorage(storageRoot).catch(() => false))
+    ? "ok"
+    : "fail";
+}
+
+// Answers once every check has ended, so the rows change together.
 export async function runHealthChecks(
   storageRoot: string,
   checks: HealthChecks,
 ): Promise<HealthReport> {
-  const models = await checks.models().catch(() => null);
-  const sidecar = await checks
-    .sidecar()
-    .catch(() => ({ ok: false, ocrReady: false }));
-  const storage: HealthStatus = !storageRoot
-    ? "warn"
-    : (await checks.validateStorage(storageRoot).catch(() => false))
-      ? "ok"
-      : "fail";
-  const report = await checks.componentReport().catch(() => undefined);
+  const [models, sidecar, storage, report] = await Promise.all([
+    checks.models().catch(() => null),
+    checks.sidecar().catch(() => ({ ok: false, ocrReady: false })),
+    storageStatus(storageRoot, checks),
+    checks.componentReport().catch(() => undefined),
+  ]);
   const installed = (id: string) =>
     models !== null && modelNamesMatch(models, id);
   const bundle = bundleRow(report);

@@ -1,9 +1,9 @@
 // Pieces every Settings section is made of.
-import { CircleAlert } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
+import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import type { SettingsSection } from "./sections";
 
 // A section's body; `ready` marks it once its data is on screen.
@@ -78,32 +78,6 @@ export function Card({
   );
 }
 
-// A read that failed, with the way to try again.
-export function ReadFailure({
-  error,
-  onRetry,
-}: {
-  error: unknown;
-  onRetry: () => void;
-}) {
-  const { t } = useTranslation();
-  return (
-    <div
-      role="alert"
-      className="flex items-center gap-3 rounded-md border border-danger-border bg-danger-muted px-3 py-2 text-sm text-danger-muted-foreground"
-    >
-      <CircleAlert className="h-4 w-4 shrink-0" />
-      <span className="min-w-0 flex-1 break-words">
-        {t("common.error")}
-        {error ? `: ${String(error)}` : ""}
-      </span>
-      <Button variant="secondary" size="xs" onClick={onRetry}>
-        {t("common.retry")}
-      </Button>
-    </div>
-  );
-}
-
 // Buttons of which one is chosen, as a radio group.
 export function ChoiceButtons<T extends string>({
   label,
@@ -136,5 +110,33 @@ export function ChoiceButtons<T extends string>({
         </button>
       ))}
     </div>
+  );
+}
+
+// A dialog that only tells something, its `children`, closed with "Done".
+export function NoticeDialog({
+  id,
+  open,
+  title,
+  onClose,
+  children,
+}: {
+  id: string;
+  open: boolean;
+  title: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  const { t } = useTranslation();
+  return (
+    <Modal open={open} onClose={onClose} labelledBy={id} size="sm">
+      <DialogHeader id={id} title={title} />
+      {children}
+      <DialogFooter>
+        <Button data-autofocus onClick={onClose}>
+          {t("common.done")}
+        </Button>
+      </DialogFooter>
+    </Modal>
   );
 }

@@ -18,7 +18,7 @@ const texts: Record<string, string | null> = {
 function setup(classifyAs: Record<string, string>, models = ["qwen3:8b"]) {
   const program = fakeProgram({
     check_ollama: { value: models },
-    list_all_documents: { value: docs },
+    list_report_documents: { value: docs },
     get_document: (args) => ({
       id: args.id,
       ocrText: texts[args.id as string],

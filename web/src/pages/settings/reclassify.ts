@@ -5,7 +5,7 @@ import type { CommandGroups } from "../../core/bridge/api";
 import { errorText } from "../../core/bridge/errors";
 import type { Document } from "../../core/bridge/types";
 
-export function isUnclassified(doc: Pick<Document, "documentType">): boolean {
+function isUnclassified(doc: Pick<Document, "documentType">): boolean {
   return !doc.documentType || doc.documentType === "other";
 }
 
@@ -27,7 +27,7 @@ export interface ReclassifyDeps {
 export async function reclassifyUntyped(deps: ReclassifyDeps): Promise<number> {
   if (!(await hasCatalogueModel(deps.api))) return 0;
   const { documentsApi } = deps.api;
-  const untyped = (await documentsApi.listAll()).filter(isUnclassified);
+  const untyped = (await documentsApi.listReportLines()).filter(isUnclassified);
   let done = 0;
   let typed = 0;
   deps.onProgress(0, untyped.length);
