@@ -64,8 +64,7 @@ bool holds_bytes(const fs::path& path, int64_t size_bytes, const std::string& fi
 
 // Whether the regular file at `path` holds the bytes the import wrote.
 bool holds_the_copied_bytes(const StagingRecord& record, const fs::path& path) {
-  return regular_file_identity(path) &&
-         holds_bytes(path, *record.size_bytes, *record.file_hash);
+  return regular_file_identity(path) && holds_bytes(path, *record.size_bytes, *record.file_hash);
 }
 
 // The placed copy is the import's own only when it is the very file the
