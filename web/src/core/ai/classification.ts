@@ -105,6 +105,14 @@ export type SaveClassification = (
   tags: string[],
 ) => Promise<void>;
 
+// `runClassification` with its dependencies already bound, as pages take it.
+export type ClassifyDocument = (
+  documentId: string,
+  text: string,
+  model: string,
+  save: SaveClassification,
+) => Promise<void>;
+
 // Classifies and summarises the document, then hands the result to `save`
 // once and waits for it. An unusable classification saves nothing; an
 // unusable summary saves the type and tags without one.

@@ -1,6 +1,6 @@
 // Running the language-model steps of one stored document again: a new type,
 // summary and tags, then fields found for that type beside the user's own.
-import type { SaveClassification } from "../../core/ai/classification";
+import type { ClassifyDocument } from "../../core/ai/classification";
 import type { DiscoveredField } from "../../core/ai/prompts";
 import type { CommandGroups } from "../../core/bridge/api";
 import type { Document, Json } from "../../core/bridge/types";
@@ -9,12 +9,7 @@ import { discoveredToAdditional } from "../../core/processing/extractedFields";
 export interface RerunDeps {
   api: Pick<CommandGroups, "documentsApi">;
   model: string;
-  classify(
-    documentId: string,
-    text: string,
-    model: string,
-    save: SaveClassification,
-  ): Promise<void>;
+  classify: ClassifyDocument;
   discover(
     text: string,
     documentType: string,

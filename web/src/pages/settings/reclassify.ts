@@ -1,6 +1,6 @@
 // Re-classifying the documents no type fits yet, after the user added types.
 import { hasCatalogueModel } from "../../core/ai/models";
-import type { SaveClassification } from "../../core/ai/classification";
+import type { ClassifyDocument } from "../../core/ai/classification";
 import type { CommandGroups } from "../../core/bridge/api";
 import { errorText } from "../../core/bridge/errors";
 import type { Document } from "../../core/bridge/types";
@@ -12,12 +12,7 @@ function isUnclassified(doc: Pick<Document, "documentType">): boolean {
 export interface ReclassifyDeps {
   api: Pick<CommandGroups, "aiApi" | "documentsApi">;
   model: string;
-  classify(
-    documentId: string,
-    text: string,
-    model: string,
-    save: SaveClassification,
-  ): Promise<void>;
+  classify: ClassifyDocument;
   onProgress(done: number, total: number): void;
   log(...parts: unknown[]): void;
 }
