@@ -1,3 +1,4 @@
+import { Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "./ui/Button";
 import { DialogBody, DialogFooter, DialogHeader, Modal } from "./ui/Modal";
@@ -41,5 +42,27 @@ export function BatchDeleteDialog({
         </Button>
       </DialogFooter>
     </Modal>
+  );
+}
+
+// The batch bar's button that opens the dialog above.
+export function BatchDeleteButton({
+  disabled,
+  onClick,
+}: {
+  disabled: boolean;
+  onClick: () => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <Button
+      variant="destructive-outline"
+      size="sm"
+      disabled={disabled}
+      onClick={onClick}
+    >
+      <Trash2 className="h-4 w-4" />
+      {t("common.delete")}
+    </Button>
   );
 }

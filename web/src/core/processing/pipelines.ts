@@ -41,10 +41,8 @@ export const uploadExtensions: readonly string[] = [
   ".eml",
   ".msg",
 ];
-// Files the language model would work on; uploading one without a model asks
-// whether to go on without it.
-export const modelExtensions: readonly string[] = [
-  "pdf",
+// Pictures, which reach the library's text through OCR.
+export const imageExtensions: readonly string[] = [
   "png",
   "jpg",
   "jpeg",
@@ -53,6 +51,13 @@ export const modelExtensions: readonly string[] = [
   "webp",
   "tiff",
   "tif",
+];
+
+// Files the language model would work on; uploading one without a model asks
+// whether to go on without it.
+export const modelExtensions: readonly string[] = [
+  "pdf",
+  ...imageExtensions,
   "docx",
 ];
 

@@ -18,7 +18,10 @@ import { cn } from "../../components/ui/cn";
 import { Spinner } from "../../components/ui/Spinner";
 import { formatBytes, formatDate } from "../../core/app/format";
 import type { Document } from "../../core/bridge/types";
-import type { ClassSuggestion } from "../../core/processing/pipelines";
+import {
+  imageExtensions,
+  type ClassSuggestion,
+} from "../../core/processing/pipelines";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { statusLabel } from "./documentStatus";
 import { extractedCounts } from "./overview";
@@ -26,20 +29,7 @@ import { extractedCounts } from "./overview";
 function iconFor(fileType: string): LucideIcon {
   const type = fileType.toLowerCase();
   if (type === "pdf") return FileText;
-  if (
-    [
-      "png",
-      "jpg",
-      "jpeg",
-      "gif",
-      "bmp",
-      "webp",
-      "tiff",
-      "tif",
-      "image",
-    ].includes(type)
-  )
-    return FileImage;
+  if (type === "image" || imageExtensions.includes(type)) return FileImage;
   if (type === "docx") return FileType2;
   if (type === "xlsx") return FileSpreadsheet;
   if (type === "eml" || type === "msg") return Mail;

@@ -1,10 +1,13 @@
-import { AlertTriangle, FolderOpen, RotateCcw, Trash2, X } from "lucide-react";
+import { AlertTriangle, FolderOpen, RotateCcw, X } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { BatchBar } from "../../components/BatchBar";
 import { SelectAll } from "../../components/SelectAll";
-import { BatchDeleteDialog } from "../../components/BatchDeleteDialog";
+import {
+  BatchDeleteButton,
+  BatchDeleteDialog,
+} from "../../components/BatchDeleteDialog";
 import { Button } from "../../components/ui/Button";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { Spinner } from "../../components/ui/Spinner";
@@ -249,15 +252,10 @@ export function FilesTab({
                 {t("archive_detail.batch_rerun", { count: rerunnable.length })}
               </Button>
             )}
-            <Button
-              variant="destructive-outline"
-              size="sm"
+            <BatchDeleteButton
               disabled={batchBusy}
               onClick={() => setConfirmDelete(true)}
-            >
-              <Trash2 className="h-4 w-4" />
-              {t("common.delete")}
-            </Button>
+            />
           </BatchBar>
         </div>
       )}

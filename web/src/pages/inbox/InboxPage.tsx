@@ -4,14 +4,17 @@ import {
   useQueryClient,
 } from "@tanstack/react-query";
 import { WorkbenchTabs } from "../../components/layout/WorkbenchTabs";
-import { FolderArchive, Inbox, Trash2 } from "lucide-react";
+import { FolderArchive, Inbox } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { ArchivePicker } from "../../components/ArchivePicker";
 import { BatchBar } from "../../components/BatchBar";
 import { SelectAll } from "../../components/SelectAll";
-import { BatchDeleteDialog } from "../../components/BatchDeleteDialog";
+import {
+  BatchDeleteButton,
+  BatchDeleteDialog,
+} from "../../components/BatchDeleteDialog";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
@@ -281,15 +284,10 @@ export function InboxPage() {
               >
                 {t("inbox.batch_file_to")}
               </Button>
-              <Button
-                variant="destructive-outline"
-                size="sm"
+              <BatchDeleteButton
                 disabled={batchBusy}
                 onClick={() => setConfirmDelete(true)}
-              >
-                <Trash2 className="h-4 w-4" />
-                {t("common.delete")}
-              </Button>
+              />
             </BatchBar>
           </>
         )}
