@@ -6,7 +6,8 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { clickToReady, freshFrame } from "./timing.mjs";
 
-const DOCUMENTS = 1000;
+// A smoke run (quick) fills a smaller archive: the import dominates its time.
+const documentsFor = (ctx) => (ctx.quick ? 200 : 1000);
 const TYPES = ["passport", "invoice", "contract", "permit", "other"];
 
 const ROWS_READY =
@@ -33,15 +34,15 @@ function fieldsOf(i) {
   });
 }
 
-// An archive of DOCUMENTS processed files with fields, types and dates.
+// An archive of `documentsFor(ctx)` processed files with fields, types and dates.
 async function bigArchive(ctx) {
   const storageRoot = await ctx.invoke("get_storage_root");
   const archive = await ctx.invoke("create_archive", {
-    payload: { name: "Bench archive of 1000", type: "person" },
+    payload: { name: `Bench archive of ${documentsFor(ctx)}`, type: "person" },
   });
   const folder = join(ctx.home, "bench-archive-files");
   await mkdir(folder, { recursive: true });
-  for (let i = 0; i < DOCUMENTS; i += 1) {
+  for (let i = 0; i < documentsFor(ctx); i += 1) {
     const path = join(folder, `letter-${i}.txt`);
     await writeFile(path, `Letter ${i} to Marie Dupont`);
     const doc = await ctx.invoke("ingest_file", {
@@ -99,22 +100,22 @@ export default async function archivePageFigures(ctx) {
   }
   return [
     {
-      name: "archive of 1000: header and first rows painted",
+      name: `archive of ${documentsFor(ctx)}: header and first rows painted`,
       samplesMs: open,
       targetMs: 500,
     },
     {
-      name: "archive of 1000: archiveOpen sample",
+      name: `archive of ${documentsFor(ctx)}: archiveOpen sample`,
       samplesMs: openSample,
       targetMs: 500,
     },
     {
-      name: "archive of 1000: Overview painted after a click",
+      name: `archive of ${documentsFor(ctx)}: Overview painted after a click`,
       samplesMs: overview,
       targetMs: 100,
     },
     {
-      name: "archive of 1000: Insights painted after a click",
+      name: `archive of ${documentsFor(ctx)}: Insights painted after a click`,
       samplesMs: insights,
       targetMs: 100,
     },
