@@ -49,7 +49,7 @@ test("the Add menu opens its pages and reports a file it could not save", async 
 
   const cases = [
     { entry: "New archive", path: "/archives", form: "New Archive" },
-    { entry: "New task", path: "/reminders" },
+    { entry: "New task", path: "/reminders", form: "New task" },
   ];
   for (const c of cases) {
     await add.click();
