@@ -9,7 +9,6 @@ import { buildDir } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
 import { textPdf } from "./support/pdf.mjs";
-import { uploadToInbox } from "./support/processed.mjs";
 import {
   newSession,
   screenshotBothSchemes,
@@ -36,7 +35,12 @@ async function jobOf(kestrova, documentId, done, what) {
 }
 
 async function addToInbox(page, kestrova, path) {
-  await uploadToInbox(page, path);
+  page.once("dialog", (dialog) => dialog.accept(path));
+  await page.getByRole("button", { name: "Add", exact: true }).click();
+  await page
+    .getByRole("menu")
+    .getByRole("menuitem", { name: "Upload files" })
+    .click();
   const deadline = Date.now() + 30_000;
   for (;;) {
     const inbox = await kestrova.invoke("list_inbox_documents", {});
