@@ -18,6 +18,7 @@
 #include "services/reminder_pass.h"
 #include "shell/restart.h"
 #include "shell/serve.h"
+#include "shell/shutdown_signal.h"
 #include "shell/window.h"
 
 namespace {
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kestrova [--serve] [--port N] [--version]\n");
     return 2;
   }
-  shell::block_shutdown_signals();
+  shell::catch_shutdown_signals();
   const bool window = !options->serve && display_named() && shell::open_display();
   if (!options->serve && !window)
     std::fprintf(stderr, "[shell] no display to open the window on; serving the page instead\n");

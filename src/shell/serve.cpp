@@ -1,6 +1,5 @@
 #include "shell/serve.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,25 +11,12 @@
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "shell/common_operations.h"
+#include "shell/shutdown_signal.h"
 #include "utils/errors.h"
 
 namespace kestrova::shell {
 
 namespace {
-
-sigset_t shutdown_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-void wait_for_shutdown_signal() {
-  const sigset_t set = shutdown_signals();
-  int signal = 0;
-  sigwait(&set, &signal);
-}
 
 OrderedJson refuse_dialog(const OperationCall&) {
   throw CommandError(std::string(kNativeDialogsUnavailable));
@@ -54,15 +40,8 @@ void add_serve_operations(ShellOperations& operations, const Bridge& bridge,
 
 }  // namespace
 
-void block_shutdown_signals() {
-  const sigset_t set = shutdown_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 int run_serve(app::AppState& state, app::Dispatcher& dispatcher, const ServeOptions& options,
               RestartRequest& restart) {
-  // Covers the bridge's own threads too when main has not blocked them yet.
-  block_shutdown_signals();
   if (options.port < 0 || options.port > 65535) {
     std::fprintf(stderr, "[bridge] the port %d is not a TCP port\n", options.port);
     return 1;

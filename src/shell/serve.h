@@ -14,12 +14,6 @@ namespace kestrova::shell {
 // then asks the user to type the path instead.
 inline constexpr std::string_view kNativeDialogsUnavailable = "native dialogs are unavailable";
 
-// Blocks SIGINT and SIGTERM in the calling thread, so that threads started
-// after it inherit the mask and `run_serve` alone receives them. main calls it
-// first, before any thread exists; a thread started earlier would take the
-// signal itself and end the process without a clean stop.
-void block_shutdown_signals();
-
 struct ServeOptions {
   int port = 0;         // 0: any free port
   std::string program;  // argv[0], for a restart

@@ -17,6 +17,7 @@
 #include "shell/page_link.h"
 #include "shell/page_schemes.h"
 #include "shell/page_script.h"
+#include "shell/shutdown_signal.h"
 #include "shell/window_operations.h"
 
 namespace kestrova::shell {
@@ -190,7 +191,13 @@ gboolean on_shutdown_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// main blocks these signals in every thread; the main loop takes them here instead.
+gboolean on_early_shutdown_signal(gpointer data) {
+  close_window(*static_cast<Window*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+// main catches these signals until the window runs; the main loop takes them
+// from here on, and one that came during start-up closes the window at once.
 void route_shutdown_signals(Window& w) {
   g_unix_signal_add(SIGINT, on_shutdown_signal, &w);
   g_unix_signal_add(SIGTERM, on_shutdown_signal, &w);
@@ -199,6 +206,7 @@ void route_shutdown_signals(Window& w) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  if (shutdown_requested()) g_idle_add(on_early_shutdown_signal, &w);
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 // The program as a user's browser or script meets it: `kestrova --serve`.
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/server_process.h"
 #include "support/temp_dir.h"
@@ -27,6 +34,35 @@ TEST(Serve, FreshLibraryAnswersTheDefaultSettingsAndStopsCleanly) {
   EXPECT_EQ(settings.size(), 9u);
   EXPECT_EQ(settings.value("active_model", ""), "qwen3:8b");
   EXPECT_TRUE(std::filesystem::exists(home / "com.kestrova.app" / "kestrova.db"));
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// The threads of `pid` that would take a SIGTERM sent to them.
+std::vector<pid_t> threads_open_to_sigterm(pid_t pid) {
+  std::vector<pid_t> open;
+  const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (!line.starts_with("SigBlk:")) continue;
+      const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+      if (!(blocked & (1ULL << (SIGTERM - 1))))
+        open.push_back(std::stoi(task.path().filename().string()));
+    }
+  }
+  return open;
+}
+
+// Linked libraries start threads before main with every signal open; a
+// SIGTERM the kernel hands to one of them must still stop the program cleanly.
+TEST(Serve, StopsCleanlyWhicheverThreadTakesTheSignal) {
+  testing::TempDir home;
+  testing::ServeProcess server(home.path());
+  for (const pid_t thread : threads_open_to_sigterm(server.pid())) {
+    if (thread == server.pid()) continue;  // the main thread waits for it
+    syscall(SYS_tgkill, server.pid(), thread, SIGTERM);
+  }
   EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 

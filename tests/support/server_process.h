@@ -20,7 +20,8 @@ class ServeProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
-  // Sends `signal` and answers the exit code (-1 if it ended otherwise).
+  // Sends `signal` and answers the exit code, or 128 + the signal that ended it,
+  // as a shell reports it.
   int stop(int signal);
 
  private:
