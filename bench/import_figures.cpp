@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 
 #include "command_session.h"
@@ -16,17 +18,36 @@ double megabytes(const std::vector<fs::path>& files) {
   return bytes / 1e6;
 }
 
-double import_seconds(const fs::path& data_dir, const std::vector<fs::path>& files) {
+// Both are timed over the same alternating slices of the files, so that a
+// machine busy with other work weighs on both alike.
+constexpr size_t kSlices = 10;
+
+struct Seconds {
+  double ours = 0;
+  double reference = 0;
+};
+
+Seconds import_and_reference_seconds(const fs::path& work, const std::vector<fs::path>& files) {
+  const fs::path data_dir = work / "library";
   const std::string archive_id = make_empty_library(data_dir);
   CommandSession session(data_dir);
   const std::string root = (data_dir / "storage").string();
-  return seconds_of([&] {
-    for (const auto& file : files) {
-      session.call("upload_document",
-                   {{"payload", {{"archiveId", archive_id}, {"sourcePath", file.string()}}},
-                    {"storageRoot", root}});
-    }
-  });
+  const size_t per_slice = (files.size() + kSlices - 1) / kSlices;
+  Seconds seconds;
+  for (size_t begin = 0; begin < files.size(); begin += per_slice) {
+    const std::vector<fs::path> slice(
+        files.begin() + static_cast<std::ptrdiff_t>(begin),
+        files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), begin + per_slice)));
+    seconds.ours += seconds_of([&] {
+      for (const auto& file : slice) {
+        session.call("upload_document",
+                     {{"payload", {{"archiveId", archive_id}, {"sourcePath", file.string()}}},
+                      {"storageRoot", root}});
+      }
+    });
+    seconds.reference += durable_copy_seconds(work / "copies", slice);
+  }
+  return seconds;
 }
 
 }  // namespace
@@ -35,8 +56,7 @@ std::vector<Figure> import_figures(const BenchOptions& options) {
   const fs::path work = options.work_dir / "import";
   const auto files = make_files(work / "files", options.quick ? 20 : 300, 7);
   const double mb = megabytes(files);
-  const double ours = import_seconds(work / "library", files);
-  const double reference = durable_copy_seconds(work / "copies", files);
+  const auto [ours, reference] = import_and_reference_seconds(work, files);
   fs::remove_all(work);
 
   // An import that answered must survive a power cut, so it is held to a

@@ -101,7 +101,11 @@ StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
     identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     copied_ = copy_and_hash(in.get(), out.get());
     if (::fchmod(out.get(), 0666 & ~current_umask()) != 0) throw IoError::from_errno(errno);
-    if (flush == Flush::kInConstructor) sync_to_disk(out.get());
+    if (flush == Flush::kByCaller) {
+      out_.emplace(std::move(out));
+      return;
+    }
+    sync_to_disk(out.get());
     out.close();
   } catch (...) {
     discard();
@@ -138,9 +142,7 @@ void StagedCopy::place_over(const fs::path& destination) {
   placed_ = true;
 }
 
-void StagedCopy::flush_copy() const {
-  sync_to_disk(UniqueFd(::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)).get());
-}
+void StagedCopy::flush_copy() const { sync_to_disk(out_->get()); }
 
 void StagedCopy::flush_entries(const fs::path& destination) const {
   sync_to_disk(open_folder(destination.parent_path()).get());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utils/errors.h"
+#include "utils/fd.h"
 
 namespace kestrova {
 
@@ -81,7 +82,8 @@ class StagedCopy {
   // a file there in one step (a link there is replaced, not followed).
   // Throws IoError and the copy stays for the destructor.
   void place_over(const std::filesystem::path& destination);
-  // Flushes the copy's bytes to disk; called before placing. Throws IoError.
+  // Flushes the copy's bytes to disk, before or after placing; only with
+  // Flush::kByCaller. Throws IoError.
   void flush_copy() const;
   // Flushes the entries that name the copy placed at `destination`: in its
   // folder, and of each folder the copy made in the folder above. Throws IoError.
@@ -94,6 +96,7 @@ class StagedCopy {
 
   std::vector<std::filesystem::path> made_folders_;  // outermost first
   std::filesystem::path temp_;
+  std::optional<UniqueFd> out_;  // kept open for the caller's flush
   CopiedFile copied_;
   FileIdentity identity_;
   bool placed_ = false;

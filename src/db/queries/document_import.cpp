@@ -1,7 +1,6 @@
 #include "db/queries/document_import.h"
 
 #include <filesystem>
-#include <future>
 #include <string_view>
 
 #include "db/queries/import_queries.h"
@@ -55,6 +54,26 @@ void place_or_refuse(StagedCopy& staged, const fs::path& destination) {
   }
 }
 
+// The record of the whole copy and the document's rows, in one commit.
+Document commit_rows(const Db& db, ImportStaging& record, const StagedCopy& staged,
+                     const NewDocumentRow& row) {
+  Savepoint savepoint(db, "import_rows");
+  record.note_copy(staged);
+  Document document = insert_document_with_archive(db, row);
+  savepoint.release();
+  return document;
+}
+
+// Removes the rows of a copy that was never named; should that fail, the
+// record is left for the next start, which takes the rows back.
+void take_back_unplaced(const Db& db, ImportStaging& record, const std::string& document_id) {
+  try {
+    remove_new_document(db, document_id);
+  } catch (const DbError&) {
+    record.leave_for_next_start();
+  }
+}
+
 }  // namespace
 
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
@@ -79,29 +98,31 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   const std::string staging_name = StagedCopy::new_staging_name();
   ImportStaging record(db, destination.parent_path() / staging_name, destination);
   StagedCopy staged(request.source_path, destination.parent_path(), staging_name, Flush::kByCaller);
-  // The copy's bytes reach the disk while the copy is recorded and checked.
-  auto bytes_flushed = std::async(std::launch::async, [&] { staged.flush_copy(); });
-  record.note_copy(staged);
   if (const auto duplicate =
           find_duplicate_in_archive(db, request.archive_id, staged.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
-  bytes_flushed.get();
-  place_or_refuse(staged, destination);
-  CopiedFileGuard guard(destination);
   row.size_bytes = staged.copied().size_bytes;
   row.file_hash = staged.copied().sha256;
   row.file_type = file_type_for_extension(filename);
   row.mime_type = mime_type_for_extension(filename);
   row.file_date = request.file_date;
 
-  // The file's name reaches the disk while its rows are committed, and the
-  // import answers only once both have. Until then the record stays, so that
-  // a start after a power cut can take back rows whose file's name was lost.
-  auto name_flushed = std::async(std::launch::async, [&] { staged.flush_entries(destination); });
-  Document document = insert_document_with_archive(db, row);
+  // The record of the whole copy and the rows are flushed before the copy is
+  // named, so a name on the disk always has its record: a start after a kill
+  // or a power cut takes back rows whose file is not there whole. The copy's
+  // bytes and its name are flushed after, and the import answers only then.
+  const Document document = commit_rows(db, record, staged, row);
   try {
-    name_flushed.get();
+    place_or_refuse(staged, destination);
+  } catch (...) {
+    take_back_unplaced(db, record, document.id);
+    throw;
+  }
+  CopiedFileGuard guard(destination);
+  try {
+    staged.flush_copy();
+    staged.flush_entries(destination);
   } catch (const IoError&) {
     try {
       remove_new_document(db, document.id);

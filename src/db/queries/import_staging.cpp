@@ -93,21 +93,22 @@ std::optional<std::string> document_whose_flush_was_cut(const Db& db, const Stag
 
 // In write-ahead-log mode, commits made while it lives are written to the log
 // but not flushed (a later flushed commit or checkpoint carries them); the
-// connection's setting before comes back after.
+// connection's setting before comes back after. Inside a transaction, whose
+// commit is the caller's, the setting cannot change and stays as it is.
 class UnflushedCommits {
  public:
-  explicit UnflushedCommits(const Db& db)
-      : db_(db),
-        before_(
-            query_one(db, "PRAGMA synchronous", [](const Statement& st) { return st.int64(0); })) {
+  explicit UnflushedCommits(const Db& db) : db_(db) {
+    if (sqlite3_get_autocommit(db_.handle()) == 0) return;
+    before_ = query_one(db, "PRAGMA synchronous", [](const Statement& st) { return st.int64(0); });
     execute(db_, "PRAGMA synchronous = NORMAL");
   }
   ~UnflushedCommits() {
     static constexpr std::string_view kSettings[] = {
         "PRAGMA synchronous = OFF", "PRAGMA synchronous = NORMAL", "PRAGMA synchronous = FULL",
         "PRAGMA synchronous = EXTRA"};
+    if (!before_) return;
     try {
-      execute(db_, kSettings[std::clamp<int64_t>(before_, 0, 3)]);
+      execute(db_, kSettings[std::clamp<int64_t>(*before_, 0, 3)]);
     } catch (const DbError&) {
       // Commits stay in order, so at worst a power cut loses the newest of them.
     }
@@ -117,7 +118,7 @@ class UnflushedCommits {
 
  private:
   const Db& db_;
-  int64_t before_;
+  std::optional<int64_t> before_;
 };
 
 struct Undone {
@@ -139,7 +140,9 @@ Undone undo(const Db& db, const StagingRecord& record) {
       remove(destination);
     } else if (const auto cut = document_whose_flush_was_cut(db, record, destination)) {
       remove_new_document(db, *cut);
-      if (regular_file_identity(destination)) remove(destination);
+      // Never placed, the destination is another's file; placed, the copy
+      // keeps its identity whatever its bytes became.
+      if (regular_file_identity(destination) == record.identity) remove(destination);
     }
   }
   return undone;
@@ -193,6 +196,7 @@ bool settle_filing(const Db& db, const FilingRecord& record, const StoredDocumen
 ImportStaging::ImportStaging(const Db& db, const fs::path& staging, const fs::path& destination,
                              const std::optional<fs::path>& other_destination)
     : db_(db), id_(new_uuid_v4()) {
+  const UnflushedCommits unflushed(db_);
   std::optional<std::string> other;
   if (other_destination) other = other_destination->string();
   execute(db_,

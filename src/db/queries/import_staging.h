@@ -17,7 +17,9 @@ namespace kestrova::db {
 class ImportStaging {
  public:
   // Records the hidden copy to be made and the entries it may be placed at.
-  // Throws DbError before anything is written.
+  // Throws DbError before anything is written. The record is not flushed: a
+  // kill finds it all the same, and the flushed commit that notes the copy
+  // carries it to the disk before any name is placed.
   ImportStaging(const Db& db, const std::filesystem::path& staging,
                 const std::filesystem::path& destination,
                 const std::optional<std::filesystem::path>& other_destination = std::nullopt);
@@ -37,6 +39,9 @@ class ImportStaging {
   // the record again, which is also what becomes of a record this call
   // cannot forget. Never throws.
   void finish_after_flush();
+  // Leaves the record for `recover_interrupted_imports`, for rows that could
+  // not be taken back now. Never throws.
+  void leave_for_next_start() { finished_ = true; }
 
  private:
   const Db& db_;
@@ -88,9 +93,9 @@ size_t recover_interrupted_filings(const Db& db);
 // For each import a kill cut short: removes its hidden copy, and its placed
 // file when that is provably the copy it made (the same file, size and hash)
 // and no document names it, then forgets the record. An import whose rows were
-// committed while its file's name was still being flushed, and whose
-// destination a power cut left without the copy's bytes, loses its document
-// row and whatever lies at the destination. Answers the number of files
+// committed before its file was named, and whose destination does not hold
+// the copy's bytes, loses its document row, and the file at the destination
+// only when it is the copy itself. Answers the number of files
 // removed. Failures to remove are left for the next start.
 size_t recover_interrupted_imports(const Db& db);
 

@@ -129,6 +129,19 @@ TEST_F(ImportStaging, APlacedFileChangedSinceIsNotTheCopyAndStays) {
   EXPECT_EQ(read_file(destination), "the user wrote here since");
 }
 
+// An import commits its rows before it names its file: killed in between, it
+// leaves rows to take back, and any file at the destination is another's.
+TEST_F(ImportStaging, RowsTakenBackLeaveAFileTheImportNeverPlaced) {
+  const fs::path destination = leave({.rows_committed = true}, "taken.pdf");
+  write_file(destination, "a file the import never placed");
+
+  recover_interrupted_imports(library.db());
+
+  EXPECT_EQ(read_file(destination), "a file the import never placed");
+  EXPECT_EQ(library.scalar("SELECT count(*) FROM documents"), "0");
+  EXPECT_EQ(library.scalar("SELECT count(*) FROM import_staging"), "0");
+}
+
 TEST_F(ImportStaging, AnInboxCopyIsFoundAtEitherOfItsNames) {
   const fs::path staging = folder() / ".in.part";
   const fs::path plain = folder() / "scan.pdf";
