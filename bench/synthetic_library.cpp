@@ -7,6 +7,7 @@
 #include <random>
 
 #include "db/connection.h"
+#include "db/queries/field_value_index.h"
 #include "db/queries/fts_queries.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
@@ -25,7 +26,7 @@ constexpr const char* kArchiveTemplates[] = {"immigration-client", nullptr, "leg
 
 std::string folder_name(const LibraryShape& shape) {
   // The version moves whenever what a library holds changes, so no stale one is used.
-  return "library-v4-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
+  return "library-v5-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
          "-" + std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
 }
 
@@ -80,7 +81,8 @@ std::string extracted_fields(Corpus& corpus, const Holder& holder) {
 }
 
 // As a document stands once read and classified: its text in its row and in
-// the full-text index, its extracted fields, and one in ten with an expiry date.
+// the full-text index, its extracted fields in its row and in their index, and
+// one in ten with an expiry date.
 void add_document(const db::Db& db, Corpus& corpus, const Holder& holder, size_t words) {
   const std::string& archive_id = holder.archive_id;
   const std::string id = new_uuid_v4();
@@ -104,6 +106,7 @@ void add_document(const db::Db& db, Corpus& corpus, const Holder& holder, size_t
       db, "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
       archive_id, id, uploaded);
   db::add_document_fts(db, id, text);
+  db::index_field_values(db, id);
 }
 
 db::Db new_database(const fs::path& file, const fs::path& storage_root) {

@@ -16,10 +16,20 @@ namespace {
 
 // With enforcement off the order only decides which tables are already empty
 // when a later statement fails.
-constexpr std::array<std::string_view, 13> kEmptiedTables = {
-    "activity_log",      "saved_searches",    "chat_messages", "chat_conversations",
-    "archive_documents", "archive_relations", "reminders",     "archive_templates",
-    "archives",          "documents",         "archives_fts",  "documents_fts",
+constexpr std::array<std::string_view, 14> kEmptiedTables = {
+    "activity_log",
+    "saved_searches",
+    "chat_messages",
+    "chat_conversations",
+    "archive_documents",
+    "archive_relations",
+    "reminders",
+    "archive_templates",
+    "archives",
+    "documents",
+    "archives_fts",
+    "documents_fts",
+    "document_field_values",
     "settings",
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/queries/field_value_index.h"
 #include "db/schema_tables.h"
 #include "utils/json_columns.h"
 
@@ -178,6 +179,7 @@ void run_migrations(Db& db) {
   exec_ignoring_error(db, "ALTER TABLE activity_log RENAME COLUMN action TO kind");
   if (!documents_fts_has_tags(db)) add_tags_to_documents_fts(db);
   index_documents_fts_rows(db);
+  add_field_value_index(db);
   insert_default_settings(db);
 }
 

@@ -134,6 +134,8 @@ constexpr std::string_view kRowsInEveryTable = R"(
     VALUES ('d1', 'lease.pdf', 'a1/lease.pdf', 'pdf', 'h', 't');
   INSERT INTO documents_fts (document_id, filename, ocr_text) VALUES ('d1', 'lease.pdf', 'rent');
   INSERT INTO archive_documents VALUES ('a1', 'd1', 't');
+  INSERT INTO document_field_values (document_id, list, normal_form, value)
+    VALUES ('d1', 'names', 'jeantremblay', 'Jean Tremblay');
   INSERT INTO archive_relations (id, from_archive_id, to_archive_id, relation_type, created_at)
     VALUES ('r1', 'a1', 'a2', 'employer', 't');
   INSERT INTO archive_templates (id, name, type, created_at) VALUES ('t1', 'Person', 'person', 't');

@@ -1,16 +1,16 @@
 #include "db/queries/document_queries.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "db/column_reads.h"
+#include "db/queries/field_value_index.h"
 #include "db/queries/fts_queries.h"
 #include "utils/calendar_date.h"
 #include "utils/json_columns.h"
+#include "utils/normal_form.h"
 #include "utils/utf8.h"
 
 namespace kestrova::db {
@@ -89,31 +89,6 @@ std::optional<std::string> trimmed_or_null(const std::optional<std::string>& tex
   const auto trimmed = trim_white_space(*text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
-}
-
-// What a match of two values can rest on: their ASCII characters, lower-cased,
-// without white space and the punctuation that names and numbers are written
-// with in different ways. Values the page takes for the same always have the
-// same key: the two letters that lower-case into ASCII (the Kelvin sign and
-// the dotted capital I) read as those, and every other character counts as
-// nothing. The page's own comparison then refines what this lets through.
-std::string match_key(std::string_view text) {
-  static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
-  static constexpr std::string_view kDottedCapitalI = "\xC4\xB0";
-  static constexpr std::string_view kIgnored = " \t\n\v\f\r-_.,/()[]";
-  std::string key;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (kIgnored.find(static_cast<char>(c)) == std::string_view::npos)
-        key += static_cast<char>(std::tolower(c));
-    } else if (text.substr(i).starts_with(kKelvin)) {
-      key += 'k';
-    } else if (text.substr(i).starts_with(kDottedCapitalI)) {
-      key += 'i';
-    }
-  }
-  return key;
 }
 
 // (archive, value) -> the date of its most recent document
@@ -198,32 +173,26 @@ OrderedJson FiledValue::to_json() const {
 
 std::vector<FiledValue> list_filed_values(const Db& db, const std::vector<std::string>& lists,
                                           const std::optional<std::vector<std::string>>& matching) {
-  // Each json_each is given valid JSON only: stored fields are not checked,
-  // and a malformed value would fail the whole read.
   static const std::string kSql =
-      "SELECT ad.archive_id, json_extract(entry.value, '$.value'),"
-      " COALESCE(d.file_date, d.uploaded_at)"
-      " FROM documents d JOIN archive_documents ad ON ad.document_id = d.id"
-      " JOIN json_each(CASE WHEN json_valid(d.extracted_fields)"
-      "   THEN d.extracted_fields ELSE '{}' END) list"
-      " JOIN json_each(CASE WHEN list.type = 'array' THEN list.value ELSE '[]' END) entry"
-      " WHERE " +
-      std::string(kCurrentDocumentCondition) +
-      " AND list.key IN (SELECT value FROM json_each(?1))"
-      " AND json_type(CASE WHEN entry.type = 'object' THEN entry.value ELSE '{}' END,"
-      "   '$.value') = 'text'";
+      "SELECT ad.archive_id, v.value, COALESCE(d.file_date, d.uploaded_at)"
+      " FROM document_field_values v JOIN documents d ON d.id = v.document_id"
+      " JOIN archive_documents ad ON ad.document_id = d.id"
+      " WHERE v.list IN (SELECT value FROM json_each(?1)) AND " +
+      std::string(kCurrentDocumentCondition);
+  static const std::string kMatchingSql =
+      kSql + " AND v.normal_form IN (SELECT value FROM json_each(?2))";
   if (matching && matching->empty()) return {};
-  std::unordered_set<std::string> wanted;
-  if (matching)
-    for (const auto& value : *matching) wanted.insert(match_key(value));
-  FiledValueDates latest;
-  Statement st(db, kSql);
+  Statement st(db, matching ? kMatchingSql : kSql);
   st.bind(1, Json(lists).dump());
+  if (matching) {
+    std::vector<std::string> wanted;
+    for (const auto& value : *matching) wanted.push_back(normal_form(value));
+    st.bind(2, Json(wanted).dump());
+  }
+  FiledValueDates latest;
   while (st.step()) {
-    std::string value = read_text(st, 1);
-    if (matching && !wanted.contains(match_key(value))) continue;
     std::string at = read_text(st, 2);
-    auto [entry, added] = latest.try_emplace({read_text(st, 0), std::move(value)}, at);
+    auto [entry, added] = latest.try_emplace({read_text(st, 0), read_text(st, 1)}, at);
     if (!added && entry->second < at) entry->second = std::move(at);
   }
   return latest_first(std::move(latest));
@@ -296,13 +265,17 @@ void update_document_ocr(const Db& db, const OcrUpdate& update) {
   execute(db, kSql, update.status, keeps_stored_text(update), update.text, update.fields,
           expiry_date, update.page_offsets, update.id);
   if (const auto text = text_to_index(update)) rebuild_document_fts(db, update.id, *text);
+  if (update.fields) index_field_values(db, update.id);
   savepoint.release();
 }
 
 void update_document_fields(const Db& db, const std::string& id, const std::string& fields_json) {
+  Savepoint savepoint(db, "update_document_fields");
   update_and_refresh(db,
                      "UPDATE documents SET extracted_fields = ?1, expiry_date = ?2 WHERE id = ?3",
                      id, fields_json, expiry_date_of_fields(fields_json));
+  index_field_values(db, id);
+  savepoint.release();
 }
 
 void update_document_classification(const Db& db, const std::string& id,

@@ -77,11 +77,10 @@ struct FiledValue {
 // The distinct values of the extracted-field lists named `lists` (the `value`
 // texts of their entries) in current documents, each with an archive holding
 // such a document, the pair of the most recent document first (by the order
-// of `list_all_documents`). With `matching`, only the values that may equal
-// one of those: compared by their ASCII letters, digits and signs, lower-cased,
-// without white space and "-_.,/()[]", so a caller comparing more finely gets
-// every value it could want. Pages that match values against the whole
-// library read these instead of every document. Throws DbError.
+// of `list_all_documents`). With `matching`, only the values whose normal
+// form (see utils/normal_form.h) is that of one of them. Pages that match
+// values against the whole library read these instead of every document.
+// Throws DbError.
 std::vector<FiledValue> list_filed_values(
     const Db& db, const std::vector<std::string>& lists,
     const std::optional<std::vector<std::string>>& matching = std::nullopt);

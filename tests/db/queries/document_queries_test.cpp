@@ -126,7 +126,7 @@ TEST_F(DocumentQueries, FiledValuesAreTheDistinctListValuesOfCurrentFiledDocumen
   library.add_archive("a");
   library.add_archive("b");
   const auto fields = [&](const std::string& id, const std::string& json) {
-    execute(library.db(), "UPDATE documents SET extracted_fields = ?1 WHERE id = ?2", json, id);
+    update_document_fields(library.db(), id, json);
   };
   library.add_document("a", "jan", {.uploaded_at = at("2024-01-01")});
   fields("jan", R"({"names":[{"value":"Jean Tremblay"},{"value":"Acme"}],)"
@@ -159,13 +159,14 @@ TEST_F(DocumentQueries, FiledValuesAreTheDistinctListValuesOfCurrentFiledDocumen
   EXPECT_TRUE(list_filed_values(library.db(), {}).empty());
 }
 
-TEST_F(DocumentQueries, FiledValuesMatchingKeepEveryValueThatMayBeTheSame) {
+TEST_F(DocumentQueries, FiledValuesMatchingAreThoseOfTheSameNormalForm) {
   library.add_archive("a");
   library.add_document("a", "d");
-  execute(library.db(), "UPDATE documents SET extracted_fields = ?1 WHERE id = 'd'",
-          std::string(R"({"names":[{"value":"Jean-Tremblay"},{"value":"Jean Trembley"},)") +
-              R"({"value":"Kim Lee"},{"value":"İzmir"},{"value":"Hélène Roy"}],)" +
-              R"("idNumbers":[{"value":"AB 12"}]})");
+  update_document_fields(
+      library.db(), "d",
+      std::string(R"({"names":[{"value":"Jean-Tremblay"},{"value":"Jean Trembley"},)") +
+          R"({"value":"Kim Lee"},{"value":"İzmir"},{"value":"Hélène Roy"}],)" +
+          R"("idNumbers":[{"value":"AB 12"}]})");
   struct Case {
     std::vector<std::string> matching;
     std::vector<std::string> want;
@@ -173,11 +174,11 @@ TEST_F(DocumentQueries, FiledValuesMatchingKeepEveryValueThatMayBeTheSame) {
   const Case cases[] = {
       {{"jean tremblay"}, {"Jean-Tremblay"}},
       {{"(AB)_12.", "nobody"}, {"AB 12"}},
-      // Letters that lower-case into ASCII, and other letters that count as nothing.
+      // Letters that lower-case into ASCII; other letters count as themselves.
       {{"kim lee"}, {"\u212Aim Lee"}},
       {{"i̇zmir"}, {"\u0130zmir"}},
       {{"HÉLÈNE ROY"}, {"Hélène Roy"}},
-      {{"Hlne Roy"}, {"Hélène Roy"}},
+      {{"Hlne Roy", "Helene Roy"}, {}},
       {{}, {}},
   };
   for (const auto& c : cases) {

@@ -204,9 +204,10 @@ export function createCommandGroups(invoke: Invoke) {
     listByIdsWithoutText: (ids: readonly string[]) =>
       call<Document[]>("list_all_documents", { ids, withText: false }),
     // The distinct values of the named extracted-field lists across the
-    // filed documents, most recent document first, narrowed to those that may
-    // equal one of `matching` (a coarser comparison than the page's): what
-    // matching against the whole library needs, without reading every document.
+    // filed documents, most recent document first, narrowed to those whose
+    // normal form is that of one of `matching` (the library keeps an index of
+    // them): what matching against the whole library needs, without reading
+    // every document.
     listFiledValues: (lists: readonly string[], matching: readonly string[]) =>
       call<FiledValue[]>("list_all_documents", {
         fieldValues: lists,

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { indexFiledValues, suggestArchive, valuesToMatch } from "./suggestions";
+import normalForms from "./normal-forms.json";
+import {
+  indexFiledValues,
+  normalForm,
+  suggestArchive,
+  valuesToMatch,
+} from "./suggestions";
 
 const values = (...texts: string[]) =>
   texts.map((value) => ({ value, confidence: 0.9, needsReview: false }));
@@ -120,5 +126,13 @@ describe("valuesToMatch", () => {
         { ...doc({ names: ["Still Reading"] }), ocrStatus: "processing" },
       ]),
     ).toEqual(["AB 12", "Li Wei", "a@b.example"]);
+  });
+});
+
+// The library keeps filed values in the same normal form (its own test reads
+// this table too), so the ones it picks are the ones the page would match.
+describe("normalForm", () => {
+  it.each(normalForms)("$why", ({ written, normal }) => {
+    expect(normalForm(written)).toBe(normal);
   });
 });

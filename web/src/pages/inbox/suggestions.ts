@@ -18,7 +18,8 @@ const NAME_POINTS = 1;
 const MAX_EVIDENCE = 3;
 
 // Lower case without white space and the punctuation that names and numbers
-// are written with in different ways.
+// are written with in different ways. The library indexes filed values in
+// the same form; normal-forms.json holds the cases both are tested on.
 export function normalForm(text: string): string {
   return text.toLowerCase().replace(/[\s\-_.,/()（）【】[\]]/g, "");
 }

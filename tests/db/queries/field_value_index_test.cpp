@@ -1,0 +1,86 @@
+#include "db/queries/field_value_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "db/queries/document_queries.h"
+#include "db/queries/purge_queries.h"
+#include "db/schema.h"
+#include "support/test_library.h"
+
+namespace kestrova::db {
+namespace {
+
+using testing::TestLibrary;
+// (list, normal form, value)
+using Row = std::tuple<std::string, std::string, std::string>;
+
+class FieldValueIndex : public ::testing::Test {
+ protected:
+  std::vector<Row> rows_of(const std::string& document_id) {
+    return query_all(
+        library.db(),
+        "SELECT list, normal_form, value FROM document_field_values WHERE document_id = ?1"
+        " ORDER BY rowid",
+        [](const Statement& st) {
+          return Row{st.text(0), st.text(1), st.text(2)};
+        },
+        document_id);
+  }
+
+  TestLibrary library;
+};
+
+TEST_F(FieldValueIndex, FollowsEveryWriterOfADocumentsFields) {
+  library.add_archive("a");
+  library.add_document("a", "d");
+  OcrUpdate reading;
+  reading.id = "d";
+  reading.status = "done";
+  reading.text = "text";
+  reading.fields = R"({"names":[{"value":"Jean  Tremblay"}],)"
+                   R"("idNumbers":[{"value":"AB-12"},{"value":7}]})";
+  update_document_ocr(library.db(), reading);
+  EXPECT_EQ(rows_of("d"), (std::vector<Row>{{"idNumbers", "ab12", "AB-12"},
+                                            {"names", "jeantremblay", "Jean  Tremblay"}}));
+
+  // A reading that brings no fields keeps the stored ones.
+  OcrUpdate started;
+  started.id = "d";
+  started.status = "processing";
+  update_document_ocr(library.db(), started);
+  EXPECT_EQ(rows_of("d").size(), 2u);
+
+  update_document_fields(library.db(), "d", R"({"emails":[{"value":"Jean@Example.COM"}]})");
+  EXPECT_EQ(rows_of("d"), (std::vector<Row>{{"emails", "jean@examplecom", "Jean@Example.COM"}}));
+
+  update_document_fields(library.db(), "d", "{not json");
+  EXPECT_TRUE(rows_of("d").empty());
+
+  update_document_fields(library.db(), "d", R"({"names":[{"value":"Li Wei"}]})");
+  delete_document_rows(library.db(), "d");
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM document_field_values"), "0");
+}
+
+TEST_F(FieldValueIndex, AnOlderLibraryGetsItFilledOnce) {
+  library.add_archive("a");
+  library.add_document("a", "d1");
+  library.add_document("a", "d2");
+  execute(library.db(), "DROP TABLE document_field_values");
+  execute(
+      library.db(),
+      R"(UPDATE documents SET extracted_fields = '{"names":[{"value":"ΟΔΟΣ Α"}]}' WHERE id = 'd1')");
+  execute(library.db(), R"(UPDATE documents SET extracted_fields = '[1]' WHERE id = 'd2')");
+
+  run_migrations(library.db());
+  run_migrations(library.db());
+
+  EXPECT_EQ(rows_of("d1"), (std::vector<Row>{{"names", "οδοςα", "ΟΔΟΣ Α"}}));
+  EXPECT_TRUE(rows_of("d2").empty());
+}
+
+}  // namespace
+}  // namespace kestrova::db
