@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { cn } from "../../components/ui/cn";
@@ -36,7 +36,10 @@ export function ArchiveCards({
   onTogglePin: (row: ArchiveRow) => void;
 }) {
   const { t, i18n } = useTranslation();
-  const formatDate = dateFormatter(i18n.language);
+  const formatDate = useMemo(
+    () => dateFormatter(i18n.language),
+    [i18n.language],
+  );
   const columns = useColumns();
   const scroller = useRef<HTMLDivElement>(null);
   const lines = Math.ceil(rows.length / columns);

@@ -1,6 +1,6 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { ArrowDown, ArrowUp } from "lucide-react";
-import { useRef } from "react";
+import { memo, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { cn } from "../../components/ui/cn";
@@ -58,7 +58,10 @@ export function ArchiveTable({
   onTogglePin: (row: ArchiveRow) => void;
 }) {
   const { t, i18n } = useTranslation();
-  const formatDate = dateFormatter(i18n.language);
+  const formatDate = useMemo(
+    () => dateFormatter(i18n.language),
+    [i18n.language],
+  );
   const scroller = useRef<HTMLDivElement>(null);
   const virtual = useVirtualizer({
     count: rows.length,
@@ -114,54 +117,77 @@ export function ArchiveTable({
         data-testid="archive-rows"
       >
         <div className="relative" style={{ height: virtual.getTotalSize() }}>
-          {virtual.getVirtualItems().map((item) => {
-            const row = rows[item.index];
-            return (
-              <div
-                key={row.id}
-                role="row"
-                aria-rowindex={item.index + 2}
-                data-testid="archive-row"
-                className={cn(
-                  columns,
-                  "absolute left-0 top-0 w-full border-b border-border text-sm hover:bg-secondary/60 focus-within:bg-secondary/60",
-                )}
-                style={{
-                  height: ROW_HEIGHT,
-                  transform: `translateY(${item.start}px)`,
-                }}
-              >
-                <div role="cell" className="min-w-0">
-                  <Link
-                    to={archivePath(row.id)}
-                    className={cn(coverLink, "block truncate font-medium")}
-                  >
-                    {row.name}
-                  </Link>
-                </div>
-                <div role="cell">
-                  <ArchiveTypeChip type={row.type} />
-                </div>
-                <div role="cell">
-                  <StatusChip row={row} />
-                </div>
-                <div role="cell" className="tabular-nums">
-                  {row.fileCount}
-                </div>
-                <div role="cell" className="text-muted-foreground">
-                  {formatDate(row.updatedAt)}
-                </div>
-                <div role="cell" className="text-muted-foreground">
-                  {row.nextExpiry ? formatDate(row.nextExpiry) : "—"}
-                </div>
-                <div role="cell">
-                  <PinButton row={row} onToggle={onTogglePin} />
-                </div>
-              </div>
-            );
-          })}
+          {virtual.getVirtualItems().map((item) => (
+            <TableRow
+              key={rows[item.index].id}
+              row={rows[item.index]}
+              index={item.index}
+              start={item.start}
+              formatDate={formatDate}
+              onTogglePin={onTogglePin}
+            />
+          ))}
         </div>
       </div>
     </div>
   );
 }
+
+// A row only re-renders when its archive, place or language changes, so a
+// keystroke in the filter redraws just the rows that moved.
+const TableRow = memo(function TableRow({
+  row,
+  index,
+  start,
+  formatDate,
+  onTogglePin,
+}: {
+  row: ArchiveRow;
+  index: number;
+  start: number;
+  formatDate: (text: string) => string;
+  onTogglePin: (row: ArchiveRow) => void;
+}) {
+  return (
+    <div
+      role="row"
+      aria-rowindex={index + 2}
+      data-testid="archive-row"
+      className={cn(
+        columns,
+        "absolute left-0 top-0 w-full border-b border-border text-sm hover:bg-secondary/60 focus-within:bg-secondary/60",
+      )}
+      style={{
+        height: ROW_HEIGHT,
+        transform: `translateY(${start}px)`,
+      }}
+    >
+      <div role="cell" className="min-w-0">
+        <Link
+          to={archivePath(row.id)}
+          className={cn(coverLink, "block truncate font-medium")}
+        >
+          {row.name}
+        </Link>
+      </div>
+      <div role="cell">
+        <ArchiveTypeChip type={row.type} />
+      </div>
+      <div role="cell">
+        <StatusChip row={row} />
+      </div>
+      <div role="cell" className="tabular-nums">
+        {row.fileCount}
+      </div>
+      <div role="cell" className="text-muted-foreground">
+        {formatDate(row.updatedAt)}
+      </div>
+      <div role="cell" className="text-muted-foreground">
+        {row.nextExpiry ? formatDate(row.nextExpiry) : "—"}
+      </div>
+      <div role="cell">
+        <PinButton row={row} onToggle={onTogglePin} />
+      </div>
+    </div>
+  );
+});

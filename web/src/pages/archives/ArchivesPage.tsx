@@ -1,6 +1,6 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { FolderPlus, LayoutGrid, List, SearchX } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { Button } from "../../components/ui/Button";
@@ -152,13 +152,17 @@ export function ArchivesPage() {
     });
     if (config.sort) setSort(config.sort);
   };
-  const togglePin = (row: ArchiveRow) =>
-    changes.setArchivePinned(row.id, !row.pinnedAt).catch((error) =>
-      pushToast({
-        message: t("archives.pin_failed", { error: errorText(error) }),
-        variant: "error",
-      }),
-    );
+  // Kept the same between renders, so the memoised rows stay as they are.
+  const togglePin = useCallback(
+    (row: ArchiveRow) =>
+      changes.setArchivePinned(row.id, !row.pinnedAt).catch((error) =>
+        pushToast({
+          message: t("archives.pin_failed", { error: errorText(error) }),
+          variant: "error",
+        }),
+      ),
+    [changes, t],
+  );
   const viewFailed = (error: unknown) =>
     pushToast({
       message: t("archives.view_failed", { error: errorText(error) }),
