@@ -125,7 +125,7 @@ test("timeline by month, and the graph turns a shared e-mail into a relation", a
   const edge = page.locator('.react-flow__edge[data-id^="suggested:"]');
   await edge.waitFor();
   await screenshotBothSchemes(page, "graph");
-  await edge.getByText(`＋ ${shared}`).waitFor();
+  await edge.getByText(`+ ${shared}`).waitFor();
   await edge.click();
   await page.getByText("Relation added").waitFor();
   await edge.waitFor({ state: "detached" });

@@ -49,6 +49,15 @@ void create_summary_index(Db& db) {
              ON documents(id, trashed_at, expiry_date, document_type))");
 }
 
+// The library's newest-first order with what a report line reads, so the
+// timeline's first page and the reports are read without sorting every
+// document or reading their rows. Needs title and trashed_at too.
+void create_latest_first_index(Db& db) {
+  db.exec(R"(CREATE INDEX IF NOT EXISTS idx_documents_latest
+             ON documents(COALESCE(file_date, uploaded_at) DESC, id, trashed_at, filename,
+                          file_type, document_type, uploaded_at, file_date, expiry_date, title))");
+}
+
 // A status column added here has no CHECK: only a new file checks it.
 void add_reminder_columns(Db& db) {
   exec_ignoring_error(db,
@@ -173,6 +182,7 @@ void run_migrations(Db& db) {
   add_document_and_archive_columns(db);
   create_trash_indexes(db);
   create_summary_index(db);
+  create_latest_first_index(db);
   add_reminder_columns(db);
   map_dismissed_flag_to_status(db);
   exec_ignoring_error(db, "ALTER TABLE archives ADD COLUMN pinned_at TEXT");

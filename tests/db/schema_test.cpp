@@ -104,6 +104,7 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                             "idx_documents_expiry",
                                             "idx_documents_ocr_status",
                                             "idx_documents_uploaded",
+                                            "idx_documents_latest",
                                             "idx_documents_trashed",
                                             "idx_documents_previous_version",
                                             "idx_documents_summary",
@@ -332,6 +333,20 @@ TEST_F(Schema, WhichDocumentsAreCurrentIsReadFromAnIndex) {
   for (const auto& step : plan) EXPECT_EQ(step.find("SCAN documents"), std::string::npos) << step;
   EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
     return step.find("idx_documents_previous_version") != std::string::npos;
+  }));
+}
+
+// The timeline reads a page of the library newest first; sorting every
+// document for it kept a library of 100,000 waiting.
+TEST_F(Schema, ThePageOfTheLibraryIsReadInIndexOrder) {
+  run_migrations(db_);
+  const std::string sql = "EXPLAIN QUERY PLAN SELECT d.id FROM documents d WHERE " +
+                          std::string(kCurrentDocumentCondition) + std::string(kLatestDateFirst) +
+                          " LIMIT 10";
+  const auto plan = query_all(db_, sql, [](const Statement& st) { return st.text(3); });
+  for (const auto& step : plan) EXPECT_EQ(step.find("TEMP B-TREE"), std::string::npos) << step;
+  EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
+    return step.find("idx_documents_latest") != std::string::npos;
   }));
 }
 

@@ -32,12 +32,6 @@ const std::string& all_documents_from() {
   return kFrom;
 }
 
-constexpr std::string_view kLatestDateFirst = " ORDER BY COALESCE(d.file_date, d.uploaded_at) DESC";
-
-auto document_reader(const Db& db) {
-  return [&db](const Statement& st) { return row_to_document(db, st); };
-}
-
 // The document columns with NULL in the place of the extracted text.
 std::string columns_without_text() {
   constexpr std::string_view kText = "d.ocr_text";
@@ -126,7 +120,7 @@ std::vector<Document> list_documents(const Db& db, const std::string& archive_id
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) +
                                   archive_documents_from() +
                                   " ORDER BY d.uploaded_at DESC LIMIT ?2 OFFSET ?3";
-  return query_all(db, kSql, document_reader(db), archive_id, limit, offset);
+  return query_documents(db, kSql, archive_id, limit, offset);
 }
 
 int64_t count_documents(const Db& db, const std::string& archive_id) {
@@ -140,8 +134,7 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
       all_documents_from() + std::string(kLatestDateFirst) + " LIMIT ?1 OFFSET ?2";
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + kTail;
   static const std::string kSqlWithoutText = "SELECT " + columns_without_text() + kTail;
-  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, document_reader(db), limit,
-                   offset);
+  return query_documents(db, text == WithText::kYes ? kSql : kSqlWithoutText, limit, offset);
 }
 
 std::vector<Document> list_documents_by_ids(const Db& db, const std::vector<std::string>& ids,
@@ -151,8 +144,8 @@ std::vector<Document> list_documents_by_ids(const Db& db, const std::vector<std:
                                    std::string(kLatestDateFirst) + " LIMIT ?2 OFFSET ?3";
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + kTail;
   static const std::string kSqlWithoutText = "SELECT " + columns_without_text() + kTail;
-  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, document_reader(db),
-                   Json(ids).dump(), limit, offset);
+  return query_documents(db, text == WithText::kYes ? kSql : kSqlWithoutText, Json(ids).dump(),
+                         limit, offset);
 }
 
 int64_t count_all_documents(const Db& db) {
@@ -207,19 +200,20 @@ std::vector<ReportDocument> list_report_documents(const Db& db, ReportScope scop
       " FROM documents d LEFT JOIN archive_documents ad ON ad.document_id = d.id"
       " WHERE " +
       std::string(kCurrentDocumentCondition);
-  static const std::string kOrder = std::string(kLatestDateFirst) + ", d.id";
   // Each subquery's own `d` hides the outer one, so the same current-document
   // test applies to the documents it picks. Only the links of archives with a
-  // template are read.
+  // template are read. The expiry date is tested on the outer row, so the
+  // whole read walks `idx_documents_latest` in order and never a document's
+  // row, which carries its whole text.
   static const std::string kReportDecisive =
-      " AND d.id IN (SELECT d.id FROM documents d WHERE d.expiry_date IS NOT NULL"
-      " UNION SELECT document_id FROM processing_jobs WHERE status IN ('queued', 'running')"
+      " AND (d.expiry_date IS NOT NULL OR d.id IN ("
+      "SELECT document_id FROM processing_jobs WHERE status IN ('queued', 'running')"
       " UNION SELECT MIN(d.id) FROM archive_documents ad JOIN documents d ON d.id = ad.document_id"
       " WHERE ad.archive_id IN (SELECT id FROM archives WHERE template_id IS NOT NULL)"
       " AND d.document_type <> '' AND " +
-      std::string(kCurrentDocumentCondition) + " GROUP BY ad.archive_id, d.document_type)";
-  static const std::string kAllSql = kSelect + kOrder;
-  static const std::string kLeanSql = kSelect + kReportDecisive + kOrder;
+      std::string(kCurrentDocumentCondition) + " GROUP BY ad.archive_id, d.document_type))";
+  static const std::string kAllSql = kSelect + std::string(kLatestDateFirst);
+  static const std::string kLeanSql = kSelect + kReportDecisive + std::string(kLatestDateFirst);
 
   std::vector<ReportDocument> documents;
   Statement st(db, scope == ReportScope::kAll ? kAllSql : kLeanSql);

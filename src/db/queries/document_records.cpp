@@ -1,5 +1,8 @@
 #include "db/queries/document_records.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "db/column_reads.h"
 #include "utils/outside_json.h"
 
@@ -47,14 +50,25 @@ OrderedJson text_list_json(const std::vector<std::string>& list) { return Ordere
 
 }  // namespace
 
-std::vector<std::string> archive_ids_of(const Db& db, const std::string& document_id) {
-  Statement st(db, "SELECT archive_id FROM archive_documents WHERE document_id = ?1");
-  st.bind(1, document_id);
-  std::vector<std::string> ids;
-  while (st.step()) {
-    if (auto id = read_text_if_text(st, 0)) ids.push_back(std::move(*id));
+void attach_archive_ids(const Db& db, std::vector<Document>& documents) {
+  if (documents.empty()) return;
+  std::unordered_map<std::string_view, Document*> by_id;
+  Json ids = Json::array();
+  for (auto& d : documents) {
+    by_id.emplace(d.id, &d);
+    ids.push_back(d.id);
   }
-  return ids;
+  // Ordered as `idx_ad_document` holds the links, so they need no sorting.
+  Statement st(db,
+               "SELECT document_id, archive_id FROM archive_documents"
+               " WHERE document_id IN (SELECT value FROM json_each(?1))"
+               " ORDER BY document_id, rowid");
+  st.bind(1, ids.dump());
+  while (st.step()) {
+    const auto document = by_id.find(read_text(st, 0));
+    if (document == by_id.end()) continue;
+    if (auto id = read_text_if_text(st, 1)) document->second->archive_ids.push_back(std::move(*id));
+  }
 }
 
 std::vector<std::string> text_list_or_empty(const std::string& text) {
@@ -102,7 +116,7 @@ OrderedJson Archive::to_json() const {
   };
 }
 
-Document row_to_document(const Db& db, const Statement& st) {
+Document row_to_document(const Statement& st) {
   Document d;
   d.id = read_text(st, 0);
   d.filename = read_text(st, 1);
@@ -125,7 +139,6 @@ Document row_to_document(const Db& db, const Statement& st) {
   d.expiry_date = read_optional_text(st, 18);
   d.title = read_optional_text(st, 19);
   d.description = read_optional_text(st, 20);
-  d.archive_ids = archive_ids_of(db, d.id);
   return d;
 }
 
@@ -147,8 +160,9 @@ Archive row_to_archive(const Statement& st) {
 Document get_document_by_id(const Db& db, const std::string& id) {
   static const std::string kSql =
       "SELECT " + std::string(kDocumentColumns) + " FROM documents d WHERE d.id = ?1";
-  return query_one(
-      db, kSql, [&db](const Statement& st) { return row_to_document(db, st); }, id);
+  auto documents = query_documents(db, kSql, id);
+  if (documents.empty()) throw NoRows();
+  return std::move(documents.front());
 }
 
 Archive archive_by_id(const Db& db, const std::string& id) {

@@ -70,6 +70,12 @@ inline constexpr std::string_view kCurrentDocumentCondition =
     "d.trashed_at IS NULL AND d.id NOT IN "
     "(SELECT previous_version_id FROM documents WHERE previous_version_id IS NOT NULL)";
 
+// The library's order of documents aliased `d`: latest document date (or
+// upload time, without one) first, ties by id. `idx_documents_latest` holds
+// this order, so a page of it is read without sorting the library.
+inline constexpr std::string_view kLatestDateFirst =
+    " ORDER BY COALESCE(d.file_date, d.uploaded_at) DESC, d.id";
+
 // The 9 columns `row_to_archive` reads, in its order.
 inline constexpr std::string_view kArchiveColumns =
     "id, name, type, avatar, fields, tags, template_id, created_at, updated_at";
@@ -78,14 +84,23 @@ inline constexpr std::string_view kArchiveColumns =
 // when the text is not JSON or any element is not text. Never fails.
 std::vector<std::string> text_list_or_empty(const std::string& text);
 
-// Reads the row's 21 document columns, then the document's archive links on
-// the same connection (the caller's statement may still be stepping). Throws
+// Reads the row's 21 document columns, without the archive links. Throws
 // DbError when a column without a fallback has the wrong storage class.
-Document row_to_document(const Db& db, const Statement& st);
+Document row_to_document(const Statement& st);
 
-// The archive ids of the document's links, in the order the database gives
-// them; a link whose archive id is not text is skipped. Throws DbError.
-std::vector<std::string> archive_ids_of(const Db& db, const std::string& document_id);
+// Fills every document's archive ids from one read of the links, each
+// document's in the order they were made; a link whose archive id is not
+// text is skipped. Throws DbError.
+void attach_archive_ids(const Db& db, std::vector<Document>& documents);
+
+// Every row of `sql` (selecting `kDocumentColumns`) as a document with its
+// archive links. Throws DbError.
+template <class... Args>
+std::vector<Document> query_documents(const Db& db, std::string_view sql, const Args&... args) {
+  auto documents = query_all(db, sql, row_to_document, args...);
+  attach_archive_ids(db, documents);
+  return documents;
+}
 
 // Reads the row's 9 archive columns. `fields` and `tags` must hold text;
 // text of another JSON shape falls back to empty. Throws DbError.

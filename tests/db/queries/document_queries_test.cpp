@@ -115,6 +115,53 @@ TEST_F(DocumentQueries, ListsPageTheCurrentDocumentsOfAnArchiveNewestUploadFirst
   EXPECT_TRUE(list_documents_by_ids(library.db(), {}, -1, 0).empty());
 }
 
+TEST_F(DocumentQueries, DocumentsOfTheSameDateAreOrderedById) {
+  library.add_archive("a");
+  const std::string day = at("2024-03-01");
+  for (const std::string id : {"m", "z", "b"}) library.add_document("a", id, {.uploaded_at = day});
+  library.add_document("a", "dated", {.uploaded_at = at("2020-01-01"), .file_date = day});
+  library.add_document("a", "newer", {.uploaded_at = at("2024-04-01")});
+
+  // A document date equal to upload times ties with them.
+  const std::vector<std::string> want = {"newer", "b", "dated", "m", "z"};
+  EXPECT_EQ(ids_of(list_all_documents(library.db(), -1, 0)), want);
+  EXPECT_EQ(ids_of(list_all_documents(library.db(), 2, 2)),
+            (std::vector<std::string>{"dated", "m"}));
+  EXPECT_EQ(ids_of(list_documents_by_ids(library.db(), {"z", "dated", "b"}, -1, 0)),
+            (std::vector<std::string>{"b", "dated", "z"}));
+}
+
+// The links are read for a whole list at once; each document must still get
+// its own, in the order they were made, and a page only its documents' links.
+TEST_F(DocumentQueries, EveryListGivesEachDocumentItsOwnLinksInTheOrderTheyWereMade) {
+  for (const std::string id : {"z", "a", "m"}) library.add_archive(id);
+  library.add_document("z", "d1", {.uploaded_at = at("2024-03-01")});
+  library.link("a", "d1");
+  library.link("m", "d1");
+  library.add_document("m", "d2", {.uploaded_at = at("2024-02-01")});
+  library.link("z", "d2");
+  library.add_document("a", "d3", {.uploaded_at = at("2024-01-01")});
+  library.add_document("a", "loose", {.uploaded_at = at("2023-01-01")});
+  execute(library.db(), "DELETE FROM archive_documents WHERE document_id = 'loose'");
+
+  using Links = std::map<std::string, std::vector<std::string>>;
+  const auto links_of = [](const std::vector<Document>& documents) {
+    Links links;
+    for (const auto& d : documents) links[d.id] = d.archive_ids;
+    return links;
+  };
+  const Links all = {{"d1", {"z", "a", "m"}}, {"d2", {"m", "z"}}, {"d3", {"a"}}, {"loose", {}}};
+  EXPECT_EQ(links_of(list_all_documents(library.db(), -1, 0)), all);
+  EXPECT_EQ(links_of(list_all_documents(library.db(), 1, 1)), (Links{{"d2", {"m", "z"}}}));
+  EXPECT_EQ(links_of(list_documents(library.db(), "z", -1, 0)),
+            (Links{{"d1", {"z", "a", "m"}}, {"d2", {"m", "z"}}}));
+  EXPECT_EQ(links_of(list_documents_by_ids(library.db(), {"d3", "d1"}, -1, 0)),
+            (Links{{"d1", {"z", "a", "m"}}, {"d3", {"a"}}}));
+  EXPECT_EQ(get_document_by_id(library.db(), "d2").archive_ids,
+            (std::vector<std::string>{"m", "z"}));
+  EXPECT_TRUE(get_document_by_id(library.db(), "loose").archive_ids.empty());
+}
+
 // The values of "names", "emails" and "idNumbers" as `list_filed_values` answers them.
 std::vector<std::pair<std::string, std::string>> pairs_of(const std::vector<FiledValue>& values) {
   std::vector<std::pair<std::string, std::string>> pairs;

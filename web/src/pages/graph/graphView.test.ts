@@ -63,7 +63,7 @@ describe("graphEdges", () => {
     expect(edges.map((e) => [e.id, e.label])).toEqual([
       ["b", "<spouse>"],
       ["d", "<spouse>"],
-      ["suggested:c:e", "＋ ana@li.example, Ana Li"],
+      ["suggested:c:e", "+ ana@li.example, Ana Li"],
     ]);
   });
 

@@ -50,6 +50,10 @@ export interface GraphEdgeSpec {
   suggestion?: RelationSuggestion;
 }
 
+// The edge label is SVG text in the page's font: a full-width plus shows as a
+// missing-glyph box where no CJK font is installed, the ASCII one never does.
+const SUGGESTION_MARK = "+";
+
 export const suggestionEdgeId = (s: RelationSuggestion) =>
   `suggested:${s.fromArchiveId}:${s.toArchiveId}`;
 
@@ -84,7 +88,7 @@ export function graphEdges(
       id: suggestionEdgeId(s),
       source: s.fromArchiveId,
       target: s.toArchiveId,
-      label: `＋ ${firstValues(s.shared, 2)}`,
+      label: `${SUGGESTION_MARK} ${firstValues(s.shared, 2)}`,
       suggestion: s,
     })),
   ];
