@@ -1,6 +1,8 @@
 #include "shell/bridge.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -62,9 +64,14 @@ void answer_text(httplib::Response& res, int status, std::string_view text) {
 
 // SO_REUSEADDR alone: the library's default, SO_REUSEPORT, would let a second
 // program bind the same port and take a share of this one's callers.
-void reuse_address_only(socket_t sock) {
+// TCP_NODELAY, which accepted connections inherit: the library writes an
+// answer's head and body apart, and without it the body waits for the
+// client's delayed acknowledgement of the head, some 40 ms on a connection
+// the page keeps alive.
+void set_server_socket_options(socket_t sock) {
   int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 std::string too_large_text(size_t limit) {
@@ -216,7 +223,7 @@ size_t Bridge::open_event_streams() const {
 void Bridge::route() {
   auto& server = *server_;
   server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  server.set_socket_options(reuse_address_only);
+  server.set_socket_options(set_server_socket_options);
   // An idle kept-alive connection holds a server thread, and holds up stop(), this long.
   server.set_keep_alive_timeout(kIdleConnectionSeconds);
   server.set_default_headers(
