@@ -8,13 +8,12 @@
 
 namespace kestrova::bench {
 
-// The page's figures, measured by bench/browser/run.mjs in headless chromium
-// against `kestrova --serve` on the largest library: each module there gives
-// samples in milliseconds and a target, reported here as median and p95, or
-// its failure, which leaves the other modules' figures standing.
-std::vector<Figure> browser_figures(const BenchOptions& options) {
-  const LibraryShape shape = options.quick ? LibraryShape{.archives = 20, .documents = 1000}
-                                           : LibraryShape{.archives = 1000, .documents = 100000};
+namespace {
+
+// The figures of the modules of bench/browser/run.mjs whose file name begins
+// with `only` (every module when empty), measured on a library of `shape`.
+void add_page_figures(const BenchOptions& options, const LibraryShape& shape,
+                      const std::string& only, std::vector<Figure>& figures) {
   const SyntheticLibrary library = library_for(options.cache_dir, shape);
   platform::Argv argv = {"/usr/bin/env",
                          "node",
@@ -24,6 +23,7 @@ std::vector<Figure> browser_figures(const BenchOptions& options) {
                          "--library",
                          library.data_dir.string()};
   if (options.quick) argv.push_back("--quick");
+  if (!only.empty()) argv.insert(argv.end(), {"--only", only});
   const auto run = platform::run_captured(argv);
   if (!run.status.success())
     throw std::runtime_error("bench/browser/run.mjs failed:\n" + run.stderr_bytes);
@@ -32,7 +32,6 @@ std::vector<Figure> browser_figures(const BenchOptions& options) {
 
   const std::string at = " @ " + std::to_string(shape.archives) + " archives, " +
                          std::to_string(shape.documents) + " documents";
-  std::vector<Figure> figures;
   for (const auto& row : nlohmann::json::parse(run.stdout_bytes)) {
     if (row.contains("error")) {
       figures.push_back({.name = row.at("name").get<std::string>() + ": failed" + at});
@@ -51,6 +50,23 @@ std::vector<Figure> browser_figures(const BenchOptions& options) {
                        .unit = "ms",
                        .limit = target});
   }
+}
+
+}  // namespace
+
+// The page's figures, measured by bench/browser/run.mjs in headless chromium
+// against `kestrova --serve`: every page on the largest library, and the
+// search and the chat also on a library of ten thousand documents. Each
+// module gives samples in milliseconds and a target, reported here as median
+// and p95, or its failure, which leaves the other modules' figures standing.
+std::vector<Figure> browser_figures(const BenchOptions& options) {
+  std::vector<Figure> figures;
+  if (options.quick) {
+    add_page_figures(options, {.archives = 20, .documents = 1000}, "", figures);
+    return figures;
+  }
+  add_page_figures(options, {.archives = 1000, .documents = 100000}, "", figures);
+  add_page_figures(options, {.archives = 100, .documents = 10000}, "search_chat", figures);
   return figures;
 }
 

@@ -1,14 +1,18 @@
 #include "shell/bridge.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "commands/arg_faults.h"
 #include "shell/bridge_auth.h"
@@ -31,14 +35,17 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 // cap keeps threads free for commands and files.
 constexpr size_t kServerThreads = 32;
 constexpr size_t kMaxEventStreams = 8;
-constexpr EventQueueLimits kEventQueueLimits{.max_frames = 1024, .max_bytes = 8 << 20};
+// Shared by every stream: room for a long answer's tokens and a download's
+// chunks while a client catches up or reconnects.
+constexpr EventLogLimits kEventLogLimits{.max_frames = 16384, .max_bytes = 16 << 20};
 constexpr time_t kIdleConnectionSeconds = 1;
 // A stream writing to a client that does not read ends at the write timeout (5 s).
 constexpr std::chrono::seconds kStreamEndLimit{10};
 // How often a request waiting for its command looks whether the bridge is stopping.
 constexpr std::chrono::milliseconds kStopCheck{200};
 
-constexpr std::string_view kStreamOpened = ": connected\n\n";
+// A client whose stream ends comes back this soon (ms), naming the last event it read.
+constexpr std::string_view kStreamOpened = ": connected\n\nretry: 500\n\n";
 constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
 constexpr std::string_view kOpenPrintedAddress =
     "Kestrova: open the address that `kestrova --serve` printed when it started; "
@@ -57,9 +64,14 @@ void answer_text(httplib::Response& res, int status, std::string_view text) {
 
 // SO_REUSEADDR alone: the library's default, SO_REUSEPORT, would let a second
 // program bind the same port and take a share of this one's callers.
-void reuse_address_only(socket_t sock) {
+// TCP_NODELAY, which accepted connections inherit: the library writes an
+// answer's head and body apart, and without it the body waits for the
+// client's delayed acknowledgement of the head, some 40 ms on a connection
+// the page keeps alive.
+void set_server_socket_options(socket_t sock) {
   int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 std::string too_large_text(size_t limit) {
@@ -114,6 +126,24 @@ void answer_unauthorized(const httplib::Request& req, httplib::Response& res) {
   answer_text(res, 401, kOpenPrintedAddress);
 }
 
+// Where a stream starts: after the event the client read last when it
+// reconnects ("Last-Event-ID"), else at the events emitted from now on.
+uint64_t stream_start(const httplib::Request& req, const EventLog& log) {
+  const std::string last = req.get_header_value("Last-Event-ID");
+  uint64_t id = 0;
+  const auto [end, fault] = std::from_chars(last.data(), last.data() + last.size(), id);
+  if (last.empty() || fault != std::errc() || end != last.data() + last.size())
+    return log.last_id();
+  return id;
+}
+
+// Told to a client that fell so far behind that events it had not read are gone.
+std::string missed_events_frame(uint64_t missed) {
+  std::fprintf(stderr, "[bridge] an event stream fell %llu events behind what is kept\n",
+               static_cast<unsigned long long>(missed));
+  return format_event_frame("events-missed", OrderedJson{{"count", missed}});
+}
+
 void report_fault(const httplib::Request& req, httplib::Response& res, std::exception_ptr fault) {
   try {
     std::rethrow_exception(fault);
@@ -135,12 +165,20 @@ Bridge::Bridge(const CommandChannel& channel, app::EventHub& events, AssetLookup
       assets_(std::move(assets)),
       options_(std::move(options)),
       token_(options_.token.empty() ? default_bridge_token() : options_.token),
-      server_(std::make_unique<HeadBoundedServer>()) {
+      server_(std::make_unique<HeadBoundedServer>()),
+      event_log_(std::make_unique<EventLog>(kEventLogLimits)) {
   check_bridge_token(token_);
+  subscription_ = events_.subscribe(
+      [log = event_log_.get()](const std::string& name, const OrderedJson& payload) {
+        log->append(name, payload);
+      });
   route();
 }
 
-Bridge::~Bridge() { stop(); }
+Bridge::~Bridge() {
+  stop();
+  events_.unsubscribe(subscription_);
+}
 
 uint16_t Bridge::start() {
   if (listener_.joinable() || stopping_) throw std::logic_error("the bridge starts only once");
@@ -164,9 +202,9 @@ void Bridge::stop() {
   {
     std::unique_lock lock(streams_mutex_);
     stopping_ = true;
-    for (const auto& queue : streams_) queue->close();
+    event_log_->close();
     // Each stream ends its response itself; the server's own stop would cut it off midway.
-    streams_ended_.wait_for(lock, kStreamEndLimit, [this] { return streams_.empty(); });
+    streams_ended_.wait_for(lock, kStreamEndLimit, [this] { return open_streams_ == 0; });
   }
   if (!listener_.joinable()) return;
   server_->stop();
@@ -179,13 +217,13 @@ std::string Bridge::address() const {
 
 size_t Bridge::open_event_streams() const {
   std::lock_guard lock(streams_mutex_);
-  return streams_.size();
+  return open_streams_;
 }
 
 void Bridge::route() {
   auto& server = *server_;
   server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  server.set_socket_options(reuse_address_only);
+  server.set_socket_options(set_server_socket_options);
   // An idle kept-alive connection holds a server thread, and holds up stop(), this long.
   server.set_keep_alive_timeout(kIdleConnectionSeconds);
   server.set_default_headers(
@@ -211,8 +249,9 @@ void Bridge::route() {
     auto body = read_body(req, res, read, options_.max_request_bytes);
     if (body) answer_command(req.matches[1], std::move(*body), res);
   });
-  server.Get("/events",
-             [this](const httplib::Request&, httplib::Response& res) { open_event_stream(res); });
+  server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+    open_event_stream(req, res);
+  });
   // The library has decoded the path already: the rest is the file's absolute path.
   server.Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
     answer_file(req.matches[1], res);
@@ -288,45 +327,41 @@ void Bridge::answer_command(const std::string& name, std::string body, httplib::
   answer_json(res, 400, answer.error);
 }
 
-void Bridge::open_event_stream(httplib::Response& res) {
-  auto queue = add_stream();
-  if (!queue) return answer_json(res, 503, "too many event streams");
-  const uint64_t subscription =
-      events_.subscribe([queue](const std::string& name, const OrderedJson& payload) {
-        queue->push(format_event_frame(name, payload));
-      });
+void Bridge::open_event_stream(const httplib::Request& req, httplib::Response& res) {
+  if (!add_stream()) return answer_json(res, 503, "too many event streams");
+  auto position = std::make_shared<uint64_t>(stream_start(req, *event_log_));
+  auto opened = std::make_shared<bool>(false);
   res.set_chunked_content_provider(
       "text/event-stream",
-      [queue, keep_alive = options_.keep_alive](size_t, httplib::DataSink& sink) {
-        const auto frames = queue->take(keep_alive);
-        if (!frames) {
+      [log = event_log_.get(), position, opened, keep_alive = options_.keep_alive](
+          size_t, httplib::DataSink& sink) {
+        // A first comment shows the client the stream is open.
+        if (!std::exchange(*opened, true))
+          return sink.write(kStreamOpened.data(), kStreamOpened.size());
+        auto batch = log->take(*position, keep_alive);
+        if (!batch) {
           sink.done();
           return true;
         }
-        const std::string_view text = frames->empty() ? kKeepAlive : std::string_view(*frames);
+        *position = batch->last_id;
+        if (batch->missed > 0) batch->frames.insert(0, missed_events_frame(batch->missed));
+        const std::string_view text =
+            batch->frames.empty() ? kKeepAlive : std::string_view(batch->frames);
         return sink.write(text.data(), text.size());
       },
-      [this, queue, subscription](bool) {
-        events_.unsubscribe(subscription);
-        remove_stream(queue);
-      });
+      [this](bool) { remove_stream(); });
 }
 
-std::shared_ptr<EventQueue> Bridge::add_stream() {
-  auto queue = std::make_shared<EventQueue>(kEventQueueLimits);
-  // A first comment shows the client the stream is open and subscribed.
-  queue->push(std::string(kStreamOpened));
+bool Bridge::add_stream() {
   std::lock_guard lock(streams_mutex_);
-  if (streams_.size() >= kMaxEventStreams) return nullptr;
-  if (stopping_) queue->close();
-  streams_.insert(queue);
-  return queue;
+  if (open_streams_ >= kMaxEventStreams) return false;
+  ++open_streams_;
+  return true;
 }
 
-void Bridge::remove_stream(const std::shared_ptr<EventQueue>& queue) {
+void Bridge::remove_stream() {
   std::lock_guard lock(streams_mutex_);
-  streams_.erase(queue);
-  if (streams_.empty()) streams_ended_.notify_all();
+  if (--open_streams_ == 0) streams_ended_.notify_all();
 }
 
 void Bridge::answer_asset(const std::string& path, httplib::Response& res) const {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -28,7 +27,7 @@ struct Response;
 
 namespace kestrova::shell {
 
-class EventQueue;
+class EventLog;
 
 // The largest command body the bridge reads: room for a long document's text,
 // which the page sends whole with its extracted text.
@@ -72,11 +71,12 @@ class Bridge {
   bool admit(const httplib::Request& req, httplib::Response& res) const;
   bool carries_token(const httplib::Request& req) const;
   void answer_command(const std::string& name, std::string body, httplib::Response& res);
-  void open_event_stream(httplib::Response& res);
+  void open_event_stream(const httplib::Request& req, httplib::Response& res);
   void answer_asset(const std::string& path, httplib::Response& res) const;
   void answer_file(const std::string& path, httplib::Response& res) const;
-  std::shared_ptr<EventQueue> add_stream();
-  void remove_stream(const std::shared_ptr<EventQueue>& queue);
+  // False when as many streams as allowed are open already.
+  bool add_stream();
+  void remove_stream();
 
   const CommandChannel& channel_;
   app::EventHub& events_;
@@ -85,6 +85,8 @@ class Bridge {
   const std::string token_;
 
   std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<EventLog> event_log_;
+  uint64_t subscription_ = 0;
   std::thread listener_;
   std::atomic<uint16_t> port_{0};
   std::atomic<bool> listener_done_{false};
@@ -92,7 +94,7 @@ class Bridge {
 
   mutable std::mutex streams_mutex_;
   std::condition_variable streams_ended_;
-  std::set<std::shared_ptr<EventQueue>> streams_;
+  size_t open_streams_ = 0;
 };
 
 }  // namespace kestrova::shell

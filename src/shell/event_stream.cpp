@@ -16,40 +16,53 @@ std::string format_event_frame(std::string_view name, const OrderedJson& payload
   return frame;
 }
 
-void EventQueue::push(std::string frame) {
+void EventLog::append(std::string_view name, const OrderedJson& payload) {
+  std::string frame = format_event_frame(name, payload);
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    if (frames_.size() + 1 > limits_.max_frames || bytes_ + frame.size() > limits_.max_bytes) {
-      closed_ = true;
-      frames_.clear();
-    } else {
-      bytes_ += frame.size();
-      frames_.push_back(std::move(frame));
+    // The number goes first: a client that reconnects sends back the last one it read.
+    frame.insert(0, "id: " + std::to_string(next_id_++) + "\n");
+    bytes_ += frame.size();
+    frames_.push_back(std::move(frame));
+    while (frames_.size() > limits_.max_frames ||
+           (bytes_ > limits_.max_bytes && frames_.size() > 1)) {
+      bytes_ -= frames_.front().size();
+      frames_.pop_front();
     }
   }
-  ready_.notify_all();
+  appended_.notify_all();
 }
 
-void EventQueue::close() {
+void EventLog::close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    frames_.clear();
   }
-  ready_.notify_all();
+  appended_.notify_all();
 }
 
-std::optional<std::string> EventQueue::take(std::chrono::milliseconds wait) {
+uint64_t EventLog::last_id() const {
+  std::lock_guard lock(mutex_);
+  return next_id_ - 1;
+}
+
+std::optional<EventBatch> EventLog::take(uint64_t after, std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  ready_.wait_for(lock, wait, [this] { return closed_ || !frames_.empty(); });
+  after = std::min(after, next_id_ - 1);
+  appended_.wait_for(lock, wait, [&] { return closed_ || next_id_ - 1 > after; });
   if (closed_) return std::nullopt;
-  std::string joined;
-  joined.reserve(bytes_);
-  for (auto& frame : frames_) joined += frame;
-  frames_.clear();
-  bytes_ = 0;
-  return joined;
+  EventBatch batch;
+  batch.last_id = next_id_ - 1;
+  const uint64_t first = first_kept_id();
+  if (after + 1 < first) {
+    batch.missed = first - (after + 1);
+    after = first - 1;
+  }
+  for (auto frame = frames_.begin() + static_cast<ptrdiff_t>(after + 1 - first);
+       frame != frames_.end(); ++frame)
+    batch.frames += *frame;
+  return batch;
 }
 
 }  // namespace kestrova::shell

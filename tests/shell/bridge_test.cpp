@@ -86,11 +86,11 @@ class EventReader {
  public:
   using Condition = std::function<bool(const std::string&)>;
 
-  EventReader(uint16_t port, Condition enough) {
-    thread_ = std::thread([this, port, enough = std::move(enough)] {
+  EventReader(uint16_t port, Condition enough, httplib::Headers headers = {}) {
+    thread_ = std::thread([this, port, enough = std::move(enough), headers = std::move(headers)] {
       httplib::Client client("127.0.0.1", port);
       auto result = client.Get(
-          "/events", with_bearer(),
+          "/events", with_bearer(headers),
           [this](const httplib::Response& res) {
             std::lock_guard lock(mutex_);
             content_type_ = res.get_header_value("Content-Type");
@@ -525,6 +525,38 @@ TEST_F(BridgeTest, StreamsEmittedEventsAsServerSentEvents) {
   EXPECT_TRUE(reader.wait_for(has_event)) << reader.received();
   reader.finish();
   EXPECT_EQ(reader.content_type(), "text/event-stream");
+}
+
+// A client whose stream ended (a write that timed out, a page under load)
+// reconnects naming the last event it read, and nothing emitted in between is lost.
+TEST_F(BridgeTest, AReconnectingStreamGetsTheEventsEmittedWhileItWasAway) {
+  const auto has = [](std::string_view name) {
+    return [frame = "event: " + std::string(name) + "\n"](const std::string& received) {
+      return received.find(frame) != std::string::npos;
+    };
+  };
+  std::string last_read;
+  {
+    EventReader reader(port_, has("before"));
+    ASSERT_TRUE(reader.wait_for(is_open)) << reader.received();
+    state_.events.emit("before", nullptr);
+    ASSERT_TRUE(reader.wait_for(has("before"))) << reader.received();
+    const std::string received = reader.received();
+    const size_t id = received.rfind("id: ", received.find("event: before"));
+    ASSERT_NE(id, std::string::npos) << received;
+    last_read = received.substr(id + 4, received.find('\n', id) - id - 4);
+  }
+  state_.events.emit("while-away", nullptr);
+
+  EventReader fresh(port_, has("later"));
+  EventReader back(port_, has("while-away"), {{"Last-Event-ID", last_read}});
+  ASSERT_TRUE(back.wait_for(has("while-away"))) << back.received();
+  EXPECT_FALSE(has("before")(back.received())) << "what was read comes only once";
+  ASSERT_TRUE(fresh.wait_for(is_open));
+  state_.events.emit("later", nullptr);
+  ASSERT_TRUE(fresh.wait_for(has("later"))) << fresh.received();
+  EXPECT_FALSE(has("while-away")(fresh.received())) << "a new stream starts at what follows";
+  bridge_.stop();
 }
 
 TEST_F(BridgeTest, StopEndsOpenEventStreams) {

@@ -180,6 +180,27 @@ describe("shell fetch", () => {
     );
   });
 
+  it("fails the body, and cancels the transfer, when the bridge lost events on the way", async () => {
+    let lose: () => void = () => undefined;
+    const shell = fakeShell(async (args, emit) => {
+      const id = args.requestId as string;
+      emit("http-fetch-head", head(id));
+      emit("http-fetch-chunk", { requestId: id, seq: 0, data: b64("par") });
+      lose = () => emit("events-missed", { count: 2 });
+      return { ...head(id), bodyBytes: 9 };
+    });
+    const response = await createShellFetch(shell.transport)(
+      "http://localhost:1/pull",
+    );
+    const text = response.text();
+    lose();
+    await expect(text).rejects.toThrow(/Failed to fetch: .*lost/);
+    expect(shell.invoked.map((call) => call.command)).toContain(
+      "plugin:http|fetch_cancel",
+    );
+    expect(shell.listening()).toBe(0);
+  });
+
   it("answers a body-less reply that sent no events from the reply itself", async () => {
     const shell = fakeShell(async () => ({
       status: 200,

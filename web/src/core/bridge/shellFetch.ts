@@ -2,7 +2,9 @@
 // reaches loopback addresses only and adds the sidecar's token itself. The
 // answer is a standard Response whose body streams in as the shell's
 // "http-fetch-head" / "http-fetch-chunk" / "http-fetch-end" events arrive, so
-// long downloads report progress and can be aborted.
+// long downloads report progress and can be aborted. When the bridge reports
+// that events were lost on the way ("events-missed"), a running transfer
+// fails rather than waiting for pieces that will never come.
 import type { Transport } from "./transport";
 import { errorText } from "./errors";
 
@@ -115,6 +117,10 @@ export function createShellFetch(
         transport.listen("http-fetch-end", (e) =>
           onEnd(e.payload as EndPayload),
         ),
+        transport.listen("events-missed", () => {
+          cancelTransfer();
+          fail(networkError("events from Kestrova were lost on the way"));
+        }),
       ];
 
       const cleanUp = () => {

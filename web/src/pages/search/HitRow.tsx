@@ -3,7 +3,6 @@ import { useTranslation } from "react-i18next";
 import { Badge } from "../../components/ui/Badge";
 import { cn } from "../../components/ui/cn";
 import type { MergedHit } from "../../core/ai/retrieval";
-import { formatDate } from "../../core/app/format";
 import { snippetPieces } from "./snippetPieces";
 
 const SOURCE_ORDER = ["filename", "field", "tag", "ocr", "semantic"] as const;
@@ -44,16 +43,18 @@ function SourceBadges({ sources }: { sources: readonly string[] }) {
 }
 
 // One hit: a button that opens the archive or previews the document.
+// `formatDate` comes from the list, which makes one formatter for all its rows.
 export function HitRow({
   hit,
   selected,
   onOpen,
+  formatDate,
 }: {
   hit: MergedHit;
   selected: boolean;
   onOpen: (hit: MergedHit) => void;
+  formatDate: (text: string) => string;
 }) {
-  const { i18n } = useTranslation();
   const isDocument = hit.type !== "archive";
   const Icon = isDocument ? FileText : FolderClosed;
   return (
@@ -83,13 +84,13 @@ export function HitRow({
           )}
           {isDocument && hit.documentDate && (
             <span className="text-xs text-muted-foreground">
-              {formatDate(hit.documentDate, i18n.language)}
+              {formatDate(hit.documentDate)}
             </span>
           )}
           {isDocument && hit.expiryDate && (
             <Badge variant="warning">
               {"exp "}
-              {formatDate(hit.expiryDate, i18n.language)}
+              {formatDate(hit.expiryDate)}
             </Badge>
           )}
           <SourceBadges sources={hit.matchSources} />

@@ -5,6 +5,7 @@ import { Button } from "../../components/ui/Button";
 import { Spinner } from "../../components/ui/Spinner";
 import { WindowVirtualList } from "../../components/WindowVirtualList";
 import type { MergedHit } from "../../core/ai/retrieval";
+import { dateFormatter } from "../../core/app/format";
 import { ARCHIVE_TYPE_NAMES } from "./FilterPanel";
 import { HitRow } from "./HitRow";
 import { groupHits, type HitGroup } from "./hitGroups";
@@ -69,7 +70,7 @@ export interface SearchResultsProps {
 
 // The result area in exactly one of its states.
 export function SearchResults(props: SearchResultsProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const countWord = useCountWord();
   const { query, searching, hits, filterActive } = props;
   if (query === "")
@@ -108,6 +109,7 @@ export function SearchResults(props: SearchResultsProps) {
       />
     );
   const rows = rowsOf(props.visible);
+  const formatDate = dateFormatter(i18n.language);
   return (
     <div
       data-testid="search-results"
@@ -130,6 +132,7 @@ export function SearchResults(props: SearchResultsProps) {
                 row.hit.documentId === props.selectedId
               }
               onOpen={props.onOpen}
+              formatDate={formatDate}
             />
           )
         }
