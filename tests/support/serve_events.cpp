@@ -31,10 +31,18 @@ std::vector<std::pair<std::string, std::string>> ServeEvents::frames() const {
   std::vector<std::pair<std::string, std::string>> found;
   size_t at = 0;
   for (size_t end; (end = text_.find("\n\n", at)) != std::string::npos; at = end + 2) {
-    const std::string frame = text_.substr(at, end - at);
-    if (!frame.starts_with("event: ")) continue;  // a keep-alive comment
-    const size_t data = frame.find("\ndata: ");
-    found.emplace_back(frame.substr(7, data - 7), frame.substr(data + 7));
+    // A frame is "id: N", "event: NAME" and "data: …" lines; a keep-alive
+    // comment or the reconnection delay has no event line.
+    std::string name, data;
+    std::string_view rest(text_.data() + at, end - at);
+    while (!rest.empty()) {
+      const size_t eol = rest.find('\n');
+      const std::string_view line = rest.substr(0, eol);
+      if (line.starts_with("event: ")) name = line.substr(7);
+      if (line.starts_with("data: ")) data = line.substr(6);
+      rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+    }
+    if (!name.empty()) found.emplace_back(name, data);
   }
   return found;
 }
