@@ -13,7 +13,8 @@ import { dateIn } from "./support/dates.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { writeDocx, writeScan } from "./support/office.mjs";
 import { textPdfPages } from "./support/pdf.mjs";
-import { uploadToInbox } from "./support/processed.mjs";
+import { streamedReply } from "./support/model.mjs";
+import { finishedJob, uploadToInbox } from "./support/processed.mjs";
 import {
   newSession,
   screenshotBothSchemes,
@@ -171,7 +172,6 @@ test("a person's journey in French, from onboarding to unlocking after a restart
   await shoot(page, "06-new-archive");
   await form.getByRole("button", { name: fr("archives.create") }).click();
   await page.getByRole("heading", { name: "Marie Dupont" }).waitFor();
-  const archiveUrl = page.url();
   const checklist = page.getByTestId("checklist");
   await checklist
     .getByText(fr("required_docs.complete_pct", { pct: 0 }))
@@ -213,6 +213,16 @@ test("a person's journey in French, from onboarding to unlocking after a restart
   assert.match(passport.ocrText, /Passport No: 19AB12345/);
   assert.equal(passport.documentType, "passport");
   assert.match((await byName("employment.docx")).ocrText, new RegExp(EMAIL));
+  for (const doc of await kestrova.invoke("list_documents", {
+    archiveId: archive.id,
+  })) {
+    const job = await finishedJob(kestrova, doc.id, page);
+    assert.equal(
+      job.status,
+      "succeeded",
+      `${doc.filename}: ${JSON.stringify(job)}`,
+    );
+  }
 
   // The scan opens in the viewer and its name, read in capitals, is corrected.
   await rows(page).filter({ hasText: "passport.png" }).click();
@@ -275,18 +285,21 @@ test("a person's journey in French, from onboarding to unlocking after a restart
     routes,
     JSON.stringify({
       "POST /api/chat": {
-        body: streamedReply([
-          "Le loyer ",
-          "mensuel ",
-          "est de ",
-          "1250 EUR, ",
-          "payable ",
-          "le premier ",
-          "jour du mois.",
-          "\nCITED: [1]",
-        ]),
+        body: streamedReply(
+          [
+            "Le loyer ",
+            "mensuel ",
+            "est de ",
+            "1250 EUR, ",
+            "payable ",
+            "le premier ",
+            "jour du mois.",
+            "\nCITED: [1]",
+          ],
+          "qwen3:4b-nothink",
+        ),
         chunk_bytes: 60,
-        chunk_delay_ms: 250,
+        chunk_delay_ms: 400,
       },
     }),
   );
@@ -351,7 +364,8 @@ test("a person's journey in French, from onboarding to unlocking after a restart
   await page
     .getByRole("menuitem", { name: fr("tasks.snooze_next_week") })
     .click();
-  await accepted.getByText(/^Reportée au /).waitFor();
+  const [snoozedUntil] = fr("tasks.snoozed_until", { date: "|" }).split("|");
+  await accepted.getByText(snoozedUntil).waitFor();
   await shoot(page, "16-task-snoozed");
   const [task] = await kestrova.invoke("list_reminders", {});
   assert.deepEqual(
@@ -432,7 +446,7 @@ test("a person's journey in French, from onboarding to unlocking after a restart
   await verify.waitFor({ state: "detached" });
 
   // The archive, exported as a ZIP.
-  await page.goto(archiveUrl);
+  await openArchive(page);
   await page.getByRole("button", { name: fr("common.more") }).click();
   await page
     .getByRole("menuitem", { name: fr("archive_detail.export") })
@@ -442,7 +456,9 @@ test("a person's journey in French, from onboarding to unlocking after a restart
   });
   const zip = join(home, "marie-dupont.zip");
   prompts.push(zip);
-  await exporter.getByRole("button", { name: /^Exporter \(4\)$/ }).click();
+  await exporter
+    .getByRole("button", { name: `${fr("archive_detail.export")} (4)` })
+    .click();
   await exporter.getByText(fr("export_dialog.complete")).waitFor();
   await shoot(page, "21-exported");
   await exporter.getByRole("button", { name: fr("common.done") }).click();
@@ -473,7 +489,7 @@ test("a person's journey in French, from onboarding to unlocking after a restart
   await shoot(page, "22-trash");
   await trashed.getByRole("button", { name: fr("trash.restore") }).click();
   await trashed.waitFor({ state: "detached" });
-  await page.goto(archiveUrl);
+  await openArchive(page);
   trashed = await trashPayslip();
   await trashed
     .getByRole("button", { name: fr("trash.delete_forever") })
@@ -516,6 +532,13 @@ test("a person's journey in French, from onboarding to unlocking after a restart
 
 const rows = (page) => page.getByTestId("document-row");
 
+// Opens Marie's archive from the archives list.
+async function openArchive(page) {
+  await nav(page, "nav.archives").click();
+  await page.getByText("Marie Dupont", { exact: true }).first().click();
+  await page.getByRole("heading", { name: "Marie Dupont" }).waitFor();
+}
+
 // Opens a page through the command palette, as a keyboard user does.
 async function jumpTo(page, key) {
   await page.keyboard.press("Control+k");
@@ -540,16 +563,4 @@ async function searchByMeaning(page, box, query) {
     assert.ok(Date.now() < deadline, "the vector index never answered");
     await box.fill("");
   }
-}
-
-// A streamed chat reply of the model server, one line per token.
-function streamedReply(tokens) {
-  const line = (content, done) =>
-    JSON.stringify({
-      model: "qwen3:4b-nothink",
-      created_at: "2026-01-01T00:00:00Z",
-      message: { role: "assistant", content },
-      done,
-    }) + "\n";
-  return tokens.map((token) => line(token, false)).join("") + line("", true);
 }
