@@ -12,23 +12,12 @@ import {
   processedPdf,
   uploadToInbox,
 } from "./support/processed.mjs";
+import { streamedReply } from "./support/model.mjs";
 import { newSession, screenshotBothSchemes } from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
-
-// A streamed chat reply of the model server, one line per token.
-function streamedReply(tokens) {
-  const line = (content, done) =>
-    JSON.stringify({
-      model: "qwen3:8b",
-      created_at: "2026-01-01T00:00:00Z",
-      message: { role: "assistant", content },
-      done,
-    }) + "\n";
-  return tokens.map((token) => line(token, false)).join("") + line("", true);
-}
 
 // A library whose archive "Marie Dupont" holds the processed lease; chat
 // replies are scripted through `routes` once the lease is in.

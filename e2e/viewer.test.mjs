@@ -124,6 +124,11 @@ test("an edited name is confirmed and a misread date takes the model's correctio
   await input.press("Enter");
   await name.getByText("Confirmed").waitFor();
   await name.getByText("Marie Dupont", { exact: true }).waitFor();
+  // Enter leaves the focus on the row, inside the viewer, not on the body.
+  assert.equal(
+    await name.evaluate((row) => row === document.activeElement),
+    true,
+  );
 
   const date = viewer.locator('[data-row="dates:0"]');
   await date.getByText("2029-03-12").waitFor();

@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
 import { textPdfPages } from "./pdf.mjs";
 import { screenshotPath } from "./session.mjs";
+import { textsOf } from "./texts.mjs";
 
 // The model's one answer while documents are processed: it serves as the
 // classification and as the summary.
@@ -23,15 +24,18 @@ export const LEASE_PAGES = [
 ];
 
 // Adds the file at `path` to the inbox through the Add menu; in a browser
-// the file is typed into the picker's prompt.
-export async function uploadToInbox(page, path) {
+// the file is typed into the picker's prompt. `text` gives the page's texts
+// in the language it speaks.
+export async function uploadToInbox(page, path, text = textsOf("en")) {
   page.once("dialog", (dialog) => dialog.accept(path));
-  await page.getByRole("button", { name: "Add", exact: true }).click();
+  await page
+    .getByRole("button", { name: text("topbar.add"), exact: true })
+    .click();
   await page
     .getByRole("menu")
-    .getByRole("menuitem", { name: "Upload files" })
+    .getByRole("menuitem", { name: text("topbar.add_upload") })
     .click();
-  await page.getByText("1 file(s) saved to Inbox").waitFor();
+  await page.getByText(text("inbox.saved_toast", { count: 1 })).waitFor();
 }
 
 // Polls until the document's job ends; answers the job. A job that does not

@@ -3,6 +3,10 @@
 import { initReactI18next } from "react-i18next";
 import { docTypesApi } from "../core/bridge/api";
 import { setCustomDocTypeSource } from "../core/ai/classification";
+import {
+  builtInTemplates,
+  requiredDocumentsOf,
+} from "../core/library/templates";
 import type { Language } from "../core/stores/appStore";
 import en from "./en.json";
 import { createTranslations, type Table } from "./translations";
@@ -14,6 +18,11 @@ export const translations = createTranslations({
     "zh-CN": () => import("./zh-CN.json").then((m) => m.default as Table),
   },
   listDocTypes: () => docTypesApi.list(),
+  typeLabelKeys: builtInTemplates.flatMap((template) =>
+    requiredDocumentsOf(template).map(
+      (doc) => [doc.documentType, doc.label] as [string, string],
+    ),
+  ),
   modules: [initReactI18next],
 });
 

@@ -12,6 +12,7 @@ function setUp(
   overrides: {
     frLoader?: () => Promise<Table>;
     types?: () => Promise<DocTypeRecord[]>;
+    typeLabelKeys?: Array<[string, string]>;
   } = {},
 ) {
   const frLoader = vi.fn(overrides.frLoader ?? (async () => fr as Table));
@@ -22,6 +23,7 @@ function setUp(
     english: en,
     loaders: { fr: frLoader, "zh-CN": async () => zh },
     listDocTypes,
+    typeLabelKeys: overrides.typeLabelKeys,
   });
   return {
     translations,
@@ -125,6 +127,35 @@ describe("language change", () => {
     await translations.changeLanguage("fr");
     expect(translations.i18n.language).toBe("fr");
     expect(t("nav.settings")).toBe("Settings");
+  });
+});
+
+describe("types named by a template's required documents", () => {
+  const typeLabelKeys: Array<[string, string]> = [
+    ["address_proof", "templates.immigration_client.docs.address_proof"],
+    ["passport", "templates.immigration_client.docs.passport"],
+    ["language_test", "templates.immigration_client.docs.language_test"],
+  ];
+  const custom: DocTypeRecord[] = [
+    { key: "language_test", labels: JSON.stringify({ fr: "Test de langue" }) },
+  ];
+
+  it.each([
+    { language: "en", key: "address_proof", want: "Proof of Address" },
+    { language: "fr", key: "address_proof", want: "Justificatif de domicile" },
+    { language: "zh-CN", key: "address_proof", want: "地址证明" },
+    // The tables' own name and a custom type's label come first.
+    { language: "fr", key: "passport", want: "Passeport" },
+    { language: "fr", key: "language_test", want: "Test de langue" },
+    { language: "en", key: "language_test", want: "Test de langue" },
+  ])("$key in $language reads $want", async ({ language, key, want }) => {
+    const { translations, t } = setUp({
+      typeLabelKeys,
+      types: async () => custom,
+    });
+    await translations.refreshDocTypeLabels();
+    await translations.changeLanguage(language);
+    expect(t(`document.type.${key}`)).toBe(want);
   });
 });
 

@@ -21,6 +21,9 @@ export interface TranslationsOptions {
   // A table per language that ships in a chunk of its own.
   loaders: Partial<Record<string, () => Promise<Table>>>;
   listDocTypes: () => Promise<DocTypeRecord[]>;
+  // Document types that the tables do not name under `document.type.`, each
+  // with the key of a text that names it (a template's required document).
+  typeLabelKeys?: ReadonlyArray<[type: string, labelKey: string]>;
   modules?: Array<Module | ThirdPartyModule>;
 }
 
@@ -55,6 +58,19 @@ export function createTranslations(options: TranslationsOptions): Translations {
   const loaded = new Set<string>();
   let held: DocTypeRecord[] | undefined;
 
+  // A type the table does not name, and no custom type has labelled, takes
+  // the text that names it elsewhere in the same table.
+  function nameTypesFromLabels(code: string): void {
+    for (const [type, labelKey] of options.typeLabelKeys ?? []) {
+      const key = `document.type.${type}`;
+      const label = i18n.getResource(code, NAMESPACE, labelKey);
+      if (typeof label !== "string") continue;
+      if (i18n.getResource(code, NAMESPACE, key) !== undefined) continue;
+      i18n.addResource(code, NAMESPACE, key, label);
+    }
+  }
+  nameTypesFromLabels("en");
+
   async function loadTable(code: string): Promise<void> {
     const load = options.loaders[code];
     if (!load || loaded.has(code)) return;
@@ -62,6 +78,7 @@ export function createTranslations(options: TranslationsOptions): Translations {
       const table = await load();
       // Labels of custom types added before the table arrived win over it.
       i18n.addResourceBundle(code, NAMESPACE, table, true, false);
+      nameTypesFromLabels(code);
       loaded.add(code);
     } catch (error) {
       console.error(`[i18n] the ${code} texts could not be loaded`, error);

@@ -37,25 +37,26 @@ function InlineEdit({
 }: {
   initial: string;
   label: string;
-  onSave: (value: string) => void;
-  onCancel: () => void;
+  // `byKey` tells an edit ended with Enter or Escape from one left by a click.
+  onSave: (value: string, byKey: boolean) => void;
+  onCancel: (byKey: boolean) => void;
 }) {
   const [text, setText] = useState(initial);
   const done = useRef(false);
-  const finish = (save: boolean) => {
+  const finish = (save: boolean, byKey: boolean) => {
     if (done.current) return;
     done.current = true;
-    if (save && text.trim() !== "") onSave(text.trim());
-    else onCancel();
+    if (save && text.trim() !== "") onSave(text.trim(), byKey);
+    else onCancel(byKey);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") {
       event.preventDefault();
-      finish(true);
+      finish(true, true);
     } else if (event.key === "Escape") {
       event.preventDefault();
       event.stopPropagation();
-      finish(false);
+      finish(false, true);
     }
   };
   return (
@@ -66,7 +67,7 @@ function InlineEdit({
       value={text}
       onChange={(e) => setText(e.target.value)}
       onKeyDown={onKeyDown}
-      onBlur={() => finish(true)}
+      onBlur={() => finish(true, false)}
     />
   );
 }
@@ -116,6 +117,20 @@ function Row({
 }) {
   const { t } = useTranslation();
   const [editing, setEditing] = useState(false);
+  const item = useRef<HTMLLIElement>(null);
+  const refocus = useRef(false);
+  // An edit ended from the keyboard leaves the focus on its row, inside the
+  // viewer, rather than on the page's body, so that Tab and Escape go on
+  // from there.
+  const endEditing = (byKey: boolean) => {
+    refocus.current = byKey;
+    setEditing(false);
+  };
+  useEffect(() => {
+    if (editing || !refocus.current) return;
+    refocus.current = false;
+    item.current?.focus();
+  }, [editing]);
   const label = row.labelIsKey ? t(row.label) : row.label;
   const review = row.entry.needsReview;
   const date = isDateRow(row);
@@ -128,8 +143,10 @@ function Row({
 
   return (
     <li
+      ref={item}
+      tabIndex={-1}
       className={cn(
-        "flex flex-wrap items-center gap-x-2 gap-y-1 rounded-md px-2 py-1.5",
+        "flex flex-wrap items-center gap-x-2 gap-y-1 rounded-md px-2 py-1.5 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
         review && !editing && "bg-warning-muted/60",
       )}
       data-testid="field-row"
@@ -146,9 +163,9 @@ function Row({
           <InlineEdit
             initial={shown}
             label={label}
-            onCancel={() => setEditing(false)}
-            onSave={(value) => {
-              setEditing(false);
+            onCancel={endEditing}
+            onSave={(value, byKey) => {
+              endEditing(byKey);
               onChange(setRowValue(fields, row, value));
             }}
           />

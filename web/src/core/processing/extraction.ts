@@ -43,16 +43,35 @@ export interface ExtractionPlan {
 const ignore = () => undefined;
 
 // Progress writes are started, never waited for, and may fail unseen.
+// The last progress write of each job. A job's writes go one after another,
+// and its final status waits for them (see `progressWritten`): sent together,
+// the program could store them in any order, and a progress stored after the
+// final status would mark a finished job running again, for good.
+const lastWrites = new Map<string, Promise<void>>();
+
+// Writes a job's stage and progress; the answer settles once the write (and
+// every earlier one of the job) is done, and never fails.
 export function progressWriter(
   deps: ExtractionDeps,
   jobId: string | undefined,
 ) {
-  return (stage: string, progress: number) => {
-    if (!jobId) return;
-    deps.api.jobsApi
-      .update(jobId, { status: "running", stage, progress })
-      .catch(ignore);
+  return (stage: string, progress: number): Promise<void> => {
+    if (!jobId) return Promise.resolve();
+    const send = () =>
+      deps.api.jobsApi.update(jobId, { status: "running", stage, progress });
+    const earlier = lastWrites.get(jobId);
+    const write = (earlier ? earlier.then(send) : send()).then(ignore, ignore);
+    lastWrites.set(jobId, write);
+    void write.then(() => {
+      if (lastWrites.get(jobId) === write) lastWrites.delete(jobId);
+    });
+    return write;
   };
+}
+
+// Settles once every progress write of the job sent so far is done.
+export function progressWritten(jobId: string): Promise<void> {
+  return lastWrites.get(jobId) ?? Promise.resolve();
 }
 
 type Progress = ReturnType<typeof progressWriter>;

@@ -269,8 +269,8 @@ describe("archive pipeline", () => {
       "update_document_fields",
       "update_processing_job",
       "POST /vector/store",
-      "update_processing_job",
       "create_reminder",
+      "update_processing_job",
       "update_processing_job",
     ]);
     expect(s.progress()).toEqual([
@@ -296,6 +296,38 @@ describe("archive pipeline", () => {
       "invalidate",
       "reminders-changed",
     ]);
+  });
+
+  // The program may store writes sent together in any order: here each
+  // progress write is stored only after the next write arrives (or a moment
+  // later). A progress stored after the final status would leave the job
+  // running for good.
+  it("stores the final status after every progress write", async () => {
+    const stored: Promise<unknown>[] = [];
+    let storeHeld = () => undefined as void;
+    const s: Harness = setUp({
+      update_processing_job: (args) => {
+        const apply = s.jobs.answers.update_processing_job as (
+          a: CommandArgs,
+        ) => unknown;
+        const { status } = args.payload as { status: string };
+        storeHeld();
+        if (status !== "running") return apply(args);
+        const held = new Promise<void>((release) => {
+          storeHeld = release;
+          setTimeout(release, 0);
+        }).then(() => apply(args));
+        stored.push(held);
+        return held;
+      },
+    });
+    runArchive(s, doc("pdf"));
+    await s.settled();
+    await Promise.all(stored);
+    expect(s.jobs.rows.get("job-1")).toMatchObject({
+      status: "succeeded",
+      stage: "complete",
+    });
   });
 
   it("stores what each step found", async () => {

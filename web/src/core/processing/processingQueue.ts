@@ -6,6 +6,7 @@
 // "running" until the next start marks them failed.
 import type { CommandGroups } from "../bridge/api";
 import { errorText } from "../bridge/errors";
+import { progressWritten } from "./extraction";
 import type { QueuePosition } from "../stores/ocrProgressStore";
 import type { Json, JobType, ProcessingJob } from "../bridge/types";
 
@@ -88,6 +89,7 @@ export function createProcessingQueue(
     let attempts = job?.attempts ?? 0;
     if (job) {
       try {
+        await progressWritten(job.id);
         const failed = await jobsApi.update(job.id, {
           status: "failed",
           error: errorText(error),
@@ -131,12 +133,14 @@ export function createProcessingQueue(
         deps.jobsChanged();
       }
       await task.run(job?.id);
-      if (job)
+      if (job) {
+        await progressWritten(job.id);
         await jobsApi.update(job.id, {
           status: "succeeded",
           stage: "complete",
           progress: 1,
         });
+      }
       return true;
     } catch (error) {
       await notifyFailure(task, job, error);

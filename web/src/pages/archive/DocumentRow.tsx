@@ -174,9 +174,9 @@ export function DocumentRow({
           )}
           {counts && (
             <p className="text-xs text-muted-foreground">
-              {`${counts.total} ${t("document.fields_extracted")}`}
+              {t("document.fields_extracted", { count: counts.total })}
               {counts.review > 0 && (
-                <span className="text-warning">{` · ${counts.review} ${t("document.needs_review")}`}</span>
+                <span className="text-warning">{` · ${t("document.needs_review", { count: counts.review })}`}</span>
               )}
             </p>
           )}

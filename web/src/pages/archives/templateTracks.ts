@@ -7,7 +7,7 @@ const SHOWN_LABELS = 3;
 // documents, or of its fields when it requires none.
 export function templateTracks(
   template: Template,
-  t: (key: string) => string,
+  t: (key: string, values?: { labels: string }) => string,
 ): string {
   const required = requiredDocumentsOf(template).filter((d) => d.required);
   const labels = (required.length > 0 ? required : fieldsOf(template))
@@ -15,5 +15,5 @@ export function templateTracks(
     .map((entry) => t(entry.label));
   return labels.length === 0
     ? ""
-    : `${t("archives.tracks")}: ${labels.join(" · ")}`;
+    : t("archives.tracks", { labels: labels.join(" · ") });
 }
