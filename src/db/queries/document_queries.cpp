@@ -34,10 +34,6 @@ const std::string& all_documents_from() {
 
 constexpr std::string_view kLatestDateFirst = " ORDER BY COALESCE(d.file_date, d.uploaded_at) DESC";
 
-auto document_reader(const Db& db) {
-  return [&db](const Statement& st) { return row_to_document(db, st); };
-}
-
 // The document columns with NULL in the place of the extracted text.
 std::string columns_without_text() {
   constexpr std::string_view kText = "d.ocr_text";
@@ -151,7 +147,7 @@ std::vector<Document> list_documents(const Db& db, const std::string& archive_id
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) +
                                   archive_documents_from() +
                                   " ORDER BY d.uploaded_at DESC LIMIT ?2 OFFSET ?3";
-  return query_all(db, kSql, document_reader(db), archive_id, limit, offset);
+  return query_all(db, kSql, row_to_document, archive_id, limit, offset);
 }
 
 int64_t count_documents(const Db& db, const std::string& archive_id) {
@@ -165,7 +161,7 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
       all_documents_from() + std::string(kLatestDateFirst) + " LIMIT ?1 OFFSET ?2";
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + kTail;
   static const std::string kSqlWithoutText = "SELECT " + columns_without_text() + kTail;
-  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, document_reader(db), limit,
+  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, row_to_document, limit,
                    offset);
 }
 
@@ -176,7 +172,7 @@ std::vector<Document> list_documents_by_ids(const Db& db, const std::vector<std:
                                    std::string(kLatestDateFirst) + " LIMIT ?2 OFFSET ?3";
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + kTail;
   static const std::string kSqlWithoutText = "SELECT " + columns_without_text() + kTail;
-  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, document_reader(db),
+  return query_all(db, text == WithText::kYes ? kSql : kSqlWithoutText, row_to_document,
                    Json(ids).dump(), limit, offset);
 }
 

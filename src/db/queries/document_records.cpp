@@ -47,16 +47,6 @@ OrderedJson text_list_json(const std::vector<std::string>& list) { return Ordere
 
 }  // namespace
 
-std::vector<std::string> archive_ids_of(const Db& db, const std::string& document_id) {
-  Statement st(db, "SELECT archive_id FROM archive_documents WHERE document_id = ?1");
-  st.bind(1, document_id);
-  std::vector<std::string> ids;
-  while (st.step()) {
-    if (auto id = read_text_if_text(st, 0)) ids.push_back(std::move(*id));
-  }
-  return ids;
-}
-
 std::vector<std::string> text_list_or_empty(const std::string& text) {
   return as_text_list(parse_json(text)).value_or(std::vector<std::string>{});
 }
@@ -102,7 +92,7 @@ OrderedJson Archive::to_json() const {
   };
 }
 
-Document row_to_document(const Db& db, const Statement& st) {
+Document row_to_document(const Statement& st) {
   Document d;
   d.id = read_text(st, 0);
   d.filename = read_text(st, 1);
@@ -125,7 +115,7 @@ Document row_to_document(const Db& db, const Statement& st) {
   d.expiry_date = read_optional_text(st, 18);
   d.title = read_optional_text(st, 19);
   d.description = read_optional_text(st, 20);
-  d.archive_ids = archive_ids_of(db, d.id);
+  d.archive_ids = text_list_or_empty(read_text(st, 21));
   return d;
 }
 
@@ -147,8 +137,7 @@ Archive row_to_archive(const Statement& st) {
 Document get_document_by_id(const Db& db, const std::string& id) {
   static const std::string kSql =
       "SELECT " + std::string(kDocumentColumns) + " FROM documents d WHERE d.id = ?1";
-  return query_one(
-      db, kSql, [&db](const Statement& st) { return row_to_document(db, st); }, id);
+  return query_one(db, kSql, row_to_document, id);
 }
 
 Archive archive_by_id(const Db& db, const std::string& id) {

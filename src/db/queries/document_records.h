@@ -55,13 +55,18 @@ struct Archive {
   OrderedJson to_json() const;
 };
 
-// The 21 columns `row_to_document` reads, in its order, on a documents table
-// aliased `d`. Every query that produces documents selects exactly these.
+// The 22 columns `row_to_document` reads, in its order, on a documents table
+// aliased `d`. Every query that produces documents selects exactly these. The
+// last holds the ids of the document's archives (those that are text, in the
+// order the database gives them) as a JSON list, read with the row itself: a
+// query of its own for each row costs more than the row on a long list.
 inline constexpr std::string_view kDocumentColumns =
     "d.id, d.filename, d.relative_path, d.file_type, d.mime_type, d.size_bytes, d.file_hash, "
     "d.ocr_text, d.ocr_status, d.ocr_languages, d.summary, d.document_type, d.auto_tags, "
     "d.extracted_fields, d.version, d.previous_version_id, d.uploaded_at, d.file_date, "
-    "d.expiry_date, d.title, d.description";
+    "d.expiry_date, d.title, d.description, "
+    "(SELECT json_group_array(archive_id) FROM archive_documents "
+    "WHERE document_id = d.id AND typeof(archive_id) = 'text')";
 
 // True for a current document aliased `d`: not trashed, and named as previous
 // version by no other document, trashed or not, so trashing the newest
@@ -78,14 +83,9 @@ inline constexpr std::string_view kArchiveColumns =
 // when the text is not JSON or any element is not text. Never fails.
 std::vector<std::string> text_list_or_empty(const std::string& text);
 
-// Reads the row's 21 document columns, then the document's archive links on
-// the same connection (the caller's statement may still be stepping). Throws
-// DbError when a column without a fallback has the wrong storage class.
-Document row_to_document(const Db& db, const Statement& st);
-
-// The archive ids of the document's links, in the order the database gives
-// them; a link whose archive id is not text is skipped. Throws DbError.
-std::vector<std::string> archive_ids_of(const Db& db, const std::string& document_id);
+// Reads the row's 22 document columns. Throws DbError when a column without a
+// fallback has the wrong storage class.
+Document row_to_document(const Statement& st);
 
 // Reads the row's 9 archive columns. `fields` and `tags` must hold text;
 // text of another JSON shape falls back to empty. Throws DbError.

@@ -54,8 +54,7 @@ std::vector<Document> list_inbox_documents(const Db& db, int64_t limit, int64_t 
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) +
                                   " FROM documents d WHERE " + unfiled_ids_condition() +
                                   " ORDER BY d.uploaded_at DESC LIMIT ?1 OFFSET ?2";
-  return query_all(
-      db, kSql, [&db](const Statement& st) { return row_to_document(db, st); }, limit, offset);
+  return query_all(db, kSql, row_to_document, limit, offset);
 }
 
 int64_t count_inbox_documents(const Db& db) {
