@@ -1,10 +1,16 @@
 // Browser figures of one archive's page on an archive of 1,000 documents:
 // opened from the archives list with an empty query cache (header and the
 // first rows painted, and the page's own "archiveOpen" sample), then the
-// Overview and Insights tabs painted after a click.
+// Overview and Insights tabs painted after a click; last, files added through
+// "Add files", timed by the page's own "uploadSafeSave" sample.
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { clickToReady, freshFrame } from "./timing.mjs";
+import {
+  budgetFigure,
+  forgetPageSamples,
+  recordedPageSample,
+} from "./budgets.mjs";
+import { clickToReady, commandsQuiet, freshFrame } from "./timing.mjs";
 
 // A smoke run (quick) fills a smaller archive: the import dominates its time.
 const documentsFor = (ctx) => (ctx.quick ? 200 : 1000);
@@ -63,13 +69,25 @@ async function bigArchive(ctx) {
   return { archive, storageRoot };
 }
 
-const lastArchiveOpen = (page) =>
-  page.evaluate(() => {
-    const samples = JSON.parse(
-      localStorage.getItem("kestrova:perf-samples") ?? "{}",
-    );
-    return (samples.archiveOpen ?? []).at(-1);
-  });
+// The page's "uploadSafeSave" sample of each of `count` new files added
+// through "Add files" (a prompt in a browser) on the open archive page.
+async function uploadSamples(ctx, count) {
+  const { page } = ctx;
+  const folder = join(ctx.home, "bench-uploads");
+  await mkdir(folder, { recursive: true });
+  const samples = [];
+  for (let i = 0; i < count; ++i) {
+    const path = join(folder, `upload-${i}.txt`);
+    await writeFile(path, `Upload ${i} for Marie Dupont`);
+    // The previous file's processing and refreshed list are done first.
+    await commandsQuiet(page);
+    await forgetPageSamples(page, "uploadSafeSave");
+    page.once("dialog", (dialog) => dialog.accept(path));
+    await page.getByRole("button", { name: "Add files", exact: true }).click();
+    samples.push(await recordedPageSample(page, "uploadSafeSave"));
+  }
+  return samples;
+}
 
 export default async function archivePageFigures(ctx) {
   const { page, address, samples } = ctx;
@@ -80,13 +98,15 @@ export default async function archivePageFigures(ctx) {
   const openSample = [];
   const overview = [];
   const insights = [];
+  const upload = [];
   try {
     for (let i = 0; i < samples; ++i) {
       await freshFrame(page, origin);
       await page.locator('aside a[href="/archives"]').click();
       await page.locator(link).waitFor();
+      await forgetPageSamples(page, "archiveOpen");
       open.push(await clickToReady(page, link, ROWS_READY));
-      openSample.push(await lastArchiveOpen(page));
+      openSample.push(await recordedPageSample(page, "archiveOpen"));
       overview.push(
         await clickToReady(page, '[data-tab="overview"]', OVERVIEW_READY),
       );
@@ -94,6 +114,7 @@ export default async function archivePageFigures(ctx) {
         await clickToReady(page, '[data-tab="insights"]', INSIGHTS_READY),
       );
     }
+    upload.push(...(await uploadSamples(ctx, samples)));
   } finally {
     await ctx.invoke("trash_archive", { id: archive.id });
     await ctx.invoke("purge_archive", { id: archive.id, storageRoot });
@@ -102,13 +123,13 @@ export default async function archivePageFigures(ctx) {
     {
       name: `archive of ${documentsFor(ctx)}: header and first rows painted`,
       samplesMs: open,
-      targetMs: 500,
+      targetMs: 100,
     },
-    {
-      name: `archive of ${documentsFor(ctx)}: archiveOpen sample`,
-      samplesMs: openSample,
-      targetMs: 500,
-    },
+    budgetFigure(
+      "archiveOpen",
+      openSample,
+      `archive of ${documentsFor(ctx)}, the page's sample`,
+    ),
     {
       name: `archive of ${documentsFor(ctx)}: Overview painted after a click`,
       samplesMs: overview,
@@ -119,5 +140,10 @@ export default async function archivePageFigures(ctx) {
       samplesMs: insights,
       targetMs: 100,
     },
+    budgetFigure(
+      "uploadSafeSave",
+      upload,
+      `a file added to the archive of ${documentsFor(ctx)}, the page's sample`,
+    ),
   ];
 }

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
 import { freePort } from "../../e2e/support/ports.mjs";
+import { budgetFigure, pageSamples } from "./budgets.mjs";
 
 const SENT_MARK = "kestrova:search-sent";
 const SEARCH_BOX = '[data-testid="search-page"] input[type="search"]';
@@ -61,22 +62,14 @@ async function searchFigures(page, invoke, samples) {
   const words = await searchWords(invoke, samples);
   const paint = [];
   for (const word of words) paint.push(await searchToPaint(page, word));
-  const keyword = await page.evaluate(
-    () =>
-      JSON.parse(localStorage.getItem("kestrova:perf-samples") ?? "{}")
-        .exactSearch ?? [],
-  );
+  const keyword = await pageSamples(page, "exactSearch");
   return [
     {
       name: "search keyword hits painted after the wait",
       samplesMs: paint,
       targetMs: 60,
     },
-    {
-      name: "search keyword_search (exactSearch)",
-      samplesMs: keyword,
-      targetMs: 300,
-    },
+    budgetFigure("exactSearch", keyword, "keyword_search, the page's sample"),
   ];
 }
 

@@ -59,9 +59,8 @@ const QUIET_MS = 300;
 const SETTLE_LIMIT_MS = 20_000;
 
 // Resolves once no command has been in flight for QUIET_MS (at most
-// SETTLE_LIMIT_MS), so the start-up of the frame is not counted in the page
-// opened next.
-async function commandsQuiet(page) {
+// SETTLE_LIMIT_MS), so the work of one step is not counted in the next.
+export async function commandsQuiet(page) {
   let inFlight = 0;
   let quietSince = Date.now();
   const isCommand = (request) => new URL(request.url()).pathname.startsWith("/ipc/");

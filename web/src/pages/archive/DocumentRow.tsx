@@ -16,7 +16,7 @@ import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import { Spinner } from "../../components/ui/Spinner";
-import { formatBytes, formatDate } from "../../core/app/format";
+import { formatBytes } from "../../core/app/format";
 import type { Document } from "../../core/bridge/types";
 import {
   imageExtensions,
@@ -58,6 +58,8 @@ export interface DocumentRowProps {
   highlighted: boolean;
   suggestion: ClassSuggestion | undefined;
   aiUnavailable: boolean;
+  // One formatter for the whole list: making one is most of a row's cost.
+  formatDate: (text: string) => string;
   onToggle: () => void;
   onOpen: () => void;
   onAccept: () => void;
@@ -74,12 +76,13 @@ export function DocumentRow({
   highlighted,
   suggestion,
   aiUnavailable,
+  formatDate,
   onToggle,
   onOpen,
   onAccept,
   onDelete,
 }: DocumentRowProps) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const Icon = iconFor(doc.fileType);
   const name = doc.title || doc.filename;
   const counts =
@@ -152,7 +155,7 @@ export function DocumentRow({
             {[
               doc.title ? doc.filename : null,
               formatBytes(doc.sizeBytes),
-              formatDate(doc.uploadedAt, i18n.language),
+              formatDate(doc.uploadedAt),
               doc.version > 1 ? `v${doc.version}` : null,
             ]
               .filter(Boolean)

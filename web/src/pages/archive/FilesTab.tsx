@@ -13,6 +13,7 @@ import { Skeleton } from "../../components/ui/Skeleton";
 import { Spinner } from "../../components/ui/Spinner";
 import { QueryFailure } from "../../components/QueryFailure";
 import { WindowedList } from "../../components/WindowedList";
+import { dateFormatter } from "../../core/app/format";
 import { pickFolder } from "../../core/bridge/commands";
 import { systemApi } from "../../core/bridge/api";
 import type { Document } from "../../core/bridge/types";
@@ -94,8 +95,12 @@ export function FilesTab({
   files,
   onOpen,
 }: FilesTabProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
+  const formatDate = useMemo(
+    () => dateFormatter(i18n.language),
+    [i18n.language],
+  );
   const storageRoot = useStore(appStore, (s) => s.storageRoot);
   const docs = useMemo(() => documents.data ?? [], [documents.data]);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
@@ -224,6 +229,7 @@ export function FilesTab({
                 highlighted={doc.id === highlightId}
                 suggestion={files.suggestions[doc.id]}
                 aiUnavailable={files.aiUnavailable.has(doc.id)}
+                formatDate={formatDate}
                 onToggle={() => toggle(doc.id)}
                 onOpen={() => onOpen(doc)}
                 onAccept={() =>
