@@ -130,6 +130,18 @@ describe("language change", () => {
   });
 });
 
+// The label a document type gets in `language` once the types are read.
+async function typeLabel(
+  overrides: Parameters<typeof setUp>[0],
+  language: string,
+  key: string,
+) {
+  const { translations, t } = setUp(overrides);
+  await translations.refreshDocTypeLabels();
+  await translations.changeLanguage(language);
+  return t(`document.type.${key}`);
+}
+
 describe("types named by a template's required documents", () => {
   const typeLabelKeys: Array<[string, string]> = [
     ["address_proof", "templates.immigration_client.docs.address_proof"],
@@ -149,13 +161,12 @@ describe("types named by a template's required documents", () => {
     { language: "fr", key: "language_test", want: "Test de langue" },
     { language: "en", key: "language_test", want: "Test de langue" },
   ])("$key in $language reads $want", async ({ language, key, want }) => {
-    const { translations, t } = setUp({
-      typeLabelKeys,
-      types: async () => custom,
-    });
-    await translations.refreshDocTypeLabels();
-    await translations.changeLanguage(language);
-    expect(t(`document.type.${key}`)).toBe(want);
+    const label = await typeLabel(
+      { typeLabelKeys, types: async () => custom },
+      language,
+      key,
+    );
+    expect(label).toBe(want);
   });
 });
 
@@ -178,10 +189,8 @@ describe("custom document-type labels", () => {
     { language: "fr", key: "listed", want: "document.type.listed" },
     { language: "fr", key: "contract", want: "Contrat" },
   ])("$key in $language reads $want", async ({ language, key, want }) => {
-    const { translations, t } = setUp({ types: async () => types });
-    await translations.refreshDocTypeLabels();
-    await translations.changeLanguage(language);
-    expect(t(`document.type.${key}`)).toBe(want);
+    const label = await typeLabel({ types: async () => types }, language, key);
+    expect(label).toBe(want);
   });
 
   it("keeps a label added before the French table arrives", async () => {
