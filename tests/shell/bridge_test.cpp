@@ -363,6 +363,25 @@ class SmallBridgeTest : public BridgeTest {
         "application/json");
   }
 
+  // Sends 64 KiB pieces of a body that never ends, up to `cap` bytes, counting
+  // the bytes that got out.
+  httplib::Result post_endless_chunked(size_t cap, size_t& sent) {
+    const std::string piece(64 << 10, 'a');
+    httplib::Client client("127.0.0.1", small_port_);
+    return client.Post(
+        "/ipc/echo", with_bearer(),
+        [&](size_t, httplib::DataSink& sink) {
+          if (sent >= cap) {
+            sink.done();
+            return true;
+          }
+          if (!sink.write(piece.data(), piece.size())) return false;
+          sent += piece.size();
+          return true;
+        },
+        "application/json");
+  }
+
   Bridge small_;
   const uint16_t small_port_;
 };
@@ -370,6 +389,9 @@ class SmallBridgeTest : public BridgeTest {
 TEST_F(SmallBridgeTest, RefusesABodyPastItsLimitHoweverItIsSent) {
   const std::string fits = R"({"value":")" + std::string((1 << 20) - 100, 'a') + R"("})";
   const std::string too_large = R"({"value":")" + std::string(3 << 20, 'a') + R"("})";
+  // Past the limit, but within what the bridge reads on after it, so that the
+  // refusal reaches the caller however slowly either side runs.
+  const std::string chunked_too_large = R"({"value":")" + std::string(3 << 19, 'a') + R"("})";
   const std::string refusal = R"("request too large: the limit is 1 MiB")";
   struct Case {
     std::string_view name;
@@ -381,7 +403,7 @@ TEST_F(SmallBridgeTest, RefusesABodyPastItsLimitHoweverItIsSent) {
       {"declared length within the limit", false, fits, 200},
       {"declared length past the limit", false, too_large, 413},
       {"chunked within the limit", true, fits, 200},
-      {"chunked past the limit", true, too_large, 413},
+      {"chunked past the limit", true, chunked_too_large, 413},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,6 +417,19 @@ TEST_F(SmallBridgeTest, RefusesABodyPastItsLimitHoweverItIsSent) {
     } else {
       EXPECT_EQ(res->body.size(), size_t{(1 << 20) - 100 + 2});
     }
+  }
+}
+
+// Further on the bridge stops reading and closes the connection: the caller
+// may or may not read the refusal before its next piece fails, but the body
+// is never read to its end.
+TEST_F(SmallBridgeTest, CutsOffAChunkedBodyThatGoesOnPastItsLimit) {
+  constexpr size_t kCap = size_t{256} << 20;
+  size_t sent = 0;
+  auto res = post_endless_chunked(kCap, sent);
+  EXPECT_LT(sent, kCap);
+  if (res) {
+    EXPECT_EQ(res->status, 413);
   }
 }
 
