@@ -17,16 +17,28 @@ const SEARCH_BOX = '[data-testid="search-page"] input[type="search"]';
 const ANSWER_TOKENS = 4000;
 const CHAT_RUNS = 4;
 
-// Words of the library's own text, to search for.
+// Words of the library's own text that the keyword search finds, to search
+// for. A run of Chinese characters splits into more word pairs than a search
+// may hold and is refused, so each word is tried before it is used.
 async function searchWords(invoke, count) {
   const docs = await invoke("list_all_documents", { limit: 20 });
   const words = new Set();
   for (const doc of docs)
     for (const word of (doc.ocrText ?? "").split(/[^\p{L}]+/u))
       if (word.length >= 5) words.add(word.toLowerCase());
-  const list = [...words];
-  if (list.length === 0) throw new Error("the bench library has no text");
-  return Array.from({ length: count }, (_, i) => list[(i * 7) % list.length]);
+  const found = [];
+  for (const word of words) {
+    if (found.length === count) break;
+    const hits = await invoke("keyword_search", {
+      query: word,
+      limit: 1,
+    }).catch(() => []);
+    if (hits.length > 0) found.push(word);
+  }
+  // The same word twice in a row would start no new search.
+  if (found.length < 2)
+    throw new Error("the keyword search finds too few words of the library");
+  return Array.from({ length: count }, (_, i) => found[i % found.length]);
 }
 
 // Milliseconds from the end of the wait to the frame after the hits of
