@@ -11,22 +11,48 @@ function scrollParentOf(element: HTMLElement | null): HTMLElement | null {
   return (document.scrollingElement as HTMLElement | null) ?? null;
 }
 
-export interface WindowVirtualListProps<T> {
+interface Placement {
+  scroller: HTMLElement | null;
+  // The list's top inside the scroller.
+  offset: number;
+}
+
+function placementOf(
+  list: HTMLElement | null,
+  known: HTMLElement | null,
+): Placement {
+  const scroller = known ?? scrollParentOf(list);
+  if (!list || !scroller) return { scroller, offset: 0 };
+  const offset =
+    list.getBoundingClientRect().top -
+    scroller.getBoundingClientRect().top +
+    scroller.scrollTop;
+  return { scroller, offset };
+}
+
+// Rows are measured once shown, from a first guess of their height; or, when
+// every row's height follows from its item, laid out at that height and never
+// measured, which spares the first paint a layout pass per row.
+type RowSizing<T> =
+  | { estimateSize: number; itemSize?: never }
+  | { itemSize: (item: T) => number; estimateSize?: never };
+
+export type WindowVirtualListProps<T> = RowSizing<T> & {
   items: readonly T[];
-  estimateSize: number;
   getKey: (item: T) => string;
   renderItem: (item: T, index: number) => ReactNode;
   overscan?: number;
   className?: string;
   // Names the list for assistive technology.
   label?: string;
-}
+};
 
 // A list that scrolls with the page around it and renders only the rows in
-// view (plus `overscan`), each measured once shown.
+// view (plus `overscan`).
 export function WindowVirtualList<T>({
   items,
   estimateSize,
+  itemSize,
   getKey,
   renderItem,
   overscan = 8,
@@ -34,31 +60,29 @@ export function WindowVirtualList<T>({
   label,
 }: WindowVirtualListProps<T>) {
   const listRef = useRef<HTMLDivElement>(null);
-  const [scroller, setScroller] = useState<HTMLElement | null>(null);
-  const [offset, setOffset] = useState(0);
+  const [placement, setPlacement] = useState<Placement>({
+    scroller: null,
+    offset: 0,
+  });
+  const { scroller, offset } = placement;
 
+  // The scroller and the list's place inside it, checked on every render:
+  // the first render learns both at once, later ones only a moved offset.
   useLayoutEffect(() => {
-    setScroller(scrollParentOf(listRef.current));
-  }, []);
-
-  // The list's place inside the scroller, measured on every render.
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list || !scroller) return;
-    const next =
-      list.getBoundingClientRect().top -
-      scroller.getBoundingClientRect().top +
-      scroller.scrollTop;
-    if (Math.abs(next - offset) > 1) setOffset(next);
+    const next = placementOf(listRef.current, scroller);
+    if (next.scroller !== scroller || Math.abs(next.offset - offset) > 1)
+      setPlacement(next);
   });
 
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller,
-    estimateSize: () => estimateSize,
+    estimateSize: (index) => itemSize?.(items[index]) ?? estimateSize ?? 0,
     getItemKey: (index) => getKey(items[index]),
     overscan,
     scrollMargin: offset,
+    // Until the scroller is known, the window stands for its view.
+    initialRect: { width: window.innerWidth, height: window.innerHeight },
   });
 
   return (
@@ -74,12 +98,13 @@ export function WindowVirtualList<T>({
           key={row.key}
           role="listitem"
           data-index={row.index}
-          ref={virtualizer.measureElement}
+          ref={itemSize ? undefined : virtualizer.measureElement}
           style={{
             position: "absolute",
             top: 0,
             left: 0,
             width: "100%",
+            height: itemSize ? row.size : undefined,
             transform: `translateY(${row.start - offset}px)`,
           }}
         >

@@ -1,4 +1,5 @@
 import { FileText, FolderClosed } from "lucide-react";
+import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import { Badge } from "../../components/ui/Badge";
 import { cn } from "../../components/ui/cn";
@@ -26,7 +27,7 @@ function Snippet({ text }: { text: string }) {
 function SourceBadges({ sources }: { sources: readonly string[] }) {
   const { t } = useTranslation();
   return (
-    <span className="flex flex-wrap gap-1">
+    <span className="contents">
       {SOURCE_ORDER.filter((source) => sources.includes(source)).map(
         (source) => (
           <Badge
@@ -44,7 +45,8 @@ function SourceBadges({ sources }: { sources: readonly string[] }) {
 
 // One hit: a button that opens the archive or previews the document.
 // `formatDate` comes from the list, which makes one formatter for all its rows.
-export function HitRow({
+// The list renders again as it learns where it sits; its rows need not.
+export const HitRow = memo(function HitRow({
   hit,
   selected,
   onOpen,
@@ -64,15 +66,17 @@ export function HitRow({
       aria-current={selected || undefined}
       data-testid="search-hit"
       className={cn(
-        "flex w-full items-start gap-3 rounded-md px-3 py-2 text-left transition-colors",
+        "flex h-full w-full items-start gap-3 overflow-hidden rounded-md px-3 py-2 text-left transition-colors",
         "hover:bg-secondary focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
         selected && "bg-primary/10 ring-1 ring-primary/40 hover:bg-primary/15",
       )}
     >
       <Icon className="mt-0.5 h-4 w-4 shrink-0 text-muted-foreground" />
       <span className="min-w-0 flex-1">
-        <span className="flex flex-wrap items-center gap-x-2 gap-y-1">
-          <span className="min-w-0 truncate text-sm font-medium">
+        {/* One line of set height: the name first, whole when it fits; what
+            does not fit after it wraps out of sight. */}
+        <span className="flex h-5 flex-wrap items-center gap-x-2 overflow-hidden">
+          <span className="max-w-full shrink-0 truncate text-sm font-medium">
             {isDocument
               ? (hit.documentFilename ?? hit.archiveName)
               : hit.archiveName}
@@ -99,4 +103,4 @@ export function HitRow({
       </span>
     </button>
   );
-}
+});

@@ -12,6 +12,12 @@ import { groupHits, type HitGroup } from "./hitGroups";
 
 export const HITS_PAGE = 80;
 
+// Every row has a set height, so the list lays out without measuring: a
+// group header; a hit of one line, or of one line and two of snippet.
+const GROUP_ROW_PX = 40;
+const HIT_ROW_PX = 36;
+const HIT_WITH_SNIPPET_ROW_PX = 72;
+
 type Row =
   | { kind: "group"; group: HitGroup<MergedHit> }
   | { kind: "hit"; hit: MergedHit; index: number };
@@ -27,6 +33,13 @@ function rowsOf(hits: readonly MergedHit[]): Row[] {
   return rows;
 }
 
+const rowSize = (row: Row) =>
+  row.kind === "group"
+    ? GROUP_ROW_PX
+    : row.hit.snippet
+      ? HIT_WITH_SNIPPET_ROW_PX
+      : HIT_ROW_PX;
+
 const rowKey = (row: Row) =>
   row.kind === "group"
     ? `g:${row.group.archiveId}`
@@ -41,7 +54,7 @@ export function useCountWord() {
 function GroupHeader({ group }: { group: HitGroup<MergedHit> }) {
   const countWord = useCountWord();
   return (
-    <div className="flex items-baseline gap-2 px-3 pb-1 pt-4 text-xs">
+    <div className="flex h-full items-baseline gap-2 overflow-hidden px-3 pb-1 pt-4 text-xs">
       <span className="font-semibold uppercase tracking-wide text-muted-foreground">
         {ARCHIVE_TYPE_NAMES[group.archiveType] ?? group.archiveType}
       </span>
@@ -118,7 +131,9 @@ export function SearchResults(props: SearchResultsProps) {
     >
       <WindowVirtualList
         items={rows}
-        estimateSize={60}
+        itemSize={rowSize}
+        // A few rows past the view: each costs the first paint its layout.
+        overscan={4}
         getKey={rowKey}
         label={t("search.results_label")}
         renderItem={(row) =>

@@ -9,20 +9,15 @@ export interface SnippetPiece {
   bold: boolean;
 }
 
+const MARKS = /([\uE000\uE001])/;
+
 export function snippetPieces(snippet: string): SnippetPiece[] {
   const pieces: SnippetPiece[] = [];
   let bold = false;
-  let current = "";
-  const flush = () => {
-    if (current !== "") pieces.push({ text: current, bold });
-    current = "";
-  };
-  for (const char of snippet) {
-    if (char === MARK_START || char === MARK_END) {
-      flush();
-      bold = char === MARK_START;
-    } else current += char;
+  // The split keeps each mark between the texts around it.
+  for (const part of snippet.split(MARKS)) {
+    if (part === MARK_START || part === MARK_END) bold = part === MARK_START;
+    else if (part !== "") pieces.push({ text: part, bold });
   }
-  flush();
   return pieces;
 }
