@@ -248,6 +248,24 @@ describe("hybridSearch", () => {
     expect(s.submitted[0].label).toBe("chat-vector-search");
   });
 
+  it("asks the vector index without waiting for the keyword hits", async () => {
+    let vectorAsked = () => {};
+    const asked = new Promise<void>((resolve) => (vectorAsked = resolve));
+    const s = setUp(
+      // The keyword answer comes only once the vector search was sent.
+      { keyword_search: () => asked.then(() => [hit("k")]) },
+      {
+        "POST /vector/search": () => {
+          vectorAsked();
+          return json([vec("k")]);
+        },
+      },
+    );
+    const hits = await hybridSearch(options(), s.deps);
+    expect(hits.map((h) => h.documentId)).toEqual(["k"]);
+    expect(hits[0].matchSources).toContain("semantic");
+  });
+
   it("scopes to a single archive with a keyword limit of at least 60", async () => {
     const s = setUp(
       { keyword_search: { value: [] } },

@@ -200,8 +200,12 @@ export async function hybridSearch(
       : options.archiveId
         ? [options.archiveId]
         : null;
-  const keyword = await keywordHits(query, options, scope, deps);
-  const vector = await vectorHits(query, options, scope, deps);
+  // Neither waits for the other: the keyword hits are not held back behind
+  // the sidecar's queue, nor the vector search behind the full-text index.
+  const [keyword, vector] = await Promise.all([
+    keywordHits(query, options, scope, deps),
+    vectorHits(query, options, scope, deps),
+  ]);
   if (vector.length === 0) return keyword.slice(0, options.limit);
   try {
     const fetched = await fetchVectorOnly(keyword, vector, deps);
