@@ -105,6 +105,11 @@ const sources = [
     want: ["list_all_documents", {}],
   },
   {
+    name: "brief documents",
+    query: sharedQueries.briefDocuments(),
+    want: ["list_all_documents", { brief: true }],
+  },
+  {
     name: "report items",
     query: sharedQueries.reportItems(),
     want: ["list_report_documents", { lean: true }],

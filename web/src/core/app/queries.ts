@@ -63,6 +63,7 @@ export const queryKeys = {
     ["documents", archiveId] as const,
   allDocuments: () => ["documents", "all"] as const,
   allDocumentsWithoutText: () => ["documents", "all", "without-text"] as const,
+  briefDocuments: () => ["documents", "all", "brief"] as const,
   documentsByIds: (ids: readonly string[]) =>
     ["documents", "all", "by-ids", ids] as const,
   filedValues: (lists: readonly string[], matching: readonly string[]) =>
@@ -185,6 +186,11 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.allDocumentsWithoutText(),
       queryFn: () => documentsApi.listAllWithoutText(),
+    }),
+  briefDocuments: () =>
+    queryOptions({
+      queryKey: queryKeys.briefDocuments(),
+      queryFn: () => documentsApi.listBrief(),
     }),
   documentsByIds: (ids: readonly string[]) =>
     queryOptions({

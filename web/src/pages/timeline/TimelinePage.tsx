@@ -47,7 +47,7 @@ const ROW_HEIGHT = 76;
 // Every current document by month of its upload, document or expiry date.
 export function TimelinePage() {
   const { t } = useTranslation();
-  const documents = useQuery(sharedQueries.allDocumentsWithoutText());
+  const documents = useQuery(sharedQueries.briefDocuments());
   const archives = useQuery(sharedQueries.archives());
   const [filter, setFilter] = useState<TimelineFilter>(NO_FILTER);
   const set = (change: Partial<TimelineFilter>) =>

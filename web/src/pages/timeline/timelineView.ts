@@ -1,6 +1,6 @@
 // The library timeline: which documents a filter keeps, the date each is
 // placed by, and the month groups flattened into the rows of one list.
-import type { Archive, Document } from "../../core/bridge/types";
+import type { Archive, BriefDocument } from "../../core/bridge/types";
 
 export type DateBasis = "upload" | "document" | "expiry";
 export const DATE_BASES: readonly DateBasis[] = [
@@ -30,18 +30,7 @@ export function docTypeName(type: string): string {
   return DOC_TYPE_NAMES.get(type) ?? type;
 }
 
-export type TimelineDoc = Pick<
-  Document,
-  | "id"
-  | "filename"
-  | "title"
-  | "summary"
-  | "documentType"
-  | "archiveIds"
-  | "uploadedAt"
-  | "fileDate"
-  | "expiryDate"
->;
+export type TimelineDoc = BriefDocument;
 
 export interface TimelineFilter {
   archiveTypes: ReadonlySet<string>;
