@@ -105,11 +105,6 @@ const sources = [
     want: ["list_all_documents", {}],
   },
   {
-    name: "brief documents",
-    query: sharedQueries.briefDocuments(),
-    want: ["list_all_documents", { brief: true }],
-  },
-  {
     name: "report items",
     query: sharedQueries.reportItems(),
     want: ["list_report_documents", { lean: true }],
@@ -196,6 +191,36 @@ describe("shared queries", () => {
       { limit: 500, offset: 1000 },
     ]);
     expect(data.map((a) => a.id)).toEqual(rows.map((r) => r.id));
+  });
+
+  it("reads brief lines in a small first page, then large ones until one comes back short", async () => {
+    const rows = Array.from({ length: 5150 }, (_, i) => ({ id: `d${i}` }));
+    const sent = captureCommands(() => {
+      const { limit, offset } = sent[sent.length - 1].args as {
+        limit: number;
+        offset: number;
+      };
+      return rows.slice(offset, offset + limit);
+    });
+    const client = new QueryClient();
+    const query = sharedQueries.briefDocuments();
+    await client.fetchInfiniteQuery({ ...query, pages: 5 });
+    expect(sent).toEqual([
+      {
+        command: "list_all_documents",
+        args: { brief: true, limit: 100, offset: 0 },
+      },
+      {
+        command: "list_all_documents",
+        args: { brief: true, limit: 5000, offset: 100 },
+      },
+      {
+        command: "list_all_documents",
+        args: { brief: true, limit: 5000, offset: 5100 },
+      },
+    ]);
+    const data = client.getQueryData(query.queryKey)!;
+    expect(data.pages.flat().map((d) => d.id)).toEqual(rows.map((r) => r.id));
   });
 
   it("stops after a full page followed by an empty one", async () => {
