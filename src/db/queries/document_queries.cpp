@@ -165,30 +165,25 @@ OrderedJson BriefDocument::to_json() const {
 }
 
 std::vector<BriefDocument> list_brief_documents(const Db& db, int64_t limit, int64_t offset) {
-  // One row per archive link (or one without any), a document's rows side by
-  // side, so the links are gathered in the same pass and the page is counted
-  // in documents here. Everything but the summary is read from
-  // `idx_documents_latest` in its order; the summary, written after the
-  // text, is the one column read from the document's row.
+  // The page's documents are picked from `idx_documents_latest` alone, so a
+  // page far into the library skips the rows before it without reading them.
+  // Then one row per archive link (or one without any), a document's rows
+  // side by side, so the links are gathered in the same pass.
   static const std::string kSql =
-      "SELECT d.id, d.filename, d.title, d.summary, d.document_type, d.uploaded_at, d.file_date, "
-      "d.expiry_date, ad.archive_id"
+      "WITH page AS (SELECT d.id" + all_documents_from() + std::string(kLatestDateFirst) +
+      " LIMIT ?1 OFFSET ?2)"
+      " SELECT d.id, d.filename, d.title, d.summary, d.document_type, d.uploaded_at, d.file_date,"
+      " d.expiry_date, ad.archive_id"
       " FROM documents d LEFT JOIN archive_documents ad ON ad.document_id = d.id"
-      " WHERE " +
-      std::string(kCurrentDocumentCondition) + std::string(kLatestDateFirst) + ", ad.rowid";
+      " WHERE d.id IN page" +
+      std::string(kLatestDateFirst) + ", ad.rowid";
   std::vector<BriefDocument> documents;
   Statement st(db, kSql);
-  int64_t met = 0;  // documents met so far, the skipped ones included
-  std::string current_id;
+  st.bind(1, limit);
+  st.bind(2, offset);
   while (st.step()) {
-    std::string id = read_text(st, 0);
-    if (id != current_id) {
-      if (limit >= 0 && met == offset + limit) break;
-      ++met;
-      current_id = std::move(id);
-      if (met > offset) documents.push_back(row_to_brief_document(st));
-    }
-    if (met <= offset) continue;
+    if (documents.empty() || documents.back().id != read_text(st, 0))
+      documents.push_back(row_to_brief_document(st));
     if (auto archive_id = read_text_if_text(st, 8))
       documents.back().archive_ids.push_back(std::move(*archive_id));
   }
