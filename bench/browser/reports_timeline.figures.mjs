@@ -19,7 +19,9 @@ async function openInsights(page, origin) {
 function timelineRowsDrawn(page) {
   return page.evaluate(() => {
     const rows = [
-      ...document.querySelectorAll('[data-testid="timeline-page"] [role="listitem"]'),
+      ...document.querySelectorAll(
+        '[data-testid="timeline-page"] [role="listitem"]',
+      ),
     ];
     const inView = rows.filter((row) => {
       const box = row.getBoundingClientRect();
@@ -29,13 +31,22 @@ function timelineRowsDrawn(page) {
   });
 }
 
-export default async function reportsTimelineFigures({ page, address, samples }) {
+export default async function reportsTimelineFigures({
+  page,
+  address,
+  samples,
+}) {
   const origin = new URL(address).origin;
+  // The page reads its documents a page at a time: each read is cut at the
+  // same 5,000th document.
   await page.route("**/ipc/list_all_documents", (route) => {
     const args = JSON.parse(route.request().postData() || "{}");
-    return route.continue({
-      postData: JSON.stringify({ ...args, limit: TIMELINE_DOCUMENTS }),
-    });
+    const offset = args.offset ?? 0;
+    const limit = Math.max(
+      0,
+      Math.min(args.limit ?? TIMELINE_DOCUMENTS, TIMELINE_DOCUMENTS - offset),
+    );
+    return route.continue({ postData: JSON.stringify({ ...args, limit }) });
   });
 
   const reports = [];

@@ -25,6 +25,11 @@ std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64
       [&](db::Db& db) { return db::list_all_documents(db, limit, offset, text); });
 }
 
+std::vector<db::BriefDocument> list_brief_documents(db::DbConnection& connection, int64_t limit,
+                                                    int64_t offset) {
+  return connection.with([&](db::Db& db) { return db::list_brief_documents(db, limit, offset); });
+}
+
 std::vector<db::Document> list_documents_by_ids(db::DbConnection& connection,
                                                 const std::vector<std::string>& ids, int64_t limit,
                                                 int64_t offset, db::WithText text) {

@@ -29,6 +29,8 @@ int64_t count_documents(db::DbConnection& connection, const std::string& archive
 std::vector<db::Document> list_all_documents(db::DbConnection& connection, int64_t limit,
                                              int64_t offset,
                                              db::WithText text = db::WithText::kYes);
+std::vector<db::BriefDocument> list_brief_documents(db::DbConnection& connection, int64_t limit,
+                                                    int64_t offset);
 // Every current document, or only those no type fits yet.
 int64_t count_all_documents(db::DbConnection& connection, bool only_unclassified = false);
 std::vector<db::Document> list_documents_by_ids(db::DbConnection& connection,

@@ -56,6 +56,26 @@ TEST_F(DocumentCommands, ListsEveryDocumentWithoutItsTextWhenAsked) {
   EXPECT_EQ(ok("list_all_documents", {{"ids", Json::array()}}), OrderedJson::array());
 }
 
+TEST_F(DocumentCommands, ListsEveryDocumentAsABriefLineWhenAsked) {
+  library.add_document("a", "other");
+  ok("update_document_classification", {{"id", v2}, {"documentType", "lease"}, {"summary", "s"}});
+  const OrderedJson full = ok("list_all_documents", Json::object());
+  const OrderedJson brief = ok("list_all_documents", {{"brief", true}});
+  const std::vector<std::string> members = {"id",         "filename",     "title",
+                                            "summary",    "documentType", "archiveIds",
+                                            "uploadedAt", "fileDate",     "expiryDate"};
+  ASSERT_EQ(brief.size(), full.size());
+  for (size_t i = 0; i < brief.size(); ++i) {
+    EXPECT_EQ(keys_of(brief[i]), members);
+    for (const auto& member : members) EXPECT_EQ(brief[i][member], full[i][member]) << member;
+  }
+  EXPECT_EQ(brief[1]["summary"], "s");
+  const OrderedJson second =
+      ok("list_all_documents", {{"brief", true}, {"limit", 1}, {"offset", 1}});
+  EXPECT_EQ(second, OrderedJson::array({brief[1]}));
+  EXPECT_EQ(ok("list_all_documents", {{"brief", false}}), full);
+}
+
 TEST_F(DocumentCommands, ListsTheFiledValuesOfNamedFieldListsWhenAsked) {
   const Json fields = {{"names", {{{"value", "Jean Tremblay"}}}},
                        {"emails", {{{"value", "jean@example.org"}}}}};

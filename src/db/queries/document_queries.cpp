@@ -55,6 +55,19 @@ ReportDocument row_to_report_document(const Statement& st) {
   return r;
 }
 
+BriefDocument row_to_brief_document(const Statement& st) {
+  BriefDocument b;
+  b.id = read_text(st, 0);
+  b.filename = read_text(st, 1);
+  b.title = read_optional_text(st, 2);
+  b.summary = read_optional_text(st, 3);
+  b.document_type = read_optional_text(st, 4);
+  b.uploaded_at = read_text(st, 5);
+  b.file_date = read_optional_text(st, 6);
+  b.expiry_date = read_optional_text(st, 7);
+  return b;
+}
+
 // A failed extraction, or one just starting, has no text to offer; the text
 // the library already had stays until a new one arrives.
 bool keeps_stored_text(const OcrUpdate& update) {
@@ -135,6 +148,46 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) + kTail;
   static const std::string kSqlWithoutText = "SELECT " + columns_without_text() + kTail;
   return query_documents(db, text == WithText::kYes ? kSql : kSqlWithoutText, limit, offset);
+}
+
+OrderedJson BriefDocument::to_json() const {
+  return OrderedJson{
+      {"id", id},
+      {"filename", filename},
+      {"title", optional_member(title)},
+      {"summary", optional_member(summary)},
+      {"documentType", optional_member(document_type)},
+      {"archiveIds", OrderedJson(archive_ids)},
+      {"uploadedAt", uploaded_at},
+      {"fileDate", optional_member(file_date)},
+      {"expiryDate", optional_member(expiry_date)},
+  };
+}
+
+std::vector<BriefDocument> list_brief_documents(const Db& db, int64_t limit, int64_t offset) {
+  // The page's documents are picked from `idx_documents_latest` alone, so a
+  // page far into the library skips the rows before it without reading them.
+  // Then one row per archive link (or one without any), a document's rows
+  // side by side, so the links are gathered in the same pass.
+  static const std::string kSql =
+      "WITH page AS (SELECT d.id" + all_documents_from() + std::string(kLatestDateFirst) +
+      " LIMIT ?1 OFFSET ?2)"
+      " SELECT d.id, d.filename, d.title, d.summary, d.document_type, d.uploaded_at, d.file_date,"
+      " d.expiry_date, ad.archive_id"
+      " FROM documents d LEFT JOIN archive_documents ad ON ad.document_id = d.id"
+      " WHERE d.id IN page" +
+      std::string(kLatestDateFirst) + ", ad.rowid";
+  std::vector<BriefDocument> documents;
+  Statement st(db, kSql);
+  st.bind(1, limit);
+  st.bind(2, offset);
+  while (st.step()) {
+    if (documents.empty() || documents.back().id != read_text(st, 0))
+      documents.push_back(row_to_brief_document(st));
+    if (auto archive_id = read_text_if_text(st, 8))
+      documents.back().archive_ids.push_back(std::move(*archive_id));
+  }
+  return documents;
 }
 
 std::vector<Document> list_documents_by_ids(const Db& db, const std::vector<std::string>& ids,

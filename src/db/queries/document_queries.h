@@ -29,6 +29,22 @@ struct ReportDocument {
   OrderedJson to_json() const;
 };
 
+// One brief line of a current document: what a timeline of the library
+// shows of it, without its text, file and extraction results.
+struct BriefDocument {
+  std::string id;
+  std::string filename;
+  std::optional<std::string> title;
+  std::optional<std::string> summary;
+  std::optional<std::string> document_type;
+  std::vector<std::string> archive_ids;
+  std::string uploaded_at;
+  std::optional<std::string> file_date;
+  std::optional<std::string> expiry_date;
+
+  OrderedJson to_json() const;
+};
+
 // What a text extraction reports. `fields` and `page_offsets` are JSON text,
 // stored unchecked; absent ones keep what is stored.
 struct OcrUpdate {
@@ -56,6 +72,9 @@ enum class WithText { kYes, kNo };
 // `ocr_text` reads as nothing. Throws DbError.
 std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t offset,
                                          WithText text = WithText::kYes);
+// The same documents in the same order as brief lines, each with all its
+// archive links in the order they were made. Throws DbError.
+std::vector<BriefDocument> list_brief_documents(const Db& db, int64_t limit, int64_t offset);
 int64_t count_all_documents(const Db& db);
 // How many current documents no type fits yet: none, an empty one or "other".
 int64_t count_unclassified_documents(const Db& db);

@@ -162,6 +162,63 @@ TEST_F(DocumentQueries, EveryListGivesEachDocumentItsOwnLinksInTheOrderTheyWereM
   EXPECT_TRUE(get_document_by_id(library.db(), "loose").archive_ids.empty());
 }
 
+// A document as the brief line it should read as.
+BriefDocument brief_of(const Document& d) {
+  return {.id = d.id,
+          .filename = d.filename,
+          .title = d.title,
+          .summary = d.summary,
+          .document_type = d.document_type,
+          .archive_ids = d.archive_ids,
+          .uploaded_at = d.uploaded_at,
+          .file_date = d.file_date,
+          .expiry_date = d.expiry_date};
+}
+
+// Brief lines are read by a query of their own: every page of them must be
+// the same documents, in the same order, with the same links and members as
+// the full list, whatever the text column holds before the summary.
+TEST_F(DocumentQueries, BriefLinesArePagedAsTheFullListWithTheirLinksInTheOrderTheyWereMade) {
+  for (const std::string id : {"z", "a", "m"}) library.add_archive(id);
+  library.add_document("z", "d1", {.uploaded_at = at("2024-03-01")});
+  library.link("a", "d1");
+  library.link("m", "d1");
+  library.add_document("m", "d2", {.uploaded_at = at("2024-01-01"), .file_date = "2024-04-01"});
+  library.link("z", "d2");
+  library.add_document("a", "old", {.uploaded_at = at("2023-12-01")});
+  library.add_document("a", "d3", {.previous_version_id = "old", .uploaded_at = at("2024-02-01")});
+  library.add_document("a", "gone",
+                       {.trashed_at = at("2024-06-01"), .uploaded_at = at("2024-05-01")});
+  library.add_document("a", "same-day", {.uploaded_at = at("2024-02-01")});
+  library.add_document("a", "loose", {.uploaded_at = at("2023-01-01")});
+  execute(library.db(), "DELETE FROM archive_documents WHERE document_id = 'loose'");
+  execute(library.db(),
+          "UPDATE documents SET title = 'Lease', summary = 'A lease of flat 4', "
+          "document_type = 'contract', expiry_date = '2030-01-01', ocr_text = ?1 WHERE id = 'd1'",
+          std::string(20000, 'x'));
+
+  const std::vector<std::pair<int64_t, int64_t>> pages = {{-1, 0}, {0, 0},  {2, 0},
+                                                          {2, 1},  {-1, 4}, {3, 5}};
+  for (const auto& [limit, offset] : pages) {
+    SCOPED_TRACE(std::to_string(limit) + " from " + std::to_string(offset));
+    OrderedJson want = OrderedJson::array();
+    for (const auto& d : list_all_documents(library.db(), limit, offset))
+      want.push_back(brief_of(d).to_json());
+    OrderedJson got = OrderedJson::array();
+    for (const auto& b : list_brief_documents(library.db(), limit, offset))
+      got.push_back(b.to_json());
+    EXPECT_EQ(got, want);
+  }
+  const auto all = list_brief_documents(library.db(), -1, 0);
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[0].id, "d2");
+  EXPECT_EQ(all[0].archive_ids, (std::vector<std::string>{"m", "z"}));
+  EXPECT_EQ(all[1].archive_ids, (std::vector<std::string>{"z", "a", "m"}));
+  EXPECT_EQ(all[1].summary, "A lease of flat 4");
+  EXPECT_EQ(all[1].title, "Lease");
+  EXPECT_TRUE(all[4].archive_ids.empty());
+}
+
 // The values of "names", "emails" and "idNumbers" as `list_filed_values` answers them.
 std::vector<std::pair<std::string, std::string>> pairs_of(const std::vector<FiledValue>& values) {
   std::vector<std::pair<std::string, std::string>> pairs;

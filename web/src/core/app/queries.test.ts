@@ -21,6 +21,18 @@ function captureCommands(
   return sent;
 }
 
+// Answers each read with the page of `rows` its limit and offset ask for.
+function answerPagesOf(rows: readonly unknown[]): Sent[] {
+  const sent = captureCommands(() => {
+    const { limit, offset } = sent[sent.length - 1].args as {
+      limit: number;
+      offset: number;
+    };
+    return rows.slice(offset, offset + limit);
+  });
+  return sent;
+}
+
 afterEach(() => vi.unstubAllGlobals());
 
 const sources = [
@@ -175,13 +187,7 @@ describe("shared queries", () => {
 
   it("reads summaries page by page until a page comes back short", async () => {
     const rows = Array.from({ length: 1001 }, (_, i) => ({ id: `a${i}` }));
-    const sent = captureCommands(() => {
-      const { limit, offset } = sent[sent.length - 1].args as {
-        limit: number;
-        offset: number;
-      };
-      return rows.slice(offset, offset + limit);
-    });
+    const sent = answerPagesOf(rows);
     const data = await new QueryClient().fetchQuery(
       sharedQueries.archiveSummaries(),
     );
@@ -191,6 +197,30 @@ describe("shared queries", () => {
       { limit: 500, offset: 1000 },
     ]);
     expect(data.map((a) => a.id)).toEqual(rows.map((r) => r.id));
+  });
+
+  it("reads brief lines in a small first page, then large ones until one comes back short", async () => {
+    const rows = Array.from({ length: 5150 }, (_, i) => ({ id: `d${i}` }));
+    const sent = answerPagesOf(rows);
+    const client = new QueryClient();
+    const query = sharedQueries.briefDocuments();
+    await client.fetchInfiniteQuery({ ...query, pages: 5 });
+    expect(sent).toEqual([
+      {
+        command: "list_all_documents",
+        args: { brief: true, limit: 100, offset: 0 },
+      },
+      {
+        command: "list_all_documents",
+        args: { brief: true, limit: 5000, offset: 100 },
+      },
+      {
+        command: "list_all_documents",
+        args: { brief: true, limit: 5000, offset: 5100 },
+      },
+    ]);
+    const data = client.getQueryData(query.queryKey)!;
+    expect(data.pages.flat().map((d) => d.id)).toEqual(rows.map((r) => r.id));
   });
 
   it("stops after a full page followed by an empty one", async () => {

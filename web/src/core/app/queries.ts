@@ -1,7 +1,11 @@
 // The shared queries of the page's query cache: their keys, where their data
 // comes from and how often they refresh by themselves. Keys are lists, and
 // refreshing a key refreshes every query whose key begins with it.
-import { QueryClient, queryOptions } from "@tanstack/react-query";
+import {
+  infiniteQueryOptions,
+  QueryClient,
+  queryOptions,
+} from "@tanstack/react-query";
 import {
   activityApi,
   archivesApi,
@@ -63,6 +67,7 @@ export const queryKeys = {
     ["documents", archiveId] as const,
   allDocuments: () => ["documents", "all"] as const,
   allDocumentsWithoutText: () => ["documents", "all", "without-text"] as const,
+  briefDocuments: () => ["documents", "all", "brief"] as const,
   documentsByIds: (ids: readonly string[]) =>
     ["documents", "all", "by-ids", ids] as const,
   filedValues: (lists: readonly string[], matching: readonly string[]) =>
@@ -186,6 +191,17 @@ export const sharedQueries = {
       queryKey: queryKeys.allDocumentsWithoutText(),
       queryFn: () => documentsApi.listAllWithoutText(),
     }),
+  // Every document as a brief line, a small first page (enough to fill the
+  // window) and then large ones, so a large library shows its newest
+  // documents at once while the rest arrives.
+  briefDocuments: () =>
+    infiniteQueryOptions({
+      queryKey: queryKeys.briefDocuments(),
+      queryFn: ({ pageParam }) =>
+        documentsApi.listBrief(pageParam.limit, pageParam.offset),
+      initialPageParam: { limit: FIRST_BRIEF_PAGE, offset: 0 },
+      getNextPageParam: nextBriefPage,
+    }),
   documentsByIds: (ids: readonly string[]) =>
     queryOptions({
       queryKey: queryKeys.documentsByIds(ids),
@@ -232,6 +248,24 @@ export const sharedQueries = {
 
 // Every row of a paged list: pages are asked for in turn until one comes
 // back short.
+export const FIRST_BRIEF_PAGE = 100;
+export const NEXT_BRIEF_PAGE = 5000;
+
+interface PageParam {
+  limit: number;
+  offset: number;
+}
+
+// The page after `last`, or none when `last` came back short.
+export function nextBriefPage(
+  last: readonly unknown[],
+  _pages: unknown,
+  param: PageParam,
+): PageParam | undefined {
+  if (last.length < param.limit) return undefined;
+  return { limit: NEXT_BRIEF_PAGE, offset: param.offset + last.length };
+}
+
 export async function readAllPages<T>(
   page: (limit: number, offset: number) => Promise<T[]>,
   size: number,

@@ -13,6 +13,7 @@ import type {
   Archive,
   ArchiveSummary,
   BackupResult,
+  BriefDocument,
   ChatConversation,
   ChatMessage,
   ConflictResolution,
@@ -194,6 +195,14 @@ export function createCommandGroups(invoke: Invoke) {
     // pages that read only what the library knows about each one.
     listAllWithoutText: () =>
       call<Document[]>("list_all_documents", { withText: false }),
+    // A page of the documents as brief lines: what a timeline shows, a
+    // fraction of the whole record.
+    listBrief: (limit: number, offset: number) =>
+      call<BriefDocument[]>("list_all_documents", {
+        brief: true,
+        limit,
+        offset,
+      }),
     // Only the documents the expiry and missing-document lists are made
     // from: those with an expiry date and, per archive with a template, one
     // of each document type. Both lists come out as from every document.

@@ -103,6 +103,19 @@ export interface ReportDocument {
   title: string | null;
 }
 
+// A current document as the brief line a timeline shows.
+export interface BriefDocument {
+  id: string;
+  filename: string;
+  title: string | null;
+  summary: string | null;
+  documentType: string | null;
+  archiveIds: string[];
+  uploadedAt: string;
+  fileDate: string | null;
+  expiryDate: string | null;
+}
+
 export interface DocumentVersion {
   id: string;
   version: number;

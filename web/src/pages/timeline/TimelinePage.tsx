@@ -1,6 +1,6 @@
-import { useQuery } from "@tanstack/react-query";
+import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { CalendarRange, FilterX } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { QueryFailure } from "../../components/QueryFailure";
@@ -12,7 +12,7 @@ import { Skeleton } from "../../components/ui/Skeleton";
 import { cn } from "../../components/ui/cn";
 import { FilterChip } from "../../components/ui/FilterChip";
 import { archiveTypeDot, docTypeChip } from "../../components/ui/typeColors";
-import { formatDate } from "../../core/app/format";
+import { dateFormatter } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
 import {
   archiveDocumentPath,
@@ -21,11 +21,12 @@ import {
 import type { Archive } from "../../core/bridge/types";
 import {
   ARCHIVE_TYPES,
+  briefDocumentsOf,
   DATE_BASES,
   docTypeName,
   filterTimeline,
   isFiltered,
-  monthLabel,
+  monthLabeller,
   NO_DATE,
   NO_FILTER,
   TIMELINE_DOC_TYPES,
@@ -46,8 +47,24 @@ const ROW_HEIGHT = 76;
 
 // Every current document by month of its upload, document or expiry date.
 export function TimelinePage() {
-  const { t } = useTranslation();
-  const documents = useQuery(sharedQueries.allDocumentsWithoutText());
+  const { t, i18n } = useTranslation();
+  const labels = useMemo(
+    () => ({
+      day: dateFormatter(i18n.language),
+      month: monthLabeller(i18n.language),
+    }),
+    [i18n.language],
+  );
+  const documents = useInfiniteQuery(sharedQueries.briefDocuments());
+  const { hasNextPage, isFetchingNextPage, isError, fetchNextPage } = documents;
+  // The first page is shown at once; the rest is read one page after another.
+  useEffect(() => {
+    if (hasNextPage && !isFetchingNextPage && !isError) void fetchNextPage();
+  }, [hasNextPage, isFetchingNextPage, isError, fetchNextPage]);
+  const docs = useMemo(
+    () => briefDocumentsOf(documents.data?.pages),
+    [documents.data],
+  );
   const archives = useQuery(sharedQueries.archives());
   const [filter, setFilter] = useState<TimelineFilter>(NO_FILTER);
   const set = (change: Partial<TimelineFilter>) =>
@@ -58,12 +75,8 @@ export function TimelinePage() {
     [archives.data],
   );
   const rows = useMemo(
-    () =>
-      timelineRows(
-        filterTimeline(documents.data ?? [], archiveById, filter),
-        filter.basis,
-      ),
-    [documents.data, archiveById, filter],
+    () => timelineRows(filterTimeline(docs, archiveById, filter), filter.basis),
+    [docs, archiveById, filter],
   );
   const failed = [documents, archives].find((q) => q.isError);
   const clear = () => setFilter((f) => ({ ...NO_FILTER, basis: f.basis }));
@@ -95,13 +108,13 @@ export function TimelinePage() {
               <Skeleton key={i} className="h-[68px] w-full" />
             ))}
           </div>
-        ) : (documents.data ?? []).length === 0 ? (
+        ) : docs.length === 0 ? (
           <EmptyState
             icon={CalendarRange}
             title={t("timeline.no_documents_title")}
             description={t("timeline.no_documents_desc")}
           />
-        ) : rows.length === 0 ? (
+        ) : rows.length === 0 && !hasNextPage ? (
           <EmptyState
             icon={FilterX}
             title={t("timeline.no_results_title")}
@@ -112,20 +125,31 @@ export function TimelinePage() {
             }
           />
         ) : (
-          <WindowVirtualList
-            items={rows}
-            estimateSize={ROW_HEIGHT}
-            overscan={8}
-            getKey={(row) => row.key}
-            label={t("nav.timeline")}
-            renderItem={(row) => (
-              <TimelineRowView
-                row={row}
-                basis={filter.basis}
-                archiveById={archiveById}
-              />
+          <>
+            <WindowVirtualList
+              items={rows}
+              estimateSize={ROW_HEIGHT}
+              overscan={8}
+              getKey={(row) => row.key}
+              label={t("nav.timeline")}
+              renderItem={(row) => (
+                <TimelineRowView
+                  row={row}
+                  basis={filter.basis}
+                  archiveById={archiveById}
+                  labels={labels}
+                />
+              )}
+            />
+            {hasNextPage && (
+              <p
+                className="py-3 text-center text-sm text-muted-foreground"
+                role="status"
+              >
+                {t("common.loading")}
+              </p>
             )}
-          />
+          </>
         )}
       </div>
     </div>
@@ -231,16 +255,24 @@ function FilterCard({
   );
 }
 
+// The formatters every row shares, made once per language.
+interface RowLabels {
+  day: (text: string) => string;
+  month: (month: string) => string;
+}
+
 function TimelineRowView({
   row,
   basis,
   archiveById,
+  labels,
 }: {
   row: TimelineRow<TimelineDoc>;
   basis: TimelineFilter["basis"];
   archiveById: ReadonlyMap<string, Archive>;
+  labels: RowLabels;
 }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const navigate = useNavigate();
   if (row.kind === "header")
     return (
@@ -251,7 +283,7 @@ function TimelineRowView({
         <span>
           {row.month === NO_DATE
             ? t("timeline.no_date_group")
-            : monthLabel(row.month, i18n.language)}
+            : labels.month(row.month)}
         </span>
         <span className="text-xs font-normal text-muted-foreground">
           {row.count}
@@ -295,7 +327,7 @@ function TimelineRowView({
               </span>
             )}
             <span className="ml-auto shrink-0 tabular-nums">
-              {date ? formatDate(date, i18n.language) : "—"}
+              {date ? labels.day(date) : "—"}
             </span>
           </span>
           <span className="block truncate text-sm font-medium">

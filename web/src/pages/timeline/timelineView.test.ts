@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
+  briefDocumentsOf,
   filterTimeline,
+  monthLabeller,
   NO_FILTER,
   timelineRows,
   type TimelineDoc,
@@ -106,5 +108,32 @@ describe("timeline rows", () => {
       "h:2025-12",
       "e:filed",
     ]);
+  });
+});
+
+describe("documents read page by page", () => {
+  it("keeps each document once, where it was first read", () => {
+    // "b" was pushed to the second page by a document filed between reads.
+    const pages = [
+      [doc("new"), doc("a"), doc("b")],
+      [doc("b"), doc("c")],
+    ];
+    expect(briefDocumentsOf(pages).map((d) => d.id)).toEqual([
+      "new",
+      "a",
+      "b",
+      "c",
+    ]);
+    expect(briefDocumentsOf(undefined)).toEqual([]);
+  });
+});
+
+describe("month labels", () => {
+  it.each([
+    ["en", "2024-05", "May 2024"],
+    ["fr", "2024-01", "janvier 2024"],
+    ["en", "2023-12", "December 2023"],
+  ])("%s labels %s as %s", (locale, month, want) => {
+    expect(monthLabeller(locale)(month)).toBe(want);
   });
 });

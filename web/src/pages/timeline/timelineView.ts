@@ -1,6 +1,6 @@
 // The library timeline: which documents a filter keeps, the date each is
 // placed by, and the month groups flattened into the rows of one list.
-import type { Archive, Document } from "../../core/bridge/types";
+import type { Archive, BriefDocument } from "../../core/bridge/types";
 
 export type DateBasis = "upload" | "document" | "expiry";
 export const DATE_BASES: readonly DateBasis[] = [
@@ -30,18 +30,23 @@ export function docTypeName(type: string): string {
   return DOC_TYPE_NAMES.get(type) ?? type;
 }
 
-export type TimelineDoc = Pick<
-  Document,
-  | "id"
-  | "filename"
-  | "title"
-  | "summary"
-  | "documentType"
-  | "archiveIds"
-  | "uploadedAt"
-  | "fileDate"
-  | "expiryDate"
->;
+export type TimelineDoc = BriefDocument;
+
+// The documents of the pages read so far, each once: a document filed
+// between two reads can move to the next page and come back in it.
+export function briefDocumentsOf(
+  pages: readonly (readonly TimelineDoc[])[] | undefined,
+): TimelineDoc[] {
+  const seen = new Set<string>();
+  const docs: TimelineDoc[] = [];
+  for (const page of pages ?? [])
+    for (const doc of page) {
+      if (seen.has(doc.id)) continue;
+      seen.add(doc.id);
+      docs.push(doc);
+    }
+  return docs;
+}
 
 export interface TimelineFilter {
   archiveTypes: ReadonlySet<string>;
@@ -132,11 +137,15 @@ export function timelineRows<D extends TimelineDoc>(
   return rows;
 }
 
-// "2024-05" as the month's long name and year in `locale`.
-export function monthLabel(month: string, locale: string): string {
-  const [year, m] = month.split("-").map(Number);
-  return new Date(year!, m! - 1, 1).toLocaleDateString(locale, {
+// Labels "2024-05" as the month's long name and year in `locale`. One
+// formatter serves every header: making it is most of the cost of a label.
+export function monthLabeller(locale: string): (month: string) => string {
+  const format = new Intl.DateTimeFormat(locale, {
     month: "long",
     year: "numeric",
   });
+  return (month) => {
+    const [year, m] = month.split("-").map(Number);
+    return format.format(new Date(year!, m! - 1, 1));
+  };
 }
