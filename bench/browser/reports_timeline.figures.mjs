@@ -1,10 +1,14 @@
 // The reports and the timeline on the bench library, each opened from the
 // insights page's cards with an empty query cache. The timeline is given the
 // program's first 5,000 documents: the list command is asked for no more.
-import { clickToReady, freshFrame } from "./timing.mjs";
+import { clickToReady, clickToStages, freshFrame } from "./timing.mjs";
 
 const REPORT_ROWS_READY =
   '[data-testid="reports-page"][data-loaded="true"] [data-testid="expiry-row"]';
+// The page shows its first rows while it reads the rest a page at a time;
+// it is loaded once every page is read.
+const TIMELINE_FIRST_ROWS =
+  '[data-testid="timeline-page"] [data-testid="timeline-entry"]';
 const TIMELINE_READY =
   '[data-testid="timeline-page"][data-loaded="true"] [data-testid="timeline-entry"]';
 const TIMELINE_DOCUMENTS = 5000;
@@ -50,6 +54,7 @@ export default async function reportsTimelineFigures({
   });
 
   const reports = [];
+  const firstRows = [];
   const timeline = [];
   for (let i = 0; i < samples; ++i) {
     await openInsights(page, origin);
@@ -57,9 +62,12 @@ export default async function reportsTimelineFigures({
       await clickToReady(page, 'main a[href="/reports"]', REPORT_ROWS_READY),
     );
     await openInsights(page, origin);
-    timeline.push(
-      await clickToReady(page, 'main a[href="/timeline"]', TIMELINE_READY),
-    );
+    const [first, all] = await clickToStages(page, 'main a[href="/timeline"]', [
+      TIMELINE_FIRST_ROWS,
+      TIMELINE_READY,
+    ]);
+    firstRows.push(first);
+    timeline.push(all);
     const { drawn, inView } = await timelineRowsDrawn(page);
     if (drawn > inView + 8)
       throw new Error(
@@ -69,6 +77,11 @@ export default async function reportsTimelineFigures({
   await page.unroute("**/ipc/list_all_documents");
   return [
     { name: "reports expiry rows shown", samplesMs: reports, targetMs: 600 },
+    {
+      name: "timeline first rows shown",
+      samplesMs: firstRows,
+      targetMs: 100,
+    },
     {
       name: "timeline of 5,000 documents shown",
       samplesMs: timeline,

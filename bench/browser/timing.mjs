@@ -3,24 +3,36 @@
 
 // Milliseconds from clicking the element `click` finds to the frame after
 // `ready` matches. The page's own clock measures both ends.
-export function clickToReady(page, click, ready) {
+export async function clickToReady(page, click, ready) {
+  const [ms] = await clickToStages(page, click, [ready]);
+  return ms;
+}
+
+// Milliseconds from clicking the element `click` finds to the frame after
+// each of `stages` (selectors, in the order they come to match) first matches.
+export function clickToStages(page, click, stages) {
   return page.evaluate(
-    ({ click, ready }) =>
+    ({ click, stages }) =>
       new Promise((resolve, reject) => {
         const target = document.querySelector(click);
         if (!target) return reject(new Error(`nothing matches ${click}`));
+        const times = [];
         const start = performance.now();
         target.click();
         const poll = () => {
+          const next = stages[times.length];
           if (performance.now() - start > 30_000)
-            return reject(new Error(`${ready} did not appear within 30 s`));
-          if (!document.querySelector(ready))
-            return requestAnimationFrame(poll);
-          requestAnimationFrame(() => resolve(performance.now() - start));
+            return reject(new Error(`${next} did not appear within 30 s`));
+          if (!document.querySelector(next)) return requestAnimationFrame(poll);
+          requestAnimationFrame(() => {
+            times.push(performance.now() - start);
+            if (times.length === stages.length) resolve(times);
+            else poll();
+          });
         };
         requestAnimationFrame(poll);
       }),
-    { click, ready },
+    { click, stages },
   );
 }
 
@@ -63,7 +75,8 @@ const SETTLE_LIMIT_MS = 20_000;
 export async function commandsQuiet(page) {
   let inFlight = 0;
   let quietSince = Date.now();
-  const isCommand = (request) => new URL(request.url()).pathname.startsWith("/ipc/");
+  const isCommand = (request) =>
+    new URL(request.url()).pathname.startsWith("/ipc/");
   const started = (request) => {
     if (isCommand(request)) ++inFlight;
   };

@@ -86,7 +86,9 @@ export function TimelinePage() {
       className="mx-auto max-w-4xl pb-10"
       data-testid="timeline-page"
       data-loaded={
-        documents.isSuccess && archives.isSuccess ? "true" : undefined
+        documents.isSuccess && !hasNextPage && archives.isSuccess
+          ? "true"
+          : undefined
       }
     >
       <h1 className="text-2xl font-semibold tracking-tight">
