@@ -57,6 +57,13 @@ void answer_json(httplib::Response& res, int status, const OrderedJson& value) {
   res.set_content(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace), kJsonType);
 }
 
+// The library's set_content copies the body; a written list runs to megabytes.
+void answer_json_text(httplib::Response& res, std::string json) {
+  res.status = 200;
+  res.body = std::move(json);
+  res.set_header("Content-Type", kJsonType);
+}
+
 void answer_text(httplib::Response& res, int status, std::string_view text) {
   res.status = status;
   res.set_content(std::string(text), kTextType);
@@ -322,9 +329,9 @@ void Bridge::answer_command(const std::string& name, std::string body, httplib::
   while (result.wait_for(kStopCheck) != std::future_status::ready) {
     if (stopping_) return answer_json(res, 503, "Kestrova is shutting down");
   }
-  const app::CommandResult answer = result.get();
-  if (answer.ok) return answer_json(res, 200, answer.value);
-  answer_json(res, 400, answer.error);
+  app::CommandResult answer = result.get();
+  if (!answer.ok) return answer_json(res, 400, answer.error);
+  answer_json_text(res, answer.written ? std::move(*answer.written) : answer.value_text());
 }
 
 void Bridge::open_event_stream(const httplib::Request& req, httplib::Response& res) {

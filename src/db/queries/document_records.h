@@ -11,6 +11,7 @@
 
 #include "db/sqlite.h"
 #include "utils/json_columns.h"
+#include "utils/json_writer.h"
 
 namespace kestrova::db {
 
@@ -38,6 +39,7 @@ struct Document {
   std::optional<std::string> title;
   std::optional<std::string> description;
 
+  void write_json(JsonWriter& writer) const;
   OrderedJson to_json() const;
 };
 
@@ -52,6 +54,7 @@ struct Archive {
   std::string created_at;
   std::string updated_at;
 
+  void write_json(JsonWriter& writer) const;
   OrderedJson to_json() const;
 };
 
