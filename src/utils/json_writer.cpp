@@ -90,27 +90,6 @@ JsonWriter& JsonWriter::boolean(bool value) { return raw(value ? "true" : "false
 
 JsonWriter& JsonWriter::null() { return raw("null"); }
 
-// Stored values come through the depth-bounded reader, so this recursion is bounded too.
-JsonWriter& JsonWriter::value(const Json& json) {
-  switch (json.type()) {
-    case Json::value_t::object:
-      begin_object();
-      for (const auto& [name, member] : json.get_ref<const Json::object_t&>())
-        key(name).value(member);
-      return end_object();
-    case Json::value_t::array:
-      begin_array();
-      for (const auto& element : json) value(element);
-      return end_array();
-    case Json::value_t::string:
-      return string(json.get_ref<const std::string&>());
-    case Json::value_t::number_integer:
-      return integer(json.get<int64_t>());
-    default:  // null, booleans, unsigned and floating numbers print as the library does
-      return raw(json.dump());
-  }
-}
-
 JsonWriter& JsonWriter::raw(std::string_view json) {
   separate();
   out_.append(json);

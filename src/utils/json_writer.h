@@ -34,7 +34,6 @@ class JsonWriter {
   JsonWriter& integer(int64_t number);
   JsonWriter& boolean(bool value);
   JsonWriter& null();
-  JsonWriter& value(const Json& json);
   // Text that already is one whole JSON value.
   JsonWriter& raw(std::string_view json);
 

@@ -70,15 +70,13 @@ TEST(JsonWriter, NestsContainersWithCommasOnlyBetweenValues) {
   writer.begin_array().boolean(true).boolean(false).null().end_array();
   writer.end_array();
   writer.key("raw").raw(R"({"b":[1,2]})");
-  writer.key("stored").value(Json::parse(R"({"z":1.5,"a":[18446744073709551615,-3,"t",null,{}]})"));
   writer.end_object();
 
   const OrderedJson want = OrderedJson::parse(R"({
     "name": "Dupont", "absent": null, "present": "x", "count": -42,
     "largest": 9223372036854775807, "tags": ["a", "b"], "no list": null, "empty list": [],
     "empty object": {}, "rows": [{"i": 0}, {"i": 1}, [true, false, null]],
-    "raw": {"b": [1, 2]},
-    "stored": {"a": [18446744073709551615, -3, "t", null, {}], "z": 1.5}})");
+    "raw": {"b": [1, 2]}})");
   EXPECT_EQ(OrderedJson::parse(writer.text()).dump(), want.dump());
 }
 

@@ -43,8 +43,9 @@ std::vector<std::string> auto_tags_from(const Statement& st, int column) {
   return text_list_or_empty(read_text_if_text(st, column).value_or("[]"));
 }
 
-Json extracted_fields_from(const Statement& st, int column) {
-  return parse_json(read_text_if_text(st, column).value_or("{}")).value_or(Json::object());
+std::string extracted_fields_from(const Statement& st, int column) {
+  const auto text = read_text_if_text(st, column);
+  return text ? stored_json_text(*text, "{}") : "{}";
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ void Document::write_json(JsonWriter& writer) const {
   writer.member("summary", summary);
   writer.member("documentType", document_type);
   writer.member("autoTags", auto_tags);
-  writer.key("extractedFields").value(extracted_fields);
+  writer.key("extractedFields").raw(extracted_fields);
   writer.member("version", version);
   writer.member("previousVersionId", previous_version_id);
   writer.member("archiveIds", archive_ids);

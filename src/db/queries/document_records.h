@@ -29,7 +29,7 @@ struct Document {
   std::optional<std::string> summary;
   std::optional<std::string> document_type;
   std::vector<std::string> auto_tags;
-  Json extracted_fields = Json::object();
+  std::string extracted_fields = "{}";  // always one whole JSON value
   int32_t version = 1;
   std::optional<std::string> previous_version_id;
   std::vector<std::string> archive_ids;

@@ -72,7 +72,7 @@ TEST(DocumentJson, WrittenTextHoldsEveryMemberInOrderSetOrAbsent) {
   full.summary = "r\xC3\xA9sum\xC3\xA9";
   full.document_type = "passport";
   full.auto_tags = {"id", "travel"};
-  full.extracted_fields = Json::parse(R"({"names":[{"value":"Marie"}],"amount":12.5})");
+  full.extracted_fields = R"({"amount":12.5,"names":[{"value":"Marie"}]})";
   full.version = 3;
   full.previous_version_id = "d0";
   full.archive_ids = {"a", "b"};
