@@ -51,17 +51,18 @@ constexpr std::string_view kOpenPrintedAddress =
     "Kestrova: open the address that `kestrova --serve` printed when it started; "
     "it carries the access token.\n";
 
-// Results are records that keep their declared key order; any other JSON converts.
-void answer_json(httplib::Response& res, int status, const OrderedJson& value) {
+// The body is moved in: the library's set_content copies it, and a written
+// list runs to megabytes.
+void answer_json_text(httplib::Response& res, int status, std::string json) {
   res.status = status;
-  res.set_content(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace), kJsonType);
+  res.body = std::move(json);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", kJsonType);
 }
 
-// The library's set_content copies the body; a written list runs to megabytes.
-void answer_json_text(httplib::Response& res, std::string json) {
-  res.status = 200;
-  res.body = std::move(json);
-  res.set_header("Content-Type", kJsonType);
+// Results are records that keep their declared key order; any other JSON converts.
+void answer_json(httplib::Response& res, int status, const OrderedJson& value) {
+  answer_json_text(res, status, value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
 void answer_text(httplib::Response& res, int status, std::string_view text) {
@@ -331,7 +332,7 @@ void Bridge::answer_command(const std::string& name, std::string body, httplib::
   }
   app::CommandResult answer = result.get();
   if (!answer.ok) return answer_json(res, 400, answer.error);
-  answer_json_text(res, answer.written ? std::move(*answer.written) : answer.value_text());
+  answer_json_text(res, 200, answer.written ? std::move(*answer.written) : answer.value_text());
 }
 
 void Bridge::open_event_stream(const httplib::Request& req, httplib::Response& res) {
