@@ -176,12 +176,12 @@ const Command kCommands[] = {
        return commands::get_archive(s.db, a.required<std::string>("id")).to_json();
      }},
     {"list_archives", Mode::kSync,
-     [](const Args&, AppState& s) -> OrderedJson { return to_json_list(commands::list_archives(s.db)); }},
+     [](const Args&, AppState& s) -> CommandAnswer { return written_list(commands::list_archives(s.db)); }},
     {"list_archive_summaries", Mode::kSync,
-     [](const Args& a, AppState& s) -> OrderedJson {
+     [](const Args& a, AppState& s) -> CommandAnswer {
        auto limit = a.optional_or<int64_t>("limit", commands::kDefaultSummaryLimit);
        auto offset = a.optional_or<int64_t>("offset", 0);
-       return to_json_list(commands::list_archive_summaries(s.db, limit, offset));
+       return written_list(commands::list_archive_summaries(s.db, limit, offset));
      }},
     {"set_archive_pinned", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
@@ -231,18 +231,18 @@ const Command kCommands[] = {
        return commands::get_document(s.db, a.required<std::string>("id")).to_json();
      }},
     {"list_documents", Mode::kSync,
-     [](const Args& a, AppState& s) -> OrderedJson {
+     [](const Args& a, AppState& s) -> CommandAnswer {
        auto archive_id = a.required<std::string>("archiveId");
        auto limit = a.optional_or<int64_t>("limit", commands::kAllRows);
        auto offset = a.optional_or<int64_t>("offset", 0);
-       return to_json_list(commands::list_documents(s.db, archive_id, limit, offset));
+       return written_list(commands::list_documents(s.db, archive_id, limit, offset));
      }},
     {"count_documents", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        return commands::count_documents(s.db, a.required<std::string>("archiveId"));
      }},
     {"list_all_documents", Mode::kSync,
-     [](const Args& a, AppState& s) -> OrderedJson {
+     [](const Args& a, AppState& s) -> CommandAnswer {
        // With `fieldValues` (names of extracted-field lists), only the
        // distinct values of those lists, each with an archive filing them;
        // with `matching` too, only those that may equal one of its values.
@@ -257,18 +257,18 @@ const Command kCommands[] = {
        auto text = a.optional_or<bool>("withText", true) ? db::WithText::kYes : db::WithText::kNo;
        // With `ids`, only the current documents among them.
        if (auto ids = a.optional<std::vector<std::string>>("ids"))
-         return to_json_list(commands::list_documents_by_ids(s.db, *ids, limit, offset, text));
-       return to_json_list(commands::list_all_documents(s.db, limit, offset, text));
+         return written_list(commands::list_documents_by_ids(s.db, *ids, limit, offset, text));
+       return written_list(commands::list_all_documents(s.db, limit, offset, text));
      }},
     {"count_all_documents", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        return commands::count_all_documents(s.db, a.optional_or<bool>("unclassified", false));
      }},
     {"list_report_documents", Mode::kSync,
-     [](const Args& a, AppState& s) -> OrderedJson {
+     [](const Args& a, AppState& s) -> CommandAnswer {
        auto scope = a.optional_or<bool>("lean", false) ? db::ReportScope::kLean
                                                        : db::ReportScope::kAll;
-       return to_json_list(commands::list_report_documents(s.db, scope));
+       return written_list(commands::list_report_documents(s.db, scope));
      }},
     {"update_document_ocr", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {

@@ -86,7 +86,8 @@ void Dispatcher::run_command_thread() {
 CommandResult Dispatcher::run(const Command& command, const std::string& name, Json args) {
   try {
     commands::Args decoded(name, std::move(args));
-    return {true, command.run(decoded, state_), {}};
+    CommandAnswer answer = command.run(decoded, state_);
+    return {true, std::move(answer.value), {}, std::move(answer.written)};
   } catch (const std::exception& e) {
     return {false, nullptr, e.what()};
   } catch (...) {
@@ -103,7 +104,14 @@ std::optional<CommandResult> call_and_wait(Dispatcher& dispatcher, const std::st
                            [&](CommandResult r) { answer.set_value(std::move(r)); })) {
     return std::nullopt;
   }
-  return future.get();
+  CommandResult result = future.get();
+  if (result.written) result.value = OrderedJson::parse(*result.written);
+  return result;
+}
+
+std::string CommandResult::value_text() const {
+  if (written) return *written;
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 }  // namespace kestrova::app

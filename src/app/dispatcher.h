@@ -2,6 +2,7 @@
 // Runs page calls by name. Synchronous commands run one at a time, in
 // arrival order, on the command thread; asynchronous ones each run on a
 // thread of their own, so a slow model request never holds up the rest.
+#include <concepts>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "app/state.h"
 #include "commands/args.h"
+#include "utils/json_writer.h"
 
 namespace kestrova::app {
 
@@ -23,10 +25,27 @@ struct CommandResult {
   bool ok = true;
   OrderedJson value;  // when ok; records keep their declared key order
   std::string error;  // the one text the page sees otherwise
+  // When ok and the command wrote its answer as text: sent as it stands, and `value` is null.
+  std::optional<std::string> written = std::nullopt;
+
+  // The answer as the page receives it.
+  std::string value_text() const;
+};
+
+// What a command answers: a value, or the text of one it wrote itself.
+struct CommandAnswer {
+  // Anything a JSON value is made of, as commands return it.
+  template <class Value>
+  requires std::constructible_from<OrderedJson, Value&&> CommandAnswer(Value&& value)
+      : value(std::forward<Value>(value)) {}
+  CommandAnswer(JsonText text) : written(std::move(text.text)) {}
+
+  OrderedJson value;
+  std::optional<std::string> written;
 };
 
 using Responder = std::function<void(CommandResult)>;
-using CommandFn = std::function<OrderedJson(const commands::Args&, AppState&)>;
+using CommandFn = std::function<CommandAnswer(const commands::Args&, AppState&)>;
 
 enum class Mode { kSync, kAsync };
 
@@ -73,7 +92,8 @@ class Dispatcher {
 };
 
 // Dispatches and waits for the answer; nothing when `name` is not a command.
-// For callers that live off the page's channels: tests, benchmarks.
+// For callers that live off the page's channels: tests, benchmarks. A written
+// answer is read back into `value`, so they see every answer as a value.
 std::optional<CommandResult> call_and_wait(Dispatcher& dispatcher, const std::string& name,
                                            Json args);
 

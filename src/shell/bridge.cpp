@@ -51,10 +51,18 @@ constexpr std::string_view kOpenPrintedAddress =
     "Kestrova: open the address that `kestrova --serve` printed when it started; "
     "it carries the access token.\n";
 
+// The body is moved in: the library's set_content copies it, and a written
+// list runs to megabytes.
+void answer_json_text(httplib::Response& res, int status, std::string json) {
+  res.status = status;
+  res.body = std::move(json);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", kJsonType);
+}
+
 // Results are records that keep their declared key order; any other JSON converts.
 void answer_json(httplib::Response& res, int status, const OrderedJson& value) {
-  res.status = status;
-  res.set_content(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace), kJsonType);
+  answer_json_text(res, status, value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
 void answer_text(httplib::Response& res, int status, std::string_view text) {
@@ -322,9 +330,9 @@ void Bridge::answer_command(const std::string& name, std::string body, httplib::
   while (result.wait_for(kStopCheck) != std::future_status::ready) {
     if (stopping_) return answer_json(res, 503, "Kestrova is shutting down");
   }
-  const app::CommandResult answer = result.get();
-  if (answer.ok) return answer_json(res, 200, answer.value);
-  answer_json(res, 400, answer.error);
+  app::CommandResult answer = result.get();
+  if (!answer.ok) return answer_json(res, 400, answer.error);
+  answer_json_text(res, 200, answer.written ? std::move(*answer.written) : answer.value_text());
 }
 
 void Bridge::open_event_stream(const httplib::Request& req, httplib::Response& res) {

@@ -77,7 +77,7 @@ std::optional<PageMessage> parse_page_message(std::string_view text) {
 }
 
 std::string reply_script(uint64_t id, const app::CommandResult& result) {
-  const std::string value = result.ok ? js_value(result.value) : js_value(result.error);
+  const std::string value = result.ok ? result.value_text() : js_value(result.error);
   return "window.__KESTROVA__.reply(" + std::to_string(id) + ", " + (result.ok ? "true" : "false") +
          ", " + value + ");";
 }

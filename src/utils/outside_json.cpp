@@ -1,6 +1,8 @@
 #include "utils/outside_json.h"
 
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -105,6 +107,64 @@ std::optional<Json> try_read_outside_json(std::string_view text) {
   } catch (const JsonReadError&) {
     return std::nullopt;
   }
+}
+
+namespace {
+
+// Follows the parser's events without building a value, and stops at the
+// first object whose members are not in ascending order or a container past
+// the depth bound.
+class PrintedAlikeCheck : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& name) override {
+    auto& last = last_keys_.back();
+    if (last && *last >= name) return false;
+    last = name;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool open(bool is_object) {
+    if (depth_ >= kMaxJsonDepth) return false;
+    ++depth_;
+    if (is_object) last_keys_.emplace_back();
+    objects_.push_back(is_object);
+    return true;
+  }
+  bool close() {
+    if (objects_.back()) last_keys_.pop_back();
+    objects_.pop_back();
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::vector<bool> objects_;
+  std::vector<std::optional<std::string>> last_keys_;
+};
+
+}  // namespace
+
+std::string stored_json_text(std::string_view text, std::string_view fallback) {
+  PrintedAlikeCheck check;
+  if (Json::sax_parse(text.begin(), text.end(), &check)) return std::string(text);
+  const auto value = try_read_outside_json(text);
+  if (!value) return std::string(fallback);
+  return value->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string too_deep_text() {

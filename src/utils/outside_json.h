@@ -47,6 +47,13 @@ OrderedJson read_outside_ordered_json(std::string_view text, bool refuse_duplica
 // Nothing where read_outside_json would throw; for readers that fall back.
 std::optional<Json> try_read_outside_json(std::string_view text);
 
+// Stored JSON text as reading it with try_read_outside_json and printing the
+// value compactly gives it back, or `fallback` where that reads nothing.
+// Text that already reads as that value, with every object's members in
+// ascending byte order and none named twice, comes back as it stands:
+// building and printing its value would only spend time on the same value.
+std::string stored_json_text(std::string_view text, std::string_view fallback);
+
 // The texts of the faults, for callers that word their own refusal.
 std::string too_deep_text();
 std::string duplicate_field_text(const std::string& key);

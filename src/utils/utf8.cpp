@@ -11,8 +11,6 @@ namespace {
 
 bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 struct LeadByte {
   std::size_t length;               // 0: never starts a sequence
   unsigned char second_min = 0x80;  // the second byte's range excludes overlong
@@ -63,6 +61,12 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t start) {
+  const LeadByte lead = classify(static_cast<unsigned char>(bytes[start]));
+  const std::size_t n = lead.length == 0 ? 1 : valid_prefix(bytes, start, lead);
+  return {n, n == lead.length};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -73,14 +77,12 @@ std::string utf8_lossy(std::string_view bytes) {
       ++i;
       continue;
     }
-    const LeadByte lead = classify(b);
-    const std::size_t n = lead.length == 0 ? 1 : valid_prefix(bytes, i, lead);
-    if (n == lead.length) {
-      out.append(bytes.substr(i, n));
-    } else {
-      out.append(kReplacement);
-    }
-    i += n;
+    const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+    if (sequence.well_formed)
+      out.append(bytes.substr(i, sequence.length));
+    else
+      out.append(kUtf8Replacement);
+    i += sequence.length;
   }
   return out;
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -82,10 +81,9 @@ class ArchiveCommandTable : public ::testing::Test {
   }
 
   app::CommandResult call(const std::string& name, Json args) {
-    std::promise<app::CommandResult> answer;
-    EXPECT_TRUE(dispatcher.dispatch(name, std::move(args),
-                                    [&](app::CommandResult r) { answer.set_value(std::move(r)); }));
-    return answer.get_future().get();
+    auto result = app::call_and_wait(dispatcher, name, std::move(args));
+    EXPECT_TRUE(result) << name;
+    return result.value_or(app::CommandResult{false, nullptr, "no command " + name});
   }
 
   Json ok(const std::string& name, Json args) {

@@ -81,6 +81,41 @@ TEST(Serve, RecordsKeepTheirDeclaredKeyOrderOnTheWire) {
   EXPECT_EQ(server.stop(SIGINT), 0);
 }
 
+// Lists are written as text, not built as values: they must still read back
+// as the same records, in the same key order.
+TEST(Serve, ListsWrittenAsTextReadBackAsTheRecords) {
+  testing::TempDir home;
+  testing::ServeProcess server(home.path());
+  auto created = call(server, "create_archive",
+                      R"({"payload":{"name":"Dupont \"Marie\" \u00e9","type":"person",)"
+                      R"("fields":{"email":"m@x.org"},"tags":["vip"]}})");
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 200) << created->body;
+  const OrderedJson archive = OrderedJson::parse(created->body);
+
+  auto archives = call(server, "list_archives", "{}");
+  ASSERT_TRUE(archives);
+  ASSERT_EQ(archives->status, 200) << archives->body;
+  EXPECT_EQ(OrderedJson::parse(archives->body).dump(), OrderedJson::array({archive}).dump());
+
+  auto summaries = call(server, "list_archive_summaries", "{}");
+  ASSERT_TRUE(summaries);
+  ASSERT_EQ(summaries->status, 200) << summaries->body;
+  const OrderedJson want = {{"id", archive["id"]},   {"name", "Dupont \"Marie\" \u00e9"},
+                            {"type", "person"},      {"templateId", nullptr},
+                            {"pinnedAt", nullptr},   {"updatedAt", archive["updatedAt"]},
+                            {"tags", {"vip"}},       {"fileCount", 0},
+                            {"nextExpiry", nullptr}, {"overdueCount", 0},
+                            {"expiringCount", 0},    {"docTypes", OrderedJson::array()}};
+  EXPECT_EQ(OrderedJson::parse(summaries->body).dump(), OrderedJson::array({want}).dump());
+
+  auto documents = call(server, "list_all_documents", R"({"withText":false})");
+  ASSERT_TRUE(documents);
+  EXPECT_EQ(documents->status, 200);
+  EXPECT_EQ(OrderedJson::parse(documents->body), OrderedJson::array());
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
 TEST(Serve, RefusesCallsWithoutTheToken) {
   testing::TempDir home;
   testing::ServeProcess server(home.path());

@@ -64,6 +64,10 @@ const Command kTestCommands[] = {
        return "done";
      }},
     {"hold", Mode::kAsync, run_hold},
+    {"written", Mode::kSync,
+     [](const Args&, app::AppState&) -> app::CommandAnswer {
+       return JsonText{R"([{"zeta":1,"alpha":"\u00e9"}])"};
+     }},
 };
 
 constexpr std::string_view kIndexHtml = "<!doctype html><title>Kestrova</title>";
@@ -297,6 +301,8 @@ TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
       {"result", "/ipc/echo", R"({"value":{"a":[1,"x"]}})", 200, R"({"a":[1,"x"]})"},
       {"empty body is no arguments", "/ipc/echo", "", 200, R"("nothing")"},
       {"record keeps its key order", "/ipc/record", "", 200, R"({"zeta":1,"alpha":2})"},
+      {"written answer sent as written", "/ipc/written", "", 200,
+       R"([{"zeta":1,"alpha":"\u00e9"}])"},
       {"invalid JSON", "/ipc/echo", "{", 400, R"("invalid JSON arguments for command echo")"},
       {"failing command", "/ipc/fail", "{}", 400, R"("the disk is full")"},
       {"argument error", "/ipc/echo", R"({"value":)", 400,

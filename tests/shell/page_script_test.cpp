@@ -109,6 +109,7 @@ const k = window.__KESTROVA__;
 const log = [];
 k.invoke("get_settings", { key: 1 }).then((v) => log.push(["first", "ok", v]), (e) => log.push(["first", "err", e]));
 k.invoke("plugin:process|exit").then((v) => log.push(["second", "ok", v]), (e) => log.push(["second", "err", e]));
+k.invoke("list_archives").then((v) => log.push(["third", "ok", v]), (e) => log.push(["third", "err", e]));
 const heard = [];
 k.listen("ollama-token", () => { throw new Error("a broken listener"); });
 const stop = k.listen("ollama-token", (e) => heard.push(e));
@@ -116,6 +117,7 @@ k.listen("ollama-done", (e) => heard.push(e));
 )js" + reply_script(2, {false, nullptr, "plugin:process|exit not allowed"}) +
       reply_script(1, {true, OrderedJson{{"z", "</script>\u2028"}, {"a", 1}}, ""}) +
       reply_script(1, {true, "a second answer is ignored", ""}) +
+      reply_script(3, {true, nullptr, "", R"([{"id":"a","name":"\u00e9"}])"}) +
       event_script("ollama-token", OrderedJson{{"token", "hi"}}) + "stop();" +
       event_script("ollama-token", OrderedJson{{"token", "after"}}) +
       event_script("ollama-done", nullptr) + R"js(
@@ -127,7 +129,7 @@ setTimeout(() => console.log(JSON.stringify({ posted, log, heard })), 0);
   ASSERT_TRUE(run.status.success()) << run.stderr_bytes;
   const Json out = Json::parse(run.stdout_bytes);
 
-  ASSERT_EQ(out["posted"].size(), 2u);
+  ASSERT_EQ(out["posted"].size(), 3u);
   const auto first = parse_page_message(out["posted"][0].get<std::string>());
   ASSERT_TRUE(first);
   EXPECT_EQ(first->id, 1u);
@@ -139,7 +141,8 @@ setTimeout(() => console.log(JSON.stringify({ posted, log, heard })), 0);
   EXPECT_EQ(second->args, Json::object());
 
   EXPECT_EQ(out["log"], Json::parse(R"([["second","err","plugin:process|exit not allowed"],
-                                        ["first","ok",{"a":1,"z":"</script>\u2028"}]])"));
+                                        ["first","ok",{"a":1,"z":"</script>\u2028"}],
+                                        ["third","ok",[{"id":"a","name":"é"}]]])"));
   EXPECT_EQ(out["heard"], Json::parse(R"([{"event":"ollama-token","payload":{"token":"hi"}},
                                           {"event":"ollama-done","payload":null}])"));
   EXPECT_NE(run.stderr_bytes.find("[shell] listener of ollama-token failed"), std::string::npos);

@@ -117,5 +117,32 @@ TEST(OutsideJson, LeavesOutOnlyTheContainersPastTheBound) {
   EXPECT_EQ((*faults.too_deep_at)[1], "a");
 }
 
+TEST(OutsideJson, StoredTextComesBackAsItStandsOnlyWhenItPrintsAlike) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string want;
+  };
+  const std::string deep = nested(kMaxJsonDepth + 1, true);
+  const Case cases[] = {
+      {"members in order", R"({"a":{"c":[1,2.50,"\u00e9"],"d":null},"b":true})",
+       R"({"a":{"c":[1,2.50,"\u00e9"],"d":null},"b":true})"},
+      {"white space kept", " [ {} ] ", " [ {} ] "},
+      {"members out of order", R"({"b":1,"a":{"d":2,"c":3}})", R"({"a":{"c":3,"d":2},"b":1})"},
+      {"out of order deeper down", R"({"a":[{"y":1,"x":2}]})", R"({"a":[{"x":2,"y":1}]})"},
+      {"a member named twice keeps its last value", R"({"a":1,"a":2})", R"({"a":2})"},
+      {"a text", R"("text")", R"("text")"},
+      {"not JSON", "{names", "{}"},
+      {"trailing text", "{} trailing", "{}"},
+      {"invalid UTF-8 in a text", "[\"\xFF\"]", "{}"},
+      {"nested past the bound", deep, "{}"},
+      {"nested to the bound", nested(kMaxJsonDepth, true), nested(kMaxJsonDepth, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stored_json_text(c.text, "{}"), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #include "db/queries/archive_queries.h"
 
 #include "db/column_reads.h"
+#include "utils/records.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -37,22 +38,24 @@ ArchiveSummary row_to_archive_summary(const Statement& st) {
 
 }  // namespace
 
-OrderedJson ArchiveSummary::to_json() const {
-  return OrderedJson{
-      {"id", id},
-      {"name", name},
-      {"type", type},
-      {"templateId", optional_member(template_id)},
-      {"pinnedAt", optional_member(pinned_at)},
-      {"updatedAt", updated_at},
-      {"tags", OrderedJson(tags)},
-      {"fileCount", file_count},
-      {"nextExpiry", optional_member(next_expiry)},
-      {"overdueCount", overdue_count},
-      {"expiringCount", expiring_count},
-      {"docTypes", OrderedJson(doc_types)},
-  };
+void ArchiveSummary::write_json(JsonWriter& writer) const {
+  writer.begin_object();
+  writer.member("id", id);
+  writer.member("name", name);
+  writer.member("type", type);
+  writer.member("templateId", template_id);
+  writer.member("pinnedAt", pinned_at);
+  writer.member("updatedAt", updated_at);
+  writer.member("tags", tags);
+  writer.member("fileCount", file_count);
+  writer.member("nextExpiry", next_expiry);
+  writer.member("overdueCount", overdue_count);
+  writer.member("expiringCount", expiring_count);
+  writer.member("docTypes", doc_types);
+  writer.end_object();
 }
+
+OrderedJson ArchiveSummary::to_json() const { return written_value(*this); }
 
 Archive insert_archive(const Db& db, const NewArchive& archive) {
   static constexpr std::string_view kSql = R"(

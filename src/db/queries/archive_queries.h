@@ -45,6 +45,7 @@ struct ArchiveSummary {
   int64_t expiring_count = 0;
   std::vector<std::string> doc_types;
 
+  void write_json(JsonWriter& writer) const;
   OrderedJson to_json() const;
 };
 

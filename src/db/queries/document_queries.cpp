@@ -11,6 +11,7 @@
 #include "utils/calendar_date.h"
 #include "utils/json_columns.h"
 #include "utils/normal_form.h"
+#include "utils/records.h"
 #include "utils/utf8.h"
 
 namespace kestrova::db {
@@ -114,19 +115,21 @@ std::vector<FiledValue> latest_first(FiledValueDates dates) {
 
 }  // namespace
 
-OrderedJson ReportDocument::to_json() const {
-  return OrderedJson{
-      {"id", id},
-      {"filename", filename},
-      {"fileType", file_type},
-      {"documentType", optional_member(document_type)},
-      {"archiveIds", OrderedJson(archive_ids)},
-      {"uploadedAt", uploaded_at},
-      {"fileDate", optional_member(file_date)},
-      {"expiryDate", optional_member(expiry_date)},
-      {"title", optional_member(title)},
-  };
+void ReportDocument::write_json(JsonWriter& writer) const {
+  writer.begin_object();
+  writer.member("id", id);
+  writer.member("filename", filename);
+  writer.member("fileType", file_type);
+  writer.member("documentType", document_type);
+  writer.member("archiveIds", archive_ids);
+  writer.member("uploadedAt", uploaded_at);
+  writer.member("fileDate", file_date);
+  writer.member("expiryDate", expiry_date);
+  writer.member("title", title);
+  writer.end_object();
 }
+
+OrderedJson ReportDocument::to_json() const { return written_value(*this); }
 
 std::vector<Document> list_documents(const Db& db, const std::string& archive_id, int64_t limit,
                                      int64_t offset) {

@@ -26,6 +26,7 @@ struct ReportDocument {
   std::optional<std::string> expiry_date;
   std::optional<std::string> title;
 
+  void write_json(JsonWriter& writer) const;
   OrderedJson to_json() const;
 };
 

@@ -5,6 +5,7 @@
 
 #include "db/column_reads.h"
 #include "utils/outside_json.h"
+#include "utils/records.h"
 
 namespace kestrova::db {
 namespace {
@@ -42,11 +43,10 @@ std::vector<std::string> auto_tags_from(const Statement& st, int column) {
   return text_list_or_empty(read_text_if_text(st, column).value_or("[]"));
 }
 
-Json extracted_fields_from(const Statement& st, int column) {
-  return parse_json(read_text_if_text(st, column).value_or("{}")).value_or(Json::object());
+std::string extracted_fields_from(const Statement& st, int column) {
+  const auto text = read_text_if_text(st, column);
+  return text ? stored_json_text(*text, "{}") : "{}";
 }
-
-OrderedJson text_list_json(const std::vector<std::string>& list) { return OrderedJson(list); }
 
 }  // namespace
 
@@ -75,46 +75,52 @@ std::vector<std::string> text_list_or_empty(const std::string& text) {
   return as_text_list(parse_json(text)).value_or(std::vector<std::string>{});
 }
 
-OrderedJson Document::to_json() const {
-  return OrderedJson{
-      {"id", id},
-      {"filename", filename},
-      {"relativePath", relative_path},
-      {"fileType", file_type},
-      {"mimeType", optional_member(mime_type)},
-      {"sizeBytes", size_bytes},
-      {"fileHash", file_hash},
-      {"ocrText", optional_member(ocr_text)},
-      {"ocrStatus", ocr_status},
-      {"ocrLanguages", optional_member(ocr_languages)},
-      {"summary", optional_member(summary)},
-      {"documentType", optional_member(document_type)},
-      {"autoTags", text_list_json(auto_tags)},
-      {"extractedFields", OrderedJson(extracted_fields)},
-      {"version", version},
-      {"previousVersionId", optional_member(previous_version_id)},
-      {"archiveIds", text_list_json(archive_ids)},
-      {"uploadedAt", uploaded_at},
-      {"fileDate", optional_member(file_date)},
-      {"expiryDate", optional_member(expiry_date)},
-      {"title", optional_member(title)},
-      {"description", optional_member(description)},
-  };
+void Document::write_json(JsonWriter& writer) const {
+  writer.begin_object();
+  writer.member("id", id);
+  writer.member("filename", filename);
+  writer.member("relativePath", relative_path);
+  writer.member("fileType", file_type);
+  writer.member("mimeType", mime_type);
+  writer.member("sizeBytes", size_bytes);
+  writer.member("fileHash", file_hash);
+  writer.member("ocrText", ocr_text);
+  writer.member("ocrStatus", ocr_status);
+  writer.member("ocrLanguages", ocr_languages);
+  writer.member("summary", summary);
+  writer.member("documentType", document_type);
+  writer.member("autoTags", auto_tags);
+  writer.key("extractedFields").raw(extracted_fields);
+  writer.member("version", version);
+  writer.member("previousVersionId", previous_version_id);
+  writer.member("archiveIds", archive_ids);
+  writer.member("uploadedAt", uploaded_at);
+  writer.member("fileDate", file_date);
+  writer.member("expiryDate", expiry_date);
+  writer.member("title", title);
+  writer.member("description", description);
+  writer.end_object();
 }
 
-OrderedJson Archive::to_json() const {
-  return OrderedJson{
-      {"id", id},
-      {"name", name},
-      {"type", type},
-      {"avatar", optional_member(avatar)},
-      {"fields", OrderedJson(fields)},
-      {"tags", text_list_json(tags)},
-      {"templateId", optional_member(template_id)},
-      {"createdAt", created_at},
-      {"updatedAt", updated_at},
-  };
+OrderedJson Document::to_json() const { return written_value(*this); }
+
+void Archive::write_json(JsonWriter& writer) const {
+  writer.begin_object();
+  writer.member("id", id);
+  writer.member("name", name);
+  writer.member("type", type);
+  writer.member("avatar", avatar);
+  writer.key("fields").begin_object();
+  for (const auto& [field, text] : fields) writer.member(field, text);
+  writer.end_object();
+  writer.member("tags", tags);
+  writer.member("templateId", template_id);
+  writer.member("createdAt", created_at);
+  writer.member("updatedAt", updated_at);
+  writer.end_object();
 }
+
+OrderedJson Archive::to_json() const { return written_value(*this); }
 
 Document row_to_document(const Statement& st) {
   Document d;

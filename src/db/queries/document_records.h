@@ -11,6 +11,7 @@
 
 #include "db/sqlite.h"
 #include "utils/json_columns.h"
+#include "utils/json_writer.h"
 
 namespace kestrova::db {
 
@@ -28,7 +29,7 @@ struct Document {
   std::optional<std::string> summary;
   std::optional<std::string> document_type;
   std::vector<std::string> auto_tags;
-  Json extracted_fields = Json::object();
+  std::string extracted_fields = "{}";  // always one whole JSON value
   int32_t version = 1;
   std::optional<std::string> previous_version_id;
   std::vector<std::string> archive_ids;
@@ -38,6 +39,7 @@ struct Document {
   std::optional<std::string> title;
   std::optional<std::string> description;
 
+  void write_json(JsonWriter& writer) const;
   OrderedJson to_json() const;
 };
 
@@ -52,6 +54,7 @@ struct Archive {
   std::string created_at;
   std::string updated_at;
 
+  void write_json(JsonWriter& writer) const;
   OrderedJson to_json() const;
 };
 

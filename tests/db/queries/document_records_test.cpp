@@ -56,6 +56,62 @@ TEST_F(Records, DocumentWritesAllKeysInOrderWithNullsForAbsentValues) {
   EXPECT_EQ(json["version"], 1);
 }
 
+// The page reads these members by name and in this order.
+TEST(DocumentJson, WrittenTextHoldsEveryMemberInOrderSetOrAbsent) {
+  Document full;
+  full.id = "d1";
+  full.filename = "Passeport \"Marie\".pdf";
+  full.relative_path = "a/d1.pdf";
+  full.file_type = "pdf";
+  full.mime_type = "application/pdf";
+  full.size_bytes = 5'000'000'000;
+  full.file_hash = "abc";
+  full.ocr_text = "ligne 1\nligne\t2 \xFF";
+  full.ocr_status = "done";
+  full.ocr_languages = std::vector<std::string>{"fra", "eng"};
+  full.summary = "r\xC3\xA9sum\xC3\xA9";
+  full.document_type = "passport";
+  full.auto_tags = {"id", "travel"};
+  full.extracted_fields = R"({"amount":12.5,"names":[{"value":"Marie"}]})";
+  full.version = 3;
+  full.previous_version_id = "d0";
+  full.archive_ids = {"a", "b"};
+  full.uploaded_at = "2026-01-02T03:04:05Z";
+  full.file_date = "2025-12-31";
+  full.expiry_date = "2030-06-01";
+  full.title = "Passeport";
+  full.description = "\\ back";
+  const OrderedJson want_full = OrderedJson::parse(R"({
+    "id": "d1", "filename": "Passeport \"Marie\".pdf", "relativePath": "a/d1.pdf",
+    "fileType": "pdf", "mimeType": "application/pdf", "sizeBytes": 5000000000,
+    "fileHash": "abc", "ocrText": "ligne 1\nligne\t2 \uFFFD", "ocrStatus": "done",
+    "ocrLanguages": ["fra", "eng"], "summary": "résumé", "documentType": "passport",
+    "autoTags": ["id", "travel"],
+    "extractedFields": {"amount": 12.5, "names": [{"value": "Marie"}]},
+    "version": 3, "previousVersionId": "d0", "archiveIds": ["a", "b"],
+    "uploadedAt": "2026-01-02T03:04:05Z", "fileDate": "2025-12-31", "expiryDate": "2030-06-01",
+    "title": "Passeport", "description": "\\ back"})");
+
+  Document bare;
+  bare.id = "d2";
+  bare.ocr_status = "pending";
+  const OrderedJson want_bare = OrderedJson::parse(R"({
+    "id": "d2", "filename": "", "relativePath": "", "fileType": "", "mimeType": null,
+    "sizeBytes": 0, "fileHash": "", "ocrText": null, "ocrStatus": "pending",
+    "ocrLanguages": null, "summary": null, "documentType": null, "autoTags": [],
+    "extractedFields": {}, "version": 1, "previousVersionId": null, "archiveIds": [],
+    "uploadedAt": "", "fileDate": null, "expiryDate": null, "title": null,
+    "description": null})");
+
+  for (const auto& [document, want] : {std::pair{full, want_full}, std::pair{bare, want_bare}}) {
+    SCOPED_TRACE(document.id);
+    JsonWriter writer;
+    document.write_json(writer);
+    EXPECT_EQ(OrderedJson::parse(writer.text()).dump(), want.dump());
+    EXPECT_EQ(document.to_json().dump(), want.dump());
+  }
+}
+
 TEST_F(Records, JsonColumnsFallBackWithoutFailingTheRow) {
   struct Case {
     std::string column;

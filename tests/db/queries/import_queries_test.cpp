@@ -123,7 +123,7 @@ TEST_F(ImportLookups, InsertedDocumentIsPendingLinkedAndStampedOnce) {
   const Document d = insert_document_with_archive(library.db(), row_for("a"));
   EXPECT_EQ(d.ocr_status, "pending");
   EXPECT_TRUE(d.auto_tags.empty());
-  EXPECT_EQ(d.extracted_fields, Json::object());
+  EXPECT_EQ(d.extracted_fields, "{}");
   EXPECT_EQ(d.archive_ids, (std::vector<std::string>{"a"}));
   EXPECT_EQ(d.file_date, "2023-05-01");
   EXPECT_EQ(d.mime_type, "application/pdf");

@@ -53,7 +53,7 @@ TEST_F(Inbox, IngestCopiesIntoTheInboxAndRecordsAnUnfiledDocument) {
   EXPECT_EQ(d.file_hash, hash_file_sha256(path));
   EXPECT_EQ(d.ocr_status, "pending");
   EXPECT_TRUE(d.auto_tags.empty());
-  EXPECT_EQ(d.extracted_fields, Json::object());
+  EXPECT_EQ(d.extracted_fields, "{}");
   EXPECT_EQ(d.version, 1);
   EXPECT_EQ(d.previous_version_id, std::nullopt);
   EXPECT_TRUE(d.archive_ids.empty());
