@@ -253,7 +253,7 @@ const Command kCommands[] = {
        auto offset = a.optional_or<int64_t>("offset", 0);
        // With `brief`, each as the brief line a timeline shows.
        if (a.optional_or<bool>("brief", false))
-         return to_json_list(commands::list_brief_documents(s.db, limit, offset));
+         return written_list(commands::list_brief_documents(s.db, limit, offset));
        auto text = a.optional_or<bool>("withText", true) ? db::WithText::kYes : db::WithText::kNo;
        // With `ids`, only the current documents among them.
        if (auto ids = a.optional<std::vector<std::string>>("ids"))

@@ -153,19 +153,21 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
   return query_documents(db, text == WithText::kYes ? kSql : kSqlWithoutText, limit, offset);
 }
 
-OrderedJson BriefDocument::to_json() const {
-  return OrderedJson{
-      {"id", id},
-      {"filename", filename},
-      {"title", optional_member(title)},
-      {"summary", optional_member(summary)},
-      {"documentType", optional_member(document_type)},
-      {"archiveIds", OrderedJson(archive_ids)},
-      {"uploadedAt", uploaded_at},
-      {"fileDate", optional_member(file_date)},
-      {"expiryDate", optional_member(expiry_date)},
-  };
+void BriefDocument::write_json(JsonWriter& writer) const {
+  writer.begin_object();
+  writer.member("id", id);
+  writer.member("filename", filename);
+  writer.member("title", title);
+  writer.member("summary", summary);
+  writer.member("documentType", document_type);
+  writer.member("archiveIds", archive_ids);
+  writer.member("uploadedAt", uploaded_at);
+  writer.member("fileDate", file_date);
+  writer.member("expiryDate", expiry_date);
+  writer.end_object();
 }
+
+OrderedJson BriefDocument::to_json() const { return written_value(*this); }
 
 std::vector<BriefDocument> list_brief_documents(const Db& db, int64_t limit, int64_t offset) {
   // The page's documents are picked from `idx_documents_latest` alone, so a

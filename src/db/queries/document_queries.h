@@ -43,6 +43,7 @@ struct BriefDocument {
   std::optional<std::string> file_date;
   std::optional<std::string> expiry_date;
 
+  void write_json(JsonWriter& writer) const;
   OrderedJson to_json() const;
 };
 
