@@ -88,11 +88,9 @@ std::vector<ArchiveSummary> list_archive_summaries(const Db& db, int64_t limit, 
       LIMIT ?1 OFFSET ?2)
     SELECT a.id, a.name, a.type, a.template_id, a.pinned_at, a.updated_at, a.tags,
       COUNT(d.id),
-      MIN(CASE WHEN d.expiry_date >= date('now','localtime') THEN d.expiry_date END),
-      SUM(CASE WHEN d.expiry_date IS NOT NULL AND d.expiry_date < date('now','localtime')
-          THEN 1 ELSE 0 END),
-      SUM(CASE WHEN d.expiry_date >= date('now','localtime')
-                AND d.expiry_date <= date('now','localtime','+90 days') THEN 1 ELSE 0 END),
+      MIN(CASE WHEN d.expiry_date >= ?3 THEN d.expiry_date END),
+      SUM(CASE WHEN d.expiry_date IS NOT NULL AND d.expiry_date < ?3 THEN 1 ELSE 0 END),
+      SUM(CASE WHEN d.expiry_date >= ?3 AND d.expiry_date <= ?4 THEN 1 ELSE 0 END),
       group_concat(DISTINCT d.document_type)
     FROM page a
     LEFT JOIN archive_documents ad ON ad.archive_id = a.id
@@ -100,7 +98,12 @@ std::vector<ArchiveSummary> list_archive_summaries(const Db& db, int64_t limit, 
                                   std::string(kCurrentDocumentCondition) + R"(
     GROUP BY a.id
     ORDER BY (a.pinned_at IS NULL), a.pinned_at DESC, a.updated_at DESC)";
-  return query_all(db, kSql, row_to_archive_summary, limit, offset);
+  // Today and the 90-day horizon are read once: the engine evaluates a date
+  // function on every joined row, which doubled the time of a page of 500.
+  const auto [today, horizon] = query_one(
+      db, "SELECT date('now','localtime'), date('now','localtime','+90 days')",
+      [](const Statement& st) { return std::pair{read_text(st, 0), read_text(st, 1)}; });
+  return query_all(db, kSql, row_to_archive_summary, limit, offset, today, horizon);
 }
 
 void set_archive_pinned(const Db& db, const std::string& id, bool pinned) {
