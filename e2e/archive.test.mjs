@@ -161,6 +161,43 @@ test("added PDFs reach Indexed and open in the viewer; a repeat is refused; two 
   assert.deepEqual(errors, []);
 });
 
+test("an archive of 45 files shows its count and 40 rows, the rest after Show more; Select all and the address reach every file", async (t) => {
+  const { page, kestrova, storage, home, archive } = await library(t);
+  const letters = join(home, "letters");
+  await mkdir(letters, { recursive: true });
+  const docs = [];
+  for (let i = 0; i < 45; ++i) {
+    const path = join(letters, `letter-${i}.txt`);
+    await writeFile(path, `Letter ${i} to Marie Dupont`);
+    const doc = await kestrova.invoke("ingest_file", {
+      payload: { archiveId: archive.id, sourcePath: path },
+      storageRoot: storage,
+    });
+    await kestrova.invoke("update_document_ocr", {
+      id: doc.id,
+      status: "done",
+      text: `Letter ${i} to Marie Dupont`,
+      fields: "{}",
+    });
+    docs.push(doc);
+  }
+  await page.reload();
+  await page.getByRole("tab").filter({ hasText: "45" }).waitFor();
+  await page.getByText("Showing 40 of 45").waitFor();
+  await page.getByRole("button", { name: "Show more" }).click();
+  await page.getByText("Showing 40 of 45").waitFor({ state: "detached" });
+  await page.getByLabel("Select all").check();
+  await page.getByText("45 selected").waitFor();
+
+  // The first file added is the last row: past the first 40.
+  await visit(page, `/archives/${archive.id}?doc=${docs[0].id}`);
+  await page
+    .getByTestId("document-viewer")
+    .getByText("letter-0.txt")
+    .first()
+    .waitFor();
+});
+
 test("without a chat model a PDF asks first, and uploading anyway ends AI offline", async (t) => {
   const { page, pdf, kestrova, archive } = await library(t, {
     script: { models: ["bge-m3"] },
