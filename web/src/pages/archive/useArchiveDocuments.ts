@@ -22,7 +22,7 @@ export interface ArchiveDocuments {
 
 // An archive's documents. Reading all of them can take a while on a big
 // archive, so until they are in, the first `firstRows` and their number come
-// from two short reads asked before it: the Files tab paints from those.
+// from two short reads asked first: the Files tab paints from those.
 export function useArchiveDocuments(
   archiveId: string,
   firstRows: number,
@@ -41,8 +41,11 @@ export function useArchiveDocuments(
     ...sharedQueries.documentCount(archiveId),
     enabled: Boolean(archiveId) && !whole,
   });
+  // Asked once the first rows are shown, so its answer, long to read and
+  // to add up, does not hold their first paint back.
   const all = useQuery({
     ...sharedQueries.documents(archiveId),
+    enabled: Boolean(archiveId) && (whole || first.isFetched),
     refetchInterval: busyInterval(working),
   });
   if (all.data)
