@@ -74,6 +74,27 @@ async function addFile(page, path) {
 
 const rows = (page) => page.getByTestId("document-row");
 
+// Files `path` into the archive as a document already read: `text`, and
+// `fields` (the extracted-field lists) as JSON.
+async function addReadDocument(
+  { kestrova, storage, archive },
+  path,
+  text,
+  fields,
+) {
+  const doc = await kestrova.invoke("ingest_file", {
+    payload: { archiveId: archive.id, sourcePath: path },
+    storageRoot: storage,
+  });
+  await kestrova.invoke("update_document_ocr", {
+    id: doc.id,
+    status: "done",
+    text,
+    fields: JSON.stringify(fields),
+  });
+  return doc;
+}
+
 // Resolves once every processing job has ended, within 90 s.
 async function jobsEnded(kestrova) {
   const deadline = Date.now() + 90_000;
@@ -159,6 +180,35 @@ test("added PDFs reach Indexed and open in the viewer; a repeat is refused; two 
   await page.getByText("Exported · 2").waitFor();
   assert.equal(new URL(page.url()).pathname, `/archives/${archive.id}`);
   assert.deepEqual(errors, []);
+});
+
+test("an archive of 45 files shows its count and 40 rows, the rest after Show more; Select all and the address reach every file", async (t) => {
+  const opened = await library(t);
+  const { page, home, archive } = opened;
+  const letters = join(home, "letters");
+  await mkdir(letters, { recursive: true });
+  const docs = [];
+  for (let i = 0; i < 45; ++i) {
+    const path = join(letters, `letter-${i}.txt`);
+    const text = `Letter ${i} to Marie Dupont`;
+    await writeFile(path, text);
+    docs.push(await addReadDocument(opened, path, text, {}));
+  }
+  await page.reload();
+  await page.getByRole("tab").filter({ hasText: "45" }).waitFor();
+  await page.getByText("Showing 40 of 45").waitFor();
+  await page.getByRole("button", { name: "Show more" }).click();
+  await page.getByText("Showing 40 of 45").waitFor({ state: "detached" });
+  await page.getByLabel("Select all").check();
+  await page.getByText("45 selected").waitFor();
+
+  // The first file added is the last row: past the first 40.
+  await visit(page, `/archives/${archive.id}?doc=${docs[0].id}`);
+  await page
+    .getByTestId("document-viewer")
+    .getByText("letter-0.txt")
+    .first()
+    .waitFor();
 });
 
 test("without a chat model a PDF asks first, and uploading anyway ends AI offline", async (t) => {
@@ -251,25 +301,17 @@ test("a file posted to the phone link arrives while the dialog is open, and none
 });
 
 test("two e-mail addresses make a conflict that Use this settles into Details; a relation cannot be added twice; deleting returns to the list", async (t) => {
-  const { page, kestrova, storage, home, archive } = await library(t);
+  const opened = await library(t);
+  const { page, kestrova, home, archive } = opened;
   for (const [name, email] of [
     ["a.pdf", "marie@home.fr"],
     ["b.pdf", "m.dupont@work.fr"],
   ]) {
     const path = join(home, name);
     await writeFile(path, `%PDF-1.4 ${name}`);
-    const doc = await kestrova.invoke("ingest_file", {
-      payload: { archiveId: archive.id, sourcePath: path },
-      storageRoot: storage,
-    });
-    await kestrova.invoke("update_document_ocr", {
-      id: doc.id,
-      status: "done",
-      text: `Contact ${email}`,
-      fields: JSON.stringify({
-        names: [],
-        emails: [{ value: email, confidence: 0.9, needsReview: false }],
-      }),
+    await addReadDocument(opened, path, `Contact ${email}`, {
+      names: [],
+      emails: [{ value: email, confidence: 0.9, needsReview: false }],
     });
   }
   const other = await kestrova.invoke("create_archive", {

@@ -112,6 +112,16 @@ const sources = [
     want: ["list_documents", { archiveId: "a1" }],
   },
   {
+    name: "an archive's first documents",
+    query: sharedQueries.firstDocuments("a1", 40),
+    want: ["list_documents", { archiveId: "a1", limit: 40 }],
+  },
+  {
+    name: "an archive's document count",
+    query: sharedQueries.documentCount("a1"),
+    want: ["count_documents", { archiveId: "a1" }],
+  },
+  {
     name: "all documents",
     query: sharedQueries.allDocuments(),
     want: ["list_all_documents", {}],

@@ -65,6 +65,11 @@ export const queryKeys = {
   archiveSummaries: () => ["archive-summaries"] as const,
   documents: (archiveId: string | undefined) =>
     ["documents", archiveId] as const,
+  // Under the archive's documents, so what refreshes them refreshes these.
+  firstDocuments: (archiveId: string | undefined, limit: number) =>
+    ["documents", archiveId, "first", limit] as const,
+  documentCount: (archiveId: string | undefined) =>
+    ["documents", archiveId, "count"] as const,
   allDocuments: () => ["documents", "all"] as const,
   allDocumentsWithoutText: () => ["documents", "all", "without-text"] as const,
   briefDocuments: () => ["documents", "all", "brief"] as const,
@@ -179,6 +184,18 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.documents(archiveId),
       queryFn: () => documentsApi.list(archiveId!),
+      enabled: needs(archiveId),
+    }),
+  firstDocuments: (archiveId: string | undefined, limit: number) =>
+    queryOptions({
+      queryKey: queryKeys.firstDocuments(archiveId, limit),
+      queryFn: () => documentsApi.list(archiveId!, limit),
+      enabled: needs(archiveId),
+    }),
+  documentCount: (archiveId: string | undefined) =>
+    queryOptions({
+      queryKey: queryKeys.documentCount(archiveId),
+      queryFn: () => documentsApi.count(archiveId!),
       enabled: needs(archiveId),
     }),
   allDocuments: () =>

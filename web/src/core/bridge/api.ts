@@ -189,6 +189,8 @@ export function createCommandGroups(invoke: Invoke) {
     get: (id: string) => call<Document>("get_document", { id }),
     list: (archiveId: string, limit?: number, offset?: number) =>
       call<Document[]>("list_documents", { archiveId, limit, offset }),
+    count: (archiveId: string) =>
+      call<number>("count_documents", { archiveId }),
     listAll: (limit?: number, offset?: number) =>
       call<Document[]>("list_all_documents", { limit, offset }),
     // Every document without its extracted text (`ocrText` is null), for

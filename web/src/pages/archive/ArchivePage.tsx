@@ -1,5 +1,5 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import {
   Link,
@@ -14,7 +14,7 @@ import { Skeleton } from "../../components/ui/Skeleton";
 import { DocumentViewer } from "../../components/viewer/DocumentViewer";
 import { refresh, sharedChanges } from "../../core/app/changes";
 import { recordPerfSample, sincePageLoad } from "../../core/app/perf";
-import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
+import { queryKeys, sharedQueries } from "../../core/app/queries";
 import {
   BROWSE_FILES_EVENT,
   ROUTES,
@@ -47,11 +47,12 @@ import { DeleteArchiveDialog } from "./dialogs/DeleteArchiveDialog";
 import { ExportDialog } from "./dialogs/ExportDialog";
 import { NoModelDialog } from "./dialogs/NoModelDialog";
 import { PhoneUploadDialog } from "./dialogs/PhoneUploadDialog";
-import { FilesTab } from "./FilesTab";
+import { FilesTab, ROWS_SHOWN } from "./FilesTab";
 import { InsightsTab, type ConflictDecisionInput } from "./InsightsTab";
 import { missingCount } from "./overview";
 import { OverviewTab } from "./OverviewTab";
 import { TasksTab } from "./TasksTab";
+import { useArchiveDocuments } from "./useArchiveDocuments";
 import { useArchiveFiles } from "./useArchiveFiles";
 import { viewerEdits, type ViewerEditDeps } from "./viewerEdits";
 
@@ -63,9 +64,6 @@ function pageParam(text: string | null): number | undefined {
   if (text === null || !/^\d+$/.test(text)) return undefined;
   return Number(text);
 }
-
-const working = (docs: Document[]) =>
-  docs.some((d) => d.ocrStatus === "pending" || d.ocrStatus === "processing");
 
 type Dialog = "export" | "phone" | "delete" | null;
 
@@ -81,10 +79,7 @@ export function ArchivePage() {
   const storageRoot = useStore(appStore, (s) => s.storageRoot);
   const shownAt = useRef(sincePageLoad());
   const archive = useQuery(sharedQueries.archive(id));
-  const documents = useQuery({
-    ...sharedQueries.documents(id),
-    refetchInterval: busyInterval(working),
-  });
+  const documents = useArchiveDocuments(id, ROWS_SHOWN);
   const templates = useQuery({
     ...sharedQueries.templates(builtInTemplates),
     enabled: Boolean(archive.data?.templateId),
@@ -130,8 +125,8 @@ export function ArchivePage() {
   const tab = tabOf(params.get("tab"));
   const openId = params.get("doc");
   const page = pageParam(params.get("page"));
-  const docs = useMemo(() => documents.data ?? [], [documents.data]);
-  const open = docs.find((d) => d.id === openId);
+  const docs = useMemo(() => documents.all ?? [], [documents.all]);
+  const open = documents.shown?.find((d) => d.id === openId);
 
   const template = useMemo(
     () =>
@@ -286,27 +281,45 @@ export function ArchivePage() {
   }
 
   const current = archive.data;
-  const checklist = template && entries.length > 0 && (
-    <Checklist
-      archiveId={id}
-      templateName={template.name}
-      entries={entries}
-      presentTypes={presentTypes}
-      na={naReasons}
-      canAdd={storageRoot !== ""}
-      onAddFile={(type) => void files.addForType(type)}
-    />
-  );
+  // Which types are present needs every document.
+  const checklist =
+    template &&
+    entries.length > 0 &&
+    (documents.all ? (
+      <Checklist
+        archiveId={id}
+        templateName={template.name}
+        entries={entries}
+        presentTypes={presentTypes}
+        na={naReasons}
+        canAdd={storageRoot !== ""}
+        onAddFile={(type) => void files.addForType(type)}
+      />
+    ) : (
+      <Skeleton className="h-24 w-full" />
+    ));
+  // Overview and Insights add up every document: they wait for all of them.
+  const whole = (render: (all: Document[]) => ReactNode) =>
+    documents.all ? (
+      render(documents.all)
+    ) : documents.error ? (
+      <QueryFailure
+        error={documents.error}
+        onRetry={() => void documents.refetch()}
+      />
+    ) : (
+      <Skeleton className="h-48 w-full" aria-busy="true" />
+    );
 
   return (
     <div
       className="mx-auto max-w-5xl"
       data-testid="archive-page"
-      data-documents-ready={documents.isSuccess}
+      data-documents-ready={documents.ready}
     >
       <ArchiveHeader
         archive={current}
-        missing={missingCount(entries, presentTypes, na)}
+        missing={documents.all ? missingCount(entries, presentTypes, na) : 0}
         canUpload={storageRoot !== ""}
         canExport={storageRoot !== "" && docs.length > 0}
         onAddFiles={() => void files.browse()}
@@ -315,7 +328,11 @@ export function ArchivePage() {
         onExport={() => setDialog("export")}
         onDelete={() => setDialog("delete")}
       />
-      <ArchiveTabs active={tab} fileCount={docs.length} onChoose={chooseTab} />
+      <ArchiveTabs
+        active={tab}
+        fileCount={documents.count ?? 0}
+        onChoose={chooseTab}
+      />
       <div
         className="mt-5"
         role="tabpanel"
@@ -332,29 +349,31 @@ export function ArchivePage() {
             onOpen={(doc) => openDocument(doc.id)}
           />
         )}
-        {tab === "overview" && (
-          <OverviewTab
-            archive={current}
-            documents={docs}
-            template={template}
-            checklist={checklist}
-            unresolvedCount={unresolved.length}
-            onOpenDocument={openDocument}
-            onTab={chooseTab}
-          />
-        )}
+        {tab === "overview" &&
+          whole((all) => (
+            <OverviewTab
+              archive={current}
+              documents={all}
+              template={template}
+              checklist={checklist}
+              unresolvedCount={unresolved.length}
+              onOpenDocument={openDocument}
+              onTab={chooseTab}
+            />
+          ))}
         {tab === "tasks" && <TasksTab archiveId={id} />}
         {tab === "activity" && <ActivityTab archiveId={id} />}
-        {tab === "insights" && (
-          <InsightsTab
-            archiveId={id}
-            documents={docs}
-            conflicts={conflicts}
-            resolutions={resolutions.data ?? []}
-            onResolve={resolveConflict}
-            onOpenDocument={openDocument}
-          />
-        )}
+        {tab === "insights" &&
+          whole((all) => (
+            <InsightsTab
+              archiveId={id}
+              documents={all}
+              conflicts={conflicts}
+              resolutions={resolutions.data ?? []}
+              onResolve={resolveConflict}
+              onOpenDocument={openDocument}
+            />
+          ))}
       </div>
 
       {open && (
@@ -404,7 +423,7 @@ export function ArchivePage() {
       {dialog === "delete" && (
         <DeleteArchiveDialog
           name={current.name}
-          count={docs.length}
+          count={documents.count ?? 0}
           onClose={() => setDialog(null)}
           onDelete={async () => {
             await sharedChanges(client).trashArchive(id);

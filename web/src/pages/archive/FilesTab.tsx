@@ -23,6 +23,7 @@ import { useNavigate } from "react-router-dom";
 import { ROUTES } from "../../core/app/routes";
 import { DocumentRow } from "./DocumentRow";
 import { DropArea } from "./DropArea";
+import type { ArchiveDocuments } from "./useArchiveDocuments";
 import type { ArchiveFiles } from "./useArchiveFiles";
 
 export const ROWS_SHOWN = 40;
@@ -30,12 +31,7 @@ const ROW_HEIGHT = 112;
 
 export interface FilesTabProps {
   archiveId: string;
-  documents: {
-    data: Document[] | undefined;
-    isPending: boolean;
-    error: unknown;
-    refetch: () => unknown;
-  };
+  documents: ArchiveDocuments;
   openId: string | null;
   highlightId: string | null;
   checklist: ReactNode;
@@ -102,7 +98,7 @@ export function FilesTab({
     [i18n.language],
   );
   const storageRoot = useStore(appStore, (s) => s.storageRoot);
-  const docs = useMemo(() => documents.data ?? [], [documents.data]);
+  const docs = useMemo(() => documents.shown ?? [], [documents.shown]);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [batchBusy, setBatchBusy] = useState(false);
@@ -191,28 +187,31 @@ export function FilesTab({
           )}
         </div>
       ))}
-      {documents.isPending ? (
+      {documents.error ? (
+        <QueryFailure
+          error={documents.error}
+          onRetry={() => void documents.refetch()}
+        />
+      ) : !documents.ready ? (
         <div className="space-y-2" aria-busy="true">
           {[0, 1, 2].map((i) => (
             <Skeleton key={i} className="h-20 w-full" />
           ))}
         </div>
-      ) : documents.error ? (
-        <QueryFailure
-          error={documents.error}
-          onRetry={() => void documents.refetch()}
-        />
       ) : docs.length === 0 && files.pending.length === 0 ? (
         <p className="py-6 text-center text-sm text-muted-foreground">
           {t("archive_detail.no_documents")}
         </p>
       ) : (
         <div>
-          <SelectAll
-            ids={docs.map((d) => d.id)}
-            selected={selected}
-            onChange={setSelected}
-          />
+          {/* Selecting all of the first rows would not be all of them. */}
+          {documents.all && (
+            <SelectAll
+              ids={documents.all.map((d) => d.id)}
+              selected={selected}
+              onChange={setSelected}
+            />
+          )}
           <WindowedList
             items={docs}
             initial={ROWS_SHOWN}
