@@ -1,5 +1,11 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import {
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 
 // The nearest enclosing element that scrolls vertically; the document's own
 // scroller when none does.
@@ -39,6 +45,7 @@ type RowSizing<T> =
 
 export type WindowVirtualListProps<T> = RowSizing<T> & {
   items: readonly T[];
+  // Depends on the item alone: keys are taken once per list of items.
   getKey: (item: T) => string;
   renderItem: (item: T, index: number) => ReactNode;
   overscan?: number;
@@ -74,11 +81,20 @@ export function WindowVirtualList<T>({
       setPlacement(next);
   });
 
+  // The virtualizer lays out every row again whenever its key function
+  // changes; one kept per list of items spares each render a pass over
+  // thousands of rows.
+  const itemKey = useMemo(() => {
+    const keys = items.map(getKey);
+    return (index: number) => keys[index];
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [items]);
+
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller,
     estimateSize: (index) => itemSize?.(items[index]) ?? estimateSize ?? 0,
-    getItemKey: (index) => getKey(items[index]),
+    getItemKey: itemKey,
     overscan,
     scrollMargin: offset,
     // Until the scroller is known, the window stands for its view.

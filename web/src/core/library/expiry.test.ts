@@ -45,18 +45,29 @@ describe("daysUntil", () => {
       "2026-06-12T00:00:00+00:00",
       2,
     ],
+    // Leap days, and dates far enough away to cross many of them.
+    ["leap day", "Europe/Paris", "2028-02-28T09:00", "2028-02-29", 1],
+    ["leap century", "Europe/Paris", "2000-02-28T09:00", "2000-03-01", 2],
+    ["years ahead", "Europe/Paris", "2026-06-10T09:00", "2126-06-10", 36_524],
+    ["years past", "Europe/Paris", "2026-06-10T09:00", "1900-03-01", -46_122],
   ])("%s", (_name, zone, now, date, want) => {
     expect(daysUntil(date, at(zone, now))).toBe(want);
   });
 
-  it.each(["", "soon", "2026-02-30", "2026-13-01", "10/06/2026"])(
-    "%j is not a date",
-    (date) => {
-      expect(
-        daysUntil(date, at("Europe/Paris", "2026-06-10T09:00")),
-      ).toBeNull();
-    },
-  );
+  it.each([
+    "",
+    "soon",
+    "2026-02-30",
+    "2026-02-29",
+    "2100-02-29",
+    "2026-04-31",
+    "2026-13-01",
+    "2026-00-10",
+    "2026-06-00",
+    "10/06/2026",
+  ])("%j is not a date", (date) => {
+    expect(daysUntil(date, at("Europe/Paris", "2026-06-10T09:00"))).toBeNull();
+  });
 });
 
 describe("expiryBucket", () => {

@@ -9,7 +9,7 @@ import { EmptyState } from "../../components/ui/EmptyState";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
 import { cn } from "../../components/ui/cn";
 import type { SharedChanges } from "../../core/app/changes";
-import { formatDate } from "../../core/app/format";
+import { dateFormatter } from "../../core/app/format";
 import {
   archiveDocumentPath,
   archivePath,
@@ -27,7 +27,8 @@ import { ALL_WINDOW, EXPIRY_WINDOWS, expiryStatus } from "./reportViews";
 
 // Longer lists are drawn only where they are in view, except on paper.
 export const VIRTUAL_FROM_ROWS = 200;
-const ROW_HEIGHT = 57;
+// A row's height in English; rows that wrap are measured once shown.
+const ROW_HEIGHT = 60;
 
 const BUCKET_BADGE: Record<ExpiryBucket, BadgeVariant> = {
   overdue: "danger",
@@ -54,8 +55,12 @@ export function ExpiryReport({
   printing: boolean;
   onPrint: () => void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [windowDays, setWindowDays] = useState<number>(90);
+  const formatDay = useMemo(
+    () => dateFormatter(i18n.language),
+    [i18n.language],
+  );
   const rows = useMemo(
     () => expiryRows(report.archives, report.documents, windowDays),
     [report.archives, report.documents, windowDays],
@@ -83,7 +88,11 @@ export function ExpiryReport({
       );
 
   const renderRow = (row: ExpiryRow) => (
-    <ExpiryTableRow row={row} onRemind={() => void createReminder(row)} />
+    <ExpiryTableRow
+      row={row}
+      formatDay={formatDay}
+      onRemind={() => void createReminder(row)}
+    />
   );
   return (
     <div className="space-y-4">
@@ -177,12 +186,14 @@ export function ExpiryReport({
 
 function ExpiryTableRow({
   row,
+  formatDay,
   onRemind,
 }: {
   row: ExpiryRow;
+  formatDay: (date: string) => string;
   onRemind: () => void;
 }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const status = expiryStatus(row.days);
   const docState: NavigationState = { expandedDocId: row.docId };
   return (
@@ -220,9 +231,7 @@ function ExpiryTableRow({
           </span>
         )}
       </div>
-      <span className="tabular-nums">
-        {formatDate(row.expiryDate, i18n.language)}
-      </span>
+      <span className="tabular-nums">{formatDay(row.expiryDate)}</span>
       <span>
         <Badge
           variant={BUCKET_BADGE[row.bucket]}
