@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       options.quick = true;
     } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
-      options.cache_dir = argv[++i];
+      // A library's storage root is stored in it, and the program refuses
+      // a relative one.
+      options.cache_dir = std::filesystem::absolute(argv[++i]);
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
     } else {

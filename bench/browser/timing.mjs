@@ -72,16 +72,20 @@ const SETTLE_LIMIT_MS = 20_000;
 
 // Resolves once no command has been in flight for QUIET_MS (at most
 // SETTLE_LIMIT_MS), so the work of one step is not counted in the next.
+// Only commands seen starting are counted: one sent before the watch began
+// and answered during it would otherwise leave the count below zero, and the
+// wait would run to its limit.
 export async function commandsQuiet(page) {
-  let inFlight = 0;
+  const inFlight = new Set();
   let quietSince = Date.now();
   const isCommand = (request) =>
     new URL(request.url()).pathname.startsWith("/ipc/");
   const started = (request) => {
-    if (isCommand(request)) ++inFlight;
+    if (isCommand(request)) inFlight.add(request);
   };
   const ended = (request) => {
-    if (isCommand(request) && --inFlight === 0) quietSince = Date.now();
+    if (inFlight.delete(request) && inFlight.size === 0)
+      quietSince = Date.now();
   };
   page.on("request", started);
   page.on("requestfinished", ended);
@@ -89,7 +93,7 @@ export async function commandsQuiet(page) {
   const deadline = Date.now() + SETTLE_LIMIT_MS;
   try {
     while (Date.now() < deadline) {
-      if (inFlight === 0 && Date.now() - quietSince >= QUIET_MS) return;
+      if (inFlight.size === 0 && Date.now() - quietSince >= QUIET_MS) return;
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
   } finally {
