@@ -24,7 +24,8 @@
 //                       changes how that route answers:
 //     "status"            answer this status with "body" (default a JSON error)
 //     "body"              answer this text instead of the generated reply
-//     "delay_ms"          wait before the reply starts
+//     "delay_ms"          wait before the reply starts, or only until the
+//                         routes in force no longer ask for a delay
 //     "chunk_bytes"       send the reply in pieces of this many bytes
 //                         (streamed replies are otherwise sent a line a piece)
 //     "chunk_delay_ms"    pause between pieces
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -301,7 +303,7 @@ class FakeOllama {
       Reply reply = body.is_discarded() ? error_reply(400, "invalid request body") : generate(body);
       const auto behaviour = behaviour_for(method + " " + path);
       if (behaviour) apply(*behaviour, reply);
-      pause_for(behaviour ? behaviour->delay_ms : 0);
+      if (behaviour) hold(method + " " + path, behaviour->delay_ms);
       send(std::move(reply), behaviour.value_or(Behaviour{}), res);
     };
     if (method == "GET") server.Get(path, handler);
@@ -309,15 +311,38 @@ class FakeOllama {
     if (method == "DELETE") server.Delete(path, handler);
   }
 
+  // The routes file's routes while it exists, else the script's own.
+  std::map<std::string, Behaviour> routes_in_force() const {
+    if (script_.routes_file)
+      if (auto routes = routes_from(*script_.routes_file)) return std::move(*routes);
+    return script_.routes;
+  }
+
   std::optional<Behaviour> behaviour_for(const std::string& route) {
     std::lock_guard lock(mutex_);
-    if (script_.routes_file)
-      if (auto routes = routes_from(*script_.routes_file)) script_.routes = std::move(*routes);
-    const auto found = script_.routes.find(route);
-    if (found == script_.routes.end()) return std::nullopt;
+    const auto routes = routes_in_force();
+    const auto found = routes.find(route);
+    if (found == routes.end()) return std::nullopt;
     const int64_t seen = ++seen_[route];
     if (found->second.times && seen > *found->second.times) return std::nullopt;
     return found->second;
+  }
+
+  // Waits `delay_ms` before a reply, or less once the routes no longer ask
+  // for the delay, so a test that holds a reply can let it go at once.
+  void hold(const std::string& route, int64_t delay_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+    while (std::chrono::steady_clock::now() < until) {
+      pause_for(50);
+      if (fakes::g_stopping || !still_delayed(route)) return;
+    }
+  }
+
+  bool still_delayed(const std::string& route) {
+    std::lock_guard lock(mutex_);
+    const auto routes = routes_in_force();
+    const auto found = routes.find(route);
+    return found != routes.end() && found->second.delay_ms > 0;
   }
 
   static void apply(const Behaviour& b, Reply& reply) {
