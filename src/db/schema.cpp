@@ -58,6 +58,13 @@ void create_latest_first_index(Db& db) {
                           file_type, document_type, uploaded_at, file_date, expiry_date, title))");
 }
 
+// Every import looks up the newest version of its file name; without this
+// index it read each document of the archive, so that filling an archive
+// slowed with every file it held.
+void create_file_name_index(Db& db) {
+  db.exec("CREATE INDEX IF NOT EXISTS idx_documents_file_name ON documents(lower(filename))");
+}
+
 // A status column added here has no CHECK: only a new file checks it.
 void add_reminder_columns(Db& db) {
   exec_ignoring_error(db,
@@ -183,6 +190,7 @@ void run_migrations(Db& db) {
   create_trash_indexes(db);
   create_summary_index(db);
   create_latest_first_index(db);
+  create_file_name_index(db);
   add_reminder_columns(db);
   map_dismissed_flag_to_status(db);
   exec_ignoring_error(db, "ALTER TABLE archives ADD COLUMN pinned_at TEXT");

@@ -8,6 +8,7 @@
 
 #include "db/connection.h"
 #include "db/queries/document_records.h"
+#include "db/queries/import_queries.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::db {
@@ -105,6 +106,7 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                             "idx_documents_ocr_status",
                                             "idx_documents_uploaded",
                                             "idx_documents_latest",
+                                            "idx_documents_file_name",
                                             "idx_documents_trashed",
                                             "idx_documents_previous_version",
                                             "idx_documents_summary",
@@ -348,6 +350,17 @@ TEST_F(Schema, ThePageOfTheLibraryIsReadInIndexOrder) {
   EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
     return step.find("idx_documents_latest") != std::string::npos;
   }));
+}
+
+// Each import looks up its file name's newest version; reading every
+// document of the archive for it made filling a large archive ever slower.
+TEST_F(Schema, TheNewestVersionOfANameIsFoundThroughAnIndex) {
+  run_migrations(db_);
+  const std::string sql = "EXPLAIN QUERY PLAN " + std::string(kLatestVersionSql);
+  const auto plan = query_all(db_, sql, [](const Statement& st) { return st.text(3); });
+  EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const std::string& step) {
+    return step.find("idx_documents_file_name") != std::string::npos;
+  })) << ::testing::PrintToString(plan);
 }
 
 TEST_F(Schema, ArchiveTriggersCopyTheArchiveText) {

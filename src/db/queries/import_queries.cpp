@@ -30,13 +30,7 @@ std::optional<std::string> find_duplicate_in_archive(const Db& db, const std::st
 
 std::optional<VersionRef> find_latest_version(const Db& db, const std::string& archive_id,
                                               const std::string& filename) {
-  static constexpr std::string_view kSql = R"(
-    SELECT d.id, d.version FROM documents d JOIN archive_documents ad ON ad.document_id = d.id
-    WHERE ad.archive_id = ?1 AND lower(d.filename) = lower(?2)
-      AND d.trashed_at IS NULL
-    ORDER BY d.version DESC
-    LIMIT 1)";
-  Statement st(db, kSql);
+  Statement st(db, kLatestVersionSql);
   st.bind_all(archive_id, filename);
   if (!st.step()) return std::nullopt;
   return VersionRef{read_text(st, 0), read_int32(st, 1)};

@@ -36,8 +36,17 @@ struct NewDocumentRow {
 std::optional<std::string> find_duplicate_in_archive(const Db& db, const std::string& archive_id,
                                                      const std::string& file_hash);
 
-// The archive's non-trashed document of this name with the highest version,
-// superseded ones included. Names match with only A-Z folded. Throws DbError.
+// The archive's non-trashed document of this name (?2) with the highest
+// version (?1 the archive), superseded ones included. Names match with only
+// A-Z folded.
+inline constexpr std::string_view kLatestVersionSql = R"(
+    SELECT d.id, d.version FROM documents d JOIN archive_documents ad ON ad.document_id = d.id
+    WHERE ad.archive_id = ?1 AND lower(d.filename) = lower(?2)
+      AND d.trashed_at IS NULL
+    ORDER BY d.version DESC
+    LIMIT 1)";
+
+// The row `kLatestVersionSql` finds, if any. Throws DbError.
 std::optional<VersionRef> find_latest_version(const Db& db, const std::string& archive_id,
                                               const std::string& filename);
 
