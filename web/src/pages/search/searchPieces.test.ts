@@ -126,18 +126,20 @@ describe("pieces that fit the snippet's lines", () => {
       want: "a".repeat(12),
     },
     {
-      name: "Chinese characters take five sixths, and the cut may fall in a bold piece",
+      name: "Chinese characters take half an em, and the cut may fall in a bold piece",
       pieces: [
-        { text: "租", bold: false },
+        { text: "租约", bold: false },
         { text: "里昂市", bold: true },
         { text: "合同", bold: false },
       ],
-      want: "租[里]",
+      want: "租约[里昂]",
     },
     {
-      name: "combining marks and format characters take no room",
-      pieces: [{ text: "e\u0301\u200de\u0301".repeat(6) + "xyz", bold: false }],
-      want: "e\u0301\u200de\u0301".repeat(6),
+      name: "white space, combining marks and format characters take no room",
+      pieces: [
+        { text: "e\u0301\u200d  e\u0301\u200a".repeat(6) + "xyz", bold: false },
+      ],
+      want: "e\u0301\u200d  e\u0301\u200a".repeat(6),
     },
   ])("$name", ({ pieces, want }) => {
     // One line of two ems: twelve sixths.

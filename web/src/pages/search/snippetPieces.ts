@@ -23,13 +23,14 @@ export function snippetPieces(snippet: string): SnippetPiece[] {
 }
 
 // Widths in sixths of the font size, each the least a character of its kind
-// takes: a snippet of text without spaces between words (Chinese, Japanese)
-// can run to thousands of characters, and the browser shapes all of them
-// before it clamps the paragraph to its lines.
+// takes (a wide one drawn as the box of a missing glyph, too): a snippet of
+// text without spaces between words (Chinese, Japanese) can run to thousands
+// of characters, and the browser shapes all of them before it clamps the
+// paragraph to its lines. White space may collapse, so it counts as none.
 const WIDE =
   /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}\u3000-\u303f\uff01-\uff60]/u;
-const WITHOUT_WIDTH = /[\p{M}\p{Cf}]/u;
-const WIDE_SIXTHS = 5;
+const WITHOUT_WIDTH = /[\s\p{Z}\p{M}\p{C}]/u;
+const WIDE_SIXTHS = 3;
 const NARROW_SIXTHS = 1;
 
 function sixthsOf(char: string): number {
