@@ -4,14 +4,25 @@ import { useTranslation } from "react-i18next";
 import { Badge } from "../../components/ui/Badge";
 import { cn } from "../../components/ui/cn";
 import type { MergedHit } from "../../core/ai/retrieval";
-import { snippetPieces } from "./snippetPieces";
+import { piecesThatFit, snippetPieces } from "./snippetPieces";
 
 const SOURCE_ORDER = ["filename", "field", "tag", "ocr", "semantic"] as const;
 
+// The snippet's lines (its clamp) and the widest they can be: the page's
+// 80rem less the row's padding and icon, in sizes of the snippet's 0.75rem
+// font.
+const SNIPPET_LINES = 2;
+const SNIPPET_LINE_EMS = 103;
+
 function Snippet({ text }: { text: string }) {
+  const pieces = piecesThatFit(
+    snippetPieces(text),
+    SNIPPET_LINES,
+    SNIPPET_LINE_EMS,
+  );
   return (
     <p className="mt-1 line-clamp-2 text-xs text-muted-foreground">
-      {snippetPieces(text).map((piece, i) =>
+      {pieces.map((piece, i) =>
         piece.bold ? (
           <strong key={i} className="font-semibold text-foreground">
             {piece.text}

@@ -1,4 +1,5 @@
 import { Search } from "lucide-react";
+import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Button } from "../../components/ui/Button";
@@ -86,6 +87,12 @@ export function SearchResults(props: SearchResultsProps) {
   const { t, i18n } = useTranslation();
   const countWord = useCountWord();
   const { query, searching, hits, filterActive } = props;
+  // Made when the page opens: the first formatter of a page takes the engine
+  // long enough to delay the first hits.
+  const formatDate = useMemo(
+    () => dateFormatter(i18n.language),
+    [i18n.language],
+  );
   if (query === "")
     return <EmptyState icon={Search} title={t("search.start_typing")} />;
   if (searching)
@@ -122,7 +129,6 @@ export function SearchResults(props: SearchResultsProps) {
       />
     );
   const rows = rowsOf(props.visible);
-  const formatDate = dateFormatter(i18n.language);
   return (
     <div
       data-testid="search-results"

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { testHit } from "../../core/testing/testRecords";
 import { groupHits } from "./hitGroups";
 import { readSearchViewConfig, searchViewConfig } from "./savedViewConfig";
-import { snippetPieces } from "./snippetPieces";
+import { piecesThatFit, snippetPieces } from "./snippetPieces";
 
 describe("snippet pieces", () => {
   it.each([
@@ -103,5 +103,46 @@ describe("saved views", () => {
         expiryWithinDays: 30,
       },
     });
+  });
+});
+
+describe("pieces that fit the snippet's lines", () => {
+  const text = (pieces: { text: string; bold: boolean }[]) =>
+    pieces.map((p) => (p.bold ? `[${p.text}]` : p.text)).join("");
+
+  it.each([
+    {
+      name: "a short snippet stays whole",
+      pieces: [
+        { text: "the ", bold: false },
+        { text: "lease", bold: true },
+        { text: " of", bold: false },
+      ],
+      want: "the [lease] of",
+    },
+    {
+      name: "narrow characters take a sixth of an em each",
+      pieces: [{ text: "a".repeat(20), bold: false }],
+      want: "a".repeat(12),
+    },
+    {
+      name: "Chinese characters take half an em, and the cut may fall in a bold piece",
+      pieces: [
+        { text: "租约", bold: false },
+        { text: "里昂市", bold: true },
+        { text: "合同", bold: false },
+      ],
+      want: "租约[里昂]",
+    },
+    {
+      name: "white space, combining marks and format characters take no room",
+      pieces: [
+        { text: "e\u0301\u200d  e\u0301\u200a".repeat(6) + "xyz", bold: false },
+      ],
+      want: "e\u0301\u200d  e\u0301\u200a".repeat(6),
+    },
+  ])("$name", ({ pieces, want }) => {
+    // One line of two ems: twelve sixths.
+    expect(text(piecesThatFit(pieces, 1, 2))).toBe(want);
   });
 });
