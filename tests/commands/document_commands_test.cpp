@@ -61,9 +61,8 @@ TEST_F(DocumentCommands, ListsEveryDocumentAsABriefLineWhenAsked) {
   ok("update_document_classification", {{"id", v2}, {"documentType", "lease"}, {"summary", "s"}});
   const OrderedJson full = ok("list_all_documents", Json::object());
   const OrderedJson brief = ok("list_all_documents", {{"brief", true}});
-  const std::vector<std::string> members = {"id",         "filename",     "title",
-                                            "summary",    "documentType", "archiveIds",
-                                            "uploadedAt", "fileDate",     "expiryDate"};
+  const std::vector<std::string> members = {"id",         "filename",   "summary",  "documentType",
+                                            "archiveIds", "uploadedAt", "fileDate", "expiryDate"};
   ASSERT_EQ(brief.size(), full.size());
   for (size_t i = 0; i < brief.size(); ++i) {
     EXPECT_EQ(keys_of(brief[i]), members);

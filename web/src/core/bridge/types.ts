@@ -107,7 +107,6 @@ export interface ReportDocument {
 export interface BriefDocument {
   id: string;
   filename: string;
-  title: string | null;
   summary: string | null;
   documentType: string | null;
   archiveIds: string[];
