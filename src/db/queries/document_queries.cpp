@@ -153,16 +153,16 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
 }
 
 void BriefDocument::write_json(JsonWriter& writer) const {
-  writer.begin_object();
-  writer.member("id", id);
-  writer.member("filename", filename);
-  writer.member("summary", summary);
-  writer.member("documentType", document_type);
-  writer.member("archiveIds", archive_ids);
-  writer.member("uploadedAt", uploaded_at);
-  writer.member("fileDate", file_date);
-  writer.member("expiryDate", expiry_date);
-  writer.end_object();
+  writer.begin_array();
+  writer.string(id);
+  writer.string(filename);
+  writer.optional_string(summary);
+  writer.optional_string(document_type);
+  writer.string_list(archive_ids);
+  writer.string(uploaded_at);
+  writer.optional_string(file_date);
+  writer.optional_string(expiry_date);
+  writer.end_array();
 }
 
 OrderedJson BriefDocument::to_json() const { return written_value(*this); }
