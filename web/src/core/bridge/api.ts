@@ -68,25 +68,16 @@ export function compact(
 }
 
 // The document a brief line stands for.
-function briefDocumentOf([
-  id,
-  filename,
-  summary,
-  documentType,
-  archiveIds,
-  uploadedAt,
-  fileDate,
-  expiryDate,
-]: BriefLine): BriefDocument {
+function briefDocumentOf(line: BriefLine): BriefDocument {
   return {
-    id,
-    filename,
-    summary,
-    documentType,
-    archiveIds,
-    uploadedAt,
-    fileDate,
-    expiryDate,
+    id: line[0],
+    filename: line[1],
+    summary: line[2],
+    documentType: line[3],
+    archiveIds: line[4],
+    uploadedAt: line[5],
+    fileDate: line[6],
+    expiryDate: line[7],
   };
 }
 
