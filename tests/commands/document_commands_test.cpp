@@ -61,15 +61,16 @@ TEST_F(DocumentCommands, ListsEveryDocumentAsABriefLineWhenAsked) {
   ok("update_document_classification", {{"id", v2}, {"documentType", "lease"}, {"summary", "s"}});
   const OrderedJson full = ok("list_all_documents", Json::object());
   const OrderedJson brief = ok("list_all_documents", {{"brief", true}});
-  const std::vector<std::string> members = {"id",         "filename",     "title",
-                                            "summary",    "documentType", "archiveIds",
-                                            "uploadedAt", "fileDate",     "expiryDate"};
+  // A brief line holds these members of the document, in this order.
+  const std::vector<std::string> members = {"id",         "filename",   "summary",  "documentType",
+                                            "archiveIds", "uploadedAt", "fileDate", "expiryDate"};
   ASSERT_EQ(brief.size(), full.size());
   for (size_t i = 0; i < brief.size(); ++i) {
-    EXPECT_EQ(keys_of(brief[i]), members);
-    for (const auto& member : members) EXPECT_EQ(brief[i][member], full[i][member]) << member;
+    ASSERT_EQ(brief[i].size(), members.size());
+    for (size_t m = 0; m < members.size(); ++m)
+      EXPECT_EQ(brief[i][m], full[i][members[m]]) << members[m];
   }
-  EXPECT_EQ(brief[1]["summary"], "s");
+  EXPECT_EQ(brief[1][2], "s");
   const OrderedJson second =
       ok("list_all_documents", {{"brief", true}, {"limit", 1}, {"offset", 1}});
   EXPECT_EQ(second, OrderedJson::array({brief[1]}));

@@ -60,12 +60,11 @@ BriefDocument row_to_brief_document(const Statement& st) {
   BriefDocument b;
   b.id = read_text(st, 0);
   b.filename = read_text(st, 1);
-  b.title = read_optional_text(st, 2);
-  b.summary = read_optional_text(st, 3);
-  b.document_type = read_optional_text(st, 4);
-  b.uploaded_at = read_text(st, 5);
-  b.file_date = read_optional_text(st, 6);
-  b.expiry_date = read_optional_text(st, 7);
+  b.summary = read_optional_text(st, 2);
+  b.document_type = read_optional_text(st, 3);
+  b.uploaded_at = read_text(st, 4);
+  b.file_date = read_optional_text(st, 5);
+  b.expiry_date = read_optional_text(st, 6);
   return b;
 }
 
@@ -154,33 +153,32 @@ std::vector<Document> list_all_documents(const Db& db, int64_t limit, int64_t of
 }
 
 void BriefDocument::write_json(JsonWriter& writer) const {
-  writer.begin_object();
-  writer.member("id", id);
-  writer.member("filename", filename);
-  writer.member("title", title);
-  writer.member("summary", summary);
-  writer.member("documentType", document_type);
-  writer.member("archiveIds", archive_ids);
-  writer.member("uploadedAt", uploaded_at);
-  writer.member("fileDate", file_date);
-  writer.member("expiryDate", expiry_date);
-  writer.end_object();
+  writer.begin_array();
+  writer.string(id);
+  writer.string(filename);
+  writer.optional_string(summary);
+  writer.optional_string(document_type);
+  writer.string_list(archive_ids);
+  writer.string(uploaded_at);
+  writer.optional_string(file_date);
+  writer.optional_string(expiry_date);
+  writer.end_array();
 }
 
 OrderedJson BriefDocument::to_json() const { return written_value(*this); }
 
 std::vector<BriefDocument> list_brief_documents(const Db& db, int64_t limit, int64_t offset) {
-  // The page's documents are picked from `idx_documents_latest` alone, so a
-  // page far into the library skips the rows before it without reading them.
-  // Then one row per archive link (or one without any), a document's rows
-  // side by side, so the links are gathered in the same pass.
+  // The page is read in the order of `idx_documents_latest`, so a page far
+  // into the library skips the rows before it without reading them, and each
+  // document's row is reached from the index entry rather than looked up by
+  // id again. Then one row per archive link (or one without any), a
+  // document's rows side by side, so the links are gathered in the same pass.
   static const std::string kSql =
-      "WITH page AS (SELECT d.id" + all_documents_from() + std::string(kLatestDateFirst) +
-      " LIMIT ?1 OFFSET ?2)"
-      " SELECT d.id, d.filename, d.title, d.summary, d.document_type, d.uploaded_at, d.file_date,"
-      " d.expiry_date, ad.archive_id"
-      " FROM documents d LEFT JOIN archive_documents ad ON ad.document_id = d.id"
-      " WHERE d.id IN page" +
+      "SELECT d.*, ad.archive_id FROM (SELECT d.id, d.filename, d.summary, d.document_type,"
+      " d.uploaded_at, d.file_date, d.expiry_date" +
+      all_documents_from() + std::string(kLatestDateFirst) +
+      " LIMIT ?1 OFFSET ?2) d"
+      " LEFT JOIN archive_documents ad ON ad.document_id = d.id" +
       std::string(kLatestDateFirst) + ", ad.rowid";
   std::vector<BriefDocument> documents;
   Statement st(db, kSql);
@@ -189,7 +187,7 @@ std::vector<BriefDocument> list_brief_documents(const Db& db, int64_t limit, int
   while (st.step()) {
     if (documents.empty() || documents.back().id != read_text(st, 0))
       documents.push_back(row_to_brief_document(st));
-    if (auto archive_id = read_text_if_text(st, 8))
+    if (auto archive_id = read_text_if_text(st, 7))
       documents.back().archive_ids.push_back(std::move(*archive_id));
   }
   return documents;

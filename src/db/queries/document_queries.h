@@ -31,11 +31,12 @@ struct ReportDocument {
 };
 
 // One brief line of a current document: what a timeline of the library
-// shows of it, without its text, file and extraction results.
+// shows of it, without its text, file, title and extraction results. Written
+// as a JSON array of its members in their order here, without their keys: a
+// timeline reads thousands of lines, and the keys were a quarter of the text.
 struct BriefDocument {
   std::string id;
   std::string filename;
-  std::optional<std::string> title;
   std::optional<std::string> summary;
   std::optional<std::string> document_type;
   std::vector<std::string> archive_ids;

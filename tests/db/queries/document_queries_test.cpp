@@ -166,7 +166,6 @@ TEST_F(DocumentQueries, EveryListGivesEachDocumentItsOwnLinksInTheOrderTheyWereM
 BriefDocument brief_of(const Document& d) {
   return {.id = d.id,
           .filename = d.filename,
-          .title = d.title,
           .summary = d.summary,
           .document_type = d.document_type,
           .archive_ids = d.archive_ids,
@@ -215,7 +214,6 @@ TEST_F(DocumentQueries, BriefLinesArePagedAsTheFullListWithTheirLinksInTheOrderT
   EXPECT_EQ(all[0].archive_ids, (std::vector<std::string>{"m", "z"}));
   EXPECT_EQ(all[1].archive_ids, (std::vector<std::string>{"z", "a", "m"}));
   EXPECT_EQ(all[1].summary, "A lease of flat 4");
-  EXPECT_EQ(all[1].title, "Lease");
   EXPECT_TRUE(all[4].archive_ids.empty());
 }
 

@@ -210,7 +210,16 @@ describe("shared queries", () => {
   });
 
   it("reads brief lines in a small first page, then large ones until one comes back short", async () => {
-    const rows = Array.from({ length: 5150 }, (_, i) => ({ id: `d${i}` }));
+    const rows = Array.from({ length: 5150 }, (_, i) => [
+      `d${i}`,
+      `d${i}.pdf`,
+      `summary ${i}`,
+      "invoice",
+      ["a", "b"],
+      "2026-01-01T00:00:00Z",
+      "2025-12-31",
+      null,
+    ]);
     const sent = answerPagesOf(rows);
     const client = new QueryClient();
     const query = sharedQueries.briefDocuments();
@@ -229,8 +238,18 @@ describe("shared queries", () => {
         args: { brief: true, limit: 5000, offset: 5100 },
       },
     ]);
-    const data = client.getQueryData(query.queryKey)!;
-    expect(data.pages.flat().map((d) => d.id)).toEqual(rows.map((r) => r.id));
+    const docs = client.getQueryData(query.queryKey)!.pages.flat();
+    expect(docs.map((d) => d.id)).toEqual(rows.map((r) => r[0]));
+    expect(docs[5149]).toEqual({
+      id: "d5149",
+      filename: "d5149.pdf",
+      summary: "summary 5149",
+      documentType: "invoice",
+      archiveIds: ["a", "b"],
+      uploadedAt: "2026-01-01T00:00:00Z",
+      fileDate: "2025-12-31",
+      expiryDate: null,
+    });
   });
 
   it("stops after a full page followed by an empty one", async () => {

@@ -14,6 +14,7 @@ import type {
   ArchiveSummary,
   BackupResult,
   BriefDocument,
+  BriefLine,
   ChatConversation,
   ChatMessage,
   ConflictResolution,
@@ -64,6 +65,20 @@ export function compact(
   return Object.fromEntries(
     Object.entries(args).filter(([, value]) => value !== undefined),
   );
+}
+
+// The document a brief line stands for.
+function briefDocumentOf(line: BriefLine): BriefDocument {
+  return {
+    id: line[0],
+    filename: line[1],
+    summary: line[2],
+    documentType: line[3],
+    archiveIds: line[4],
+    uploadedAt: line[5],
+    fileDate: line[6],
+    expiryDate: line[7],
+  };
 }
 
 export interface OcrUpdate {
@@ -199,12 +214,14 @@ export function createCommandGroups(invoke: Invoke) {
       call<Document[]>("list_all_documents", { withText: false }),
     // A page of the documents as brief lines: what a timeline shows, a
     // fraction of the whole record.
-    listBrief: (limit: number, offset: number) =>
-      call<BriefDocument[]>("list_all_documents", {
-        brief: true,
-        limit,
-        offset,
-      }),
+    listBrief: async (limit: number, offset: number) =>
+      (
+        await call<BriefLine[]>("list_all_documents", {
+          brief: true,
+          limit,
+          offset,
+        })
+      ).map(briefDocumentOf),
     // Only the documents the expiry and missing-document lists are made
     // from: those with an expiry date and, per archive with a template, one
     // of each document type. Both lists come out as from every document.

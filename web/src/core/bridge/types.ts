@@ -103,11 +103,23 @@ export interface ReportDocument {
   title: string | null;
 }
 
+// A brief line as the program sends it: the members of a BriefDocument in
+// this order, without their keys.
+export type BriefLine = [
+  id: string,
+  filename: string,
+  summary: string | null,
+  documentType: string | null,
+  archiveIds: string[],
+  uploadedAt: string,
+  fileDate: string | null,
+  expiryDate: string | null,
+];
+
 // A current document as the brief line a timeline shows.
 export interface BriefDocument {
   id: string;
   filename: string;
-  title: string | null;
   summary: string | null;
   documentType: string | null;
   archiveIds: string[];

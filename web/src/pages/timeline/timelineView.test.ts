@@ -12,7 +12,6 @@ import {
 const doc = (id: string, extra: Partial<TimelineDoc> = {}): TimelineDoc => ({
   id,
   filename: `${id}.pdf`,
-  title: null,
   summary: null,
   documentType: "passport",
   archiveIds: ["a"],
