@@ -217,6 +217,7 @@ test("a long archive list shows its first rows while the rest is read", async (t
   );
   // The tags read so far are not all the tags.
   assert.equal(await page.getByLabel("All tags").count(), 0);
+  await shoot(page, "archives-first-rows");
 
   // A filter over a partial list would miss archives: it waits for the rest.
   await page.getByLabel("Filter by name…").fill("Archive 0");

@@ -110,6 +110,7 @@ export function ArchivesPage() {
     if (hasNextPage && !isFetchingNextPage && !isError) void fetchNextPage();
   }, [hasNextPage, isFetchingNextPage, isError, fetchNextPage]);
   const whole = summaries.isSuccess && !hasNextPage;
+  const reading = summaries.isSuccess && hasNextPage;
   const templates = useQuery(sharedQueries.templates(builtInTemplates));
   const overrides = useQuery(sharedQueries.allRequiredDocOverrides());
   const views = useQuery(sharedQueries.savedViews(PAGE));
@@ -336,7 +337,7 @@ export function ArchivesPage() {
       ) : (
         <ArchiveCards rows={shown} onTogglePin={togglePin} />
       )}
-      {showable && !whole && !summaries.isError && (
+      {showable && reading && (
         <p
           className="py-3 text-center text-sm text-muted-foreground"
           role="status"
