@@ -182,6 +182,67 @@ test("pins, filters and saved views; the card view survives a reload", async (t)
   assert.deepEqual(errors, []);
 });
 
+test("a long archive list shows its first rows while the rest is read", async (t) => {
+  const session = await newSession(t, browser);
+  await readyLibrary(session.kestrova, session.home);
+  // Made in turn, so the latest made heads the list: "Archive 69" is read
+  // first and "Archive 00" last, each with a tag of its own.
+  for (let i = 0; i < 70; ++i)
+    await session.kestrova.invoke("create_archive", {
+      payload: {
+        name: `Archive ${String(i).padStart(2, "0")}`,
+        type: "person",
+        tags: i === 0 ? ["late"] : i === 69 ? ["early"] : [],
+      },
+    });
+  const { page, errors } = await session.open({ timezoneId: ZONE });
+  // The pages after the first wait until the test lets them through.
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  await page.route("**/ipc/list_archive_summaries", async (route) => {
+    const { offset } = JSON.parse(route.request().postData() || "{}");
+    if (offset > 0) await held;
+    await route.continue();
+  });
+  await page.goto(new URL("/archives", page.url()).href);
+  const rows = page.getByTestId("archive-row");
+  await rows.first().waitFor();
+  const pageRoot = page.getByTestId("archives-page");
+  assert.equal(await pageRoot.getAttribute("data-loaded"), null);
+  assert.equal(await rows.first().locator("a").textContent(), "Archive 69");
+  await page.getByRole("status").getByText("Loading…").waitFor();
+  assert.equal(
+    await page.getByRole("table").getAttribute("aria-rowcount"),
+    "-1",
+  );
+  // The tags read so far are not all the tags.
+  assert.equal(await page.getByLabel("All tags").count(), 0);
+  await shoot(page, "archives-first-rows");
+
+  // A filter over a partial list would miss archives: it waits for the rest.
+  await page.getByLabel("Filter by name…").fill("Archive 0");
+  await page.locator('[aria-busy="true"]').waitFor();
+  assert.equal(await rows.count(), 0);
+  assert.equal(await page.getByText("No archives match").count(), 0);
+
+  release();
+  await loaded(page, "archives-page");
+  await page.waitForFunction(
+    () =>
+      document.querySelectorAll('[data-testid="archive-row"]').length === 10,
+  );
+  assert.equal(
+    await page.getByRole("table").getAttribute("aria-rowcount"),
+    "11",
+  );
+  await page.getByLabel("All tags").selectOption("late");
+  await page.waitForFunction(
+    () => document.querySelectorAll('[data-testid="archive-row"]').length === 1,
+  );
+  assert.equal(await rows.first().locator("a").textContent(), "Archive 00");
+  assert.deepEqual(errors, []);
+});
+
 test("the workbench counts what expires soon, what is missing and what failed", async (t) => {
   const session = await newSession(t, browser);
   const storage = await readyLibrary(session.kestrova, session.home);

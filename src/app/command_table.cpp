@@ -266,9 +266,10 @@ const Command kCommands[] = {
      }},
     {"list_report_documents", Mode::kSync,
      [](const Args& a, AppState& s) -> CommandAnswer {
-       auto scope = a.optional_or<bool>("lean", false) ? db::ReportScope::kLean
-                                                       : db::ReportScope::kAll;
-       return written_list(commands::list_report_documents(s.db, scope));
+       if (!a.optional_or<bool>("lean", false))
+         return written_list(commands::list_report_documents(s.db, db::ReportScope::kAll));
+       const auto lean = commands::list_report_documents(s.db, db::ReportScope::kLean);
+       return written_list(db::report_items_of(lean));
      }},
     {"update_document_ocr", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {

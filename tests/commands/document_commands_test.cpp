@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/sqlite.h"
 #include "support/library_commands.h"
 
 namespace kestrova::commands {
@@ -119,6 +120,17 @@ TEST_F(DocumentCommands, ListsAndCountsTakeTheirDefaultsAndWriteDocuments) {
   // Without an expiry date, a template or a job, no document bears on the lists.
   EXPECT_EQ(ok("list_report_documents", {{"lean", true}}).size(), 0u);
   EXPECT_EQ(ok("list_report_documents", {{"lean", false}}).size(), 2u);
+
+  // A lean line leaves out the file type and the dates, which only order it.
+  db::execute(library.db(), "UPDATE documents SET expiry_date = '2020-01-01' WHERE id = ?1", v2);
+  const OrderedJson lean = ok("list_report_documents", {{"lean", true}});
+  ASSERT_EQ(lean.size(), 1u);
+  EXPECT_EQ(keys_of(lean[0]), (std::vector<std::string>{"id", "filename", "documentType",
+                                                        "archiveIds", "expiryDate", "title"}));
+  EXPECT_EQ(lean[0]["id"], v2);
+  EXPECT_EQ(lean[0]["documentType"], "lease");
+  EXPECT_EQ(lean[0]["archiveIds"], OrderedJson::array({"a"}));
+  EXPECT_EQ(lean[0]["expiryDate"], "2020-01-01");
 }
 
 TEST_F(DocumentCommands, ThePagesResultsReachTheDocument) {

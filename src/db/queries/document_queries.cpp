@@ -130,6 +130,24 @@ void ReportDocument::write_json(JsonWriter& writer) const {
 
 OrderedJson ReportDocument::to_json() const { return written_value(*this); }
 
+void ReportItem::write_json(JsonWriter& writer) const {
+  writer.begin_object();
+  writer.member("id", document->id);
+  writer.member("filename", document->filename);
+  writer.member("documentType", document->document_type);
+  writer.member("archiveIds", document->archive_ids);
+  writer.member("expiryDate", document->expiry_date);
+  writer.member("title", document->title);
+  writer.end_object();
+}
+
+std::vector<ReportItem> report_items_of(const std::vector<ReportDocument>& documents) {
+  std::vector<ReportItem> items;
+  items.reserve(documents.size());
+  for (const auto& document : documents) items.push_back({&document});
+  return items;
+}
+
 std::vector<Document> list_documents(const Db& db, const std::string& archive_id, int64_t limit,
                                      int64_t offset) {
   static const std::string kSql = "SELECT " + std::string(kDocumentColumns) +

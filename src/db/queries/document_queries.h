@@ -30,6 +30,17 @@ struct ReportDocument {
   OrderedJson to_json() const;
 };
 
+// A report line as the lists made from a lean report read it: without the
+// file type and the dates, which only set the order of the lines. Sending
+// less makes a large library's report quicker to pass and to read.
+struct ReportItem {
+  const ReportDocument* document;
+
+  void write_json(JsonWriter& writer) const;
+};
+
+std::vector<ReportItem> report_items_of(const std::vector<ReportDocument>& documents);
+
 // One brief line of a current document: what a timeline of the library
 // shows of it, without its text, file, title and extraction results. Written
 // as a JSON array of its members in their order here, without their keys: a

@@ -1,6 +1,11 @@
 import { QueryClient } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { busyInterval, createQueryClient, sharedQueries } from "./queries";
+import {
+  busyInterval,
+  createQueryClient,
+  rowsOfPages,
+  sharedQueries,
+} from "./queries";
 import type { ProcessingJob, Template } from "../bridge/types";
 
 interface Sent {
@@ -102,11 +107,6 @@ const sources = [
     want: ["get_archive", { id: "a1" }],
   },
   {
-    name: "summaries",
-    query: sharedQueries.archiveSummaries(),
-    want: ["list_archive_summaries", { limit: 500, offset: 0 }],
-  },
-  {
     name: "documents",
     query: sharedQueries.documents("a1"),
     want: ["list_documents", { archiveId: "a1" }],
@@ -195,18 +195,21 @@ describe("shared queries", () => {
     );
   });
 
-  it("reads summaries page by page until a page comes back short", async () => {
+  it("reads summaries in a small first page, then pages of 500 until one comes back short", async () => {
     const rows = Array.from({ length: 1001 }, (_, i) => ({ id: `a${i}` }));
     const sent = answerPagesOf(rows);
-    const data = await new QueryClient().fetchQuery(
-      sharedQueries.archiveSummaries(),
-    );
-    expect(sent.map((s) => s.args)).toEqual([
-      { limit: 500, offset: 0 },
-      { limit: 500, offset: 500 },
-      { limit: 500, offset: 1000 },
+    const client = new QueryClient();
+    const query = sharedQueries.archiveSummaries();
+    await client.fetchInfiniteQuery({ ...query, pages: 5 });
+    expect(sent.map((s) => [s.command, s.args])).toEqual([
+      ["list_archive_summaries", { limit: 60, offset: 0 }],
+      ["list_archive_summaries", { limit: 500, offset: 60 }],
+      ["list_archive_summaries", { limit: 500, offset: 560 }],
     ]);
-    expect(data.map((a) => a.id)).toEqual(rows.map((r) => r.id));
+    const data = client.getQueryData(query.queryKey)!;
+    expect(rowsOfPages(data.pages).map((a) => a.id)).toEqual(
+      rows.map((r) => r.id),
+    );
   });
 
   it("reads brief lines in a small first page, then large ones until one comes back short", async () => {
@@ -253,13 +256,24 @@ describe("shared queries", () => {
   });
 
   it("stops after a full page followed by an empty one", async () => {
-    const sent = captureCommands(() =>
-      sent.length === 1 ? Array.from({ length: 500 }, () => ({})) : [],
+    const sent = answerPagesOf(
+      Array.from({ length: 560 }, (_, i) => ({ id: `a${i}` })),
     );
-    const data = await new QueryClient().fetchQuery(
-      sharedQueries.archiveSummaries(),
-    );
-    expect([sent.length, data.length]).toEqual([2, 500]);
+    const client = new QueryClient();
+    const query = sharedQueries.archiveSummaries();
+    await client.fetchInfiniteQuery({ ...query, pages: 5 });
+    const data = client.getQueryData(query.queryKey)!;
+    expect([sent.length, rowsOfPages(data.pages).length]).toEqual([3, 560]);
+  });
+
+  it("keeps each row of the pages once, where it was first read", () => {
+    // "b" was pushed to the second page by a row added between reads.
+    const pages = [
+      [{ id: "new" }, { id: "a" }, { id: "b" }],
+      [{ id: "b" }, { id: "c" }],
+    ];
+    expect(rowsOfPages(pages).map((r) => r.id)).toEqual(["new", "a", "b", "c"]);
+    expect(rowsOfPages(undefined)).toEqual([]);
   });
 
   it("puts the built-in templates before the stored ones", async () => {

@@ -32,7 +32,9 @@ export const BUSY_POLL_MS = 3_000;
 export const JOBS_LIMIT = 200;
 export const NOTIFICATIONS_LIMIT = 50;
 export const ACTIVITY_LIMIT = 50;
-// The program answers this many summaries when asked for no more.
+// The program answers this many summaries when asked for no more; the first
+// page is smaller, enough to fill the window.
+export const FIRST_SUMMARY_PAGE = 60;
 export const SUMMARY_PAGE = 500;
 
 export function createQueryClient(): QueryClient {
@@ -175,10 +177,15 @@ export const sharedQueries = {
       queryFn: () => archivesApi.get(id!),
       enabled: needs(id),
     }),
+  // Every archive's summary, in the list's default order: a small first
+  // page shows the top of the list while the rest is read.
   archiveSummaries: () =>
-    queryOptions({
+    infiniteQueryOptions({
       queryKey: queryKeys.archiveSummaries(),
-      queryFn: () => readAllPages(archivesApi.summaries, SUMMARY_PAGE),
+      queryFn: ({ pageParam }) =>
+        archivesApi.summaries(pageParam.limit, pageParam.offset),
+      initialPageParam: { limit: FIRST_SUMMARY_PAGE, offset: 0 },
+      getNextPageParam: nextPageOf(SUMMARY_PAGE),
     }),
   documents: (archiveId: string | undefined) =>
     queryOptions({
@@ -217,7 +224,7 @@ export const sharedQueries = {
       queryFn: ({ pageParam }) =>
         documentsApi.listBrief(pageParam.limit, pageParam.offset),
       initialPageParam: { limit: FIRST_BRIEF_PAGE, offset: 0 },
-      getNextPageParam: nextBriefPage,
+      getNextPageParam: nextPageOf(NEXT_BRIEF_PAGE),
     }),
   documentsByIds: (ids: readonly string[]) =>
     queryOptions({
@@ -263,8 +270,8 @@ export const sharedQueries = {
     }),
 };
 
-// Every row of a paged list: pages are asked for in turn until one comes
-// back short.
+// Paged lists: a first page, then pages of one size asked for in turn until
+// one comes back short.
 export const FIRST_BRIEF_PAGE = 100;
 export const NEXT_BRIEF_PAGE = 5000;
 
@@ -273,26 +280,34 @@ interface PageParam {
   offset: number;
 }
 
-// The page after `last`, or none when `last` came back short.
-export function nextBriefPage(
-  last: readonly unknown[],
-  _pages: unknown,
-  param: PageParam,
-): PageParam | undefined {
-  if (last.length < param.limit) return undefined;
-  return { limit: NEXT_BRIEF_PAGE, offset: param.offset + last.length };
+// The page after `last` in pages of `size`, or none when `last` came back
+// short.
+export function nextPageOf(size: number) {
+  return (
+    last: readonly unknown[],
+    _pages: unknown,
+    param: PageParam,
+  ): PageParam | undefined =>
+    last.length < param.limit
+      ? undefined
+      : { limit: size, offset: param.offset + last.length };
 }
 
-export async function readAllPages<T>(
-  page: (limit: number, offset: number) => Promise<T[]>,
-  size: number,
-): Promise<T[]> {
-  const all: T[] = [];
-  for (;;) {
-    const rows = await page(size, all.length);
-    all.push(...rows);
-    if (rows.length < size) return all;
-  }
+// The rows of the pages read so far, each once: a row that moved down
+// between two reads (another was added or raised above it) comes back in
+// the next page.
+export function rowsOfPages<T extends { id: string }>(
+  pages: readonly (readonly T[])[] | undefined,
+): T[] {
+  const seen = new Set<string>();
+  const rows: T[] = [];
+  for (const page of pages ?? [])
+    for (const row of page) {
+      if (seen.has(row.id)) continue;
+      seen.add(row.id);
+      rows.push(row);
+    }
+  return rows;
 }
 
 // A polling interval that speeds up while `busy` holds for the data at hand,

@@ -43,6 +43,7 @@ import type {
   Relation,
   Reminder,
   ReportDocument,
+  ReportItem,
   RequiredDocOverride,
   RuntimeConfig,
   SavedView,
@@ -226,7 +227,7 @@ export function createCommandGroups(invoke: Invoke) {
     // from: those with an expiry date and, per archive with a template, one
     // of each document type. Both lists come out as from every document.
     listReportItems: () =>
-      call<ReportDocument[]>("list_report_documents", { lean: true }),
+      call<ReportItem[]>("list_report_documents", { lean: true }),
     // The current documents among `ids`, without their extracted text
     // (`ocrText` is null), for pages that only name a few of them.
     listByIdsWithoutText: (ids: readonly string[]) =>

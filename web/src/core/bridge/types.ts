@@ -116,6 +116,13 @@ export type BriefLine = [
   expiryDate: string | null,
 ];
 
+// A report line as the lean report sends it: what the expiry and
+// missing-document lists read of a document.
+export type ReportItem = Pick<
+  ReportDocument,
+  "id" | "filename" | "documentType" | "archiveIds" | "expiryDate" | "title"
+>;
+
 // A current document as the brief line a timeline shows.
 export interface BriefDocument {
   id: string;

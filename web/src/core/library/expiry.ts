@@ -1,5 +1,5 @@
 // How far away a document's expiry date is, in whole local calendar days.
-import type { Archive, ArchiveType, ReportDocument } from "../bridge/types";
+import type { Archive, ArchiveType, ReportItem } from "../bridge/types";
 
 export type ExpiryBucket = "overdue" | "30" | "60" | "90" | "later";
 
@@ -84,7 +84,7 @@ export function expiryBucket(days: number): ExpiryBucket {
 // (past dates included), soonest first.
 export function expiryRows(
   archives: readonly Pick<Archive, "id" | "name" | "type">[],
-  documents: readonly ReportDocument[],
+  documents: readonly ReportItem[],
   windowDays: number,
   now: Date = new Date(),
 ): ExpiryRow[] {

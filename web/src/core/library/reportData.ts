@@ -4,7 +4,7 @@
 // templates and the "na" overrides.
 import type {
   Archive,
-  ReportDocument,
+  ReportItem,
   RequiredDocOverride,
   Template,
 } from "../bridge/types";
@@ -12,7 +12,7 @@ import { naOverrideMap, type NaOverrides } from "./missingDocs";
 
 export interface ReportData {
   archives: Archive[];
-  documents: ReportDocument[];
+  documents: ReportItem[];
   templates: Template[];
   naOverrides: NaOverrides;
   loading: boolean;
@@ -26,7 +26,7 @@ export interface QueryAnswer<T> {
 
 export function reportData(answers: {
   archives: QueryAnswer<Archive[]>;
-  documents: QueryAnswer<ReportDocument[]>;
+  documents: QueryAnswer<ReportItem[]>;
   templates: QueryAnswer<Template[]>;
   overrides: QueryAnswer<RequiredDocOverride[]>;
 }): ReportData {

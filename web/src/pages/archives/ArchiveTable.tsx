@@ -48,11 +48,14 @@ function SortHeader({
 
 export function ArchiveTable({
   rows,
+  whole,
   sort,
   onSort,
   onTogglePin,
 }: {
   rows: ArchiveRow[];
+  // Every archive is read; until then the number of rows is not known.
+  whole: boolean;
   sort: Sort;
   onSort: (col: SortCol) => void;
   onTogglePin: (row: ArchiveRow) => void;
@@ -72,7 +75,7 @@ export function ArchiveTable({
   return (
     <div
       role="table"
-      aria-rowcount={rows.length + 1}
+      aria-rowcount={whole ? rows.length + 1 : -1}
       className="overflow-hidden rounded-lg border border-border bg-card"
     >
       <div

@@ -1,4 +1,8 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import {
+  useInfiniteQuery,
+  useQuery,
+  useQueryClient,
+} from "@tanstack/react-query";
 import { FolderPlus, LayoutGrid, List, SearchX } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -10,7 +14,7 @@ import { Input, Select } from "../../components/ui/Input";
 import { QueryError } from "../../components/ui/QueryError";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { sharedChanges } from "../../core/app/changes";
-import { sharedQueries } from "../../core/app/queries";
+import { rowsOfPages, sharedQueries } from "../../core/app/queries";
 import { archivePath, type NavigationState } from "../../core/app/routes";
 import {
   pageStorage,
@@ -29,8 +33,10 @@ import {
   archiveRows,
   DEFAULT_SORT,
   filterRows,
+  isFiltered,
   NO_FILTERS,
   nextSort,
+  showsFirstPages,
   sortRows,
   STATUS_FILTERS,
   TYPE_FILTERS,
@@ -97,7 +103,14 @@ export function ArchivesPage() {
   const location = useLocation();
   const client = useQueryClient();
   const changes = useMemo(() => sharedChanges(client), [client]);
-  const summaries = useQuery(sharedQueries.archiveSummaries());
+  const summaries = useInfiniteQuery(sharedQueries.archiveSummaries());
+  const { hasNextPage, isFetchingNextPage, isError, fetchNextPage } = summaries;
+  // The first page is shown at once; the rest is read one page after another.
+  useEffect(() => {
+    if (hasNextPage && !isFetchingNextPage && !isError) void fetchNextPage();
+  }, [hasNextPage, isFetchingNextPage, isError, fetchNextPage]);
+  const whole = summaries.isSuccess && !hasNextPage;
+  const reading = summaries.isSuccess && hasNextPage;
   const templates = useQuery(sharedQueries.templates(builtInTemplates));
   const overrides = useQuery(sharedQueries.allRequiredDocOverrides());
   const views = useQuery(sharedQueries.savedViews(PAGE));
@@ -118,24 +131,21 @@ export function ArchivesPage() {
   const rows = useMemo(
     () =>
       archiveRows(
-        summaries.data ?? [],
+        rowsOfPages(summaries.data?.pages),
         templates.data ?? builtInTemplates,
         naOverrideMap(overrides.data ?? []),
       ),
     [summaries.data, templates.data, overrides.data],
   );
-  const tags = useMemo(() => allTags(rows), [rows]);
+  // Offered once every archive is read: the first pages alone lack some.
+  const tags = useMemo(() => (whole ? allTags(rows) : []), [whole, rows]);
   // Sorted once per list or order; a keystroke in the filter only filters,
   // which keeps the order.
   const sorted = useMemo(() => sortRows(rows, sort), [rows, sort]);
   const shown = useMemo(() => filterRows(sorted, filters), [sorted, filters]);
-  const filtered =
-    filters.q.trim() !== "" ||
-    filters.type !== "all" ||
-    filters.status !== "all" ||
-    filters.tag !== null;
-  const settled =
-    !summaries.isPending && !templates.isPending && !overrides.isPending;
+  const filtered = isFiltered(filters);
+  const showable = whole || showsFirstPages(filters, sort);
+  const settled = whole && !templates.isPending && !overrides.isPending;
 
   const set = (part: Partial<ListFilters>) =>
     setFilters((f) => ({ ...f, ...part }));
@@ -282,7 +292,7 @@ export function ArchivesPage() {
           error={summaries.error}
           onRetry={() => void summaries.refetch()}
         />
-      ) : summaries.isPending ? (
+      ) : summaries.isPending || !showable ? (
         <div className="space-y-2" aria-busy="true">
           {Array.from({ length: 8 }, (_, i) => (
             <Skeleton key={i} className="h-10 w-full" />
@@ -319,6 +329,7 @@ export function ArchivesPage() {
       ) : mode === "table" ? (
         <ArchiveTable
           rows={shown}
+          whole={whole}
           sort={sort}
           onSort={(col) => setSort(nextSort(sort, col))}
           onTogglePin={togglePin}
@@ -326,10 +337,18 @@ export function ArchivesPage() {
       ) : (
         <ArchiveCards rows={shown} onTogglePin={togglePin} />
       )}
+      {showable && reading && (
+        <p
+          className="py-3 text-center text-sm text-muted-foreground"
+          role="status"
+        >
+          {t("common.loading")}
+        </p>
+      )}
       <div
         hidden
         data-testid="archives-shown"
-        data-count={shown.length}
+        data-count={whole ? shown.length : undefined}
         data-filter={filters.q}
       />
 

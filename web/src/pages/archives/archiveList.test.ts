@@ -4,10 +4,12 @@ import { naOverrideMap } from "../../core/library/missingDocs";
 import { builtInTemplates } from "../../core/library/templates";
 import {
   archiveRows,
+  DEFAULT_SORT,
   filterRows,
   NO_FILTERS,
   nextSort,
   parseViewConfig,
+  showsFirstPages,
   sortRows,
 } from "./archiveList";
 
@@ -120,6 +122,39 @@ describe("filters", () => {
     ["nothing left", { q: "zzz" }, []],
   ] as const)("%s", (_name, over, want) => {
     expect(ids(filterRows(list, { ...NO_FILTERS, ...over }))).toEqual(want);
+  });
+});
+
+describe("the first pages of a list still being read", () => {
+  it.each([
+    ["no filter, default order", {}, DEFAULT_SORT, true],
+    ["a filter of spaces alone", { q: "  " }, DEFAULT_SORT, true],
+    ["a name filter", { q: "a" }, DEFAULT_SORT, false],
+    ["a type", { type: "company" }, DEFAULT_SORT, false],
+    ["a status", { status: "missing" }, DEFAULT_SORT, false],
+    ["a tag", { tag: "vip" }, DEFAULT_SORT, false],
+    ["another column", {}, { col: "name", dir: "desc" }, false],
+    ["the other direction", {}, { col: "updated", dir: "asc" }, false],
+  ] as const)("%s: shown %s", (_name, over, sort, want) => {
+    expect(showsFirstPages({ ...NO_FILTERS, ...over }, sort)).toBe(want);
+  });
+
+  it("in the default order are the top of the whole list", () => {
+    // In the program's order: pinned first, latest pin first, then the
+    // latest change first; two archives changed at the same moment.
+    const all = rows([
+      summary("pinned-late", { pinnedAt: "2026-03-01T00:00:00+00:00" }),
+      summary("pinned-early", { pinnedAt: "2026-02-01T00:00:00+00:00" }),
+      summary("newest", { updatedAt: "2026-04-01T00:00:00+00:00" }),
+      summary("tie-1", { updatedAt: "2026-03-01T00:00:00+00:00" }),
+      summary("tie-2", { updatedAt: "2026-03-01T00:00:00+00:00" }),
+      summary("oldest", { updatedAt: "2025-01-01T00:00:00+00:00" }),
+    ]);
+    const whole = ids(sortRows(all, DEFAULT_SORT));
+    for (let read = 1; read <= all.length; ++read)
+      expect(ids(sortRows(all.slice(0, read), DEFAULT_SORT))).toEqual(
+        whole.slice(0, read),
+      );
   });
 });
 

@@ -91,6 +91,27 @@ export function filterRows(
   );
 }
 
+// Whether any filter narrows the list.
+export function isFiltered(f: ListFilters): boolean {
+  return (
+    f.q.trim() !== "" ||
+    f.type !== "all" ||
+    f.status !== "all" ||
+    f.tag !== null
+  );
+}
+
+// Whether the first pages of summaries, read in the default order, can be
+// shown before the rest: only unfiltered in the default order are they the
+// top of the whole list.
+export function showsFirstPages(f: ListFilters, sort: Sort): boolean {
+  return (
+    !isFiltered(f) &&
+    sort.col === DEFAULT_SORT.col &&
+    sort.dir === DEFAULT_SORT.dir
+  );
+}
+
 const byName = new Intl.Collator();
 
 function compareBy(col: SortCol, a: ArchiveRow, b: ArchiveRow): number {

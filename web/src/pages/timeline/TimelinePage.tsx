@@ -13,7 +13,7 @@ import { cn } from "../../components/ui/cn";
 import { FilterChip } from "../../components/ui/FilterChip";
 import { archiveTypeDot, docTypeChip } from "../../components/ui/typeColors";
 import { dateFormatter } from "../../core/app/format";
-import { sharedQueries } from "../../core/app/queries";
+import { rowsOfPages, sharedQueries } from "../../core/app/queries";
 import {
   archiveDocumentPath,
   type NavigationState,
@@ -21,7 +21,6 @@ import {
 import type { Archive } from "../../core/bridge/types";
 import {
   ARCHIVE_TYPES,
-  briefDocumentsOf,
   DATE_BASES,
   docTypeName,
   filterTimeline,
@@ -62,7 +61,7 @@ export function TimelinePage() {
     if (hasNextPage && !isFetchingNextPage && !isError) void fetchNextPage();
   }, [hasNextPage, isFetchingNextPage, isError, fetchNextPage]);
   const docs = useMemo(
-    () => briefDocumentsOf(documents.data?.pages),
+    () => rowsOfPages(documents.data?.pages),
     [documents.data],
   );
   const archives = useQuery(sharedQueries.archives());

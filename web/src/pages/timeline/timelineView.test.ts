@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  briefDocumentsOf,
   filterTimeline,
   monthLabeller,
   NO_FILTER,
@@ -107,23 +106,6 @@ describe("timeline rows", () => {
       "h:2025-12",
       "e:filed",
     ]);
-  });
-});
-
-describe("documents read page by page", () => {
-  it("keeps each document once, where it was first read", () => {
-    // "b" was pushed to the second page by a document filed between reads.
-    const pages = [
-      [doc("new"), doc("a"), doc("b")],
-      [doc("b"), doc("c")],
-    ];
-    expect(briefDocumentsOf(pages).map((d) => d.id)).toEqual([
-      "new",
-      "a",
-      "b",
-      "c",
-    ]);
-    expect(briefDocumentsOf(undefined)).toEqual([]);
   });
 });
 

@@ -32,22 +32,6 @@ export function docTypeName(type: string): string {
 
 export type TimelineDoc = BriefDocument;
 
-// The documents of the pages read so far, each once: a document filed
-// between two reads can move to the next page and come back in it.
-export function briefDocumentsOf(
-  pages: readonly (readonly TimelineDoc[])[] | undefined,
-): TimelineDoc[] {
-  const seen = new Set<string>();
-  const docs: TimelineDoc[] = [];
-  for (const page of pages ?? [])
-    for (const doc of page) {
-      if (seen.has(doc.id)) continue;
-      seen.add(doc.id);
-      docs.push(doc);
-    }
-  return docs;
-}
-
 export interface TimelineFilter {
   archiveTypes: ReadonlySet<string>;
   docType: string | null;

@@ -4,7 +4,7 @@ import { Link } from "react-router-dom";
 import { Badge } from "../../components/ui/Badge";
 import { QueryError } from "../../components/ui/QueryError";
 import { archivePath } from "../../core/app/routes";
-import type { ReportDocument } from "../../core/bridge/types";
+import type { ReportItem } from "../../core/bridge/types";
 import type { ExpiryRow } from "../../core/library/expiry";
 import { Panel } from "./Panel";
 import { expiryPreview } from "./workbenchData";
@@ -25,7 +25,7 @@ export function ExpiringPanel({
   rows,
   loading,
 }: {
-  query: UseQueryResult<ReportDocument[]>;
+  query: UseQueryResult<ReportItem[]>;
   rows: ExpiryRow[];
   loading: boolean;
 }) {

@@ -5,7 +5,7 @@ import { Link } from "react-router-dom";
 import { useStore } from "zustand";
 import { Badge } from "../../components/ui/Badge";
 import { Spinner } from "../../components/ui/Spinner";
-import type { ProcessingJob, ReportDocument } from "../../core/bridge/types";
+import type { ProcessingJob, ReportItem } from "../../core/bridge/types";
 import { stageLabel } from "../../core/library/stageLabel";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { Panel, PanelContent } from "./Panel";
@@ -18,7 +18,7 @@ export function InProgressPanel({
 }: {
   query: UseQueryResult<ProcessingJob[]>;
   active: ProcessingJob[];
-  documents: ReportDocument[];
+  documents: ReportItem[];
 }) {
   const { t } = useTranslation();
   const pages = useStore(ocrProgressStore, (s) => s.pages);

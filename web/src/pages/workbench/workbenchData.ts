@@ -4,7 +4,7 @@ import type {
   Archive,
   ProcessingJob,
   Reminder,
-  ReportDocument,
+  ReportItem,
 } from "../../core/bridge/types";
 import type { ExpiryRow } from "../../core/library/expiry";
 import type { MissingDocRow } from "../../core/library/missingDocs";
@@ -113,7 +113,7 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
 // The title, else the file name, of the documents the jobs work on. The
 // report lists are long, so they are only walked when a job names one.
 export function documentNames(
-  documents: readonly ReportDocument[],
+  documents: readonly ReportItem[],
   jobs: readonly ProcessingJob[],
 ): Map<string, string> {
   const wanted = new Set(jobs.map((j) => j.documentId).filter(Boolean));
