@@ -1,4 +1,9 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import {
+  useQuery,
+  useQueryClient,
+  type QueryClient,
+} from "@tanstack/react-query";
+import { useEffect, useState } from "react";
 import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
 import type { Document } from "../../core/bridge/types";
 
@@ -18,6 +23,39 @@ export interface ArchiveDocuments {
   // alone would read as the whole archive).
   error: unknown;
   refetch: () => unknown;
+}
+
+// Starts the reads an archive's page paints first, so that a click on a link
+// to it has them on their way while the page it leaves is taken down.
+export function prefetchArchiveOpen(
+  client: QueryClient,
+  archiveId: string,
+  firstRows: number,
+) {
+  void client.prefetchQuery(sharedQueries.archive(archiveId));
+  if (client.getQueryData(queryKeys.documents(archiveId)) !== undefined) return;
+  void client.prefetchQuery(sharedQueries.firstDocuments(archiveId, firstRows));
+  void client.prefetchQuery(sharedQueries.documentCount(archiveId));
+}
+
+// Whether a frame has been painted since `settled` turned true for `key`.
+function usePaintedAfter(key: string, settled: boolean): boolean {
+  const [paintedKey, setPaintedKey] = useState<string | null>(null);
+  const painted = paintedKey === key;
+  useEffect(() => {
+    if (!settled || painted) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // A frame's callbacks run before it is painted; a task queued from one
+    // runs after.
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setPaintedKey(key));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [key, settled, painted]);
+  return painted;
 }
 
 // An archive's documents. Reading all of them can take a while on a big
@@ -41,11 +79,15 @@ export function useArchiveDocuments(
     ...sharedQueries.documentCount(archiveId),
     enabled: Boolean(archiveId) && !whole,
   });
-  // Asked once the first rows are shown, so its answer, long to read and
-  // to add up, does not hold their first paint back.
+  // Asked once the first rows are painted, so its answer, long to read and
+  // to add up, does not hold their first frame back.
+  const firstPainted = usePaintedAfter(
+    archiveId,
+    first.isFetched && count.isFetched,
+  );
   const all = useQuery({
     ...sharedQueries.documents(archiveId),
-    enabled: Boolean(archiveId) && (whole || first.isFetched),
+    enabled: Boolean(archiveId) && (whole || firstPainted),
     refetchInterval: busyInterval(working),
   });
   if (all.data)
