@@ -3,7 +3,6 @@ import {
   useQueryClient,
   type QueryClient,
 } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
 import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
 import type { Document } from "../../core/bridge/types";
 
@@ -38,26 +37,6 @@ export function prefetchArchiveOpen(
   void client.prefetchQuery(sharedQueries.documentCount(archiveId));
 }
 
-// Whether a frame has been painted since `settled` turned true for `key`.
-function usePaintedAfter(key: string, settled: boolean): boolean {
-  const [paintedKey, setPaintedKey] = useState<string | null>(null);
-  const painted = paintedKey === key;
-  useEffect(() => {
-    if (!settled || painted) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    // A frame's callbacks run before it is painted; a task queued from one
-    // runs after.
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setPaintedKey(key));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [key, settled, painted]);
-  return painted;
-}
-
 // An archive's documents. Reading all of them can take a while on a big
 // archive, so until they are in, the first `firstRows` and their number come
 // from two short reads asked first: the Files tab paints from those.
@@ -79,15 +58,11 @@ export function useArchiveDocuments(
     ...sharedQueries.documentCount(archiveId),
     enabled: Boolean(archiveId) && !whole,
   });
-  // Asked once the first rows are painted, so its answer, long to read and
-  // to add up, does not hold their first frame back.
-  const firstPainted = usePaintedAfter(
-    archiveId,
-    first.isFetched && count.isFetched,
-  );
+  // Asked once the first rows are shown, so its answer, long to read and
+  // to add up, does not hold their first paint back.
   const all = useQuery({
     ...sharedQueries.documents(archiveId),
-    enabled: Boolean(archiveId) && (whole || firstPainted),
+    enabled: Boolean(archiveId) && (whole || first.isFetched),
     refetchInterval: busyInterval(working),
   });
   if (all.data)
