@@ -8,7 +8,7 @@ import {
   Trash2,
   type LucideIcon,
 } from "lucide-react";
-import type { KeyboardEvent, MouseEvent } from "react";
+import { memo, type KeyboardEvent, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { OCR_STATUS_LOOK } from "../../components/ocrStatusLook";
@@ -60,16 +60,22 @@ export interface DocumentRowProps {
   aiUnavailable: boolean;
   // One formatter for the whole list: making one is most of a row's cost.
   formatDate: (text: string) => string;
-  onToggle: () => void;
-  onOpen: () => void;
-  onAccept: () => void;
-  onDelete: () => void;
+  // The same handlers for every row and render, so that a row is drawn
+  // again only when its own document or state changes.
+  actions: DocumentRowActions;
+}
+
+export interface DocumentRowActions {
+  toggle: (doc: Document) => void;
+  open: (doc: Document) => void;
+  accept: (doc: Document) => void;
+  remove: (doc: Document) => void;
 }
 
 const stop = (event: MouseEvent) => event.stopPropagation();
 
 // One document of the archive: a click or Enter opens it, Space ticks it.
-export function DocumentRow({
+export const DocumentRow = memo(function DocumentRow({
   doc,
   selected,
   open,
@@ -77,12 +83,11 @@ export function DocumentRow({
   suggestion,
   aiUnavailable,
   formatDate,
-  onToggle,
-  onOpen,
-  onAccept,
-  onDelete,
+  actions,
 }: DocumentRowProps) {
   const { t } = useTranslation();
+  const onToggle = () => actions.toggle(doc);
+  const onOpen = () => actions.open(doc);
   const Icon = iconFor(doc.fileType);
   const name = doc.title || doc.filename;
   const counts =
@@ -136,7 +141,7 @@ export function DocumentRow({
                 title={t("document.accept_classification")}
                 onClick={(event) => {
                   event.stopPropagation();
-                  onAccept();
+                  actions.accept(doc);
                 }}
                 className="rounded-sm border border-dashed border-primary px-1.5 py-0.5 text-[11px] font-medium leading-none text-primary hover:bg-accent"
               >
@@ -191,7 +196,7 @@ export function DocumentRow({
             size="icon"
             onClick={(event) => {
               event.stopPropagation();
-              onDelete();
+              actions.remove(doc);
             }}
             aria-label={t("document.delete")}
             title={t("document.delete")}
@@ -202,4 +207,4 @@ export function DocumentRow({
       </div>
     </div>
   );
-}
+});

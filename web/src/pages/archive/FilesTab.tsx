@@ -1,5 +1,5 @@
 import { AlertTriangle, FolderOpen, RotateCcw, X } from "lucide-react";
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { BatchBar } from "../../components/BatchBar";
@@ -21,7 +21,7 @@ import { appStore } from "../../core/stores/appStore";
 import { hasCatalogueModel } from "../../core/processing/engine";
 import { useNavigate } from "react-router-dom";
 import { ROUTES } from "../../core/app/routes";
-import { DocumentRow } from "./DocumentRow";
+import { DocumentRow, type DocumentRowActions } from "./DocumentRow";
 import { DropArea } from "./DropArea";
 import type { ArchiveDocuments } from "./useArchiveDocuments";
 import type { ArchiveFiles } from "./useArchiveFiles";
@@ -116,13 +116,29 @@ export function FilesTab({
   const rerunnable = chosen.filter((d) => d.ocrText?.trim());
   const openIndex = docs.findIndex((d) => d.id === openId);
 
-  const toggle = (id: string) =>
-    setSelected((prev) => {
-      const next = new Set(prev);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
+  // The rows' handlers read the latest props through a ref, so they stay
+  // the same from render to render and the rows are not all drawn again.
+  const latest = useRef({ files, onOpen });
+  latest.current = { files, onOpen };
+  const rowActions: DocumentRowActions = useMemo(
+    () => ({
+      toggle: (doc) =>
+        setSelected((prev) => {
+          const next = new Set(prev);
+          if (next.has(doc.id)) next.delete(doc.id);
+          else next.add(doc.id);
+          return next;
+        }),
+      open: (doc) => latest.current.onOpen(doc),
+      accept: (doc) =>
+        void latest.current.files
+          .acceptSuggestion(doc)
+          .catch((e) => console.error(e)),
+      remove: (doc) =>
+        void latest.current.files.trash(doc).catch((e) => console.error(e)),
+    }),
+    [],
+  );
 
   const batchRerun = async () => {
     if (!(await hasCatalogueModel())) {
@@ -229,16 +245,7 @@ export function FilesTab({
                 suggestion={files.suggestions[doc.id]}
                 aiUnavailable={files.aiUnavailable.has(doc.id)}
                 formatDate={formatDate}
-                onToggle={() => toggle(doc.id)}
-                onOpen={() => onOpen(doc)}
-                onAccept={() =>
-                  void files
-                    .acceptSuggestion(doc)
-                    .catch((e) => console.error(e))
-                }
-                onDelete={() =>
-                  void files.trash(doc).catch((e) => console.error(e))
-                }
+                actions={rowActions}
               />
             )}
           />

@@ -1,4 +1,8 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import {
+  useQuery,
+  useQueryClient,
+  type QueryClient,
+} from "@tanstack/react-query";
 import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
 import type { Document } from "../../core/bridge/types";
 
@@ -18,6 +22,19 @@ export interface ArchiveDocuments {
   // alone would read as the whole archive).
   error: unknown;
   refetch: () => unknown;
+}
+
+// Starts the reads an archive's page paints first, so that a click on a link
+// to it has them on their way while the page it leaves is taken down.
+export function prefetchArchiveOpen(
+  client: QueryClient,
+  archiveId: string,
+  firstRows: number,
+) {
+  void client.prefetchQuery(sharedQueries.archive(archiveId));
+  if (client.getQueryData(queryKeys.documents(archiveId)) !== undefined) return;
+  void client.prefetchQuery(sharedQueries.firstDocuments(archiveId, firstRows));
+  void client.prefetchQuery(sharedQueries.documentCount(archiveId));
 }
 
 // An archive's documents. Reading all of them can take a while on a big

@@ -1,11 +1,10 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Link } from "react-router-dom";
 import { cn } from "../../components/ui/cn";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
 import { dateFormatter } from "../../core/app/format";
-import { archivePath } from "../../core/app/routes";
+import { ArchiveLink } from "../archive/ArchiveLink";
 import type { ArchiveRow } from "./archiveList";
 import { coverLink, PinButton, StatusChip } from "./rowParts";
 
@@ -76,15 +75,15 @@ export function ArchiveCards({
                   className="relative flex flex-col gap-2 rounded-lg border border-border bg-card p-3 shadow-card hover:border-primary/40 focus-within:ring-2 focus-within:ring-ring/40"
                 >
                   <div className="flex items-start gap-2">
-                    <Link
-                      to={archivePath(row.id)}
+                    <ArchiveLink
+                      archiveId={row.id}
                       className={cn(
                         coverLink,
                         "min-w-0 flex-1 truncate text-sm font-semibold",
                       )}
                     >
                       {row.name}
-                    </Link>
+                    </ArchiveLink>
                     <PinButton
                       row={row}
                       onToggle={onTogglePin}

@@ -2,11 +2,10 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { ArrowDown, ArrowUp } from "lucide-react";
 import { memo, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import { Link } from "react-router-dom";
 import { cn } from "../../components/ui/cn";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
 import { dateFormatter } from "../../core/app/format";
-import { archivePath } from "../../core/app/routes";
+import { ArchiveLink } from "../archive/ArchiveLink";
 import type { ArchiveRow, Sort, SortCol } from "./archiveList";
 import { coverLink, PinButton, StatusChip } from "./rowParts";
 
@@ -166,12 +165,12 @@ const TableRow = memo(function TableRow({
       }}
     >
       <div role="cell" className="min-w-0">
-        <Link
-          to={archivePath(row.id)}
+        <ArchiveLink
+          archiveId={row.id}
           className={cn(coverLink, "block truncate font-medium")}
         >
           {row.name}
-        </Link>
+        </ArchiveLink>
       </div>
       <div role="cell">
         <ArchiveTypeChip type={row.type} />
