@@ -103,6 +103,11 @@ export default async function archivePageFigures(ctx) {
     for (let i = 0; i < samples; ++i) {
       await freshFrame(page, origin);
       await page.locator('aside a[href="/archives"]').click();
+      // The list shows its first rows while it reads the rest; the click
+      // waits for the whole list, as a person choosing from it would.
+      await page
+        .locator('[data-testid="archives-page"][data-loaded="true"]')
+        .waitFor();
       await page.locator(link).waitFor();
       await forgetPageSamples(page, "archiveOpen");
       open.push(await clickToReady(page, link, ROWS_READY));
