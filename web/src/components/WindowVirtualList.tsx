@@ -1,6 +1,6 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import {
-  useLayoutEffect,
+  useEffect,
   useMemo,
   useRef,
   useState,
@@ -36,6 +36,23 @@ function placementOf(
   return { scroller, offset };
 }
 
+// A row's height as the resize observer reports it once the page is laid
+// out; until then its last known height, or the first guess. Reading it on
+// the spot, as rows are added, would lay the whole page out once per change.
+function sizeOnceLaidOut(
+  element: Element,
+  entry: ResizeObserverEntry | undefined,
+  instance: Virtualizer<HTMLElement, Element>,
+): number {
+  const box = entry?.borderBoxSize?.[0];
+  if (box) return Math.round(box.blockSize);
+  const index = instance.indexFromElement(element);
+  return (
+    instance.itemSizeCache.get(instance.options.getItemKey(index)) ??
+    instance.options.estimateSize(index)
+  );
+}
+
 // Rows are measured once shown, from a first guess of their height; or, when
 // every row's height follows from its item, laid out at that height and never
 // measured, which spares the first paint a layout pass per row.
@@ -62,7 +79,7 @@ export function WindowVirtualList<T>({
   itemSize,
   getKey,
   renderItem,
-  overscan = 8,
+  overscan = 3,
   className,
   label,
 }: WindowVirtualListProps<T>) {
@@ -73,9 +90,11 @@ export function WindowVirtualList<T>({
   });
   const { scroller, offset } = placement;
 
-  // The scroller and the list's place inside it, checked on every render:
-  // the first render learns both at once, later ones only a moved offset.
-  useLayoutEffect(() => {
+  // The scroller and the list's place inside it, checked after every render
+  // is painted: the first render learns both at once, later ones only a moved
+  // offset. Asking for them before the paint would lay the page out twice and
+  // draw the rows twice before anything is shown.
+  useEffect(() => {
     const next = placementOf(listRef.current, scroller);
     if (next.scroller !== scroller || Math.abs(next.offset - offset) > 1)
       setPlacement(next);
@@ -95,38 +114,49 @@ export function WindowVirtualList<T>({
     getScrollElement: () => scroller,
     estimateSize: (index) => itemSize?.(items[index]) ?? estimateSize ?? 0,
     getItemKey: itemKey,
-    overscan,
+    // The first paint draws only the rows in view; the rows around them
+    // come once the scroller is known.
+    overscan: scroller ? overscan : 0,
     scrollMargin: offset,
+    measureElement: sizeOnceLaidOut,
     // Until the scroller is known, the window stands for its view.
     initialRect: { width: window.innerWidth, height: window.innerHeight },
   });
 
+  const rows = virtualizer.getVirtualItems();
+  // The rows drawn follow one another in the page's flow, below the height
+  // of those before them: a row's own height never moves the others, so
+  // rows are drawn right before they are measured, and measured as the page
+  // lays itself out rather than by asking for a layout of their own.
   return (
     <div
       ref={listRef}
-      role="list"
-      aria-label={label}
-      className={className}
       style={{ position: "relative", height: virtualizer.getTotalSize() }}
     >
-      {virtualizer.getVirtualItems().map((row) => (
-        <div
-          key={row.key}
-          role="listitem"
-          data-index={row.index}
-          ref={itemSize ? undefined : virtualizer.measureElement}
-          style={{
-            position: "absolute",
-            top: 0,
-            left: 0,
-            width: "100%",
-            height: itemSize ? row.size : undefined,
-            transform: `translateY(${row.start - offset}px)`,
-          }}
-        >
-          {renderItem(items[row.index], row.index)}
-        </div>
-      ))}
+      <div
+        role="list"
+        aria-label={label}
+        className={className}
+        style={{
+          position: "absolute",
+          top: 0,
+          left: 0,
+          width: "100%",
+          transform: `translateY(${(rows[0]?.start ?? offset) - offset}px)`,
+        }}
+      >
+        {rows.map((row) => (
+          <div
+            key={row.key}
+            role="listitem"
+            data-index={row.index}
+            ref={itemSize ? undefined : virtualizer.measureElement}
+            style={itemSize ? { height: row.size } : undefined}
+          >
+            {renderItem(items[row.index], row.index)}
+          </div>
+        ))}
+      </div>
     </div>
   );
 }
