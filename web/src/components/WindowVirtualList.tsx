@@ -36,6 +36,16 @@ function placementOf(
   return { scroller, offset };
 }
 
+// Where each list, by its label, last sat: a list drawn again in the same
+// place (search hits after each search) starts from it, so its first paint
+// already holds the rows around the view and nothing is drawn after it.
+const lastPlacements = new Map<string | undefined, Placement>();
+
+function lastPlacementOf(label: string | undefined): Placement {
+  const last = lastPlacements.get(label);
+  return last?.scroller?.isConnected ? last : { scroller: null, offset: 0 };
+}
+
 // A row's height as the resize observer reports it once the page is laid
 // out; until then its last known height, or the first guess. Reading it on
 // the spot, as rows are added, would lay the whole page out once per change.
@@ -84,18 +94,16 @@ export function WindowVirtualList<T>({
   label,
 }: WindowVirtualListProps<T>) {
   const listRef = useRef<HTMLDivElement>(null);
-  const [placement, setPlacement] = useState<Placement>({
-    scroller: null,
-    offset: 0,
-  });
+  const [placement, setPlacement] = useState(() => lastPlacementOf(label));
   const { scroller, offset } = placement;
 
   // The scroller and the list's place inside it, checked after every render
-  // is painted: the first render learns both at once, later ones only a moved
-  // offset. Asking for them before the paint would lay the page out twice and
+  // is painted: a first render learns both (or finds them as they were),
+  // later ones only a moved offset. Asking for them before the paint would lay the page out twice and
   // draw the rows twice before anything is shown.
   useEffect(() => {
     const next = placementOf(listRef.current, scroller);
+    lastPlacements.set(label, next);
     if (next.scroller !== scroller || Math.abs(next.offset - offset) > 1)
       setPlacement(next);
   });
