@@ -97,15 +97,19 @@ export function WindowVirtualList<T>({
   const [placement, setPlacement] = useState(() => lastPlacementOf(label));
   const { scroller, offset } = placement;
 
-  // The scroller and the list's place inside it, checked after every render
-  // is painted: a first render learns both (or finds them as they were),
-  // later ones only a moved offset. Asking for them before the paint would lay the page out twice and
-  // draw the rows twice before anything is shown.
+  // The scroller and the list's place inside it, read after every render at
+  // the next frame, when the page is laid out for that frame anyway: a first
+  // render learns both (or finds them as they were), later ones only a moved
+  // offset. Read any sooner, they would lay the page out once more, and a
+  // change would draw the rows twice before anything is shown.
   useEffect(() => {
-    const next = placementOf(listRef.current, scroller);
-    lastPlacements.set(label, next);
-    if (next.scroller !== scroller || Math.abs(next.offset - offset) > 1)
-      setPlacement(next);
+    const frame = requestAnimationFrame(() => {
+      const next = placementOf(listRef.current, scroller);
+      lastPlacements.set(label, next);
+      if (next.scroller !== scroller || Math.abs(next.offset - offset) > 1)
+        setPlacement(next);
+    });
+    return () => cancelAnimationFrame(frame);
   });
 
   // The virtualizer lays out every row again whenever its key function
