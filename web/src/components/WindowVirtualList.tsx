@@ -136,10 +136,10 @@ export function WindowVirtualList<T>({
   });
 
   const rows = virtualizer.getVirtualItems();
-  // The rows drawn follow one another in the page's flow, below the height
-  // of those before them: a row's own height never moves the others, so
-  // rows are drawn right before they are measured, and measured as the page
-  // lays itself out rather than by asking for a layout of their own.
+  // The rows drawn follow one another in the page's flow, in one block set
+  // below the rows before them: no row's height moves another, so none needs
+  // measuring before it is drawn, and the resize observer measures them as
+  // the page lays itself out.
   return (
     <div
       ref={listRef}
