@@ -140,9 +140,10 @@ const Command kCommands[] = {
        commands::forget_db_key(s.db, *s.secrets);
        return nullptr;
      }},
-    {"get_recovery_key", Mode::kSync,
+    // Proving the key takes the engine's slow key derivation: off the command thread.
+    {"get_recovery_key", Mode::kAsync,
      [](const Args&, AppState& s) -> OrderedJson {
-       return optional_member(commands::get_recovery_key(*s.secrets));
+       return optional_member(commands::get_recovery_key(*s.secrets, s.data_dir));
      }},
     {"secret_store_available", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson {

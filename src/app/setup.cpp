@@ -5,6 +5,7 @@
 #include "app/staged_restore.h"
 #include "db/connection.h"
 #include "db/maintenance.h"
+#include "services/encrypted_swap.h"
 #include "services/lan_server.h"
 
 namespace kestrova::app {
@@ -103,6 +104,7 @@ std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptio
   auto state = std::make_unique<AppState>(data_dir);
   if (options.secrets) state->secrets = options.secrets;
   apply_staged_restore(data_dir);
+  services::settle_encryption_files(data_dir);
   services::remove_uploads_cut_short(data_dir / services::kLanUploadsFolder);
   // The local services do not need the library and spend their time waiting
   // on other programs, so they start while it opens. The reminder job waits

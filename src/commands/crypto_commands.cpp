@@ -14,6 +14,7 @@
 #include "services/background_reminders.h"
 #include "services/encrypted_swap.h"
 #include "utils/errors.h"
+#include "utils/kill_point.h"
 #include "utils/uuid.h"
 
 namespace kestrova::commands {
@@ -61,32 +62,32 @@ void refuse_without_open_library(const LibraryState& library, const db::Db& conn
         "Database is not open: restart the application before setting up encryption");
 }
 
-void remove_ignoring_errors(const fs::path& file) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
-}
-
-// Until the copy is complete the plain file is not touched; until the copy
-// has opened with the key the plain file stays as the backup.
+// The plain file stays the library until the copy, whole and proven to open
+// with the key, takes its name in one rename; from then on no plain copy is
+// left. The log is emptied first, so closing the plain file loses nothing.
 void encrypt_library(db::Db& conn, const fs::path& data_dir, const std::string& key) {
-  const services::EncryptedSwapFiles files{
-      data_dir / "kestrova.db", data_dir / "kestrova_enc.db",
-      data_dir / ("kestrova.db.pre-encryption-" + new_uuid_v4() + ".bak")};
-  remove_ignoring_errors(files.copy);
+  const auto files = services::encrypted_swap_files(data_dir);
+  services::settle_encryption_files(data_dir);
   db::export_encrypted_copy(conn, files.copy, key);
-  conn = db::Db::open(":memory:");  // closes the plain library
-  remove_ignoring_errors(fs::path(files.live).concat("-wal"));
-  remove_ignoring_errors(fs::path(files.live).concat("-shm"));
-  services::install_encrypted_copy(files);
   try {
-    conn = db::open_db(files.live.string(), key);
-  } catch (const db::DbError& e) {
-    services::roll_back_encrypted_copy(files, e.what());
+    db::finish_encrypted_copy(files.copy, key);
+  } catch (const db::DbError&) {
+    services::settle_encryption_files(data_dir);
+    throw;
   }
-  db::execute(conn, "INSERT OR REPLACE INTO settings (key, value) VALUES ('db_encrypted', 'true')");
-  std::error_code ec;
-  fs::remove(files.backup, ec);
-  if (ec) throw IoError(ec);
+  kill_point("encryption:copy-finished");
+  conn = db::Db::open(":memory:");  // closes the plain library
+  kill_point("encryption:plain-closed");
+  try {
+    services::install_encrypted_copy(files);
+  } catch (const CommandError&) {
+    conn = db::open_db(files.live.string(), std::nullopt);  // still the plain library
+    throw;
+  }
+  kill_point("encryption:copy-installed");
+  services::settle_encryption_files(data_dir);
+  conn = db::open_db(files.live.string(), key);
+  kill_point("encryption:encrypted-opened");
 }
 
 void mark_db_key_remembered(const db::Db& conn) {
@@ -208,12 +209,17 @@ void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets) {
   });
 }
 
-std::optional<std::string> get_recovery_key(platform::SecretStore& secrets) {
+std::optional<std::string> get_recovery_key(platform::SecretStore& secrets,
+                                            const fs::path& data_dir) {
+  std::optional<std::string> remembered;
   try {
-    return secrets.get();
+    remembered = secrets.get();
   } catch (const platform::SecretStoreUnreachable&) {
     return std::nullopt;  // no store answers, so none remembers a key
   }
+  if (!remembered || !db::key_opens_database(data_dir / services::kLibraryFile, *remembered))
+    return std::nullopt;
+  return remembered;
 }
 
 bool encryption_status(const fs::path& data_dir) {

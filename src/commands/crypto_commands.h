@@ -34,9 +34,11 @@ std::string generate_db_key();
 // remembered. Answers whether the key was remembered: a store that does not
 // answer leaves it with the user, and the encryption stands. Removes the
 // background reminder job. Refuses an empty key or one holding NUL, and a
-// library that is locked or failed to open. The plain file stays untouched
-// until the copy is complete and is deleted only once the copy opened with the
-// key. One call at a time; holds the database lock for the export and the swap.
+// library that is locked or failed to open. The plain file stays the library
+// until the copy, holding `db_encrypted` and proven to open with the key,
+// replaces it in one rename; a kill at any moment leaves one whole library,
+// and the next start clears the rest. One call at a time; holds the database
+// lock for the export and the swap.
 bool setup_encryption(LibraryState& library, const std::string& key, bool remember);
 
 // [locked, unlock without asking]; the second is always false.
@@ -64,8 +66,11 @@ std::filesystem::path start_over_with_empty_library(LibraryState& library);
 void forget_db_key(db::DbConnection& db, platform::SecretStore& secrets);
 
 // The remembered key, for the user to write down (an encrypted backup opens
-// only with it); none when no key is remembered or no store answers.
-std::optional<std::string> get_recovery_key(platform::SecretStore& secrets);
+// only with it); none when no key is remembered, no store answers, or the
+// remembered key does not open kestrova.db in `data_dir` (a key left from a
+// library that was set aside opens nothing the user has now).
+std::optional<std::string> get_recovery_key(platform::SecretStore& secrets,
+                                            const std::filesystem::path& data_dir);
 
 // Whether kestrova.db in `data_dir` is encrypted, judged by its header; false
 // when the file is missing, unreadable or shorter than a header.

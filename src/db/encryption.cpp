@@ -22,8 +22,13 @@ void remove_partial_copy(const fs::path& target) {
 }  // namespace
 
 void export_encrypted_copy(Db& db, const fs::path& target, const std::string& key) {
-  Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  discard_rows(checkpoint);
+  // The plain file is closed and its log removed before the copy takes its
+  // name, so the log must hold nothing by then.
+  const bool log_still_held = query_one(db, "PRAGMA wal_checkpoint(TRUNCATE)",
+                                        [](const Statement& st) { return st.int64(0) != 0; });
+  if (log_still_held)
+    throw DbError(SQLITE_BUSY,
+                  "the library's log cannot be emptied while another program reads it");
   try {
     Statement(db, "ATTACH DATABASE ?1 AS enc KEY ?2").bind_all(target.string(), key).run();
     Statement copy(db, "SELECT sqlcipher_export('enc')");
@@ -38,6 +43,28 @@ void export_encrypted_copy(Db& db, const fs::path& target, const std::string& ke
     remove_partial_copy(target);
     throw;
   }
+}
+
+void finish_encrypted_copy(const fs::path& target, const std::string& key) {
+  Db copy = Db::open(target.string());
+  if (sqlite3_key(copy.handle(), key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+    copy.throw_last_error();
+  copy.exec("INSERT OR REPLACE INTO settings (key, value) VALUES ('db_encrypted', 'true')");
+  query_one(copy, "PRAGMA journal_mode = DELETE", [](const Statement& st) { return st.text(0); });
+}
+
+bool key_opens_database(const fs::path& path, const std::string& key) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  Db db(handle);
+  if (rc != SQLITE_OK || key.empty()) return false;
+  if (sqlite3_key(db.handle(), key.data(), static_cast<int>(key.size())) != SQLITE_OK) return false;
+  try {
+    query_one(db, "SELECT count(*) FROM settings", [](const Statement& st) { return st.int64(0); });
+  } catch (const DbError&) {
+    return false;
+  }
+  return true;
 }
 
 std::optional<Db> open_db_if_key_fits(const std::string& path, const std::string& key) {

@@ -99,7 +99,8 @@ TEST_F(BackupCommandTable, SnapshotAnswersItsPath) {
 TEST_F(BackupCommandTable, RecoveryKeyAndEncryptionStatus) {
   EXPECT_EQ(commands.ok("get_recovery_key", Json::object()), nullptr);
   commands.state.secrets->set("KSTV-ABCD");
-  EXPECT_EQ(commands.ok("get_recovery_key", Json::object()), "KSTV-ABCD");
+  // The library is plain: the remembered key opens nothing, so none is offered.
+  EXPECT_EQ(commands.ok("get_recovery_key", Json::object()), nullptr);
   EXPECT_EQ(commands.ok("encryption_status", Json::object()), false);
 }
 

@@ -406,13 +406,26 @@ TEST_F(Encryption, ForgettingTheKeyWorksWithOrWithoutOne) {
   EXPECT_EQ(setting("db_key_remembered"), std::nullopt);
 }
 
-TEST_F(Encryption, RecoveryKeyIsTheRememberedOne) {
-  EXPECT_EQ(get_recovery_key(secrets), std::nullopt);
-  secrets.set("KSTV-ABCD-EFGH");
-  EXPECT_EQ(get_recovery_key(secrets), "KSTV-ABCD-EFGH");
+// Only a key that opens the library the user has now is offered: one left in
+// the store by a library set aside would open neither it nor its backups.
+TEST_F(Encryption, RecoveryKeyIsOnlyARememberedKeyThatOpensTheLibrary) {
+  EXPECT_EQ(get_recovery_key(secrets, dir.path()), std::nullopt);  // nothing remembered
+  make_encrypted_library("lost key");
+  start_locked();
+  secrets.set("stale key");
+  EXPECT_EQ(get_recovery_key(secrets, dir.path()), std::nullopt);
+
+  start_over_with_empty_library(library);
+  EXPECT_EQ(get_recovery_key(secrets, dir.path()), std::nullopt);  // plain: no key opens it
+  setup_encryption(library, "KSTV-NEW", /*remember=*/false);
+  EXPECT_EQ(secrets.get(), "stale key");
+  EXPECT_EQ(get_recovery_key(secrets, dir.path()), std::nullopt);
+
+  secrets.set("KSTV-NEW");
+  EXPECT_EQ(get_recovery_key(secrets, dir.path()), "KSTV-NEW");
   EXPECT_TRUE(platform::secret_store_answers(secrets));
   secrets.set_unreachable(true);
-  EXPECT_EQ(get_recovery_key(secrets), std::nullopt);
+  EXPECT_EQ(get_recovery_key(secrets, dir.path()), std::nullopt);
   EXPECT_FALSE(platform::secret_store_answers(secrets));
 }
 

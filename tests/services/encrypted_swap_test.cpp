@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <optional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "db/database_file.h"
+#include "services/db_snapshots.h"
 #include "support/temp_dir.h"
 #include "utils/errors.h"
 
@@ -20,108 +21,105 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string kRefused = IoError::from_errno(EACCES).what();
+using Folder = std::map<std::string, std::string>;  // relative path -> bytes
 
-// Renames for real except moves out of the files named.
-Rename refusing(std::vector<std::string> sources) {
-  return [=](const fs::path& from, const fs::path& to) {
-    for (const auto& source : sources)
-      if (from.filename() == source) throw IoError::from_errno(EACCES);
-    rename_file(from, to);
-  };
+const std::string kPlain = std::string(db::kPlainDatabaseHeader) + "plain rows";
+const std::string kOtherPlain = std::string(db::kPlainDatabaseHeader) + "other plain rows";
+const std::string kEncrypted = "\x8f\x13random header bytes and encrypted pages";
+
+void fill(const fs::path& dir, const Folder& files) {
+  for (const auto& [name, bytes] : files) write_file(dir / name, bytes);
 }
 
-class EncryptedSwap : public ::testing::Test {
- protected:
-  void SetUp() override {
-    write_file(files.live, "plain library");
-    write_file(files.copy, "encrypted copy");
-  }
+Folder contents(const fs::path& dir) {
+  Folder found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      found[fs::relative(entry.path(), dir).string()] = read_file(entry.path());
+  return found;
+}
 
+TEST(EncryptedSwap, CopyReplacesThePlainFileAndItsLogInOneRename) {
   TempDir dir;
-  EncryptedSwapFiles files{dir / "kestrova.db", dir / "kestrova_enc.db",
-                           dir / "kestrova.db.pre-encryption-1.bak"};
-};
-
-TEST_F(EncryptedSwap, CopyTakesTheLiveNameAndThePlainFileWaitsAsBackup) {
-  install_encrypted_copy(files);
-  EXPECT_EQ(read_file(files.live), "encrypted copy");
-  EXPECT_EQ(read_file(files.backup), "plain library");
-  EXPECT_FALSE(fs::exists(files.copy));
+  fill(dir.path(), {{"kestrova.db", kPlain},
+                    {"kestrova.db-wal", ""},
+                    {"kestrova.db-shm", "index"},
+                    {"kestrova_enc.db", kEncrypted}});
+  install_encrypted_copy(encrypted_swap_files(dir.path()));
+  EXPECT_EQ(contents(dir.path()), (Folder{{"kestrova.db", kEncrypted}}));
 }
 
-TEST_F(EncryptedSwap, FailedMovesRollBackOrSayWhereThePlainFileIs) {
-  struct Case {
-    std::string_view name;
-    std::vector<std::string> refused_sources;
-    std::string want_error;
-    std::optional<std::string> want_live;  // nullopt: no file under the live name
-    bool backup_remains;
-  };
-  const Case cases[] = {
-      {"copy cannot take the name",
-       {"kestrova_enc.db"},
-       "Failed to install encrypted DB and rolled back: " + kRefused,
-       "plain library",
-       false},
-      {"nor can the backup move back",
-       {"kestrova_enc.db", "kestrova.db.pre-encryption-1.bak"},
-       "Failed to install encrypted DB (" + kRefused + "); rollback also failed (" + kRefused +
-           "). Backup remains at " + files.backup.string(),
-       std::nullopt,
-       true},
-      {"plain file cannot move aside", {"kestrova.db"}, kRefused, "plain library", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(files.backup);
-    SetUp();
-    std::string error;
-    try {
-      install_encrypted_copy(files, refusing(c.refused_sources));
-      ADD_FAILURE() << "the swap went through";
-    } catch (const CommandError& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(error, c.want_error);
-    if (c.want_live) {
-      EXPECT_EQ(read_file(files.live), *c.want_live);
-    } else {
-      EXPECT_FALSE(fs::exists(files.live));
-    }
-    EXPECT_EQ(fs::exists(files.backup), c.backup_remains);
-    EXPECT_EQ(read_file(files.copy), "encrypted copy");
-  }
-}
-
-TEST_F(EncryptedSwap, MissingCopyMovesNothing) {
-  fs::remove(files.copy);
+TEST(EncryptedSwap, FailuresLeaveThePlainLibraryInPlace) {
+  TempDir dir;
+  const auto files = encrypted_swap_files(dir.path());
+  fill(dir.path(), {{"kestrova.db", kPlain}});
   try {
     install_encrypted_copy(files);
-    FAIL() << "the swap went through";
+    ADD_FAILURE() << "installed a copy that is not there";
   } catch (const CommandError& e) {
     EXPECT_EQ(std::string(e.what()), "Encrypted DB copy missing: " + files.copy.string());
   }
-  EXPECT_EQ(read_file(files.live), "plain library");
+  EXPECT_EQ(contents(dir.path()), (Folder{{"kestrova.db", kPlain}}));
+
+  fill(dir.path(), {{"kestrova_enc.db", kEncrypted}});
+  const std::string refused = IoError::from_errno(EACCES).what();
+  try {
+    install_encrypted_copy(
+        files, [](const fs::path&, const fs::path&) { throw IoError::from_errno(EACCES); });
+    ADD_FAILURE() << "the refused rename went through";
+  } catch (const CommandError& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed to install encrypted DB and rolled back: " + refused);
+  }
+  EXPECT_EQ(read_file(files.live), kPlain);
 }
 
-// The encrypted file is already under the live name when it fails to open;
-// the plain file replaces it.
-TEST_F(EncryptedSwap, RollBackAfterTheCopyIsInPlaceRestoresThePlainFile) {
-  install_encrypted_copy(files);
-  EXPECT_THROW(
-      {
-        try {
-          roll_back_encrypted_copy(files, "file is not a database");
-        } catch (const CommandError& e) {
-          EXPECT_EQ(std::string(e.what()),
-                    "Failed to install encrypted DB and rolled back: file is not a database");
-          throw;
-        }
-      },
-      CommandError);
-  EXPECT_EQ(read_file(files.live), "plain library");
-  EXPECT_FALSE(fs::exists(files.backup));
+// What a start finds after an encryption was cut at some moment, by this
+// version or by an older one that moved the plain file aside before the copy
+// took its name.
+TEST(EncryptedSwap, StartClearsWhatACutEncryptionLeft) {
+  struct Case {
+    std::string_view name;
+    Folder before;
+    Folder want;
+  };
+  const std::string aside = "kestrova.db.pre-encryption-0b8c2c6e-1f0a-4d7e-9a43-5b3f0e2d9c11.bak";
+  const std::string snapshots = std::string(kSnapshotFolder) + "/";
+  const Case cases[] = {
+      {"copy never took the name",
+       {{"kestrova.db", kPlain},
+        {"kestrova.db-wal", "log"},
+        {"kestrova_enc.db", kEncrypted},
+        {"kestrova_enc.db-journal", "journal"}},
+       {{"kestrova.db", kPlain}, {"kestrova.db-wal", "log"}}},
+      {"older version cut after the copy took the name",
+       {{"kestrova.db", kEncrypted}, {aside, kPlain}},
+       {{"kestrova.db", kEncrypted}}},
+      {"older version cut between its two renames",
+       {{aside, kPlain}, {"kestrova_enc.db", kEncrypted}},
+       {{"kestrova.db", kPlain}}},
+      {"plain library beside an older plain file is not judged",
+       {{"kestrova.db", kPlain}, {aside, kOtherPlain}},
+       {{"kestrova.db", kPlain}, {aside, kOtherPlain}}},
+      {"plain snapshots of a library now encrypted",
+       {{"kestrova.db", kEncrypted},
+        {snapshots + "kestrova-20261201-080000.db", kPlain},
+        {snapshots + "kestrova-20261213-080000.db", kEncrypted},
+        {snapshots + "notes.txt", kPlain}},
+       {{"kestrova.db", kEncrypted},
+        {snapshots + "kestrova-20261213-080000.db", kEncrypted},
+        {snapshots + "notes.txt", kPlain}}},
+      {"snapshots of a plain library stay",
+       {{"kestrova.db", kPlain}, {snapshots + "kestrova-20261201-080000.db", kPlain}},
+       {{"kestrova.db", kPlain}, {snapshots + "kestrova-20261201-080000.db", kPlain}}},
+      {"empty folder", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fill(dir.path(), c.before);
+    settle_encryption_files(dir.path());
+    EXPECT_EQ(contents(dir.path()), c.want);
+  }
 }
 
 }  // namespace
