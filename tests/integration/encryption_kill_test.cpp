@@ -189,7 +189,8 @@ TEST_F(EncryptionKill, AKillAtAnyMomentLeavesOneWholeLibrary) {
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
-  // One encryption that runs to its end sets the span the kills fall in.
+  // One encryption that runs to its end sets the span; kills fall within twice
+  // that, as the rename that decides comes near its end and runs vary in speed.
   put_back_plain_library();
   const Encryption uncut = encrypt(std::nullopt);
   ASSERT_TRUE(uncut.answered);
@@ -201,8 +202,7 @@ TEST_F(EncryptionKill, AKillAtAnyMomentLeavesOneWholeLibrary) {
   int answered = 0;
   for (int trial = 0; trial < kRandomKills; ++trial) {
     put_back_plain_library();
-    const auto kill_after =
-        std::chrono::milliseconds(random() % (span.count() + span.count() / 4 + 1));
+    const auto kill_after = std::chrono::milliseconds(random() % (2 * span.count() + 1));
     if (encrypt(kill_after).answered) ++answered;
     if (check_after_restart("kill " + std::to_string(trial) + " after " +
                             std::to_string(kill_after.count()) + " ms"))
