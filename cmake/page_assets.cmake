@@ -1,9 +1,15 @@
 # The page: Vite builds web/ into this build's own folder (several builds of
 # one tree must not share an output folder), then web/scripts/embed-assets.mjs
 # compresses every file of it into a C++ asset table, compiled into the core.
-# Defines KESTROVA_WEB_DIST and KESTROVA_EMBEDDED_ASSETS (the generated source).
-find_program(NPM_EXECUTABLE npm REQUIRED)
-find_program(NODE_EXECUTABLE node REQUIRED)
+# Defines KESTROVA_WEB_DIST and KESTROVA_EMBEDDED_ASSETS (the generated source),
+# and KESTROVA_NODE (the Node.js of the build).
+# The Node.js that scripts/setup brought, when the system's was too old for the
+# page's tools, comes first; looked up again at each configure, since setup may
+# bring it after the first. The tools that npm starts find it first on PATH,
+# where the scripts put it.
+set(KESTROVA_NODE_HINT ${CMAKE_SOURCE_DIR}/.tools/node/bin)
+find_program(KESTROVA_NPM npm HINTS ${KESTROVA_NODE_HINT} REQUIRED NO_CACHE)
+find_program(KESTROVA_NODE node HINTS ${KESTROVA_NODE_HINT} REQUIRED NO_CACHE)
 set(KESTROVA_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 if(NOT EXISTS ${KESTROVA_WEB_DIR}/node_modules/.bin/vite)
   message(FATAL_ERROR "the page's build tools are missing: run scripts/setup (npm ci in web/)")
@@ -17,7 +23,7 @@ set(KESTROVA_WEB_STAMP ${CMAKE_BINARY_DIR}/web-dist.stamp)
 
 add_custom_command(
   OUTPUT ${KESTROVA_WEB_STAMP}
-  COMMAND ${NPM_EXECUTABLE} run --silent build --
+  COMMAND ${KESTROVA_NPM} run --silent build --
           --outDir ${KESTROVA_WEB_DIST} --emptyOutDir --logLevel warn
   COMMAND ${CMAKE_COMMAND} -E touch ${KESTROVA_WEB_STAMP}
   WORKING_DIRECTORY ${KESTROVA_WEB_DIR}
@@ -30,7 +36,7 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${KESTROVA_EMBEDDED_ASSETS}
-  COMMAND ${NODE_EXECUTABLE} ${KESTROVA_WEB_DIR}/scripts/embed-assets.mjs
+  COMMAND ${KESTROVA_NODE} ${KESTROVA_WEB_DIR}/scripts/embed-assets.mjs
           ${KESTROVA_WEB_DIST} ${KESTROVA_EMBEDDED_ASSETS}
   DEPENDS ${KESTROVA_WEB_STAMP} ${KESTROVA_WEB_DIR}/scripts/embed-assets.mjs
   COMMENT "Compressing the page into the asset table"
