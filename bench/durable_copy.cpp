@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "db/connection.h"
 #include "measure.h"
+#include "utils/hex.h"
 
 namespace kestrova::bench {
 namespace fs = std::filesystem;
@@ -40,7 +42,8 @@ struct DigestFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-void copy_durably(const fs::path& source, const fs::path& target, char* block) {
+// Answers the file's SHA-256 in hexadecimal.
+std::string copy_durably(const fs::path& source, const fs::path& target, char* block) {
   const fs::path destination = target / source.filename();
   Fd in(source, O_RDONLY | O_CLOEXEC);
   Fd out(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -64,6 +67,7 @@ void copy_durably(const fs::path& source, const fs::path& target, char* block) {
   if (::fsync(out.get()) != 0) fail("flush", destination);
   Fd folder(target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (::fsync(folder.get()) != 0) fail("flush", target);
+  return to_lower_hex({hash, length});
 }
 
 }  // namespace
@@ -73,6 +77,23 @@ double durable_copy_seconds(const fs::path& target, const std::vector<fs::path>&
   auto block = std::make_unique<char[]>(kBlockBytes);
   return seconds_of([&] {
     for (const auto& file : files) copy_durably(file, target, block.get());
+  });
+}
+
+double durable_copy_and_commit_seconds(const fs::path& target, const fs::path& database,
+                                       const std::vector<fs::path>& files) {
+  fs::create_directories(target);
+  const db::Db copies = db::open_db(database.string(), std::nullopt);
+  // The engine's default, which the library keeps: every commit flushes the log.
+  copies.exec("PRAGMA synchronous = FULL");
+  copies.exec("CREATE TABLE IF NOT EXISTS copies (name TEXT PRIMARY KEY, sha256 TEXT NOT NULL)");
+  auto block = std::make_unique<char[]>(kBlockBytes);
+  return seconds_of([&] {
+    for (const auto& file : files) {
+      const std::string sha256 = copy_durably(file, target, block.get());
+      db::execute(copies, "INSERT INTO copies (name, sha256) VALUES (?1, ?2)",
+                  file.filename().string(), sha256);
+    }
   });
 }
 

@@ -12,14 +12,18 @@ namespace kestrova::platform {
 
 namespace {
 
-void run_clipboard_tool(const Argv& argv, std::optional<std::string> input) {
+// Runs the tool fed `input` and waits for it. Answers the text of its start
+// failure when it cannot start; throws ClipboardError with its error output
+// when it ends badly.
+std::optional<std::string> start_failure_of(const Argv& argv, std::optional<std::string> input) {
   CapturedOutput result;
   try {
     result = run_captured(argv, {.stdin_text = std::move(input)});
   } catch (const IoError& e) {
-    throw ClipboardError(argv.front() + " failed to start: " + e.what());
+    return argv.front() + " failed to start: " + e.what();
   }
   if (!result.status.success()) throw ClipboardError(utf8_lossy(result.stderr_bytes));
+  return std::nullopt;
 }
 
 #ifndef __APPLE__
@@ -58,15 +62,23 @@ bool under_wayland() {
 
 void copy_file_to_clipboard(const std::filesystem::path& path) {
 #ifdef __APPLE__
-  run_clipboard_tool(
+  const auto failure = start_failure_of(
       {"osascript", "-e", "on run argv", "-e", "set the clipboard to (POSIX file (item 1 of argv))",
        "-e", "end run", path.string()},
       std::nullopt);
+  if (failure) throw ClipboardError(*failure);
 #else
-  const Argv tool = under_wayland()
-                        ? Argv{"wl-copy", "--type", "text/uri-list"}
-                        : Argv{"xclip", "-selection", "clipboard", "-t", "text/uri-list"};
-  run_clipboard_tool(tool, file_uri_line(path));
+  const std::string uri = file_uri_line(path);
+  // A Wayland session without wl-copy mostly runs an X server for older
+  // programs, which xclip reaches; when neither tool starts, the session's own is named.
+  std::optional<std::string> wayland_failure;
+  if (under_wayland()) {
+    wayland_failure = start_failure_of({"wl-copy", "--type", "text/uri-list"}, uri);
+    if (!wayland_failure) return;
+  }
+  const auto x11_failure =
+      start_failure_of({"xclip", "-selection", "clipboard", "-t", "text/uri-list"}, uri);
+  if (x11_failure) throw ClipboardError(wayland_failure.value_or(*x11_failure));
 #endif
 }
 

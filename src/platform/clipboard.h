@@ -14,9 +14,10 @@ struct ClipboardError : Error {
 };
 
 // Runs the platform's clipboard tool and waits for it: `osascript` on macOS;
-// elsewhere `wl-copy` under Wayland, else `xclip`, fed the file's URI on
-// standard input. The path reaches the tool as data, never as script text.
-// Throws ClipboardError.
+// elsewhere `wl-copy` under Wayland (`xclip` when wl-copy cannot start), else
+// `xclip`, fed the file's URI on standard input. The path reaches the tool as
+// data, never as script text. Throws ClipboardError; when no tool starts, its
+// text names the session's own.
 void copy_file_to_clipboard(const std::filesystem::path& path);
 
 }  // namespace kestrova::platform

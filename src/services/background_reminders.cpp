@@ -28,6 +28,17 @@ constexpr fs::perms kFilePerms = fs::perms(0644);
 
 void report(const std::string& line) { std::fprintf(stderr, "[bg_reminders] %s\n", line.c_str()); }
 
+// How the lines name the job, so that each says what this system really has.
+struct JobWording {
+  std::string job;
+  std::string install_failed;
+};
+
+JobWording wording_of(JobScheduler scheduler) {
+  if (scheduler == JobScheduler::kLaunchd) return {"macOS launchd job", "macOS install failed"};
+  return {"systemd user timer", "systemd user timer install failed"};
+}
+
 std::optional<fs::path> home_dir() {
   const char* home = std::getenv("HOME");
   if (!home || !is_valid_utf8(home)) return std::nullopt;
@@ -140,7 +151,7 @@ void remove_launchd_job() {
     remove_if_present(*plist);
   }
   remove_if_present(*script);
-  report("macOS launchd job removed.");
+  report(wording_of(JobScheduler::kLaunchd).job + " removed.");
 }
 
 void remove_systemd_job() {
@@ -156,7 +167,7 @@ void remove_systemd_job() {
     run_ignoring_outcome({"systemctl", "--user", "daemon-reload"});
   }
   remove_if_present(*script);
-  report("macOS launchd job removed.");
+  report(wording_of(JobScheduler::kSystemd).job + " removed.");
 }
 
 }  // namespace
@@ -194,20 +205,20 @@ bool has_plain_sqlite_header(const fs::path& file) {
 }
 
 void install_background_reminders(const fs::path& data_dir, JobScheduler scheduler) {
+  const JobWording wording = wording_of(scheduler);
   if (!has_plain_sqlite_header(data_dir / "kestrova.db")) {
     uninstall_background_reminders(scheduler);
-    report(
-        "Skipped macOS launchd job because the DB is encrypted or unreadable; app-running "
-        "notifications only.");
+    report("Skipped " + wording.job +
+           " because the DB is encrypted or unreadable; app-running notifications only.");
     return;
   }
   try {
     const fs::path db_path = data_dir / "kestrova.db";
     const fs::path installed = scheduler == JobScheduler::kLaunchd ? install_launchd_job(db_path)
                                                                    : install_systemd_job(db_path);
-    report("macOS launchd job installed → " + installed.string());
+    report(wording.job + " installed → " + installed.string());
   } catch (const std::exception& e) {
-    report(std::string("macOS install failed: ") + e.what());
+    report(wording.install_failed + ": " + e.what());
   }
 }
 

@@ -210,7 +210,9 @@ OllamaStart start_ollama(const ServiceSettings& settings, const fs::path& models
   if (const auto found = resolve_resource_executable(settings.folders, kOllamaExecutable))
     return run_our_ollama(settings, *found, models_dir);
   say(settings, "ollama", "Bundled binary not found.");
-  say(settings, "ollama", "(Run: bash scripts/fetch-ollama.sh to bundle one.)");
+  say(settings, "ollama",
+      "(This build bundles none: start Ollama on 127.0.0.1:" +
+          std::to_string(settings.ollama_port) + ", or set another address in Settings.)");
   existing_server_answers(settings);
   return fallback(settings);
 }

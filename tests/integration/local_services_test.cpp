@@ -73,20 +73,19 @@ class LocalServices : public ::testing::Test {
 };
 
 TEST_F(LocalServices, WithoutABundledServerTheDefaultPortIsUsed) {
+  const std::string none_bundled = "[ollama] (This build bundles none: start Ollama on 127.0.0.1:" +
+                                   std::to_string(default_port()) +
+                                   ", or set another address in Settings.)";
   struct Case {
     std::string_view name;
     bool server_on_default_port;
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"nothing there",
-       false,
-       {"[ollama] Bundled binary not found.",
-        "[ollama] (Run: bash scripts/fetch-ollama.sh to bundle one.)"}},
+      {"nothing there", false, {"[ollama] Bundled binary not found.", none_bundled}},
       {"a server already running",
        true,
-       {"[ollama] Bundled binary not found.",
-        "[ollama] (Run: bash scripts/fetch-ollama.sh to bundle one.)",
+       {"[ollama] Bundled binary not found.", none_bundled,
         "[ollama] Falling back to existing Ollama on 127.0.0.1:" + std::to_string(default_port()) +
             "."}},
   };

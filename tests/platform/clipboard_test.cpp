@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
@@ -58,6 +59,66 @@ TEST(CopyFileToClipboard, HandsTheFileUriToTheDesktopsTool) {
     EXPECT_EQ(testing::read_file(stubs.record_of(c.tool + ".stdin")), want_uri);
     const std::string other = c.tool == "xclip" ? "wl-copy" : "xclip";
     EXPECT_FALSE(std::filesystem::exists(stubs.record_of(other + ".args")));
+  }
+}
+
+// Which tool runs when one is missing or fails; the stubs stand for what is installed.
+TEST(CopyFileToClipboard, UnderWaylandXclipStandsInOnlyForAMissingWlCopy) {
+  const TempDir dir;
+  const auto file = dir / "a.pdf";
+  testing::write_file(file, "pdf");
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> wayland_display;
+    std::optional<std::string> wl_copy_then;  // none: not installed
+    bool xclip_installed;
+    std::vector<std::string> want_started;
+    std::string want_error;
+  };
+  const Case cases[] = {
+      {"Wayland without wl-copy", "wayland-0", std::nullopt, true, {"xclip"}, ""},
+      {"Wayland with neither: the session's own tool is named",
+       "wayland-0",
+       std::nullopt,
+       false,
+       {},
+       "wl-copy failed to start: No such file or directory (os error 2)"},
+      {"a wl-copy that fails is not passed over",
+       "wayland-0",
+       "printf 'Failed to connect to a Wayland server' >&2; exit 1",
+       true,
+       {"wl-copy"},
+       "Failed to connect to a Wayland server"},
+      {"X11 never uses wl-copy",
+       std::nullopt,
+       "exit 0",
+       false,
+       {},
+       "xclip failed to start: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StubPrograms stubs(/*only_stubs=*/true);
+    if (c.wl_copy_then) stubs.add_recorder("wl-copy", /*record_stdin=*/true, *c.wl_copy_then);
+    if (c.xclip_installed) stubs.add_recorder("xclip", /*record_stdin=*/true);
+    const ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland_display);
+
+    std::string error;
+    try {
+      copy_file_to_clipboard(file);
+    } catch (const ClipboardError& e) {
+      error = e.what();
+    }
+
+    EXPECT_EQ(error, c.want_error);
+    std::vector<std::string> started;
+    for (const std::string tool : {"wl-copy", "xclip"})
+      if (std::filesystem::exists(stubs.record_of(tool + ".args"))) started.push_back(tool);
+    EXPECT_EQ(started, c.want_started);
+    if (c.want_error.empty()) {
+      EXPECT_EQ(testing::read_file(stubs.record_of(started.back() + ".stdin")),
+                "file://" + file.string() + "\r\n");
+    }
   }
 }
 

@@ -40,6 +40,7 @@ struct Scheduler {
   std::string_view name;
   JobScheduler scheduler;
   std::string_view program;
+  std::string job;                      // how the "[bg_reminders] " lines name it
   std::vector<std::string_view> files;  // relative to HOME
   std::vector<std::string> install_calls;
   std::vector<std::string> remove_calls;
@@ -82,12 +83,14 @@ const Scheduler kSchedulers[] = {
     {"launchd",
      JobScheduler::kLaunchd,
      "launchctl",
+     "macOS launchd job",
      {"Library/Application Support/com.kestrova/check-reminders.sh", kPlist},
      {"unload -w {home}/" + kPlist, "load -w {home}/" + kPlist},
      {"unload -w {home}/" + kPlist}},
     {"systemd",
      JobScheduler::kSystemd,
      "systemctl",
+     "systemd user timer",
      {".local/share/com.kestrova/check-reminders.sh",
       ".config/systemd/user/com.kestrova.reminders.service", kTimer},
      {"--user daemon-reload", "--user enable --now com.kestrova.reminders.timer"},
@@ -108,7 +111,7 @@ TEST_F(BackgroundReminders, InstalledForAPlainLibraryAndRemovedForAnEncryptedOne
 
     const fs::path script = home / std::string(s.files.front());
     const fs::path last = home / std::string(s.files.back());
-    EXPECT_EQ(installed, "[bg_reminders] macOS launchd job installed → " + last.string() + "\n");
+    EXPECT_EQ(installed, "[bg_reminders] " + s.job + " installed → " + last.string() + "\n");
     for (const auto file : s.files) EXPECT_TRUE(fs::exists(home / std::string(file))) << file;
     EXPECT_EQ(fs::status(script).permissions() & fs::perms::all, fs::perms(0755));
     const Notifier notifier =
@@ -127,10 +130,9 @@ TEST_F(BackgroundReminders, InstalledForAPlainLibraryAndRemovedForAnEncryptedOne
     }
     const std::string removed = install(s.scheduler);
 
-    EXPECT_EQ(removed,
-              "[bg_reminders] macOS launchd job removed.\n"
-              "[bg_reminders] Skipped macOS launchd job because the DB is encrypted or "
-              "unreadable; app-running notifications only.\n");
+    EXPECT_EQ(removed, "[bg_reminders] " + s.job + " removed.\n[bg_reminders] Skipped " + s.job +
+                           " because the DB is encrypted or unreadable; app-running "
+                           "notifications only.\n");
     for (const auto file : s.files) EXPECT_FALSE(fs::exists(home / std::string(file))) << file;
     EXPECT_EQ(lines_of(calls_of(std::string(s.program))), with_home(s.remove_calls, home.path()));
     fs::remove(data / "kestrova.db");
@@ -152,7 +154,7 @@ TEST_F(BackgroundReminders, ShortMissingOrFolderLibraryCountsAsUnreadable) {
     write_file(home / kTimer, "installed earlier");
     c.make(data / "kestrova.db");
     const std::string out = install(JobScheduler::kSystemd);
-    EXPECT_NE(out.find("Skipped macOS launchd job"), std::string::npos) << out;
+    EXPECT_NE(out.find("Skipped systemd user timer"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(home / kTimer));
     fs::remove_all(data / "kestrova.db");
   }
@@ -183,7 +185,7 @@ TEST_F(BackgroundReminders, InstallFailuresEndInOneLine) {
   {
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(install(JobScheduler::kSystemd),
-              "[bg_reminders] macOS install failed: Could not resolve HOME\n");
+              "[bg_reminders] systemd user timer install failed: Could not resolve HOME\n");
   }
   {
     ScopedEnv relative_home("HOME", "relative/home");
@@ -192,7 +194,8 @@ TEST_F(BackgroundReminders, InstallFailuresEndInOneLine) {
   }
   StubPrograms no_scheduler(/*only_stubs=*/true);
   EXPECT_EQ(install(JobScheduler::kSystemd),
-            "[bg_reminders] macOS install failed: No such file or directory (os error 2)\n");
+            "[bg_reminders] systemd user timer install failed: No such file or directory (os "
+            "error 2)\n");
 }
 
 TEST_F(BackgroundReminders, RemovingAJobNeverInstalledRunsNoScheduler) {
@@ -200,8 +203,7 @@ TEST_F(BackgroundReminders, RemovingAJobNeverInstalledRunsNoScheduler) {
     SCOPED_TRACE(s.name);
     ::testing::internal::CaptureStderr();
     uninstall_background_reminders(s.scheduler);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[bg_reminders] macOS launchd job removed.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[bg_reminders] " + s.job + " removed.\n");
     EXPECT_FALSE(fs::exists(calls_of(std::string(s.program))));
   }
 }
