@@ -21,8 +21,8 @@ test("after Settings shows the templates, the built-in ones still count everywhe
     },
   });
 
-  const { page, errors } = await session.open();
-  await page.getByRole("link", { name: "Settings", exact: true }).click();
+  // Settings is the first page to read the templates.
+  const { page, errors } = await session.open({ path: "/settings" });
   await page.getByRole("tab", { name: "Templates" }).click();
   const section = page.locator(
     '[data-settings-section="templates"][data-ready="true"]',
