@@ -417,6 +417,7 @@ export function DocumentViewer(props: DocumentViewerProps) {
         <Button
           variant="ghost"
           size="icon"
+          data-autofocus
           onClick={onClose}
           aria-label={t("common.close")}
           title={t("common.close")}
