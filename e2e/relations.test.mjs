@@ -31,7 +31,7 @@ test("the relation form finds one archive among hundreds by a part of its name, 
       )),
     );
   const [self] = created;
-  const wanted = created.find((a) => a.name === "Client 0777");
+  const wanted = created.find((a) => a.name === "Client 0177");
 
   const { page, errors } = await session.open();
   await visit(page, `/archives/${self.id}?tab=insights`);
@@ -53,8 +53,8 @@ test("the relation form finds one archive among hundreds by a part of its name, 
 
   await search.fill("zz");
   await relations.getByText("No matching archive").waitFor();
-  await search.fill("CLIENT 077");
-  await relations.getByRole("option", { name: /Client 0779/ }).waitFor();
+  await search.fill("CLIENT 017");
+  await relations.getByRole("option", { name: /Client 0179/ }).waitFor();
   assert.equal(await options.count(), 10);
   await screenshotBothSchemes(page, "relation-picker");
   // The arrows move through the rows until the wanted one is active.
@@ -64,18 +64,18 @@ test("the relation form finds one archive among hundreds by a part of its name, 
         document.getElementById(input.getAttribute("aria-activedescendant"))
           ?.textContent ?? "",
     );
-  for (let i = 0; i < 10 && !(await activeText()).includes("0777"); i += 1)
+  for (let i = 0; i < 10 && !(await activeText()).includes("0177"); i += 1)
     await search.press("ArrowDown");
-  assert.match(await activeText(), /Client 0777/);
+  assert.match(await activeText(), /Client 0177/);
   await search.press("Enter");
   await search.waitFor({ state: "detached" });
-  await picker.getByText("Client 0777").waitFor();
+  await picker.getByText("Client 0177").waitFor();
 
   // Escape closes the list and leaves the form open.
   await picker.click();
   await search.press("Escape");
   await search.waitFor({ state: "detached" });
-  await picker.getByText("Client 0777").waitFor();
+  await picker.getByText("Client 0177").waitFor();
 
   await relations
     .getByRole("combobox", { name: "Relation type" })
