@@ -16,6 +16,7 @@ import { useClickOutside } from "../../components/layout/useClickOutside";
 import type { Archive } from "../../core/bridge/types";
 
 const ROW_HEIGHT = 36;
+const collator = new Intl.Collator();
 
 // One archive out of many: a button shows the chosen one, or "Pick an
 // archive…"; it opens a search field over the archives whose name holds the
@@ -42,9 +43,13 @@ export function ArchiveCombobox({
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState("");
   const [active, setActive] = useState(0);
+  const byName = useMemo(
+    () => [...archives].sort((a, b) => collator.compare(a.name, b.name)),
+    [archives],
+  );
   const matches = useMemo(
-    () => archiveChoices(archives, [], search),
-    [archives, search],
+    () => archiveChoices(byName, [], search),
+    [byName, search],
   );
   const chosen = archives.find((a) => a.id === value);
   const virtual = useVirtualizer({
