@@ -345,9 +345,8 @@ test("two e-mail addresses make a conflict that Use this settles into Details; a
 
   const relations = page.getByTestId("relations");
   await relations.getByRole("button", { name: "Add relation" }).click();
-  await relations
-    .getByRole("combobox", { name: "Other archive" })
-    .selectOption({ label: "Bréval SARL · Company" });
+  await relations.getByRole("button", { name: "Other archive" }).click();
+  await relations.getByRole("option", { name: /Bréval SARL/ }).click();
   await relations
     .getByRole("combobox", { name: "Relation type" })
     .selectOption("employer_employee");
@@ -367,8 +366,8 @@ test("two e-mail addresses make a conflict that Use this settles into Details; a
   await page.getByRole("button", { name: "More" }).click();
   await page.getByRole("menuitem", { name: "Delete archive" }).click();
   await page
-    .getByRole("dialog", { name: "Delete this archive?" })
-    .getByRole("button", { name: "Delete permanently" })
+    .getByRole("dialog", { name: "Move this archive to the trash?" })
+    .getByRole("button", { name: "Move to trash" })
     .click();
   await page.waitForURL((url) => url.pathname === "/archives");
   const trashed = await kestrova.invoke("list_trashed_archives", {});

@@ -13,7 +13,8 @@ const statusFamily = (name: string) => ({
 });
 
 export default {
-  darkMode: "class",
+  // Dark colours are for the screen alone: paper is printed light.
+  darkMode: ["variant", "@media screen { &:is(.dark *) }"],
   content: ["./index.html", "./src/**/*.{ts,tsx}"],
   // "sepia" names a theme class on the document element, not the image
   // filter. The filter utility is switched off rather than the word blocked:

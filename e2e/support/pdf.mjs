@@ -3,8 +3,9 @@
 
 const escapePdf = (line) => line.replace(/[\\()]/g, "\\$&");
 
-// A PDF with one page per entry of `pages`, each a list of text lines.
-export function textPdfPages(pages) {
+// A PDF with one page per entry of `pages`, each a list of text lines drawn
+// over `drawing` (page content operators, none by default).
+export function textPdfPages(pages, drawing = "") {
   const pageIds = pages.map((_, i) => 4 + 2 * i);
   const objects = [
     "<< /Type /Catalog /Pages 2 0 R >>",
@@ -12,7 +13,7 @@ export function textPdfPages(pages) {
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   ];
   pages.forEach((lines, i) => {
-    const stream = `BT /F1 14 Tf 72 720 Td 18 TL ${lines
+    const stream = `${drawing && `${drawing} `}BT /F1 14 Tf 72 720 Td 18 TL ${lines
       .map((line) => `(${escapePdf(line)}) Tj T*`)
       .join(" ")} ET`;
     objects.push(
@@ -38,4 +39,17 @@ export function textPdfPages(pages) {
 // A one-page PDF whose text layer holds `lines`.
 export function textPdf(lines) {
   return textPdfPages([lines]);
+}
+
+// A PDF of `count` pages, each titled "Page N" and covered in `marks` tiny
+// squares, so that drawing one page takes the renderer many frames.
+export function slowPdfPages(count, marks = 20_000) {
+  const squares = [];
+  for (let i = 0; i < marks; i += 1)
+    squares.push(
+      `${36 + (i % 270) * 2} ${60 + Math.floor(i / 270) * 2} 1 1 re`,
+    );
+  const drawing = `0.8 g ${squares.join(" ")} f`;
+  const pages = Array.from({ length: count }, (_, i) => [`Page ${i + 1}`]);
+  return textPdfPages(pages, drawing);
 }

@@ -7,11 +7,13 @@ import {
 } from "react";
 import { cn } from "./cn";
 
-// One look for every text field, text area and select.
+// One look for every text field, text area and select; a field marked
+// aria-invalid is drawn red, focused or not.
 const field =
   "w-full rounded-md border border-input bg-card px-3 text-sm text-foreground shadow-card " +
   "placeholder:text-muted-foreground/80 transition-colors " +
   "focus-visible:outline-none focus-visible:border-ring focus-visible:ring-2 focus-visible:ring-ring/30 " +
+  "aria-[invalid=true]:border-danger aria-[invalid=true]:focus-visible:border-danger aria-[invalid=true]:focus-visible:ring-danger/30 " +
   "disabled:cursor-not-allowed disabled:opacity-60";
 
 export const Input = forwardRef<

@@ -1,10 +1,10 @@
 import { X } from "lucide-react";
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { Button } from "./Button";
 import { cn } from "./cn";
-import { focusableIn, nextFocus } from "./focus";
+import { useDialogFocus } from "./useDialogFocus";
 
 export type ModalSize = "sm" | "md" | "lg";
 
@@ -30,7 +30,7 @@ export interface ModalProps {
 // A panel over a dimmed, blurred window. Escape or a click outside closes it;
 // Tab and Shift+Tab stay inside; on opening it focuses the first element marked
 // `data-autofocus` (else the first focusable one) and on closing gives the
-// focus back to where it was.
+// focus back to its opener (see useDialogFocus).
 export function Modal({
   open,
   onClose,
@@ -41,44 +41,17 @@ export function Modal({
   className,
   children,
 }: ModalProps) {
+  const layer = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
-
-  useEffect(() => {
-    if (!open) return;
-    const previous = document.activeElement as HTMLElement | null;
-    const box = panel.current;
-    if (box) {
-      const marked = box.querySelector<HTMLElement>("[data-autofocus]");
-      (marked ?? focusableIn(box)[0] ?? box).focus();
-    }
-    return () => {
-      if (previous && previous.isConnected) previous.focus();
-    };
-  }, [open]);
+  const onKeyDown = useDialogFocus(panel, layer, open, onClose);
 
   if (!open) return null;
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === "Escape") {
-      event.stopPropagation();
-      event.preventDefault();
-      closeRef.current();
-      return;
-    }
-    if (event.key !== "Tab" || !panel.current) return;
-    event.preventDefault();
-    const target = nextFocus(
-      focusableIn(panel.current),
-      document.activeElement,
-      event.shiftKey,
-    );
-    target?.focus();
-  };
-
   return createPortal(
     <div
+      ref={layer}
       className={cn(
         "fixed inset-0 z-50 flex justify-center bg-black/40 p-4 backdrop-blur-[2px] animate-fade-in",
         placement === "top" ? "items-start pt-[12vh]" : "items-center",

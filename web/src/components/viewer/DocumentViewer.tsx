@@ -29,6 +29,7 @@ import { Button } from "../ui/Button";
 import { cn } from "../ui/cn";
 import { Input, Select, Textarea } from "../ui/Input";
 import { Skeleton } from "../ui/Skeleton";
+import { useDialogFocus } from "../ui/useDialogFocus";
 import { createDateSuggester, type Suggestion } from "./dateSuggestions";
 import { FieldRows } from "./FieldRows";
 import {
@@ -356,15 +357,10 @@ export function DocumentViewer(props: DocumentViewerProps) {
   const hasVersions = doc.version > 1 || doc.previousVersionId !== null;
   void useStore(aiStore, (s) => s.activeModel);
 
-  // The overlay takes the focus and gives it back where it was on closing.
-  useEffect(() => {
-    if (inline) return;
-    const previous = document.activeElement as HTMLElement | null;
-    panel.current?.focus();
-    return () => {
-      if (previous?.isConnected) previous.focus();
-    };
-  }, [inline]);
+  // As an overlay the viewer is a modal dialog: it holds the focus and the
+  // keys, and gives the focus back to its opener on closing.
+  const layer = useRef<HTMLDivElement>(null);
+  const onDialogKey = useDialogFocus(panel, layer, !inline, onClose);
 
   const viewer = (
     <div
@@ -374,12 +370,7 @@ export function DocumentViewer(props: DocumentViewerProps) {
       aria-modal={inline ? undefined : true}
       aria-label={doc.title || doc.filename}
       data-testid="document-viewer"
-      onKeyDown={(e) => {
-        if (e.key === "Escape" && !inline) {
-          e.stopPropagation();
-          onClose();
-        }
-      }}
+      onKeyDown={inline ? undefined : onDialogKey}
       className={cn(
         "flex flex-col bg-background text-foreground outline-none",
         inline
@@ -426,6 +417,7 @@ export function DocumentViewer(props: DocumentViewerProps) {
         <Button
           variant="ghost"
           size="icon"
+          data-autofocus
           onClick={onClose}
           aria-label={t("common.close")}
           title={t("common.close")}
@@ -465,6 +457,7 @@ export function DocumentViewer(props: DocumentViewerProps) {
   if (inline) return viewer;
   return (
     <div
+      ref={layer}
       className="fixed inset-0 z-40 flex justify-end bg-black/30 animate-fade-in"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();

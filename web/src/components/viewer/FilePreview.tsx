@@ -113,12 +113,15 @@ function PdfView({
   useEffect(() => () => void pdf?.destroy(), [pdf]);
 
   const pageWidth = Math.max(MIN_PAGE_WIDTH, (width - PAGE_PADDING) * zoom);
+  // The page follows the preview's width, so a scrollbar that comes or goes
+  // starts another render; the one it replaces is cancelled, which is no
+  // failure. Only loading, or the stall limit, fails the preview.
   useEffect(() => {
     if (!pdf || failed || !canvas.current || !textLayer.current || width === 0)
       return;
-    let stop = false;
     const layer = textLayer.current;
-    renderPage(pdf, page, pageWidth, canvas.current, layer, () => stop)
+    const render = renderPage(pdf, page, pageWidth, canvas.current, layer);
+    render.done
       .then((done) => {
         if (!done) return;
         if (highlight && page === initialPage) {
@@ -129,13 +132,9 @@ function PdfView({
         setShown(page);
       })
       .catch((error: unknown) => {
-        if (stop) return;
         console.error("[viewer] PDF page failed:", error);
-        if (!everShown.current) setFailed(true);
       });
-    return () => {
-      stop = true;
-    };
+    return render.cancel;
   }, [pdf, page, pageWidth, failed, width, highlight, initialPage]);
 
   if (failed)

@@ -18,7 +18,7 @@ export function VersionMenu({
   storageRoot: string;
   onRestored?: () => void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [open, setOpen] = useState(false);
   const [versions, setVersions] = useState<DocumentVersion[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -76,7 +76,7 @@ export function VersionMenu({
         <Badge variant="secondary">v{doc.version}</Badge>
       </Button>
       {open && (
-        <div className="absolute right-0 z-10 mt-1 w-80 rounded-lg border border-border bg-popover p-2 text-popover-foreground shadow-overlay">
+        <div className="absolute right-0 z-10 mt-1 w-96 max-w-[calc(100vw-2rem)] rounded-lg border border-border bg-popover p-2 text-popover-foreground shadow-overlay">
           {error && (
             <p role="alert" className="px-2 py-1 text-xs text-danger">
               {error}
@@ -94,8 +94,8 @@ export function VersionMenu({
                 className="flex items-center gap-2 rounded-md px-2 py-1.5 text-sm"
               >
                 <span className="font-medium">v{version.version}</span>
-                <span className="min-w-0 flex-1 truncate text-xs text-muted-foreground">
-                  {formatDate(version.uploadedAt)} ·{" "}
+                <span className="min-w-0 flex-1 text-xs text-muted-foreground">
+                  {formatDate(version.uploadedAt, i18n.language)} ·{" "}
                   {formatBytes(version.sizeBytes)}
                 </span>
                 {version.id === doc.id ? (

@@ -36,6 +36,14 @@ describe("formatDate", () => {
     expect(formatDate(text, "en-US")).toBe(want);
   });
 
+  it.each([
+    { language: "en", want: "Dec 14, 2026" },
+    { language: "fr", want: "14 déc. 2026" },
+    { language: "zh-CN", want: "2026年12月14日" },
+  ])("follows the page's language $language", ({ language, want }) => {
+    expect(formatDate("2026-12-14", language)).toBe(want);
+  });
+
   it("shows a calendar date on its own day in any time zone", () => {
     // Read as UTC midnight, this date would fall on April 30 west of Greenwich.
     const local = new Date(2024, 4, 1).toLocaleDateString("en-US", {

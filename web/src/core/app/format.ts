@@ -31,8 +31,10 @@ const DATE_PARTS: Intl.DateTimeFormatOptions = {
 
 // `formatDate` for many dates shown at once: making the formatter is most of
 // the cost of formatting one date. Made afresh for each use, it follows a
-// change of the system's time zone as `formatDate` does.
-export function dateFormatter(locale?: string): (text: string) => string {
+// change of the system's time zone as `formatDate` does. The locale is the
+// page's language, never left to the system: a page in French shows French
+// dates whatever the machine's locale.
+export function dateFormatter(locale: string): (text: string) => string {
   const format = new Intl.DateTimeFormat(locale, DATE_PARTS);
   return (text) => {
     const date = parseDate(text);
@@ -40,9 +42,9 @@ export function dateFormatter(locale?: string): (text: string) => string {
   };
 }
 
-// The date in the system's locale: numeric year, short month name, numeric
-// day. Text that is no date is shown as it is.
-export function formatDate(text: string, locale?: string): string {
+// The date in `locale` (the page's language): numeric year, short month
+// name, numeric day. Text that is no date is shown as it is.
+export function formatDate(text: string, locale: string): string {
   return dateFormatter(locale)(text);
 }
 

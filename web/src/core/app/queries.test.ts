@@ -6,7 +6,8 @@ import {
   rowsOfPages,
   sharedQueries,
 } from "./queries";
-import type { ProcessingJob, Template } from "../bridge/types";
+import type { ProcessingJob } from "../bridge/types";
+import { builtInTemplates } from "../library/templates";
 
 interface Sent {
   command: string;
@@ -278,11 +279,11 @@ describe("shared queries", () => {
 
   it("puts the built-in templates before the stored ones", async () => {
     captureCommands(() => [{ id: "stored" }]);
-    const builtIn = [{ id: "employee" }] as Template[];
-    const data = await new QueryClient().fetchQuery(
-      sharedQueries.templates(builtIn),
-    );
-    expect(data.map((t) => t.id)).toEqual(["employee", "stored"]);
+    const data = await new QueryClient().fetchQuery(sharedQueries.templates());
+    expect(data.map((t) => t.id)).toEqual([
+      ...builtInTemplates.map((t) => t.id),
+      "stored",
+    ]);
   });
 
   it("retries a failed query once", async () => {

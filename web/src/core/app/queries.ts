@@ -22,6 +22,7 @@ import {
 } from "../bridge/api";
 import { systemHealth } from "./health";
 import type { Template } from "../bridge/types";
+import { builtInTemplates } from "../library/templates";
 
 export const STALE_MS = 30_000;
 export const POLL_MS = 30_000;
@@ -241,11 +242,15 @@ export const sharedQueries = {
       queryKey: queryKeys.reportItems(),
       queryFn: () => documentsApi.listReportItems(),
     }),
-  // The built-in templates are defined in the page and come first.
-  templates: (builtIns: readonly Template[]) =>
+  // Every template, the built-in ones (defined in the page) first: each
+  // reader of the key gets the same list and picks what it shows.
+  templates: () =>
     queryOptions({
       queryKey: queryKeys.templates(),
-      queryFn: async () => [...builtIns, ...(await templatesApi.list())],
+      queryFn: async (): Promise<Template[]> => [
+        ...builtInTemplates,
+        ...(await templatesApi.list()),
+      ],
     }),
   requiredDocOverrides: (archiveId: string | undefined) =>
     queryOptions({

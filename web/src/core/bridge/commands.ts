@@ -108,6 +108,14 @@ export async function saveDialog(
     string | null;
 }
 
+// The one chosen file, null when the dialog was dismissed.
+export async function pickFile(
+  options: Omit<OpenDialogOptions, "multiple"> = {},
+): Promise<string | null> {
+  const chosen = await openDialog({ ...options, multiple: false });
+  return Array.isArray(chosen) ? (chosen[0] ?? null) : chosen;
+}
+
 // The chosen files, none when the dialog was dismissed.
 export async function pickFiles(
   options: Omit<OpenDialogOptions, "multiple"> = {},

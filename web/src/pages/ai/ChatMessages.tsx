@@ -1,6 +1,7 @@
 import { Bot, Check, ListTodo, Mail, MessagesSquare } from "lucide-react";
 import { memo, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
+import { Markdown } from "../../components/Markdown";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import { EmptyState } from "../../components/ui/EmptyState";
@@ -49,15 +50,18 @@ function AnswerText({ text, streaming }: { text: string; streaming: boolean }) {
       </span>
     );
   return (
-    <p className="whitespace-pre-wrap break-words" data-testid="answer-text">
-      {text}
-      {streaming && (
-        <span
-          aria-hidden
-          className="ml-0.5 inline-block h-4 w-1.5 translate-y-0.5 animate-pulse bg-foreground/60"
-        />
-      )}
-    </p>
+    <Markdown
+      text={text}
+      data-testid="answer-text"
+      after={
+        streaming && (
+          <span
+            aria-hidden
+            className="inline-block h-4 w-1.5 translate-y-0.5 animate-pulse bg-foreground/60"
+          />
+        )
+      }
+    />
   );
 }
 

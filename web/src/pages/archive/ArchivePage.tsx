@@ -81,7 +81,7 @@ export function ArchivePage() {
   const archive = useQuery(sharedQueries.archive(id));
   const documents = useArchiveDocuments(id, ROWS_SHOWN);
   const templates = useQuery({
-    ...sharedQueries.templates(builtInTemplates),
+    ...sharedQueries.templates(),
     enabled: Boolean(archive.data?.templateId),
   });
   const overrides = useQuery(sharedQueries.requiredDocOverrides(id));

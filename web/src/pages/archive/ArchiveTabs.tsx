@@ -45,7 +45,7 @@ export function ArchiveTabs({
       role="tablist"
       aria-orientation="horizontal"
       onKeyDown={onKeyDown}
-      className="mt-5 flex gap-1 overflow-x-auto border-b border-border"
+      className="mt-5 flex gap-1 overflow-x-auto overflow-y-hidden border-b border-border"
     >
       {TABS.map((tab) => (
         <button

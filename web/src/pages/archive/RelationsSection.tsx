@@ -16,6 +16,7 @@ import { errorText } from "../../core/bridge/errors";
 import type { Archive, Relation } from "../../core/bridge/types";
 import { isRelationType, RELATION_TYPES } from "../../core/library/relations";
 import { pushToast } from "../../core/stores/toastStore";
+import { ArchiveCombobox } from "./ArchiveCombobox";
 
 const LABEL_MAX = 80;
 
@@ -30,16 +31,14 @@ function RelationForm({
 }) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const [search, setSearch] = useState("");
   const [other, setOther] = useState("");
   const [type, setType] = useState("");
   const [label, setLabel] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const choices = archives.filter(
-    (a) =>
-      a.id !== archiveId &&
-      a.name.toLowerCase().includes(search.trim().toLowerCase()),
+  const choices = useMemo(
+    () => archives.filter((a) => a.id !== archiveId),
+    [archives, archiveId],
   );
 
   const submit = async () => {
@@ -83,34 +82,16 @@ function RelationForm({
       }}
     >
       <div className="space-y-1">
-        <Label htmlFor="relation-search">{t("relations.select_archive")}</Label>
-        <Input
-          id="relation-search"
+        <Label htmlFor="relation-archive">
+          {t("relations.select_archive")}
+        </Label>
+        <ArchiveCombobox
+          id="relation-archive"
           autoFocus
-          value={search}
-          placeholder={t("relations.search_archive")}
-          onChange={(e) => setSearch(e.target.value)}
+          archives={choices}
+          value={other}
+          onChange={setOther}
         />
-        {choices.length === 0 ? (
-          <p className="text-xs text-muted-foreground">
-            {t("relations.no_archive_match")}
-          </p>
-        ) : (
-          <Select
-            aria-label={t("relations.select_archive")}
-            value={other}
-            onChange={(e) => setOther(e.target.value)}
-          >
-            <option value="">
-              {t("relations.select_archive_placeholder")}
-            </option>
-            {choices.map((a) => (
-              <option key={a.id} value={a.id}>
-                {`${a.name} · ${t(`archive.type.${a.type}`, { defaultValue: a.type })}`}
-              </option>
-            ))}
-          </Select>
-        )}
       </div>
       <div className="space-y-1">
         <Label htmlFor="relation-type">{t("relations.select_type")}</Label>

@@ -10,7 +10,7 @@ import { recordPerfSample } from "../../core/app/perf";
 import { queryKeys } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
 import { documentsApi, logActivity } from "../../core/bridge/api";
-import { pickFiles } from "../../core/bridge/commands";
+import { pickFile, pickFiles } from "../../core/bridge/commands";
 import { errorText } from "../../core/bridge/errors";
 import type { Archive, Document } from "../../core/bridge/types";
 import {
@@ -186,7 +186,7 @@ export function useArchiveFiles(
     const storageRoot = appStore.getState().storageRoot;
     if (!storageRoot) return;
     try {
-      const [path] = await pickFiles({ filters: FILE_FILTERS });
+      const path = await pickFile({ filters: FILE_FILTERS });
       if (!path) return;
       const doc = await documentsApi.ingest(
         { archiveId, sourcePath: path },

@@ -111,7 +111,7 @@ export function ArchivesPage() {
   }, [hasNextPage, isFetchingNextPage, isError, fetchNextPage]);
   const whole = summaries.isSuccess && !hasNextPage;
   const reading = summaries.isSuccess && hasNextPage;
-  const templates = useQuery(sharedQueries.templates(builtInTemplates));
+  const templates = useQuery(sharedQueries.templates());
   const overrides = useQuery(sharedQueries.allRequiredDocOverrides());
   const views = useQuery(sharedQueries.savedViews(PAGE));
 

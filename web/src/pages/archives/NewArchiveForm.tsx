@@ -174,7 +174,7 @@ export function NewArchiveForm({
               id="archive-name"
               data-autofocus
               ref={nameField}
-              className={cn("mt-1.5", nameError && "border-danger")}
+              className="mt-1.5"
               value={name}
               aria-invalid={nameError}
               aria-describedby={nameError ? "archive-name-error" : undefined}

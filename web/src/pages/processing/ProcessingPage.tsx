@@ -72,7 +72,7 @@ const working = (jobs: ProcessingJob[]) =>
   jobs.some((j) => j.status === "queued" || j.status === "running");
 
 export function ProcessingPage() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const client = useQueryClient();
   const navigate = useNavigate();
   const location = useLocation();
@@ -334,7 +334,8 @@ export function ProcessingPage() {
                 )}
                 <div className="mt-2 flex flex-wrap items-center justify-between gap-2">
                   <p className="text-xs text-muted-foreground">
-                    {t("processing.updated")} {formatDate(job.updatedAt)} ·{" "}
+                    {t("processing.updated")}{" "}
+                    {formatDate(job.updatedAt, i18n.language)} ·{" "}
                     {t("processing.attempts", {
                       attempts: job.attempts,
                       max: job.maxAttempts,

@@ -208,7 +208,7 @@ function ExpiryTableRow({
       <div className="min-w-0">
         <Link
           to={archivePath(row.archiveId)}
-          className="block truncate font-medium hover:underline"
+          className="block truncate font-medium hover:underline print:whitespace-normal print:break-words"
         >
           {row.archiveName}
         </Link>
@@ -219,7 +219,7 @@ function ExpiryTableRow({
           to={archiveDocumentPath(row.archiveId, row.docId)}
           state={docState}
           title={t("reports.expiry.open_document")}
-          className="block truncate hover:underline"
+          className="block truncate hover:underline print:whitespace-normal print:break-words"
         >
           {row.filename}
         </Link>

@@ -100,7 +100,7 @@ export function MissingReport({
               <div className="flex flex-wrap items-center gap-2">
                 <Link
                   to={archivePath(row.archiveId)}
-                  className="min-w-0 truncate font-medium hover:underline"
+                  className="min-w-0 truncate font-medium hover:underline print:whitespace-normal print:break-words"
                 >
                   {row.archiveName}
                 </Link>
@@ -162,7 +162,9 @@ function MissingEntry({
 }) {
   return (
     <li className="flex items-center justify-between gap-2">
-      <span className="min-w-0 truncate">{label}</span>
+      <span className="min-w-0 truncate print:whitespace-normal print:break-words">
+        {label}
+      </span>
       <span
         className={
           required

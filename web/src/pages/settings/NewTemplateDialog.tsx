@@ -153,7 +153,6 @@ export function NewTemplateDialog({
               value={name}
               placeholder={t("templates.name_placeholder")}
               aria-invalid={nameMissing}
-              className={cn(nameMissing && "border-danger")}
               onChange={(e) => {
                 setName(e.target.value);
                 setNameMissing(false);

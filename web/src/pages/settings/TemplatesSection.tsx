@@ -139,7 +139,7 @@ function Group({ title, templates }: { title: string; templates: Template[] }) {
 export function TemplatesSection() {
   const { t } = useTranslation();
   const [creating, setCreating] = useState(false);
-  const templates = useQuery(sharedQueries.templates([]));
+  const templates = useQuery(sharedQueries.templates());
   const types = useCustomDocTypes();
   const builtIn = templates.data?.filter((tpl) => tpl.isBuiltIn) ?? [];
   const own = templates.data?.filter((tpl) => !tpl.isBuiltIn) ?? [];

@@ -45,7 +45,7 @@ export function DeleteArchiveDialog({
       />
       <DialogBody className="space-y-2 text-sm">
         <p>{t("archive_detail.delete_confirm_body", { name, count })}</p>
-        <p className="font-medium text-danger">
+        <p className="text-muted-foreground">
           {t("archive_detail.delete_confirm_warning")}
         </p>
       </DialogBody>

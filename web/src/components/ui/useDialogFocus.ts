@@ -1,0 +1,101 @@
+import {
+  useEffect,
+  useRef,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type RefObject,
+} from "react";
+import { focusableIn, nextFocus } from "./focus";
+
+// The open dialogs, innermost last: only the innermost one answers keys and
+// holds the focus.
+const openDialogs: HTMLElement[] = [];
+
+const innermost = (panel: HTMLElement) =>
+  openDialogs[openDialogs.length - 1] === panel;
+
+// Whether `target` lies before the dialog's layer in the page, that is in
+// the page behind it. Popups a dialog opens are placed after it.
+const behind = (layer: HTMLElement, target: Node) =>
+  (layer.compareDocumentPosition(target) & Node.DOCUMENT_POSITION_PRECEDING) !==
+  0;
+
+function enter(panel: HTMLElement) {
+  const marked = panel.querySelector<HTMLElement>("[data-autofocus]");
+  (marked ?? focusableIn(panel)[0] ?? panel).focus();
+}
+
+// Escape closes the dialog; Tab and Shift+Tab cycle through what is focusable
+// inside it.
+function answerKey(
+  panel: HTMLElement,
+  event: KeyboardEvent | ReactKeyboardEvent,
+  close: () => void,
+) {
+  if (event.key === "Escape") {
+    event.stopPropagation();
+    event.preventDefault();
+    close();
+  } else if (event.key === "Tab") {
+    event.preventDefault();
+    nextFocus(
+      focusableIn(panel),
+      document.activeElement,
+      event.shiftKey,
+    )?.focus();
+  }
+}
+
+// Makes `panel` (inside `layer`, which covers the page) a modal dialog while
+// `open`: on opening it focuses the first element marked `data-autofocus`,
+// else the first focusable one; the keys stay inside it, and focus that
+// leaves for the page behind comes back. On closing the focus returns to the
+// opener. Answers the key handler for the panel itself, so that controls
+// inside it that handle a key first (a field's own Escape) keep it.
+export function useDialogFocus(
+  panel: RefObject<HTMLElement>,
+  layer: RefObject<HTMLElement>,
+  open: boolean,
+  onClose: () => void,
+) {
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  useEffect(() => {
+    const box = panel.current;
+    const cover = layer.current ?? box;
+    if (!open || !box || !cover) return;
+    let opener = document.activeElement as HTMLElement | null;
+    openDialogs.push(box);
+    enter(box);
+
+    // Keys that reach the page while the focus is outside the dialog.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!innermost(box) || event.defaultPrevented) return;
+      if (event.target instanceof Node && cover.contains(event.target)) return;
+      answerKey(box, event, () => closeRef.current());
+    };
+    // Whoever moves the focus behind the dialog while it is open (a menu
+    // that closed as it opened the dialog gives the focus back to its
+    // button) names where the focus goes back to when it closes.
+    const onFocusIn = (event: FocusEvent) => {
+      const target = event.target;
+      if (!innermost(box) || !(target instanceof HTMLElement)) return;
+      if (!behind(cover, target)) return;
+      opener = target;
+      enter(box);
+    };
+    document.addEventListener("keydown", onKeyDown);
+    document.addEventListener("focusin", onFocusIn);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown);
+      document.removeEventListener("focusin", onFocusIn);
+      openDialogs.splice(openDialogs.indexOf(box), 1);
+      if (opener?.isConnected) opener.focus();
+    };
+  }, [open, panel, layer]);
+
+  return (event: ReactKeyboardEvent) => {
+    if (panel.current && innermost(panel.current))
+      answerKey(panel.current, event, () => closeRef.current());
+  };
+}
