@@ -212,11 +212,11 @@ TEST(ParseHandler, ShowsDateCellsOfAnXlsxAsDatesAndKeepsCellComments) {
        {"xl/styles.xml",
         R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
 <numFmts count="2"><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/><numFmt numFmtId="165" formatCode="#,##0.00 &quot;EUR&quot;"/></numFmts>
-<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>)"},
+<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="10"/></cellXfs></styleSheet>)"},
        {"xl/worksheets/sheet1.xml",
         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
 <row r="1"><c r="A1" s="1"><v>42407</v></c><c r="B1" s="2"><v>42379</v></c><c r="C1" s="3"><v>42379</v></c><c r="D1"><v>42407</v></c></row>
-<row r="2"><c r="A2" s="1" t="str"><v>not a number</v></c><c r="B2" s="9"><v>12</v></c></row>
+<row r="2"><c r="A2" s="1" t="str"><v>not a number</v></c><c r="B2" s="9"><v>12</v></c><c r="C2"><v>0.83907639999999994</v></c><c r="D2" s="4"><v>2.1211775296413049E-2</v></c></row>
 </sheetData></worksheet>)"},
        {"xl/worksheets/_rels/sheet1.xml.rels",
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
@@ -226,10 +226,11 @@ TEST(ParseHandler, ShowsDateCellsOfAnXlsxAsDatesAndKeepsCellComments) {
         R"(<comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author>Marie</author></authors>
 <commentList><comment ref="A1" authorId="0"><text><r><t>Paid late, see letter</t></r></text></comment></commentList></comments>)"}});
   // Only the date formats turn serials into dates; a number format, no style
-  // or a style the sheet lacks keeps the number.
-  EXPECT_EQ(
-      parse(dir / "rent.xlsx", "xlsx")["text"],
-      "Rent\n2016-02-07\t2016-01-10\t42379\t42407\nnot a number\t12\nA1: Paid late, see letter");
+  // or a style the sheet lacks keeps the number, in the shortest form that
+  // reads back to the stored double; a percent format shows a percentage.
+  EXPECT_EQ(parse(dir / "rent.xlsx", "xlsx")["text"],
+            "Rent\n2016-02-07\t2016-01-10\t42379\t42407\nnot a number\t12\t0.8390764\t2.12%\n"
+            "A1: Paid late, see letter");
 }
 
 TEST(ParseHandler, ReadsALegacyXlsIntoTheTextFormOfAnXlsx) {
