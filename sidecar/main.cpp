@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
 #include "services/runtime_config.h"
 #include "sidecar/auth.h"
 #include "sidecar/ocr/recognizer_pool.h"
+#include "sidecar/pdf_cjk_data.h"
 #include "sidecar/server.h"
 
 namespace {
@@ -53,6 +55,21 @@ void end_with_parent() {
 // few recognitions that run at once.
 constexpr int kMallocArenas = 2;
 
+// Said once at start, where whoever runs the program looks first; the health
+// reply says it to the settings page.
+void warn_of_missing_cjk_cmaps() {
+  using namespace kestrova::sidecar;
+  std::string missing;
+  for (const auto& collection : missing_cjk_cmaps(kPopplerDataDir))
+    missing += (missing.empty() ? "" : ", ") + collection;
+  if (!missing.empty())
+    std::fprintf(stderr,
+                 "[sidecar] poppler's CMaps for %s are missing from %s/cMap: PDFs in Chinese, "
+                 "Japanese or Korean whose fonts are not embedded lose that text (install "
+                 "poppler-data)\n",
+                 missing.c_str(), kPopplerDataDir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +98,7 @@ int main(int argc, char** argv) {
       return kestrova::services::kSidecarPortTakenExit;
     }
     std::fprintf(stderr, "[sidecar] listening on 127.0.0.1:%u\n", static_cast<unsigned>(bound));
+    warn_of_missing_cjk_cmaps();
     // Loading the languages takes a second; done now, neither the first health
     // probe (which has 3 s) nor the first OCR waits for it.
     std::thread([] { ocr_languages_ready(); }).detach();

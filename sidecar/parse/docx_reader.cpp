@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "sidecar/parse/package_parts.h"
@@ -83,6 +84,28 @@ std::vector<std::string> margin_texts(const ZipPackage& package, const std::stri
   return texts;
 }
 
+// The footnotes, the endnotes, then the comments, each part's notes as one
+// text; the separators a note part starts with (typed notes) are no text.
+std::vector<std::string> note_texts(const ZipPackage& package, const std::string& document) {
+  std::vector<std::string> texts;
+  for (const auto& [type, element] :
+       {std::pair{"/footnotes", "footnote"}, std::pair{"/endnotes", "endnote"},
+        std::pair{"/comments", "comment"}})
+    for (const auto& part : related_parts(package, document, type)) {
+      const auto bytes = package.read(part);
+      if (!bytes) continue;
+      const XmlTree tree(*bytes, "docx");
+      BodyText notes;
+      for (const xmlNode* note : child_elements(tree.root(), element)) {
+        const std::string kind = attribute(note, "type");
+        if (kind.empty() || kind == "normal") walk(note, notes);
+      }
+      std::string text = notes.finish();
+      if (!text.empty()) texts.push_back(std::move(text));
+    }
+  return texts;
+}
+
 }  // namespace
 
 ParseResult read_docx(const std::filesystem::path& file) {
@@ -93,10 +116,11 @@ ParseResult read_docx(const std::filesystem::path& file) {
   if (!is_element(tree.root(), "document")) throw RequestError(422, "the docx file cannot be read");
   BodyText body;
   if (const xmlNode* node = child_element(tree.root(), "body")) walk(node, body);
-  // Letterheads put the sender's name and address in the margins: kept after the body.
+  // Notes and comments follow the body they annotate. Letterheads put the
+  // sender's name and address in the margins: kept after them.
   std::string text = body.finish();
-  for (const auto& margin : margin_texts(package, part))
-    text += (text.empty() ? "" : "\n\n") + margin;
+  for (const auto& texts : {note_texts(package, part), margin_texts(package, part)})
+    for (const auto& more : texts) text += (text.empty() ? "" : "\n\n") + more;
   return {std::move(text), package_properties(package, "docx")};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The text of a Word document (docx): the body's paragraphs in reading order,
-// one line each; table cells apart by tabs, one row per line. Then the text
-// of its headers and footers, each once, a blank line apart.
+// one line each; table cells apart by tabs, one row per line. Then, a blank
+// line apart, its footnotes, its endnotes and its comments (one line per
+// paragraph), and the text of its headers and footers, each once.
 #include <filesystem>
 
 #include "sidecar/parse/parse_result.h"

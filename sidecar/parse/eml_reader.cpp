@@ -9,6 +9,7 @@
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/text_charset.h"
 #include "sidecar/request_error.h"
+#include "utils/utf8.h"
 
 namespace kestrova::sidecar {
 
@@ -35,6 +36,22 @@ std::string addresses(InternetAddressList* list) {
   return list ? owned_text(internet_address_list_to_string(list, nullptr, FALSE)) : "";
 }
 
+// The addresses of a header as gmime reads them; when it reads none (a sender
+// with the empty address "<>") or keeps an encoded word undecoded (one word
+// encoding the whole address), the header's decoded text read again as
+// addresses, or else as it stands.
+std::string address_header(GMimeMessage* message, const char* name, InternetAddressList* list) {
+  const auto readable = [](const std::string& text) {
+    return !text.empty() && text.find("=?") == std::string::npos;
+  };
+  std::string parsed = addresses(list);
+  const char* decoded = g_mime_object_get_header(GMIME_OBJECT(message), name);
+  if (readable(parsed) || !decoded) return parsed;
+  const Ref<InternetAddressList> again(internet_address_list_parse(nullptr, decoded));
+  std::string reparsed = addresses(again.get());
+  return readable(reparsed) ? reparsed : std::string(trim_white_space(decoded));
+}
+
 // The part's text decoded from its transfer encoding, then from its charset;
 // gmime's own reading drops what the declared charset cannot hold.
 std::string part_text(GMimeObject* part) {
@@ -54,26 +71,42 @@ bool is_type(GMimeObject* part, const char* type, const char* subtype) {
 
 void collect(GMimeObject* part, MessageParts& out);
 
-// The plain text when the message offers it, else the first alternative that gives text.
+// The plain text when the message offers it, else the first alternative that
+// gives text; the files of every alternative (the pictures an html one shows
+// inline) are the message's attachments all the same.
 void collect_alternative(GMimeMultipart* alternatives, MessageParts& out) {
   const int count = g_mime_multipart_get_count(alternatives);
-  for (int i = 0; i < count; ++i) {
+  bool chosen = false;
+  for (int i = 0; i < count && !chosen; ++i) {
     GMimeObject* part = g_mime_multipart_get_part(alternatives, i);
-    if (GMIME_IS_TEXT_PART(part) && is_type(part, "text", "plain"))
-      return out.bodies.push_back(part_text(part));
+    if (GMIME_IS_TEXT_PART(part) && is_type(part, "text", "plain")) {
+      out.bodies.push_back(part_text(part));
+      chosen = true;
+    }
   }
   for (int i = 0; i < count; ++i) {
     MessageParts found;
     collect(g_mime_multipart_get_part(alternatives, i), found);
-    if (found.bodies.empty()) continue;
-    out.bodies.insert(out.bodies.end(), found.bodies.begin(), found.bodies.end());
-    return;
+    if (!chosen && !found.bodies.empty()) {
+      out.bodies.insert(out.bodies.end(), found.bodies.begin(), found.bodies.end());
+      chosen = true;
+    }
+    out.attachments.insert(out.attachments.end(), found.attachments.begin(),
+                           found.attachments.end());
   }
+}
+
+// Parts that are plain lines of headers: what a bounce says about the message
+// it returns (its status, the returned message's headers).
+bool is_header_lines(GMimeObject* part) {
+  return is_type(part, "text", "rfc822-headers") || is_type(part, "message", "delivery-status");
 }
 
 void collect_leaf(GMimePart* part, MessageParts& out) {
   const char* filename = g_mime_part_get_filename(part);
   GMimeObject* object = GMIME_OBJECT(part);
+  if (!g_mime_part_is_attachment(part) && is_header_lines(object))
+    return out.bodies.push_back(part_text(object));
   if (g_mime_part_is_attachment(part) || !GMIME_IS_TEXT_PART(part)) {
     if (filename) out.attachments.emplace_back(filename);
     return;
@@ -128,9 +161,9 @@ ParseResult read_eml(const std::filesystem::path& file) {
   const Ref<GMimeMessage> message = parse_message(file);
   MessageParts parts;
   parts.subject = or_empty(g_mime_message_get_subject(message.get()));
-  parts.from = addresses(g_mime_message_get_from(message.get()));
-  parts.to = addresses(g_mime_message_get_to(message.get()));
-  parts.cc = addresses(g_mime_message_get_cc(message.get()));
+  parts.from = address_header(message.get(), "From", g_mime_message_get_from(message.get()));
+  parts.to = address_header(message.get(), "To", g_mime_message_get_to(message.get()));
+  parts.cc = address_header(message.get(), "Cc", g_mime_message_get_cc(message.get()));
   parts.date = or_empty(g_mime_object_get_header(GMIME_OBJECT(message.get()), "Date"));
   if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) collect(body, parts);
   // A file of anything at all parses as a message without headers; that is not an e-mail.

@@ -1,7 +1,8 @@
 #pragma once
 // The text of an e-mail file (eml, MIME): its headers and its readable parts,
 // the plain text of an alternative where there is one, HTML reduced to text
-// otherwise, and the text of attached messages; attachments are named only.
+// otherwise, the text of attached messages and the header lines a bounce
+// returns; attachments (pictures shown inline too) are named only.
 #include <filesystem>
 
 #include "sidecar/parse/parse_result.h"

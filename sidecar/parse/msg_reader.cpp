@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include "sidecar/parse/compound_file.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/message_text.h"
+#include "sidecar/parse/msg_fixed_properties.h"
 #include "sidecar/parse/text_charset.h"
 #include "sidecar/request_error.h"
 #include "utils/utf8.h"
@@ -16,8 +18,8 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr gsf_off_t kMaxStreamBytes = 64 << 20;
 constexpr std::string_view kAttachmentPrefix = "__attach_version1.0_#";
+constexpr std::string_view kRecipientPrefix = "__recip_version1.0_#";
 
 // Property tags (high half) of the streams read, named "__substg1.0_<tag><type>".
 constexpr const char* kSubject = "0037";
@@ -31,46 +33,20 @@ constexpr const char* kDisplayCc = "0E03";
 constexpr const char* kTransportHeaders = "007D";
 constexpr const char* kAttachLongFilename = "3707";
 constexpr const char* kAttachFilename = "3704";
+constexpr const char* kRecipientName = "3001";
+constexpr const char* kRecipientAddress = "3003";
+constexpr const char* kRecipientSmtpAddress = "39FE";
 
-struct ObjectUnref {
-  void operator()(void* object) const { g_object_unref(object); }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, ObjectUnref>;
+// Fixed-size properties by their whole tag.
+constexpr uint32_t kRecipientType = 0x0C150003;  // 1 To, 2 Cc, 3 Bcc
+constexpr uint32_t kClientSubmitTime = 0x00390040;
+constexpr uint32_t kDeliveryTime = 0x0E060040;
+constexpr uint32_t kTo = 1, kCc = 2;
 
 [[noreturn]] void unreadable() { throw RequestError(422, "the msg file cannot be read"); }
 
 std::optional<std::string> stream_bytes(GsfInfile* folder, const std::string& name) {
-  Ref<GsfInput> stream(gsf_infile_child_by_name(folder, name.c_str()));
-  if (!stream) return std::nullopt;
-  const gsf_off_t size = gsf_input_size(stream.get());
-  if (size < 0 || size > kMaxStreamBytes) unreadable();
-  if (size == 0) return std::string();
-  const guint8* data = gsf_input_read(stream.get(), static_cast<size_t>(size), nullptr);
-  if (!data) unreadable();
-  return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-}
-
-// UTF-16 little-endian, as the streams of type 001F hold it; a lone surrogate
-// becomes U+FFFD and a closing NUL is dropped.
-std::string from_utf16le(const std::string& bytes) {
-  std::u16string units;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
-  while (!units.empty() && units.back() == u'\0') units.pop_back();
-  std::string out;
-  for (size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      c = 0xFFFD;
-    char buffer[6];
-    out.append(buffer, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(c), buffer)));
-  }
-  return out;
+  return compound_stream(folder, name, "msg");
 }
 
 // Streams of type 001E hold the sender's code page, most often Windows-1252.
@@ -80,7 +56,7 @@ std::string from_code_page(const std::string& bytes) {
 
 std::string property_text(GsfInfile* folder, const char* tag) {
   const std::string stem = std::string("__substg1.0_") + tag;
-  if (const auto unicode = stream_bytes(folder, stem + "001F")) return from_utf16le(*unicode);
+  if (const auto unicode = stream_bytes(folder, stem + "001F")) return utf16le_to_utf8(*unicode);
   if (const auto narrow = stream_bytes(folder, stem + "001E")) return from_code_page(*narrow);
   return "";
 }
@@ -91,12 +67,61 @@ std::string html_body(GsfInfile* message) {
   return html_to_text(property_text(message, kHtmlBody));
 }
 
-std::string sender(GsfInfile* message) {
-  const std::string name = property_text(message, kSenderName);
-  std::string address = property_text(message, kSenderSmtpAddress);
-  if (address.empty()) address = property_text(message, kSenderAddress);
+// "Name <address>", or the one of them that is given.
+std::string named_address(const std::string& name, const std::string& address) {
   if (name.empty() || address.empty() || name == address) return name.empty() ? address : name;
   return name + " <" + address + ">";
+}
+
+// An Exchange address ("/O=ORG/OU=...") is no mail address; only the SMTP one is shown.
+std::string mail_address(GsfInfile* folder, const char* smtp_tag, const char* address_tag) {
+  const std::string smtp = property_text(folder, smtp_tag);
+  if (!smtp.empty()) return smtp;
+  const std::string address = property_text(folder, address_tag);
+  return address.find('@') == std::string::npos ? "" : address;
+}
+
+std::string sender(GsfInfile* message) {
+  return named_address(property_text(message, kSenderName),
+                       mail_address(message, kSenderSmtpAddress, kSenderAddress));
+}
+
+struct Recipients {
+  std::string to;
+  std::string cc;
+};
+
+// From the recipient table, each with its address: the display lines
+// ("To", "Cc") hold only the names.
+Recipients recipients(GsfInfile* message) {
+  Recipients found;
+  for (int i = 0; i < gsf_infile_num_children(message); ++i) {
+    const char* child = gsf_infile_name_by_index(message, i);
+    if (!child || !std::string_view(child).starts_with(kRecipientPrefix)) continue;
+    GsfRef<GsfInput> storage(gsf_infile_child_by_index(message, i));
+    if (!storage || !GSF_IS_INFILE(storage.get())) continue;
+    GsfInfile* recipient = GSF_INFILE(storage.get());
+    const auto properties =
+        read_fixed_properties(recipient, PropertyStorage::kRecipientOrAttachment);
+    const auto type = properties.find(kRecipientType);
+    const uint32_t kind = type == properties.end() ? kTo : property_long(type->second);
+    std::string* line = kind == kTo ? &found.to : kind == kCc ? &found.cc : nullptr;
+    const std::string entry =
+        named_address(property_text(recipient, kRecipientName),
+                      mail_address(recipient, kRecipientSmtpAddress, kRecipientAddress));
+    if (line && !entry.empty()) *line += (line->empty() ? "" : ", ") + entry;
+  }
+  return found;
+}
+
+// When the client sent it, else when it was delivered: a message saved before
+// sending, or moved between stores, has no transport headers.
+std::string property_date(GsfInfile* message) {
+  const auto properties = read_fixed_properties(message, PropertyStorage::kMessage);
+  for (const uint32_t tag : {kClientSubmitTime, kDeliveryTime})
+    if (const auto time = properties.find(tag); time != properties.end())
+      if (auto text = property_time_text(time->second)) return *text;
+  return "";
 }
 
 // The "Date:" line of the headers the message arrived with, when it kept them.
@@ -117,7 +142,7 @@ std::vector<std::string> attachment_names(GsfInfile* message) {
   for (int i = 0; i < gsf_infile_num_children(message); ++i) {
     const char* child = gsf_infile_name_by_index(message, i);
     if (!child || !std::string_view(child).starts_with(kAttachmentPrefix)) continue;
-    Ref<GsfInput> storage(gsf_infile_child_by_index(message, i));
+    GsfRef<GsfInput> storage(gsf_infile_child_by_index(message, i));
     if (!storage || !GSF_IS_INFILE(storage.get())) continue;
     std::string name = property_text(GSF_INFILE(storage.get()), kAttachLongFilename);
     if (name.empty()) name = property_text(GSF_INFILE(storage.get()), kAttachFilename);
@@ -126,27 +151,18 @@ std::vector<std::string> attachment_names(GsfInfile* message) {
   return names;
 }
 
-Ref<GsfInfile> open_compound_file(const std::filesystem::path& file) {
-  GError* error = nullptr;
-  Ref<GsfInput> input(gsf_input_stdio_new(file.c_str(), &error));
-  if (input) {
-    Ref<GsfInfile> compound(gsf_infile_msole_new(input.get(), &error));
-    if (compound) return compound;
-  }
-  g_clear_error(&error);
-  unreadable();
-}
-
 }  // namespace
 
 ParseResult read_msg(const std::filesystem::path& file) {
-  const Ref<GsfInfile> message = open_compound_file(file);
+  const GsfRef<GsfInfile> message = open_compound_file(file, "msg");
   MessageParts parts;
   parts.subject = property_text(message.get(), kSubject);
   parts.from = sender(message.get());
-  parts.to = property_text(message.get(), kDisplayTo);
-  parts.cc = property_text(message.get(), kDisplayCc);
+  const Recipients listed = recipients(message.get());
+  parts.to = listed.to.empty() ? property_text(message.get(), kDisplayTo) : listed.to;
+  parts.cc = listed.cc.empty() ? property_text(message.get(), kDisplayCc) : listed.cc;
   parts.date = transport_date(message.get());
+  if (parts.date.empty()) parts.date = property_date(message.get());
   std::string body = property_text(message.get(), kBody);
   if (trim_white_space(body).empty()) body = html_body(message.get());
   if (parts.subject.empty() && parts.from.empty() && trim_white_space(body).empty()) unreadable();

@@ -1,7 +1,9 @@
 #pragma once
 // The text of an Outlook message (msg): the compound file's property streams
-// for subject, sender, recipients and body (HTML reduced to text when there is
-// no plain body); attachments are named only.
+// for subject, sender, recipients (with their addresses from the recipient
+// table) and body (HTML reduced to text when there is no plain body); the date
+// from the transport headers, else from when the message was sent or
+// delivered; attachments are named only.
 #include <filesystem>
 
 #include "sidecar/parse/parse_result.h"

@@ -66,4 +66,23 @@ std::string text_in_charset(std::string_view bytes, std::string_view declared_ch
   return utf8_or_windows_1252(bytes);
 }
 
+std::string utf16le_to_utf8(std::string_view bytes) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+  while (!units.empty() && units.back() == u'\0') units.pop_back();
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    append_utf8(out, c);
+  }
+  return out;
+}
+
 }  // namespace kestrova::sidecar

@@ -15,4 +15,8 @@ std::string text_in_charset(std::string_view bytes, std::string_view declared_ch
 // character (the five it leaves unassigned become the C1 controls of the same number).
 std::string utf8_or_windows_1252(std::string_view bytes);
 
+// UTF-16 little-endian bytes (office files' text) as UTF-8; a lone surrogate
+// becomes U+FFFD, closing NULs are dropped and an odd last byte is ignored.
+std::string utf16le_to_utf8(std::string_view bytes);
+
 }  // namespace kestrova::sidecar

@@ -2,12 +2,14 @@
 
 #include <freexl.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string_view>
 
+#include "sidecar/parse/cell_numbers.h"
 #include "sidecar/parse/text_charset.h"
+#include "sidecar/parse/xls_value_cells.h"
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
@@ -25,19 +27,15 @@ struct Closer {
 
 [[noreturn]] void unreadable() { throw RequestError(422, "the xls file cannot be read"); }
 
-std::string number_text(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  return text;
-}
-
-// Dates and times come as text; a time of day is kept to the minute, as in an xlsx.
+// A cell as FreeXL reads it: the text cells, and the values of workbooks older
+// than the records our own reading knows (xls_value_cells.h). Dates and times
+// come as text; a time of day is kept to the minute, as in an xlsx.
 std::string cell_text(const FreeXL_CellValue& cell) {
   switch (cell.type) {
     case FREEXL_CELL_INT:
       return std::to_string(cell.value.int_value);
     case FREEXL_CELL_DOUBLE:
-      return number_text(cell.value.double_value);
+      return shortest_number_text(cell.value.double_value);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_DATE:
@@ -53,18 +51,25 @@ std::string cell_text(const FreeXL_CellValue& cell) {
   }
 }
 
-std::string sheet_rows(const void* book) {
+std::string sheet_rows(const void* book, const SheetValues& values) {
   unsigned int rows = 0;
   unsigned short columns = 0;
   if (freexl_worksheet_dimensions(book, &rows, &columns) != FREEXL_OK) unreadable();
+  for (const auto& [position, text] : values) {
+    rows = std::max(rows, position.first + 1);
+    columns = std::max<unsigned short>(columns, position.second + 1);
+  }
   std::string text;
   for (unsigned int row = 0; row < rows; ++row) {
     std::string line;
     for (unsigned short column = 0; column < columns; ++column) {
+      const auto value = values.find({row, column});
       FreeXL_CellValue cell;
-      if (freexl_get_cell_value(book, row, column, &cell) != FREEXL_OK) continue;
-      const std::string value = cell_text(cell);
-      if (!value.empty()) line += (line.empty() ? "" : "\t") + value;
+      const std::string shown = value != values.end() ? value->second
+                                : freexl_get_cell_value(book, row, column, &cell) == FREEXL_OK
+                                    ? cell_text(cell)
+                                    : "";
+      if (!shown.empty()) line += (line.empty() ? "" : "\t") + shown;
     }
     if (!line.empty()) text += "\n" + line;
   }
@@ -91,6 +96,7 @@ ParseResult read_xls(const std::filesystem::path& file) {
   if (opened != FREEXL_OK || !handle) unreadable();
   unsigned int sheet_count = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheet_count) != FREEXL_OK) unreadable();
+  const std::vector<SheetValues> values = read_xls_value_cells(file);
   ParseResult result;
   result.metadata = {{"format", "xls"},     {"title", nullptr},
                      {"author", nullptr},   {"created", nullptr},
@@ -101,7 +107,8 @@ ParseResult read_xls(const std::filesystem::path& file) {
         freexl_select_active_worksheet(handle, i) != FREEXL_OK)
       unreadable();
     const std::string sheet = utf8_or_windows_1252(name ? name : "");
-    result.text += (result.text.empty() ? "" : "\n\n") + sheet + sheet_rows(handle);
+    result.text += (result.text.empty() ? "" : "\n\n") + sheet +
+                   sheet_rows(handle, i < values.size() ? values[i] : SheetValues());
     result.metadata["sheets"].push_back(sheet);
   }
   return result;

@@ -1,8 +1,9 @@
 #pragma once
-// The text of a legacy Excel workbook (xls, the binary format), read with
-// FreeXL into the same form as an xlsx: every sheet in workbook order, its
-// name on a line, then one line per row with the cells' values apart by tabs;
-// dates as "YYYY-MM-DD".
+// The text of a legacy Excel workbook (xls, the binary format) in the same
+// form as an xlsx: every sheet in workbook order, its name on a line, then one
+// line per row with the cells' values apart by tabs. FreeXL reads the text
+// cells; numbers, booleans and formula results come from our own reading of
+// the records (xls_value_cells.h), written as in an xlsx.
 #include <filesystem>
 
 #include "sidecar/parse/parse_result.h"

@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "sidecar/parse/cell_numbers.h"
 #include "sidecar/parse/package_parts.h"
-#include "sidecar/parse/spreadsheet_dates.h"
 #include "sidecar/parse/xls_reader.h"
 #include "sidecar/parse/xml_tree.h"
 #include "sidecar/request_error.h"
@@ -25,7 +25,7 @@ struct Sheet {
 // What the cells of every sheet are read with.
 struct Workbook {
   std::vector<std::string> strings;
-  std::vector<bool> date_styles;  // by cell style index
+  std::vector<NumberFormat> formats;  // by cell style index
   bool from_1904 = false;
 };
 
@@ -54,12 +54,13 @@ std::vector<std::string> read_shared_strings(const ZipPackage& package,
   return strings;
 }
 
-// For each cell style, whether its number format shows a date.
-std::vector<bool> read_date_styles(const ZipPackage& package, const std::string& workbook) {
-  std::vector<bool> dates;
+// For each cell style, its number format.
+std::vector<NumberFormat> read_number_formats(const ZipPackage& package,
+                                              const std::string& workbook) {
+  std::vector<NumberFormat> formats;
   const auto part = related_part(package, workbook, "/styles");
   const auto bytes = part ? package.read(*part) : std::nullopt;
-  if (!bytes) return dates;
+  if (!bytes) return formats;
   const XmlTree tree(*bytes, kKind);
   std::map<int, std::string> codes;
   for (const xmlNode* format : child_elements(child_element(tree.root(), "numFmts"), "numFmt"))
@@ -67,9 +68,9 @@ std::vector<bool> read_date_styles(const ZipPackage& package, const std::string&
   for (const xmlNode* style : child_elements(child_element(tree.root(), "cellXfs"), "xf")) {
     const int id = number_or(attribute(style, "numFmtId"), 0);
     const auto code = codes.find(id);
-    dates.push_back(is_date_format(id, code == codes.end() ? "" : code->second));
+    formats.push_back({id, code == codes.end() ? "" : code->second});
   }
-  return dates;
+  return formats;
 }
 
 struct SheetList {
@@ -100,18 +101,17 @@ std::string shared_string(const std::vector<std::string>& strings, const std::st
   return strings[at];
 }
 
-bool has_date_style(const xmlNode* cell, const Workbook& book) {
+NumberFormat cell_format(const xmlNode* cell, const Workbook& book) {
   const int style = number_or(attribute(cell, "s"), 0);
-  return style >= 0 && static_cast<size_t>(style) < book.date_styles.size() &&
-         book.date_styles[static_cast<size_t>(style)];
+  if (style < 0 || static_cast<size_t>(style) >= book.formats.size()) return {};
+  return book.formats[static_cast<size_t>(style)];
 }
 
 std::string number_value(const xmlNode* cell, const std::string& value, const Workbook& book) {
-  if (!has_date_style(cell, book)) return value;
-  double serial = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), serial);
+  double number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end != value.data() + value.size()) return value;
-  return serial_date_text(serial, book.from_1904).value_or(value);
+  return number_as_shown(number, cell_format(cell, book), book.from_1904);
 }
 
 std::string cell_value(const xmlNode* cell, const Workbook& book) {
@@ -166,8 +166,8 @@ ParseResult read_xlsx(const std::filesystem::path& file) {
   const std::string workbook =
       related_part(package, "", "/officeDocument").value_or(kDefaultWorkbookPart);
   const SheetList list = read_sheets(package, workbook);
-  const Workbook book{read_shared_strings(package, workbook), read_date_styles(package, workbook),
-                      list.from_1904};
+  const Workbook book{read_shared_strings(package, workbook),
+                      read_number_formats(package, workbook), list.from_1904};
   ParseResult result{"", package_properties(package, kKind)};
   nlohmann::ordered_json names = nlohmann::ordered_json::array();
   for (const auto& sheet : list.sheets) {

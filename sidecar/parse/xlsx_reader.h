@@ -1,9 +1,10 @@
 #pragma once
 // The text of an Excel workbook (xlsx): every sheet in workbook order, its
 // name on a line, then one line per row with the cells' values apart by tabs.
-// Shared and inline strings read as text; numbers as written in the file,
-// dates ("YYYY-MM-DD") where the cell's format shows a date; the sheet's cell
-// comments after its rows. A legacy xls given as xlsx is read as an xls.
+// Shared and inline strings read as text; numbers as their cells show them
+// (cell_numbers.h): dates, percentages, else the shortest form of the stored
+// double; formulas by the result the file keeps; the sheet's cell comments
+// after its rows. A legacy xls given as xlsx is read as an xls.
 #include <filesystem>
 
 #include "sidecar/parse/parse_result.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/document_fixtures.h"
@@ -76,7 +77,11 @@ TEST_F(SidecarServerTest, AnswersHealthWithTheRecogniserReady) {
   auto res = get("/health");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->body, R"({"status":"ok","ocr_ready":true})");
+  const auto health = nlohmann::json::parse(res->body);
+  EXPECT_EQ(health["status"], "ok");
+  EXPECT_EQ(health["ocr_ready"], true);
+  // Whether this machine has poppler-data is its own affair; the reply says it either way.
+  EXPECT_TRUE(health["cjk_pdf_ready"].is_boolean()) << res->body;
 }
 
 TEST_F(SidecarServerTest, AnswersFailuresInOneJsonShape) {

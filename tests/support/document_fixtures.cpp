@@ -9,6 +9,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -123,6 +124,48 @@ void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const st
   cr.reset();
   cairo_surface_finish(pdf.get());
   check(cairo_surface_status(pdf.get()), path);
+}
+
+void write_cid_font_pdf(const fs::path& path, std::string_view line) {
+  std::string codes;  // UCS-2, big-endian, in hex
+  const std::string units = utf16le(line);
+  for (size_t i = 0; i + 1 < units.size(); i += 2) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X", static_cast<unsigned char>(units[i + 1]),
+                  static_cast<unsigned char>(units[i]));
+    codes += hex;
+  }
+  const std::string content = "BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+      "/DescendantFonts [6 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
+      "/FontDescriptor 7 0 R /DW 1000 >>",
+      "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 "
+      "/FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+      "/CapHeight 880 /StemV 93 >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  write_file(path, pdf);
 }
 
 void write_tiff(const fs::path& path, const std::vector<std::vector<std::string>>& pages) {

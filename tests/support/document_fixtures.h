@@ -25,6 +25,12 @@ struct PdfPage {
 void write_pdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages,
                const std::string& stamp = "");
 
+// A one-page PDF whose `line` (BMP characters) is shown in STSong-Light, a
+// standard Chinese font that the file names but does not embed, through the
+// UniGB-UCS2-H CMap of the Adobe-GB1 collection: its text reads back only
+// where poppler has that collection's CMaps (Debian's poppler-data).
+void write_cid_font_pdf(const std::filesystem::path& path, std::string_view line);
+
 // A grey TIFF with one 300 dpi page per entry, each holding its lines as a scan would.
 void write_tiff(const std::filesystem::path& path,
                 const std::vector<std::vector<std::string>>& pages);

@@ -1,7 +1,8 @@
 #pragma once
 // A tiny legacy Excel workbook (BIFF8 records in a compound file), written
 // record by record, for the reader of .xls files to be tested on: strings in
-// a shared table, numbers, and numbers shown as dates.
+// a shared table, numbers in a built-in number format, booleans, error values,
+// and formulas with their last result.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,11 +11,16 @@
 
 namespace kestrova::testing {
 
+struct XlsError {
+  uint8_t code;  // 0x07 #DIV/0!, 0x2A #N/A...
+};
+
 struct XlsCell {
   uint16_t row;
   uint16_t column;
-  std::variant<std::string, double> value;
-  bool date = false;  // the number carries the built-in date format (m/d/yy)
+  std::variant<std::string, double, bool, XlsError> value;
+  uint16_t format = 0;   // built-in number format: 14 a date (m/d/yy), 10 "0.00%"
+  bool formula = false;  // `value` is the last result of a formula (=1+1 in the file)
 };
 
 struct XlsSheet {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "sidecar/request_error.h"
 #include "support/document_fixtures.h"
 #include "support/temp_dir.h"
@@ -126,18 +128,19 @@ std::string paragraph(const std::string& text) {
   return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
 }
 
+// The relationships of word/document.xml, one per {id, type, target}.
+std::string document_rels(const std::vector<std::array<std::string, 3>>& relationships) {
+  std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const auto& [id, type, target] : relationships)
+    rels += "<Relationship Id=\"" + id +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+            type + "\" Target=\"" + target + "\"/>";
+  return rels + "</Relationships>";
+}
+
 TEST(ParseHandler, KeepsEachHeaderAndFooterTextOnceAfterTheBody) {
   TempDir dir;
-  const std::string relationship =
-      R"(<Relationship Id="%ID%" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/%TYPE%" Target="%TARGET%"/>)";
-  const auto related = [&](const std::string& id, const std::string& type,
-                           const std::string& target) {
-    std::string line = relationship;
-    line.replace(line.find("%ID%"), 4, id);
-    line.replace(line.find("%TYPE%"), 6, type);
-    line.replace(line.find("%TARGET%"), 8, target);
-    return line;
-  };
   const std::string letterhead =
       paragraph("Harbour Lettings Ltd") + paragraph("12 Quay Street, Bristol");
   testing::write_zip(
@@ -145,11 +148,10 @@ TEST(ParseHandler, KeepsEachHeaderAndFooterTextOnceAfterTheBody) {
       {{"_rels/.rels", package_rels("word/document.xml")},
        {"word/document.xml",
         word_part("document", "<w:body>" + paragraph("Dear tenant,") + "</w:body>")},
-       {"word/_rels/document.xml.rels",
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-            related("rId1", "footer", "footer1.xml") + related("rId2", "header", "header1.xml") +
-            related("rId3", "header", "header2.xml") + related("rId4", "header", "header3.xml") +
-            "</Relationships>"},
+       {"word/_rels/document.xml.rels", document_rels({{"rId1", "footer", "footer1.xml"},
+                                                       {"rId2", "header", "header1.xml"},
+                                                       {"rId3", "header", "header2.xml"},
+                                                       {"rId4", "header", "header3.xml"}})},
        // The first-page header repeats the default one; an empty one adds nothing.
        {"word/header1.xml", word_part("hdr", letterhead)},
        {"word/header2.xml", word_part("hdr", letterhead)},
@@ -158,6 +160,42 @@ TEST(ParseHandler, KeepsEachHeaderAndFooterTextOnceAfterTheBody) {
   EXPECT_EQ(parse(dir / "letter.docx", "docx")["text"],
             "Dear tenant,\n\nHarbour Lettings Ltd\n12 Quay Street, Bristol\n\n"
             "Registered in England 0451");
+}
+
+TEST(ParseHandler, ReadsFootnotesEndnotesAndCommentsAfterTheBody) {
+  TempDir dir;
+  const auto note = [](const std::string& element, const std::string& attributes,
+                       const std::string& text) {
+    return "<w:" + element + " " + attributes + "><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t>" +
+           text + "</w:t></w:r></w:p></w:" + element + ">";
+  };
+  const std::string separators =
+      "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p>"
+      "</w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r>"
+      "<w:t>continued</w:t></w:r></w:p></w:footnote>";
+  testing::write_zip(
+      dir / "joke.docx",
+      {{"_rels/.rels", package_rels("word/document.xml")},
+       {"word/document.xml",
+        word_part("document",
+                  "<w:body><w:p><w:r><w:t>Ouch.</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/>"
+                  "</w:r></w:p></w:body>")},
+       {"word/_rels/document.xml.rels", document_rels({{"rId1", "comments", "comments.xml"},
+                                                       {"rId2", "endnotes", "endnotes.xml"},
+                                                       {"rId3", "footnotes", "footnotes.xml"},
+                                                       {"rId4", "footer", "footer1.xml"}})},
+       {"word/footnotes.xml",
+        word_part("footnotes", separators +
+                                   note("footnote", "w:id=\"1\"", "A tachyon walks into a bar.") +
+                                   note("footnote", "w:id=\"2\" w:type=\"normal\"", "脚注"))},
+       {"word/endnotes.xml",
+        word_part("endnotes", note("endnote", "w:id=\"1\"", "Voir l'annexe."))},
+       {"word/comments.xml",
+        word_part("comments", note("comment", "w:id=\"0\" w:author=\"Marie\"", "Too short?"))},
+       {"word/footer1.xml", word_part("ftr", paragraph("Page footer"))}});
+  EXPECT_EQ(parse(dir / "joke.docx", "docx")["text"],
+            "Ouch.\n\nA tachyon walks into a bar.\n脚注\n\nVoir l'annexe.\n\nToo short?\n\n"
+            "Page footer");
 }
 
 TEST(ParseHandler, ShowsDateCellsOfAnXlsxAsDatesAndKeepsCellComments) {
@@ -174,11 +212,11 @@ TEST(ParseHandler, ShowsDateCellsOfAnXlsxAsDatesAndKeepsCellComments) {
        {"xl/styles.xml",
         R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
 <numFmts count="2"><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/><numFmt numFmtId="165" formatCode="#,##0.00 &quot;EUR&quot;"/></numFmts>
-<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>)"},
+<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="10"/></cellXfs></styleSheet>)"},
        {"xl/worksheets/sheet1.xml",
         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
 <row r="1"><c r="A1" s="1"><v>42407</v></c><c r="B1" s="2"><v>42379</v></c><c r="C1" s="3"><v>42379</v></c><c r="D1"><v>42407</v></c></row>
-<row r="2"><c r="A2" s="1" t="str"><v>not a number</v></c><c r="B2" s="9"><v>12</v></c></row>
+<row r="2"><c r="A2" s="1" t="str"><v>not a number</v></c><c r="B2" s="9"><v>12</v></c><c r="C2"><v>0.83907639999999994</v></c><c r="D2" s="4"><v>2.1211775296413049E-2</v></c></row>
 </sheetData></worksheet>)"},
        {"xl/worksheets/_rels/sheet1.xml.rels",
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
@@ -188,10 +226,11 @@ TEST(ParseHandler, ShowsDateCellsOfAnXlsxAsDatesAndKeepsCellComments) {
         R"(<comments xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><authors><author>Marie</author></authors>
 <commentList><comment ref="A1" authorId="0"><text><r><t>Paid late, see letter</t></r></text></comment></commentList></comments>)"}});
   // Only the date formats turn serials into dates; a number format, no style
-  // or a style the sheet lacks keeps the number.
-  EXPECT_EQ(
-      parse(dir / "rent.xlsx", "xlsx")["text"],
-      "Rent\n2016-02-07\t2016-01-10\t42379\t42407\nnot a number\t12\nA1: Paid late, see letter");
+  // or a style the sheet lacks keeps the number, in the shortest form that
+  // reads back to the stored double; a percent format shows a percentage.
+  EXPECT_EQ(parse(dir / "rent.xlsx", "xlsx")["text"],
+            "Rent\n2016-02-07\t2016-01-10\t42379\t42407\nnot a number\t12\t0.8390764\t2.12%\n"
+            "A1: Paid late, see letter");
 }
 
 TEST(ParseHandler, ReadsALegacyXlsIntoTheTextFormOfAnXlsx) {
@@ -200,7 +239,7 @@ TEST(ParseHandler, ReadsALegacyXlsIntoTheTextFormOfAnXlsx) {
                      {{"Loyers",
                        {{0, 0, std::string("Mois")},
                         {0, 1, std::string("Montant")},
-                        {1, 0, 42407.0, true},
+                        {1, 0, 42407.0, 14},
                         {1, 1, 900.5},
                         {2, 0, std::string("Reçu 合同")}}},
                       {"Contacts", {{0, 0, std::string("Li Na")}, {0, 2, 12.0}}}});
@@ -318,6 +357,112 @@ TEST(ParseHandler, PrefersThePlainAlternativeAndReadsForwardedMessages) {
     TempDir dir;
     testing::write_file(dir / "m.eml", "Subject: Notice\r\nMIME-Version: 1.0\r\n" + c.body);
     EXPECT_EQ(parse(dir / "m.eml", "eml")["text"], "Subject: Notice\n\n" + c.want);
+  }
+}
+
+TEST(ParseHandler, ReadsBouncesSendersAndInlinePicturesOfAMail) {
+  struct Case {
+    std::string name;
+    std::string mail;
+    std::string want_text;
+    std::string want_from;
+    std::string want_attachments;  // JSON
+  };
+  const Case cases[] = {
+      {"a bounce returns the status and headers of the message",
+       "From: MAILER DAEMON <>\r\nSubject: Undelivered\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: multipart/report; report-type=delivery-status; boundary=\"b\"\r\n\r\n"
+       "--b\r\nContent-Type: text/plain\r\n\r\nThe mail could not be delivered.\r\n"
+       "--b\r\nContent-Type: message/delivery-status\r\n\r\nStatus: 5.1.1\r\n"
+       "--b\r\nContent-Type: text/rfc822-headers\r\n\r\nSubject: Loyer de mars\r\n"
+       "To: nobody@agence.example\r\n--b--\r\n",
+       "Subject: Undelivered\nFrom: MAILER DAEMON <>\n\nThe mail could not be delivered.\n\n"
+       "Status: 5.1.1\n\nSubject: Loyer de mars\nTo: nobody@agence.example",
+       "MAILER DAEMON <>", "[]"},
+      {"one encoded word over the whole sender",
+       "From: =?UTF-8?B?Wm/DqyBEdXJhbmQgPHpvZUBleGFtcGxlLmZyPg==?=\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: text/plain\r\n\r\nBonjour\r\n",
+       "From: Zoë Durand <zoe@example.fr>\n\nBonjour", "Zoë Durand <zoe@example.fr>", "[]"},
+      {"a picture the html alternative shows inline",
+       "From: a@example.fr\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+       "--a\r\nContent-Type: text/plain\r\n\r\nSee our logo\r\n"
+       "--a\r\nContent-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+       "--r\r\nContent-Type: text/html\r\n\r\n<p>See our logo</p><img src=\"cid:l\">\r\n"
+       "--r\r\nContent-Type: image/png; name=\"logo.png\"\r\n"
+       "Content-Disposition: inline; filename=\"logo.png\"\r\nContent-ID: <l>\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n--r--\r\n--a--\r\n",
+       "From: a@example.fr\n\nSee our logo", "a@example.fr", R"(["logo.png"])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_file(dir / "m.eml", c.mail);
+    const ordered_json reply = parse(dir / "m.eml", "eml");
+    EXPECT_EQ(reply["text"], c.want_text);
+    EXPECT_EQ(reply["metadata"]["from"], c.want_from);
+    EXPECT_EQ(reply["metadata"]["attachments"], ordered_json::parse(c.want_attachments));
+  }
+}
+
+// A message's fixed-size properties stream: a header of `header_bytes`, then
+// one entry per {tag, value}.
+std::string fixed_properties(size_t header_bytes,
+                             const std::vector<std::pair<uint32_t, uint64_t>>& entries) {
+  std::string stream(header_bytes, '\0');
+  const auto put = [&](uint64_t value, size_t size) {
+    for (size_t i = 0; i < size; ++i) stream += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  for (const auto& [tag, value] : entries) {
+    put(tag, 4);
+    put(0x06, 4);  // readable, writable
+    put(value, 8);
+  }
+  return stream;
+}
+
+TEST(ParseHandler, GivesOutlookRecipientsTheirAddressesAndDatesFromTimeProperties) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<uint32_t, uint64_t>> times;
+    std::string want_date;
+  };
+  const Case cases[] = {
+      {"sent",
+       {{0x00390040, 133541028000000000}, {0x0E060040, 133541838150000000}},
+       "Tue, 05 Mar 2024 09:00:00 +0000"},
+      {"only delivered", {{0x0E060040, 133541838150000000}}, "Wed, 06 Mar 2024 07:30:15 +0000"},
+  };
+  const std::string recipient = "__recip_version1.0_#0000000";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_compound_file(
+        dir / "mail.msg",
+        {{"__substg1.0_0037001F", utf16le("Quittance")},
+         {"__substg1.0_0E04001F", utf16le("Marie Dubois; Agence")},
+         {"__substg1.0_0E03001F", utf16le("Li Na")},
+         {"__properties_version1.0", fixed_properties(32, c.times)},
+         {recipient + "0/__substg1.0_3001001F", utf16le("Marie Dubois")},
+         {recipient + "0/__substg1.0_39FE001F", utf16le("marie@example.fr")},
+         {recipient + "0/__properties_version1.0", fixed_properties(8, {{0x0C150003, 1}})},
+         {recipient + "1/__substg1.0_3001001F", utf16le("Agence")},
+         {recipient + "1/__substg1.0_3003001F", utf16le("/O=AGENCE/OU=EXCHANGE/CN=CONTACT")},
+         {recipient + "2/__substg1.0_3001001F", utf16le("Li Na")},
+         {recipient + "2/__substg1.0_3003001F", utf16le("li.na@example.cn")},
+         {recipient + "2/__properties_version1.0", fixed_properties(8, {{0x0C150003, 2}})},
+         {recipient + "3/__substg1.0_3001001F", utf16le("Hidden Copy")},
+         {recipient + "3/__substg1.0_39FE001F", utf16le("bcc@example.fr")},
+         {recipient + "3/__properties_version1.0", fixed_properties(8, {{0x0C150003, 3}})},
+         {"__substg1.0_1000001F", utf16le("Ci-joint.")}});
+    const ordered_json reply = parse(dir / "mail.msg", "msg");
+    EXPECT_EQ(reply["metadata"]["to"], "Marie Dubois <marie@example.fr>, Agence");
+    EXPECT_EQ(reply["metadata"]["cc"], "Li Na <li.na@example.cn>");
+    EXPECT_EQ(reply["metadata"]["date"], c.want_date);
+    EXPECT_EQ(reply["text"],
+              "Subject: Quittance\nTo: Marie Dubois <marie@example.fr>, Agence\n"
+              "Cc: Li Na <li.na@example.cn>\nDate: " +
+                  c.want_date + "\n\nCi-joint.");
   }
 }
 

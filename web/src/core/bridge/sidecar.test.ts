@@ -3,6 +3,7 @@ import type { ShellFetch, ShellFetchInit } from "./shellFetch";
 import {
   extractFields,
   ocrProgress,
+  sidecarHealth,
   sidecarHealthy,
   vectorDelete,
   vectorSearch,
@@ -28,6 +29,29 @@ function replying(reply: () => Response | Promise<Response>) {
 }
 
 afterEach(() => vi.useRealTimers());
+
+describe("sidecarHealth", () => {
+  it.each([
+    {
+      name: "ready for everything",
+      body: '{"status":"ok","ocr_ready":true,"cjk_pdf_ready":true}',
+      want: { ok: true, ocrReady: true, cjkPdfReady: true },
+    },
+    {
+      name: "poppler without the CJK CMaps",
+      body: '{"status":"ok","ocr_ready":true,"cjk_pdf_ready":false}',
+      want: { ok: true, ocrReady: true, cjkPdfReady: false },
+    },
+    {
+      name: "a reply that does not say",
+      body: '{"status":"ok"}',
+      want: { ok: true, ocrReady: false, cjkPdfReady: true },
+    },
+  ])("$name", async ({ body, want }) => {
+    const { fetcher } = replying(() => new Response(body));
+    expect(await sidecarHealth(8765, fetcher)).toEqual(want);
+  });
+});
 
 describe("sidecarHealthy", () => {
   it.each([

@@ -34,7 +34,12 @@ const modelServer = () => appStore.getState().ollamaBaseUrl;
 export interface SidecarHealth {
   ok: boolean;
   ocrReady: boolean;
+  // False only when the sidecar says poppler lacks the CMaps that Chinese,
+  // Japanese and Korean PDFs need when their fonts are not embedded.
+  cjkPdfReady: boolean;
 }
+
+const down: SidecarHealth = { ok: false, ocrReady: false, cjkPdfReady: true };
 
 // GET /health within three seconds: up on an OK status, and OCR ready when
 // the reply says so; any failure is down.
@@ -51,16 +56,20 @@ export async function sidecarHealth(
     });
     if (!response.ok) {
       await response.body?.cancel();
-      return { ok: false, ocrReady: false };
+      return down;
     }
     const reply: unknown = await response.json().catch(() => null);
-    const ocrReady =
-      reply !== null &&
-      typeof reply === "object" &&
-      (reply as Record<string, unknown>).ocr_ready === true;
-    return { ok: true, ocrReady };
+    const field = (key: string): unknown =>
+      reply !== null && typeof reply === "object"
+        ? (reply as Record<string, unknown>)[key]
+        : undefined;
+    return {
+      ok: true,
+      ocrReady: field("ocr_ready") === true,
+      cjkPdfReady: field("cjk_pdf_ready") !== false,
+    };
   } catch {
-    return { ok: false, ocrReady: false };
+    return down;
   } finally {
     clearTimeout(timer);
   }

@@ -84,12 +84,15 @@ function useRowDetail() {
       case "chatModel":
       case "embedModel":
         return status === "warn" ? t("settings.diag_none_installed") : "";
-      case "sidecar":
-        return status === "fail"
-          ? t("settings.diag_not_running")
-          : report.ocrReady
-            ? t("settings.diag_ocr_ready")
-            : t("settings.diag_ocr_loading");
+      case "sidecar": {
+        if (status === "fail") return t("settings.diag_not_running");
+        const ocr = report.ocrReady
+          ? t("settings.diag_ocr_ready")
+          : t("settings.diag_ocr_loading");
+        return report.cjkPdfReady
+          ? ocr
+          : `${ocr} · ${t("settings.diag_cjk_cmaps_missing")}`;
+      }
       case "storage":
         return status === "fail"
           ? t("settings.diag_unreachable")
@@ -119,6 +122,7 @@ const initialReport: HealthReport = {
   rows: checkingRows,
   modelCount: 0,
   ocrReady: false,
+  cjkPdfReady: true,
   bundleDetail: null,
 };
 

@@ -3,7 +3,7 @@ import { runHealthChecks, type HealthChecks } from "./healthRows";
 
 const working: HealthChecks = {
   models: async () => ["qwen3:8b:latest", "bge-m3"],
-  sidecar: async () => ({ ok: true, ocrReady: true }),
+  sidecar: async () => ({ ok: true, ocrReady: true, cjkPdfReady: true }),
   validateStorage: async () => true,
   componentReport: async () => ({
     status: "ok",
@@ -26,6 +26,7 @@ describe("runHealthChecks", () => {
       },
       modelCount: 2,
       ocrReady: true,
+      cjkPdfReady: true,
       bundleDetail: { text: "linux-x86_64" },
     });
   });
@@ -93,23 +94,33 @@ describe("runHealthChecks", () => {
   it.each([
     {
       name: "a sidecar starting up",
-      sidecar: { ok: true, ocrReady: false },
+      sidecar: { ok: true, ocrReady: false, cjkPdfReady: true },
       row: "ok",
       ready: false,
+      cjk: true,
+    },
+    {
+      name: "a sidecar whose poppler lacks the CJK CMaps",
+      sidecar: { ok: true, ocrReady: true, cjkPdfReady: false },
+      row: "warn",
+      ready: true,
+      cjk: false,
     },
     {
       name: "a sidecar down",
-      sidecar: { ok: false, ocrReady: false },
+      sidecar: { ok: false, ocrReady: false, cjkPdfReady: true },
       row: "fail",
       ready: false,
+      cjk: true,
     },
-  ])("$name", async ({ sidecar, row, ready }) => {
+  ])("$name", async ({ sidecar, row, ready, cjk }) => {
     const report = await runHealthChecks("/lib", {
       ...working,
       sidecar: async () => sidecar,
     });
     expect(report.rows.sidecar).toBe(row);
     expect(report.ocrReady).toBe(ready);
+    expect(report.cjkPdfReady).toBe(cjk);
   });
 
   it.each([
@@ -160,7 +171,7 @@ describe("runHealthChecks", () => {
     let settled = false;
     const run = runHealthChecks("/lib", {
       models: held("models", ["bge-m3"]),
-      sidecar: held("sidecar", { ok: true, ocrReady: true }),
+      sidecar: held("sidecar", { ok: true, ocrReady: true, cjkPdfReady: true }),
       validateStorage: held("storage", true),
       componentReport: held("report", { status: "ok", manifestFound: false }),
     }).then((report) => {

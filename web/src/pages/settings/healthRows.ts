@@ -34,6 +34,7 @@ export interface HealthReport {
   rows: HealthState;
   modelCount: number;
   ocrReady: boolean;
+  cjkPdfReady: boolean;
   bundleDetail: BundleDetail;
 }
 
@@ -102,7 +103,9 @@ export async function runHealthChecks(
 ): Promise<HealthReport> {
   const [models, sidecar, storage, report] = await Promise.all([
     checks.models().catch(() => null),
-    checks.sidecar().catch(() => ({ ok: false, ocrReady: false })),
+    checks
+      .sidecar()
+      .catch(() => ({ ok: false, ocrReady: false, cjkPdfReady: true })),
     storageStatus(storageRoot, checks),
     checks.componentReport().catch(() => undefined),
   ]);
@@ -118,12 +121,13 @@ export async function runHealthChecks(
           ? "ok"
           : "warn",
       embedModel: !models ? "fail" : installed(EMBEDDING_MODEL) ? "ok" : "warn",
-      sidecar: sidecar.ok ? "ok" : "fail",
+      sidecar: !sidecar.ok ? "fail" : sidecar.cjkPdfReady ? "ok" : "warn",
       storage,
       bundle: bundle.status,
     },
     modelCount: models?.length ?? 0,
     ocrReady: sidecar.ok && sidecar.ocrReady,
+    cjkPdfReady: !sidecar.ok || sidecar.cjkPdfReady,
     bundleDetail: bundle.detail,
   };
 }

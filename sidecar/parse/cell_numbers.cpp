@@ -1,0 +1,78 @@
+#include "sidecar/parse/cell_numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "sidecar/parse/spreadsheet_dates.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+constexpr int kPercentFormat = 9, kPercentTwoDecimalsFormat = 10;
+
+// The first section of a code (the one for positive numbers), without quoted text.
+std::string_view first_section(std::string_view code) {
+  bool quoted = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '"') quoted = !quoted;
+    if (code[i] == '\\') ++i;
+    if (!quoted && code[i] == ';') return code.substr(0, i);
+  }
+  return code;
+}
+
+// The decimals a percent format shows, or nothing when it shows no percentage.
+std::optional<int> percent_decimals(const NumberFormat& format) {
+  if (format.id == kPercentFormat) return 0;
+  if (format.id == kPercentTwoDecimalsFormat) return 2;
+  const std::string_view code = first_section(format.code);
+  bool quoted = false, percent = false;
+  int decimals = 0;
+  bool after_point = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted || c == '"') continue;
+    if (c == '\\') {
+      ++i;
+    } else if (c == '%') {
+      percent = true;
+    } else if (c == '.') {
+      after_point = true;
+    } else if (after_point && (c == '0' || c == '#' || c == '?')) {
+      ++decimals;
+    }
+  }
+  if (!percent) return std::nullopt;
+  return decimals;
+}
+
+}  // namespace
+
+std::string shortest_number_text(double value) {
+  if (value == 0) return "0";  // never "-0"
+  // Plain decimals as a sheet shows them (1000000000, not 1e+09), exponents
+  // only for the very large and the very small.
+  const double size = std::fabs(value);
+  const auto format =
+      size >= 1e-5 && size < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, format);
+  return error == std::errc() ? std::string(text, end) : std::string();
+}
+
+std::string number_as_shown(double value, const NumberFormat& format, bool from_1904) {
+  if (is_date_format(format.id, format.code))
+    if (auto date = serial_date_text(value, from_1904)) return *date;
+  if (const auto decimals = percent_decimals(format); decimals && std::isfinite(value)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f%%", *decimals, value * 100);
+    return text;
+  }
+  return shortest_number_text(value);
+}
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,29 @@
+#pragma once
+// A compound (OLE) file opened for reading (msg, xls): its storages and
+// streams by name, each stream read whole up to a size limit.
+#include <gsf/gsf.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova::sidecar {
+
+struct GObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GsfRef = std::unique_ptr<T, GObjectUnref>;
+
+// The file's root storage. RequestError 422 "the <kind> file cannot be read"
+// when it is no compound file.
+GsfRef<GsfInfile> open_compound_file(const std::filesystem::path& file, std::string_view kind);
+
+// The bytes of the stream `name` in `storage`, or nothing when there is none.
+// RequestError 422 when it is larger than 64 MB or cannot be read.
+std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,
+                                           std::string_view kind);
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,61 @@
+#include "sidecar/parse/cell_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace kestrova::sidecar {
+namespace {
+
+TEST(CellNumbers, WritesEachNumberInTheShortestFormThatReadsBack) {
+  struct Case {
+    double value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0.83907639999999994, "0.8390764"},  // as a file stores 0.8390764
+      {2.1211775296413049E-2, "0.02121177529641305"},
+      {0.1 + 0.2, "0.30000000000000004"},  // a double of its own, not 0.3
+      {42407, "42407"},
+      {-12.5, "-12.5"},
+      {1e21, "1e+21"},
+      {-0.0, "0"},
+      {1e9, "1000000000"},
+      {0.00002, "0.00002"},
+      {1.5e-7, "1.5e-07"},
+      {123456789012345680, "1.2345678901234568e+17"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(shortest_number_text(c.value), c.want);
+    EXPECT_EQ(number_as_shown(c.value, {}, false), c.want);
+  }
+}
+
+TEST(CellNumbers, ShowsPercentagesAndDatesByTheirFormat) {
+  struct Case {
+    std::string name;
+    double value;
+    NumberFormat format;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"built-in 0%", 0.25, {9, ""}, "25%"},
+      {"built-in 0.00%", 0.125, {10, ""}, "12.50%"},
+      {"custom with one decimal", 0.07, {164, "0.0%"}, "7.0%"},
+      {"custom, negative section apart", -0.5, {165, "0.00%;[Red]-0.00%"}, "-50.00%"},
+      {"a quoted percent sign is text", 0.5, {166, "0.0\" %\""}, "0.5"},
+      {"built-in date", 42407, {14, ""}, "2016-02-07"},
+      {"custom date from 1904", 0, {167, "dd/mm/yyyy"}, "1904-01-01"},
+      {"a number past any date stays a number", 1e9, {14, ""}, "1000000000"},
+      {"a number format keeps the shortest form", 0.83907639999999994, {4, ""}, "0.8390764"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(number_as_shown(c.value, c.format, c.format.id == 167), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar
