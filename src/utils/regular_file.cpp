@@ -17,8 +17,14 @@ constexpr int kNotRegular = -2;
 // for a regular file neither changes how it reads.
 int open_if_regular(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
   struct stat st {};
+  if (fd < 0) {
+    // A socket cannot be opened at all; it is refused for what it is.
+    const int err = errno;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kNotRegular;
+    errno = err;
+    return -1;
+  }
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
