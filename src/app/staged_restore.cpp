@@ -4,10 +4,12 @@
 #include <iterator>
 #include <vector>
 
+#include "services/restore_stager.h"
 #include "utils/errors.h"
 #include "utils/file_write.h"
 #include "utils/json_columns.h"
 #include "utils/outside_json.h"
+#include "utils/path_within.h"
 
 namespace kestrova::app {
 
@@ -105,6 +107,7 @@ PendingMarker parse_pending_marker(const std::string& text) {
 }
 
 void apply_staged_restore(const fs::path& data_dir) {
+  services::sweep_unfinished_restore(data_dir);
   const fs::path marker = data_dir / "pending_restore.json";
   const fs::path staged = data_dir / "pending_restore.db";
   if (!fs::exists(marker)) return;
@@ -120,6 +123,9 @@ void apply_staged_restore(const fs::path& data_dir) {
       // A damaged marker still lets the verified database in.
     }
   }
+  // A relative root would name a folder wherever the program happens to
+  // start; like a damaged marker, it is not handed on.
+  if (new_root && !is_adoptable_storage_root(*new_root)) new_root.reset();
   if (!swap_in(staged, data_dir / "kestrova.db")) return;
   remove_quietly(marker);
   if (new_root) {

@@ -14,7 +14,9 @@
 #include "services/zip_writer.h"
 #include "utils/fd.h"
 #include "utils/hashed_copy.h"
+#include "utils/path_within.h"
 #include "utils/paths.h"
+#include "utils/regular_file.h"
 #include "utils/utf8.h"
 #include "utils/uuid.h"
 
@@ -59,14 +61,15 @@ std::optional<uint64_t> openable_size(const db::Document& document, const fs::pa
     report_skipped(source, "the stored path leaves the storage root");
     return std::nullopt;
   }
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    report_skipped(source, IoError::from_errno(errno).what());
+  std::optional<UniqueFd> file;
+  try {
+    file.emplace(open_regular_file(source));
+  } catch (const Error& e) {
+    report_skipped(source, e.what());
     return std::nullopt;
   }
-  const UniqueFd file(fd);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) throw IoError::from_errno(errno);
+  if (::fstat(file->get(), &st) != 0) throw IoError::from_errno(errno);
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -98,6 +101,7 @@ OrderedJson ExportResult::to_json() const { return {{"written", written}, {"skip
 ExportResult export_archive(db::DbConnection& connection, const ExportRequest& request,
                             Clock::time_point now) {
   require_storage_root(request.storage_root, "export");
+  require_absolute_path(request.output_path, "The export file");
   const ExportContents contents = read_contents(connection, request);
   const fs::path target(request.output_path);
   const fs::path temp = create_file_beside(target);

@@ -35,9 +35,9 @@ struct ExportResult {
 // `output_path` once whole: a failed export leaves no new file and an
 // existing one untouched. `now` dates the manifest and every entry.
 // Answers how many documents went in and which were skipped.
-// Throws StorageRootRefused, NoRows or DbError from the lookups (before any
-// file is made), CommandError "Cannot create output file: ...", ZipWriterError
-// or IoError.
+// Throws StorageRootRefused, Error for a relative `output_path`, NoRows or
+// DbError from the lookups (before any file is made), CommandError "Cannot
+// create output file: ...", ZipWriterError or IoError.
 ExportResult export_archive(db::DbConnection& connection, const ExportRequest& request,
                             Clock::time_point now);
 

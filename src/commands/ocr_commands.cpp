@@ -1,6 +1,7 @@
 #include "commands/ocr_commands.h"
 
 #include "services/sidecar_client.h"
+#include "utils/regular_file.h"
 
 namespace kestrova::commands {
 
@@ -19,12 +20,14 @@ services::SidecarAddress sidecar_at(Poisonable<services::RuntimeConfig>& config,
 services::OcrResult process_file_ocr(Poisonable<services::RuntimeConfig>& config,
                                      const std::string& file_path, uint16_t sidecar_port,
                                      const std::optional<std::string>& job_id) {
+  refuse_special_file(file_path);
   return services::request_ocr(sidecar_at(config, sidecar_port), file_path, job_id);
 }
 
 services::ParseResult process_file_parse(Poisonable<services::RuntimeConfig>& config,
                                          const std::string& file_path, const std::string& file_type,
                                          uint16_t sidecar_port) {
+  refuse_special_file(file_path);
   return services::request_parse(sidecar_at(config, sidecar_port), file_path, file_type);
 }
 

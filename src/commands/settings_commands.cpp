@@ -6,6 +6,7 @@
 
 #include "commands/system_commands.h"
 #include "utils/errors.h"
+#include "utils/path_within.h"
 #include "utils/utf8.h"
 
 namespace kestrova::commands {
@@ -31,6 +32,8 @@ void ensure_storage_dir(const std::string& path) {
     throw CommandError("Storage root must not contain a NUL character");
   if (!path.empty() && !std::filesystem::path(path).is_absolute())
     throw CommandError("Storage root must be an absolute path");
+  if (!path.empty() && is_system_folder(path))
+    throw CommandError("Storage root must not be a folder of the operating system: " + path);
   // The empty text names nothing to create, so it fails as not being a folder.
   if (!path.empty() && !file_exists(path)) {
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include "db/queries/notification_queries.h"
 #include "db/queries/purge_queries.h"
 #include "db/schema.h"
+#include "utils/path_within.h"
 #include "utils/time.h"
 
 namespace kestrova::db {
@@ -50,6 +51,11 @@ void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
   if (!text) return;
   const std::string root = trim(*text);
   if (root.empty()) return;
+  std::error_code ec;
+  if (!is_adoptable_storage_root(root)) {
+    fs::remove(file, ec);  // never adoptable: trying again at each start would not help
+    return;
+  }
   try {
     execute(db, R"(
       INSERT INTO settings (key, value) VALUES ('storage_root', ?1)
@@ -58,7 +64,6 @@ void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
   } catch (const Error&) {
     return;  // the file stays, so the next start tries again
   }
-  std::error_code ec;
   fs::remove(file, ec);
 }
 
@@ -81,12 +86,14 @@ void fail_interrupted_jobs(const Db& db) {
 }
 
 // An import cut by a kill leaves either nothing to do or its own files without
-// rows; a failure here must not keep the library from opening, and what it
-// could not remove is tried again at the next start.
-void undo_interrupted_imports(const Db& db) {
+// rows, a purge a file whose rows are gone; a failure here must not keep the
+// library from opening, and what it could not remove is tried again at the
+// next start.
+void finish_interrupted_file_work(const Db& db) {
   try {
     recover_interrupted_imports(db);
     recover_interrupted_filings(db);
+    finish_interrupted_purges(db);
   } catch (const DbError&) {
   }
 }
@@ -168,7 +175,7 @@ void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>&
   migrate(db);
   if (data_dir) adopt_pending_storage_root(db, *data_dir);
   fail_interrupted_jobs(db);
-  undo_interrupted_imports(db);
+  finish_interrupted_file_work(db);
   purge_expired_trash(db);
 }
 

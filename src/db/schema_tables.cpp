@@ -286,6 +286,14 @@ CREATE TABLE IF NOT EXISTS import_staging (
   started_at TEXT NOT NULL
 );
 
+CREATE TABLE IF NOT EXISTS purge_removals (
+  id TEXT PRIMARY KEY,
+  path TEXT NOT NULL,
+  device INTEGER NOT NULL,
+  inode INTEGER NOT NULL,
+  recorded_at TEXT NOT NULL
+);
+
 CREATE TABLE IF NOT EXISTS filing_moves (
   id TEXT PRIMARY KEY,
   document_id TEXT NOT NULL,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 #include "services/strict_json.h"
 #include "utils/paths.h"
@@ -50,6 +52,25 @@ ManifestEntry read_entry(const OrderedJson& value) {
   if (!stays_inside_root(entry.path))
     throw CorruptManifest("path `" + entry.path + "` leaves the backup folder");
   return entry;
+}
+
+// The manifest states its own count and total; a list that repeats a file or
+// disagrees with them is not one this program wrote.
+void require_consistent_list(const BackupManifest& manifest) {
+  std::unordered_set<std::string_view> seen;
+  uint64_t total = 0;
+  for (const auto& entry : manifest.files) {
+    if (!seen.insert(entry.path).second)
+      throw CorruptManifest("path `" + entry.path + "` is listed twice");
+    if (__builtin_add_overflow(total, entry.size, &total))
+      throw CorruptManifest("the sizes of the listed files overflow");
+  }
+  if (manifest.file_count != manifest.files.size())
+    throw CorruptManifest("`fileCount` is " + std::to_string(manifest.file_count) + " but " +
+                          std::to_string(manifest.files.size()) + " files are listed");
+  if (manifest.total_bytes != total)
+    throw CorruptManifest("`totalBytes` is " + std::to_string(manifest.total_bytes) +
+                          " but the listed sizes add up to " + std::to_string(total));
 }
 
 }  // namespace
@@ -102,6 +123,7 @@ BackupManifest parse_manifest(std::string_view text) {
   const OrderedJson& files = member(value, "files");
   if (!files.is_array()) wrong_type("files", "a list");
   for (const auto& entry : files) manifest.files.push_back(read_entry(entry));
+  require_consistent_list(manifest);
   return manifest;
 }
 

@@ -53,7 +53,8 @@ struct CorruptManifest : Error {
 
 // Reads "manifest.json": all seven members with their types (others are
 // ignored), no member twice in one object, nothing but white space after the
-// value, and every path relative and inside the folder. Throws CorruptManifest.
+// value, every path relative, inside the folder and listed once, and
+// `fileCount` and `totalBytes` those of the list. Throws CorruptManifest.
 BackupManifest parse_manifest(std::string_view text);
 
 }  // namespace kestrova::services

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include "services/hashing_pass.h"
 #include "utils/fd.h"
+#include "utils/hashed_copy.h"
 #include "utils/utf8.h"
 
 namespace kestrova::services {
@@ -56,12 +58,19 @@ class Listing {
   DIR* dir_;
 };
 
-// The entry's own type: a link is a link, whatever it points to.
+// Imports and filings go on while a backup copies the tree: an entry listed a
+// moment ago may be gone, and is then simply not in the backup.
+bool went_meanwhile(int err) { return err == ENOENT; }
+
+// The entry's own type: a link is a link, whatever it points to. An entry
+// that went meanwhile has no type and is left out.
 unsigned char entry_type(int folder, const dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type;
   struct stat st;
-  if (::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (went_meanwhile(errno)) return DT_UNKNOWN;
     throw IoError::from_errno(errno);
+  }
   if (S_ISDIR(st.st_mode)) return DT_DIR;
   if (S_ISREG(st.st_mode)) return DT_REG;
   return DT_UNKNOWN;
@@ -75,10 +84,13 @@ void walk(int from, int to, const std::string& relative, std::vector<std::string
     const char* name = entry->d_name;
     const std::string path = relative.empty() ? name : relative + "/" + name;
     const unsigned char type = entry_type(from, *entry);
-    if (type == DT_REG) files.push_back(path);
+    // An import's hidden copy is never whole at any moment a backup could stand for.
+    if (type == DT_REG && !StagedCopy::is_staging_name(name)) files.push_back(path);
     if (type != DT_DIR || name == kVectorIndexFolder) continue;
+    const int source_fd = ::openat(from, name, kFolderFlags);
+    if (source_fd < 0 && went_meanwhile(errno)) continue;
+    UniqueFd source(source_fd);
     if (::mkdirat(to, name, 0777) != 0) throw IoError::from_errno(errno);
-    UniqueFd source(::openat(from, name, kFolderFlags));
     UniqueFd target(::openat(to, name, kFolderFlags));
     walk(source.get(), target.get(), path, files);
   }
@@ -97,17 +109,22 @@ int open_below(int top, const std::string& relative, int flags, mode_t mode = 0)
   return ::openat(top, relative.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
-ManifestEntry copy_file(HashingPass& pass, int from, int to, const std::string& relative,
-                        const std::string& prefix) {
-  UniqueFd in(open_below(from, relative, O_RDONLY));
+// None when the file went after the walk listed it, or is no longer a
+// regular file (a FIFO put in its place is never opened for a wait).
+std::optional<ManifestEntry> copy_file(HashingPass& pass, int from, int to,
+                                       const std::string& relative, const std::string& prefix) {
+  const int in_fd = open_below(from, relative, O_RDONLY | O_NONBLOCK);
+  if (in_fd < 0 && went_meanwhile(errno)) return std::nullopt;
+  UniqueFd in(in_fd);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) throw IoError::from_errno(errno);
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   UniqueFd out(open_below(to, relative, O_WRONLY | O_CREAT | O_EXCL, 0600));
   const CopiedFile copied = pass.copy(in.get(), out.get());
   if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw IoError::from_errno(errno);
   out.close();
-  return {prefix + "/" + utf8_lossy(relative), copied.sha256,
-          static_cast<uint64_t>(copied.size_bytes)};
+  return ManifestEntry{prefix + "/" + utf8_lossy(relative), copied.sha256,
+                       static_cast<uint64_t>(copied.size_bytes)};
 }
 
 }  // namespace
@@ -120,12 +137,13 @@ void copy_dir_recursive(const std::filesystem::path& source,
   UniqueFd to(::open(destination.c_str(), kFolderFlags));
   std::vector<std::string> files;
   walk(from.get(), to.get(), "", files);
-  std::vector<ManifestEntry> entries(files.size());
+  std::vector<std::optional<ManifestEntry>> entries(files.size());
   for_each_in_parallel(files.size(), [&](HashingPass& pass, std::size_t i) {
     entries[i] = copy_file(pass, from.get(), to.get(), files[i], prefix);
   });
-  copied.insert(copied.end(), std::make_move_iterator(entries.begin()),
-                std::make_move_iterator(entries.end()));
+  for (auto& entry : entries) {
+    if (entry) copied.push_back(std::move(*entry));
+  }
 }
 
 }  // namespace kestrova::services

@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/fd.h"
 #include "utils/paths.h"
+#include "utils/regular_file.h"
 #include "utils/utf8.h"
 
 namespace kestrova::services {
@@ -19,12 +20,12 @@ namespace {
 // None when the file cannot be opened or read to its end (a folder fails).
 std::optional<std::string> read_whole_file(const fs::path& path) {
   try {
-    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(open_regular_file(path));
     std::string text;
     char buffer[1 << 16];
     while (const std::size_t n = read_some(in.get(), buffer, sizeof buffer)) text.append(buffer, n);
     return text;
-  } catch (const IoError&) {
+  } catch (const Error&) {
     return std::nullopt;
   }
 }
@@ -36,9 +37,11 @@ FileState state_of(HashingPass& pass, const fs::path& backup_dir, const Manifest
   std::error_code ec;
   if (!fs::exists(fs::status(file, ec))) return FileState::kMissing;
   try {
-    if (pass.hash_file(file).sha256 == entry.sha256) return FileState::kMatched;
-  } catch (const IoError&) {
-    // Present but unreadable as a file: its bytes are not the listed ones.
+    const CopiedFile hashed = pass.hash_file(file);
+    if (hashed.sha256 == entry.sha256 && static_cast<uint64_t>(hashed.size_bytes) == entry.size)
+      return FileState::kMatched;
+  } catch (const Error&) {
+    // Present but unreadable as a file (a folder, a FIFO): its bytes are not the listed ones.
   }
   return FileState::kMismatched;
 }

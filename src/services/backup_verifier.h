@@ -29,8 +29,8 @@ BackupManifest read_backup_manifest(const std::filesystem::path& backup_dir);
 
 // Hashes every listed file, links followed, in one read each and a few at
 // once. A listed path that does not exist is missing; one that cannot be
-// hashed (a folder) or whose hash differs in any byte (upper-case digits too)
-// is a mismatch.
+// hashed (a folder, a FIFO, a device) or whose hash differs in any byte
+// (upper-case digits too) or whose size is not the listed one is a mismatch.
 BackupVerifyReport check_backup_files(const std::filesystem::path& backup_dir,
                                       const BackupManifest& manifest);
 

@@ -9,6 +9,7 @@
 #include "services/backup_meta.h"
 #include "services/backup_tree.h"
 #include "services/hashing_pass.h"
+#include "services/unfinished_backup.h"
 #include "utils/errors.h"
 #include "utils/file_write.h"
 #include "utils/path_within.h"
@@ -31,10 +32,6 @@ std::string local_stamp(Clock::time_point t) {
   return text;
 }
 
-[[noreturn]] void refuse_existing(const fs::path& folder) {
-  throw Error("Backup target already exists: " + utf8_lossy(folder.string()));
-}
-
 // A folder inside the storage root would be copied into itself, again and
 // again, until a path grows too long.
 void refuse_inside_storage_root(const fs::path& folder, const std::string& storage_root) {
@@ -45,21 +42,8 @@ void refuse_inside_storage_root(const fs::path& folder, const std::string& stora
       utf8_lossy(folder.string()));
 }
 
-// The exclusive mkdir makes two backups of the same second collide here,
-// whichever checked first.
-void make_new_folder(const fs::path& folder) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(folder, ec))) refuse_existing(folder);
-  fs::create_directories(folder.parent_path(), ec);
-  if (ec) throw IoError(ec);
-  if (::mkdir(folder.c_str(), 0777) == 0) return;
-  if (errno == EEXIST) refuse_existing(folder);
-  throw IoError::from_errno(errno);
-}
-
 // The database and the settings describe the same moment.
 void copy_database_and_settings(const db::Db& conn, const fs::path& folder) {
-  make_new_folder(folder);
   try {
     db::vacuum_into(conn, folder / kBackupDbFile);
   } catch (const db::DbError& e) {
@@ -132,10 +116,18 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
                           const std::string& app_version, Clock::time_point started) {
   const std::string storage_root = read_storage_root(db);
   const std::string created_at = format_rfc3339(started);
+  require_absolute_path(dest_parent, "The backup folder");
   const fs::path folder = fs::path(dest_parent) / backup_folder_name(started);
   refuse_inside_storage_root(folder, storage_root);
-  db.with([&](db::Db& conn) { copy_database_and_settings(conn, folder); });
-  const BackupManifest manifest = backup_copy_task(folder, storage_root, created_at, app_version);
+  sweep_unfinished_backups(dest_parent);
+  std::optional<UnfinishedBackup> unfinished;
+  db.with([&](db::Db& conn) {
+    unfinished.emplace(folder);
+    copy_database_and_settings(conn, unfinished->path());
+  });
+  const BackupManifest manifest =
+      backup_copy_task(unfinished->path(), storage_root, created_at, app_version);
+  unfinished->finish();
   record_last_backup(db, created_at);
   return {utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes, created_at,
           manifest.encrypted};

@@ -2,7 +2,8 @@
 // Writing a backup folder "Kestrova-Backup-<local %Y%m%d-%H%M%S>" under a
 // parent folder: "kestrova.db" (the engine's copy, encrypted when the library
 // is), "meta.json", "files" (the storage tree, when there is one) and, last,
-// "manifest.json". A folder is written once; a failed run leaves what it wrote.
+// "manifest.json". A folder is written once, under a hidden name until it is
+// whole; a failed run removes it, and the next run sweeps what a kill left.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,12 +39,13 @@ BackupManifest backup_copy_task(const std::filesystem::path& backup_dir,
                                 const std::string& storage_root, const std::string& created_at,
                                 const std::string& app_version);
 
-// Writes a backup folder under `dest_parent` (made with its missing parents)
-// and records its `createdAt` as `last_backup_at`. Holds the connection's
-// lock from the check that the folder is new until "meta.json" is written,
-// and again for the setting. Fails with "Backup target already exists:
-// <folder>", "VACUUM INTO failed: <engine text>", a refusal of a folder inside
-// the storage root, or the text of a failed read, write or lock.
+// Writes a backup folder under the absolute `dest_parent` (made with its
+// missing parents) and records its `createdAt` as `last_backup_at`. Holds the
+// connection's lock from the check that the folder is new until "meta.json"
+// is written, and again for the setting. Fails with "Backup target already
+// exists: <folder>", "VACUUM INTO failed: <engine text>", a refusal of a
+// relative parent or of a folder inside the storage root, or the text of a
+// failed read, write or lock; a failed run leaves no folder.
 BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
                           const std::string& app_version, Clock::time_point started);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "utils/fd.h"
+#include "utils/regular_file.h"
 #include "utils/sha256.h"
 
 namespace kestrova::services {
@@ -38,7 +39,7 @@ CopiedFile HashingPass::hash(int in) { return pass(in, kNoOutput); }
 CopiedFile HashingPass::copy(int in, int out) { return pass(in, out); }
 
 CopiedFile HashingPass::hash_file(const std::filesystem::path& path) {
-  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open_regular_file(path));
   return hash(in.get());
 }
 

@@ -48,7 +48,7 @@ class FormReceiver {
     }
     part_.reset();  // an empty part leaves nothing behind
     try {
-      name_ = part.filename.empty() ? photo_file_name(now_) : upload_file_name(part.filename);
+      name_ = part.filename.empty() ? photo_file_name(now_) : upload_file_name(part.filename, now_);
       part_ = std::make_unique<UploadTempFile>(folder_, name_);
       return true;
     } catch (const IoError& e) {

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "utils/paths.h"
@@ -22,9 +23,33 @@ bool is_letter_or_digit(UChar32 c) {
 
 bool is_kept(UChar32 c) { return c == '-' || c == '.' || c == '_' || is_letter_or_digit(c); }
 
-}  // namespace
+int64_t milliseconds_since_epoch(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
 
-std::string upload_file_name(std::string_view part_filename) {
+// The first `size` bytes of a UTF-8 text, or fewer, so no character is cut.
+std::string_view utf8_prefix(std::string_view text, std::size_t size) {
+  if (size >= text.size()) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
+constexpr std::size_t kMaxKeptExtensionBytes = 16;
+
+// Keeps the extension (which gives the document its type) when it is short.
+std::string shortened(const std::string& name) {
+  if (name.size() <= kMaxUploadNameBytes) return name;
+  const auto dot = name.rfind('.');
+  const bool short_extension =
+      dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxKeptExtensionBytes;
+  const std::string_view extension =
+      short_extension ? std::string_view(name).substr(dot) : std::string_view();
+  const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
+  return std::string(utf8_prefix(stem, kMaxUploadNameBytes - extension.size())) +
+         std::string(extension);
+}
+
+std::string sanitized(std::string_view part_filename) {
   const std::string text = utf8_lossy(last_named_component(part_filename).value_or(part_filename));
   std::string name;
   name.reserve(text.size());
@@ -42,10 +67,17 @@ std::string upload_file_name(std::string_view part_filename) {
   return name;
 }
 
+}  // namespace
+
+std::string upload_file_name(std::string_view part_filename, Clock::time_point now) {
+  const std::string name = sanitized(part_filename);
+  if (name.empty() || name == "." || name == "..")
+    return "upload_" + std::to_string(milliseconds_since_epoch(now));
+  return shortened(name);
+}
+
 std::string photo_file_name(Clock::time_point now) {
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  return "photo_" + std::to_string(millis) + ".jpg";
+  return "photo_" + std::to_string(milliseconds_since_epoch(now)) + ".jpg";
 }
 
 }  // namespace kestrova::services

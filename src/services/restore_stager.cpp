@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "services/backup_manifest.h"
 #include "services/backup_verifier.h"
@@ -82,6 +85,30 @@ void drop_earlier_marker(const fs::path& marker) {
   if (ec) throw IoError(ec);
 }
 
+void remove_hidden_copies(const fs::path& folder, bool recursive) {
+  std::error_code ec;
+  std::vector<fs::path> copies;
+  const auto collect = [&](const fs::directory_entry& entry) {
+    if (StagedCopy::is_staging_name(entry.path().filename().string()) &&
+        entry.is_regular_file(ec) && !entry.is_symlink(ec))
+      copies.push_back(entry.path());
+  };
+  if (recursive) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      collect(*it);
+  } else {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      collect(*it);
+  }
+  for (const auto& copy : copies) fs::remove(copy, ec);
+}
+
+std::optional<std::string> read_record(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 std::string pending_marker_text(const std::string& new_root) {
@@ -92,6 +119,9 @@ void refuse_unsafe_new_root(const std::string& new_root,
                             const std::optional<std::string>& storage_root,
                             const fs::path& backup_dir) {
   require_storage_root(new_root, "restore a backup into it");
+  if (is_system_folder(new_root))
+    throw Error(
+        "Choose a folder of your own to restore into, not a folder of the operating system.");
   if (storage_root && !storage_root->empty() &&
       resolved_path(new_root) == resolved_path(*storage_root))
     throw Error("Choose a NEW, empty folder to restore into (not the current storage location).");
@@ -106,17 +136,42 @@ void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
   if (!report.ok) refuse_failed_check(report);
   const ManifestEntry& database = listed_database(manifest);
 
+  std::error_code ec;
+  const bool created = !fs::exists(fs::symlink_status(new_root, ec));
+  make_folder(data_dir);
+  write_marker(data_dir / kUnfinishedRestoreRecord,
+               std::string(created ? "created" : "existing") + "\n" + new_root);
   make_folder(new_root);
   for (const auto& entry : manifest.files) {
     if (const auto relative = document_path(entry))
       copy_verified(join_storage_path(backup_dir.string(), entry.path), entry,
                     fs::path(new_root) / *relative);
   }
-  make_folder(data_dir);
   const fs::path marker = data_dir / kPendingRestoreMarker;
   drop_earlier_marker(marker);
   copy_verified(backup_dir / kBackupDbFile, database, data_dir / kPendingRestoreDb);
   write_marker(marker, pending_marker_text(new_root));
+  fs::remove(data_dir / kUnfinishedRestoreRecord, ec);
+}
+
+void sweep_unfinished_restore(const fs::path& data_dir) {
+  const fs::path record_file = data_dir / kUnfinishedRestoreRecord;
+  const auto record = read_record(record_file);
+  if (!record) return;
+  std::error_code ec;
+  const auto newline = record->find('\n');
+  // A restore whose marker is written is whole: the next start applies it.
+  if (newline != std::string::npos && !fs::exists(data_dir / kPendingRestoreMarker, ec)) {
+    const std::string new_root = record->substr(newline + 1);
+    if (is_adoptable_storage_root(new_root)) {
+      if (record->substr(0, newline) == "created")
+        fs::remove_all(new_root, ec);
+      else
+        remove_hidden_copies(new_root, true);
+    }
+    remove_hidden_copies(data_dir, false);
+  }
+  fs::remove(record_file, ec);
 }
 
 }  // namespace kestrova::services

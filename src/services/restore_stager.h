@@ -12,6 +12,9 @@ namespace kestrova::services {
 
 inline constexpr std::string_view kPendingRestoreDb = "pending_restore.db";
 inline constexpr std::string_view kPendingRestoreMarker = "pending_restore.json";
+// Written before a restore copies anything and removed once its marker is
+// written: "created" or "existing", a newline, then the new root.
+inline constexpr std::string_view kUnfinishedRestoreRecord = "restore_in_progress.txt";
 
 // {"new_storage_root":"<root>"}: compact, no final newline.
 std::string pending_marker_text(const std::string& new_root);
@@ -31,8 +34,15 @@ void refuse_unsafe_new_root(const std::string& new_root,
 // it is copied and lands only if it still matches its manifest line. Throws
 // Error with the texts of the check or the refusal, or IoError; the first
 // failure ends it and leaves what was done so far, but never a marker that
-// belongs to another staged database.
+// belongs to another staged database. A kill leaves the record of the
+// unfinished restore for `sweep_unfinished_restore`.
 void restore_stage_task(const std::filesystem::path& backup_dir, const std::string& new_root,
                         const std::filesystem::path& data_dir);
+
+// Clears what a restore cut by a kill left, when its record is in `data_dir`
+// and its marker was never written: the new root when that restore created
+// it, else only the hidden partial copies in it; and the hidden partial copy
+// of the staged database. Then forgets the record. Never throws.
+void sweep_unfinished_restore(const std::filesystem::path& data_dir);
 
 }  // namespace kestrova::services

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "utils/regular_file.h"
+
 namespace kestrova::services {
 
 struct ZipWriter::FileSource {
@@ -58,7 +60,7 @@ zip_int64_t file_source_callback(void* userdata, void* data, zip_uint64_t length
   auto& s = *static_cast<FileSource*>(userdata);
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      s.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+      s.fd = open_regular_file_or_errno(s.path);
       if (s.fd >= 0) return 0;
       zip_error_set(&s.error, ZIP_ER_OPEN, errno);
       return -1;

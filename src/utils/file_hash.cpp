@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "utils/fd.h"
+#include "utils/regular_file.h"
 #include "utils/sha256.h"
 
 namespace kestrova {
@@ -14,7 +15,7 @@ constexpr std::size_t kReadBufferBytes = 65'536;
 }  // namespace
 
 std::string hash_file_sha256(const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd file(open_regular_file(path));
   Sha256 digest;
   std::vector<unsigned char> buffer(kReadBufferBytes);
   // An interrupted read is a failure like any other, not retried.

@@ -4,6 +4,7 @@
 
 #include "utils/errors.h"
 #include "utils/fd.h"
+#include "utils/regular_file.h"
 #include "utils/uuid.h"
 
 namespace kestrova {
@@ -17,7 +18,7 @@ void write_file_owned(const fs::path& path, std::string_view text) {
 }
 
 void copy_file_atomically(const fs::path& source, const fs::path& target) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open_regular_file(source));
   const fs::path temp = fs::path(target).concat(".tmp-" + new_uuid_v4());
   UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   try {

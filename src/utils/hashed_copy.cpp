@@ -13,6 +13,7 @@
 
 #include "utils/errors.h"
 #include "utils/fd.h"
+#include "utils/regular_file.h"
 #include "utils/sha256.h"
 #include "utils/uuid.h"
 
@@ -88,9 +89,13 @@ std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
 
 std::string StagedCopy::new_staging_name() { return "." + new_uuid_v4() + ".part"; }
 
+bool StagedCopy::is_staging_name(std::string_view name) {
+  return name.size() == 1 + 36 + 5 && name.starts_with('.') && name.ends_with(".part");
+}
+
 StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
                        const std::string& staging_name, Flush flush) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open_regular_file(source));
   made_folders_ = make_missing_folders(folder);
   try {
     const fs::path temp = folder / staging_name;
@@ -150,7 +155,7 @@ void StagedCopy::flush_entries(const fs::path& destination) const {
 }
 
 CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open_regular_file(source));
   if (destination.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,8 @@ class StagedCopy {
  public:
   // A fresh hidden name, for callers that record it before the copy begins.
   static std::string new_staging_name();
+  // Whether an entry's name has the form of such a hidden name.
+  static bool is_staging_name(std::string_view name);
 
   // Throws IoError; nothing made stays.
   StagedCopy(const std::filesystem::path& source, const std::filesystem::path& folder,

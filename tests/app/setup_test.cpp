@@ -10,6 +10,7 @@
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
+#include "utils/json_columns.h"
 
 namespace kestrova::app {
 namespace {
@@ -225,6 +226,24 @@ TEST(StagedRestore, DamagedMarkerStillSwapsButNamesNoRoot) {
   EXPECT_EQ(read_file(dir / "kestrova.db"), "restored");
   EXPECT_FALSE(fs::exists(dir / "pending_restore.json"));
   EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
+}
+
+// A root that is relative (it would name a folder wherever the program
+// starts) or a folder of the system is handed on like a damaged marker's: not at all.
+TEST(StagedRestore, MarkerRootThatCannotBeAStorageRootIsNotHandedOn) {
+  const std::string cases[] = {"restored/root", "./restored", "../restored", "/",   "/etc",
+                               "/usr/bin",      "/proc",      "/sys/kernel", "/dev"};
+  for (const auto& root : cases) {
+    SCOPED_TRACE(root);
+    TempDir dir;
+    make_library(dir / "kestrova.db", std::nullopt, "/old/root");
+    make_library(dir / "pending_restore.db", std::nullopt, "/backed/up/root");
+    write_file(dir / "pending_restore.json", OrderedJson{{"new_storage_root", root}}.dump());
+    auto state = setup_app(dir.path(), {});
+    EXPECT_EQ(setting(*state, "storage_root"), "/backed/up/root");
+    EXPECT_FALSE(fs::exists(dir / "pending_restore.json"));
+    EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
+  }
 }
 
 TEST(StagedRestore, ImpossibleSwapKeepsAllThreeFilesForTheNextStart) {

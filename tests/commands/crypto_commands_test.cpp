@@ -158,6 +158,8 @@ constexpr std::string_view kRowsInEveryTable = R"(
     VALUES ('s1', '/r/a/.s1.part', '/r/a/lease.pdf', 't');
   INSERT INTO filing_moves (id, document_id, source_path, destination_path, device, inode,
     started_at) VALUES ('m1', 'd1', '/r/_inbox/bill.pdf', '/r/a/bill.pdf', 1, 2, 't');
+  INSERT INTO purge_removals (id, path, device, inode, recorded_at)
+    VALUES ('p1', '/r/a/old.pdf', 1, 3, 't');
 )";
 
 // Every table but the settings (which the encryption writes), row by row.

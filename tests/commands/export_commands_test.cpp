@@ -1,6 +1,7 @@
 #include "commands/export_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "services/zip_writer.h"
 #include "support/library_commands.h"
 #include "support/scoped_time_zone.h"
+#include "support/test_library.h"
 #include "utils/time.h"
 
 namespace kestrova::commands {
@@ -258,6 +260,33 @@ TEST_F(ExportArchive, FailuresBeforeWritingLeaveNoFile) {
     EXPECT_EQ(result.error, c.want);
     EXPECT_TRUE(folder_entries(out_dir.path()).empty());
   }
+}
+
+TEST_F(ExportArchive, RelativeOutputPathIsRefusedBeforeAnyFileIsMade) {
+  const testing::WorkingFolder here(out_dir.path());
+  const std::string cases[] = {"export.zip", "./export.zip", "../export.zip", ""};
+  for (const auto& output : cases) {
+    SCOPED_TRACE("output '" + output + "'");
+    const auto result = lib.call("export_archive", {{"archiveId", "a"},
+                                                    {"documentIds", Json::array()},
+                                                    {"outputPath", output},
+                                                    {"storageRoot", lib.root()}});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "The export file must be an absolute path: " + output);
+  }
+  EXPECT_TRUE(folder_entries(out_dir.path()).empty());
+}
+
+// A FIFO in a document's place would hold the export until something wrote to it.
+TEST_F(ExportArchive, DocumentFileThatIsNotARegularFileIsSkipped) {
+  add_document("e", "e.pdf", "bytes");
+  add_document("d", "d.pdf", std::nullopt);
+  ASSERT_EQ(::mkfifo(lib.library.file_of("a/d.bin").c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  const auto result = export_ids({"d", "e"});
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.value.dump(), R"({"written":1,"skipped":["d.pdf"]})");
 }
 
 TEST_F(ExportArchive, OutputInAMissingFolderCannotBeCreated) {

@@ -98,6 +98,21 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
        "Storage root must be an absolute path"},
       {"NUL inside", (dir / "cut").string() + std::string(1, '\0') + "/rest",
        "Storage root must not contain a NUL character"},
+      {"the root of the system", "/",
+       "Storage root must not be a folder of the operating system: /"},
+      {"system settings", "/etc",
+       "Storage root must not be a folder of the operating system: /etc"},
+      {"kernel's view", "/proc",
+       "Storage root must not be a folder of the operating system: /proc"},
+      {"inside the kernel's view", "/sys/kernel",
+       "Storage root must not be a folder of the operating system: /sys/kernel"},
+      {"devices", "/dev", "Storage root must not be a folder of the operating system: /dev"},
+      {"programs", "/usr/bin",
+       "Storage root must not be a folder of the operating system: /usr/bin"},
+      {"programs, written another way", "/usr/./bin/../bin/",
+       "Storage root must not be a folder of the operating system: /usr/./bin/../bin/"},
+      {"new folder below programs", "/usr/share/kestrova-test-root",
+       "Storage root must not be a folder of the operating system: /usr/share/kestrova-test-root"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +124,7 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
   EXPECT_FALSE(fs::exists("kestrova-relative-root"));
   EXPECT_FALSE(fs::exists("../kestrova-relative-root"));
   EXPECT_FALSE(fs::exists(dir / "cut"));
+  EXPECT_FALSE(fs::exists("/usr/share/kestrova-test-root"));
 }
 
 TEST_F(SettingsCommands, ValidateStorageRootCreatesTheFolderAndStoresNothing) {

@@ -97,7 +97,8 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                       "chat_conversations",
                                       "chat_messages",
                                       "import_staging",
-                                      "filing_moves"}));
+                                      "filing_moves",
+                                      "purge_removals"}));
   EXPECT_EQ(names_of(db_, "index"), sorted({"idx_archives_type",
                                             "idx_archives_updated",
                                             "idx_archives_trashed",
@@ -205,6 +206,7 @@ TEST_F(Schema, TablesHaveTheirColumnsInOrder) {
        "id staging_path destination_path other_destination_path device inode size_bytes "
        "file_hash started_at"},
       {"filing_moves", "id document_id source_path destination_path device inode started_at"},
+      {"purge_removals", "id path device inode recorded_at"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);

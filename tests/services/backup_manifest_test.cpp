@@ -98,7 +98,9 @@ TEST(BackupManifest, ReaderAcceptsOnlyManifests) {
       {"as written", std::string(kValid), ""},
       {"unknown members", with(R"("size":5}]})", R"("size":5,"mode":1}],"note":{"a":1}})"), ""},
       {"white space after", std::string(kValid) + " \n\t", ""},
-      {"largest counts", with(R"("fileCount":1)", R"("fileCount":18446744073709551615)"), ""},
+      {"largest count, not the list's",
+       with(R"("fileCount":1)", R"("fileCount":18446744073709551615)"),
+       "`fileCount` is 18446744073709551615 but 1 files are listed"},
       {"largest schema version", with(R"("schemaVersion":1)", R"("schemaVersion":4294967295)"), ""},
       {"trailing garbage", std::string(kValid) + "x", "line 1, column"},
       {"second value", std::string(kValid) + "{}", "expected end of input"},
@@ -136,6 +138,21 @@ TEST(BackupManifest, ReaderAcceptsOnlyManifests) {
       {"climbing inside", with("files/a.pdf", "files/../../outside.pdf"),
        "leaves the backup folder"},
       {"empty path", with("files/a.pdf", ""), "leaves the backup folder"},
+      {"entry listed twice",
+       R"({"schemaVersion":1,"appVersion":"1.1.6","createdAt":"c","encrypted":false,)"
+       R"("fileCount":2,"totalBytes":10,"files":[{"path":"files/a.pdf","sha256":"h","size":5},)"
+       R"({"path":"files/a.pdf","sha256":"h","size":5}]})",
+       "path `files/a.pdf` is listed twice"},
+      {"sizes past 64 bits",
+       R"({"schemaVersion":1,"appVersion":"1.1.6","createdAt":"c","encrypted":false,)"
+       R"("fileCount":2,"totalBytes":0,"files":[)"
+       R"({"path":"a","sha256":"h","size":18446744073709551615},)"
+       R"({"path":"b","sha256":"h","size":1}]})",
+       "the sizes of the listed files overflow"},
+      {"count of no entries", with(R"("fileCount":1)", R"("fileCount":0)"),
+       "`fileCount` is 0 but 1 files are listed"},
+      {"total of other sizes", with(R"("totalBytes":5)", R"("totalBytes":6)"),
+       "`totalBytes` is 6 but the listed sizes add up to 5"},
       {"count out of range", with(R"("totalBytes":5)", R"("totalBytes":1e999)"),
        "number overflow parsing '1e999'"},
       {"unknown member nested 100,000 deep",

@@ -1,6 +1,7 @@
 #include "services/backup_verifier.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -85,6 +86,7 @@ TEST_F(BackupCheck, DeletedAndEditedFilesAreReportedInManifestOrder) {
 
 TEST_F(BackupCheck, ListedFolderIsPresentButMismatched) {
   manifest.files.push_back({"files/Acme", sha256_of(""), 0});
+  manifest.file_count = manifest.files.size();
   write_manifest();
   const auto report = verify_backup_dir(folder);
   EXPECT_FALSE(report.ok);
@@ -104,6 +106,47 @@ TEST_F(BackupCheck, UpperCaseHashesNeverMatch) {
   EXPECT_EQ(report.mismatches.size(), 5u);
 }
 
+// Each case spoils "files/top.pdf" so that only its hash or its size can tell.
+TEST_F(BackupCheck, ListedFileThatIsNotTheListedBytesIsAMismatch) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const fs::path top = folder / "files" / "top.pdf";
+  const auto listed_top = [&]() -> ManifestEntry& {
+    return *std::find_if(manifest.files.begin(), manifest.files.end(),
+                         [](const ManifestEntry& e) { return e.path == "files/top.pdf"; });
+  };
+  const Case cases[] = {
+      // A reader that opened it would wait for a writer that never comes.
+      {"a FIFO in its place",
+       [&] {
+         fs::remove(top);
+         ASSERT_EQ(::mkfifo(top.c_str(), 0600), 0);
+       }},
+      {"a size that is not the file's",
+       [&] {
+         listed_top().size += 1;
+         manifest.total_bytes += 1;
+         write_manifest();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    const auto report = verify_backup_dir(folder);
+    EXPECT_FALSE(report.ok);
+    EXPECT_EQ(report.mismatches, std::vector<std::string>{"files/top.pdf"});
+    EXPECT_TRUE(report.missing.empty());
+    // Back as the writer left it, for the next case.
+    fs::remove(top);
+    write_file(top, "top");
+    manifest.total_bytes -= listed_top().size - 3;
+    listed_top().size = 3;
+    write_manifest();
+  }
+}
+
 TEST_F(BackupCheck, ListedFileReachedThroughALinkIsHashedAtItsTarget) {
   write_file(dir / "elsewhere.pdf", "top");
   fs::remove(folder / "files" / "top.pdf");
@@ -120,6 +163,7 @@ TEST_F(BackupCheck, FolderThatIsNoBackup) {
   const Case cases[] = {
       {"no manifest", [&] { fs::remove(manifest_file); }},
       {"manifest is a folder", [&] { fs::create_directory(manifest_file); }},
+      {"manifest is a FIFO", [&] { ASSERT_EQ(::mkfifo(manifest_file.c_str(), 0600), 0); }},
       {"manifest is not UTF-8", [&] { write_file(manifest_file, "{\"appVersion\":\"\xFF\"}"); }},
   };
   for (const auto& c : cases) {

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/connection.h"
 #include "db/database_file.h"
 #include "db/encryption.h"
+#include "db/queries/document_import.h"
 #include "db/schema.h"
 #include "services/backup_verifier.h"
+#include "services/unfinished_backup.h"
 #include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
 #include "support/test_library.h"
@@ -184,6 +189,107 @@ TEST_F(BackupWriter, QuoteInTheDestinationPath) {
   EXPECT_EQ(result.backup_dir, (parent / kFolderName).string());
   EXPECT_FALSE(db::is_db_file_encrypted(copy));
   EXPECT_TRUE(db::open_db_if_key_fits(copy.string(), "").has_value());
+}
+
+TEST_F(BackupWriter, RelativeParentIsRefusedBeforeAnythingIsMade) {
+  const testing::WorkingFolder here(out.path());
+  const std::string cases[] = {"", "backups", "./backups", "../backups"};
+  for (const auto& parent : cases) {
+    SCOPED_TRACE("parent '" + parent + "'");
+    EXPECT_EQ(error_of([&] { backup(parent); }),
+              "The backup folder must be an absolute path: " + parent);
+  }
+  EXPECT_TRUE(fs::is_empty(out.path()));
+  EXPECT_EQ(setting("last_backup_at"), std::nullopt);
+}
+
+// Files come and go while a backup copies the tree: each backup taken while
+// imports run succeeds and verifies, and holds no import's half-made copy.
+TEST_F(BackupWriter, BackupsWhileImportsRunAllSucceedAndVerify) {
+  library.add_archive("acme");
+  TempDir sources;
+  std::atomic<bool> stop{false};
+  std::atomic<int> imported{0};
+  const auto import_until_stopped = [&](int importer) {
+    std::mt19937 random(static_cast<unsigned>(importer));
+    for (int n = 0; !stop; ++n) {
+      const fs::path source = sources / (std::to_string(importer) + "-" + std::to_string(n));
+      std::string bytes(64 * 1024 + random() % (256 * 1024), 'x');
+      bytes.replace(0, 24, std::to_string(importer) + "/" + std::to_string(n) + "/");
+      write_file(source, bytes);
+      db.with([&](db::Db& conn) {
+        db::import_file_into_archive(conn, {"acme", source.string(), "scan.pdf", std::nullopt},
+                                     library.storage_root().string());
+      });
+      ++imported;
+    }
+  };
+  std::vector<std::thread> importers;
+  for (int i = 0; i < 2; ++i) importers.emplace_back(import_until_stopped, i);
+
+  constexpr int kRounds = 8;
+  std::vector<std::string> failures;
+  for (int round = 0; round < kRounds; ++round) {
+    const int before = imported;
+    // Each backup overlaps imports: it starts only once another has landed.
+    while (imported == before) std::this_thread::yield();
+    try {
+      const BackupResult result = backup(out.path(), kStarted + seconds(round));
+      const auto report =
+          check_backup_files(result.backup_dir, read_backup_manifest(result.backup_dir));
+      if (!report.ok) failures.push_back("round " + std::to_string(round) + " does not verify");
+      for (const auto& entry : read_backup_manifest(result.backup_dir).files)
+        if (entry.path.ends_with(".part")) failures.push_back("half-made copy " + entry.path);
+    } catch (const Error& e) {
+      failures.push_back("round " + std::to_string(round) + ": " + e.what());
+    }
+  }
+  stop = true;
+  for (auto& importer : importers) importer.join();
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left.size(), static_cast<size_t>(kRounds)) << ::testing::PrintToString(left);
+}
+
+TEST_F(BackupWriter, RunSweepsTheHiddenFolderOfAKilledBackupButNotOneBeingWritten) {
+  // As a kill leaves it: hidden, never renamed, its writer's lock gone with the process.
+  const fs::path killed = out / ".Kestrova-Backup-20240101-000000.part";
+  write_file(killed / "kestrova.db", "half a copy");
+  // Named like ours but not in our form, or a folder of the user's: left alone.
+  const fs::path lookalike = out / ".Kestrova-Backup-notes.part";
+  const fs::path finished = out / "Kestrova-Backup-20240101-000000";
+  fs::create_directories(lookalike);
+  fs::create_directories(finished);
+  const UnfinishedBackup writing(out / "Kestrova-Backup-20240202-000000");
+  write_file(writing.path() / "kestrova.db", "being written");
+
+  backup(out.path());
+
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(writing.path() / "kestrova.db"));
+  EXPECT_TRUE(fs::exists(lookalike));
+  EXPECT_TRUE(fs::exists(finished));
+  EXPECT_TRUE(fs::exists(out / kFolderName / "manifest.json"));
+}
+
+TEST_F(BackupWriter, UnfinishedFolderIsHiddenUntilWholeAndGoesWhenTheRunFails) {
+  const fs::path final_folder = out / "Kestrova-Backup-20240202-000000";
+  {
+    const UnfinishedBackup failed(final_folder);
+    write_file(failed.path() / "kestrova.db", "a copy");
+    EXPECT_FALSE(fs::exists(final_folder));
+  }
+  EXPECT_TRUE(fs::is_empty(out.path()));
+  {
+    UnfinishedBackup whole(final_folder);
+    write_file(whole.path() / "kestrova.db", "a copy");
+    whole.finish();
+  }
+  EXPECT_EQ(read_file(final_folder / "kestrova.db"), "a copy");
+  EXPECT_EQ(error_of([&] { UnfinishedBackup again(final_folder); }),
+            "Backup target already exists: " + final_folder.string());
 }
 
 TEST(BackupWriterEncryption, CopyIsEncryptedExactlyWhenTheLibraryIs) {

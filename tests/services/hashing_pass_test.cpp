@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "utils/fd.h"
 #include "utils/file_hash.h"
+#include "utils/regular_file.h"
 
 namespace kestrova::services {
 namespace {
@@ -57,7 +58,7 @@ TEST(HashingPass, HashesAndCopiesFilesOfAnyLengthInOnePass) {
 TEST(HashingPass, FolderOrMissingFileFails) {
   TempDir dir;
   HashingPass pass;
-  EXPECT_THROW(pass.hash_file(dir.path()), IoError);
+  EXPECT_THROW(pass.hash_file(dir.path()), NotARegularFile);
   EXPECT_THROW(pass.hash_file(dir / "missing"), IoError);
 }
 

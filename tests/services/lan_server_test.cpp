@@ -357,6 +357,29 @@ TEST_F(LanServerTest, NamesFromThePhoneBecomeSafeFileNames) {
   }
 }
 
+// Such names once answered 500: the import refused "." and "..", and a long
+// name did not fit the temporary file's entry.
+TEST_F(LanServerTest, NamesThatNameNoFileOrDoNotFitAreReducedNotRefused) {
+  set_clock(Clock::time_point(std::chrono::milliseconds(1700000000123)));
+  const auto server = start();
+  struct Case {
+    std::string sent, want;
+  };
+  const Case cases[] = {
+      {"..", "upload_1700000000123"},
+      {".", "upload_1700000000123"},
+      {std::string(300, 'a') + ".pdf", std::string(176, 'a') + ".pdf"},
+      {std::string(300, 'b'), std::string(180, 'b')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    EXPECT_ANSWER(upload(*server, c.sent, "bytes of " + c.sent), 200, "OK");
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back().filename, c.want);
+  }
+  EXPECT_EQ(files_in(server->upload_folder()), 0u);
+}
+
 TEST_F(LanServerTest, SameFileTwiceIsTakenThenRefusedAndAnnouncedOnce) {
   const auto server = start();
   EXPECT_ANSWER(upload(*server, "scan.pdf", "the same bytes"), 200, "OK");
@@ -376,8 +399,6 @@ TEST_F(LanServerTest, FailedImportsAnswer500AndAnnounceNothing) {
     std::string want_prefix;
   };
   const Case cases[] = {
-      {"name left as ..", "a", "..", false, "Invalid file name"},
-      {"name left as .", "a", ".", false, "Invalid file name"},
       {"archive that does not exist", "ghost", "x.pdf", false, "Archive not found: ghost"},
       {"poisoned connection", "a", "y.pdf", true, "db lock poisoned"},
   };

@@ -49,6 +49,8 @@ class RestoreStaging : public ::testing::Test {
   void rewrite_manifest(auto&& change) {
     BackupManifest manifest = read_backup_manifest(backup_dir);
     change(manifest.files);
+    manifest = make_manifest(manifest.app_version, manifest.created_at, manifest.encrypted,
+                             std::move(manifest.files));
     write_file(backup_dir / "manifest.json", manifest_text(manifest));
   }
 
@@ -189,7 +191,7 @@ TEST_F(RestoreStaging, NotABackupIsRefusedWithTheCheckText) {
   EXPECT_FALSE(fs::exists(new_root));
 }
 
-TEST(NewRoot, RefusesTheCurrentRootTheBackupAndRelativePaths) {
+TEST(NewRoot, RefusesTheCurrentRootTheBackupRelativePathsAndSystemFolders) {
   TempDir dir;
   const fs::path root = dir / "storage";
   const fs::path backup = dir / "Kestrova-Backup-20240305-140000";
@@ -199,6 +201,8 @@ TEST(NewRoot, RefusesTheCurrentRootTheBackupAndRelativePaths) {
   constexpr const char* kSameRoot =
       "Choose a NEW, empty folder to restore into (not the current storage location).";
   constexpr const char* kInBackup = "Choose a folder outside the backup folder to restore into.";
+  constexpr const char* kSystemFolder =
+      "Choose a folder of your own to restore into, not a folder of the operating system.";
   struct Case {
     std::string new_root;
     std::optional<std::string> storage_root;
@@ -221,11 +225,53 @@ TEST(NewRoot, RefusesTheCurrentRootTheBackupAndRelativePaths) {
       {(backup / "files").string(), std::nullopt, kInBackup},
       {"restored", r, "Storage root is not an absolute path; refusing to restore a backup into it"},
       {"", r, "Storage root is not set; refusing to restore a backup into it"},
+      {"/", r, kSystemFolder},
+      {"/etc", r, kSystemFolder},
+      {"/usr/bin", std::nullopt, kSystemFolder},
+      {"/proc/self", r, kSystemFolder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.new_root + "' over '" + c.storage_root.value_or("(unreadable)") + "'");
     EXPECT_EQ(error_of([&] { refuse_unsafe_new_root(c.new_root, c.storage_root, backup); }),
               c.want);
+  }
+}
+
+// What a kill in the middle of a restore leaves: its record, part of the
+// documents in the new root, a hidden partial copy, and no marker.
+TEST(UnfinishedRestore, StartClearsWhatOnlyTheCutRestoreMade) {
+  struct Case {
+    const char* name;
+    const char* how_made;  // "created" or "existing"
+    bool marker_written;
+    bool root_stays, users_file_stays, partial_copy_stays;
+  };
+  const Case cases[] = {
+      {"root the restore created", "created", false, false, false, false},
+      {"root that held the user's files", "existing", false, true, true, false},
+      {"restore whose marker was written", "created", true, true, true, true},
+  };
+  const std::string partial = ".0b6f1a52-7c2e-4a4b-9d7e-2f0e8c9a1b3d.part";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path data = dir / "data";
+    const fs::path root = dir / "restored";
+    write_file(root / "acme" / "lease.pdf", "copied before the kill");
+    write_file(root / "acme" / partial, "half a copy");
+    write_file(root / "mine.txt", "the user's own");
+    write_file(data / partial, "half the staged database");
+    write_file(data / std::string(kUnfinishedRestoreRecord),
+               std::string(c.how_made) + "\n" + root.string());
+    if (c.marker_written) write_file(data / std::string(kPendingRestoreMarker), "{}");
+
+    sweep_unfinished_restore(data);
+
+    EXPECT_EQ(fs::exists(root), c.root_stays);
+    EXPECT_EQ(fs::exists(root / "mine.txt"), c.users_file_stays);
+    EXPECT_EQ(fs::exists(root / "acme" / partial), c.partial_copy_stays);
+    EXPECT_EQ(fs::exists(data / partial), c.partial_copy_stays);
+    EXPECT_FALSE(fs::exists(data / std::string(kUnfinishedRestoreRecord)));
   }
 }
 

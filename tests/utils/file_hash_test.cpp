@@ -10,6 +10,7 @@
 
 #include "support/temp_dir.h"
 #include "utils/errors.h"
+#include "utils/regular_file.h"
 
 namespace kestrova {
 namespace {
@@ -65,14 +66,9 @@ TEST(HashFileSha256, EqualsTheDigestOfTheWholeContent) {
   }
 }
 
-TEST(HashFileSha256, FolderFailsAtItsFirstRead) {
+TEST(HashFileSha256, FolderIsRefusedBeforeAnyRead) {
   TempDir dir;
-  try {
-    hash_file_sha256(dir.path());
-    FAIL() << "a folder was hashed";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.code, EISDIR);
-  }
+  EXPECT_THROW(hash_file_sha256(dir.path()), NotARegularFile);
 }
 
 TEST(HashFileSha256, MissingPathFailsWithTheSystemMessage) {

@@ -1,6 +1,7 @@
 #include "utils/hashed_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -69,14 +70,23 @@ TEST(HashedCopy, NeverWritesOverOrThroughAnExistingEntry) {
 TEST(HashedCopy, UnreadableSourceLeavesNothingBehind) {
   TempDir dir;
   fs::create_directory(dir / "a folder");
+  ASSERT_EQ(::mkfifo((dir / "a pipe").c_str(), 0600), 0);
   struct Case {
     std::string name;
     fs::path source;
-    int code;
+    std::string want;
   };
   const Case cases[] = {
-      {"missing", dir / "missing.bin", ENOENT},
-      {"folder", dir / "a folder", EISDIR},
+      {"missing", dir / "missing.bin", "No such file or directory (os error 2)"},
+      {"folder", dir / "a folder",
+       "Not a regular file (a folder, pipe, device or socket is never read): " +
+           (dir / "a folder").string()},
+      // Opened the ordinary way, it would wait for a writer forever.
+      {"FIFO without a writer", dir / "a pipe",
+       "Not a regular file (a folder, pipe, device or socket is never read): " +
+           (dir / "a pipe").string()},
+      {"endless device", "/dev/zero",
+       "Not a regular file (a folder, pipe, device or socket is never read): /dev/zero"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,8 +94,8 @@ TEST(HashedCopy, UnreadableSourceLeavesNothingBehind) {
     try {
       copy_to_new_file(c.source, destination);
       ADD_FAILURE() << "an unreadable source was copied";
-    } catch (const IoError& e) {
-      EXPECT_EQ(e.code, c.code);
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.want);
     }
     EXPECT_FALSE(fs::exists(destination));
   }

@@ -85,4 +85,12 @@ void file_document_into_archive(const Db& db, const std::string& document_id,
   savepoint.release();
 }
 
+bool named_by_a_document(const Db& db, const std::filesystem::path& file) {
+  return query_one(
+      db,
+      "SELECT EXISTS (SELECT 1 FROM documents "
+      "WHERE substr(?1, -length(relative_path) - 1) = '/' || relative_path)",
+      [](const Statement& st) { return st.int64(0) != 0; }, file.string());
+}
+
 }  // namespace kestrova::db

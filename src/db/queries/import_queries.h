@@ -3,6 +3,7 @@
 // version lookups, the stored relative path, and the rows. None moves a file;
 // the caller holds the database lock.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,11 @@ Document insert_document_with_archive(const Db& db, const NewDocumentRow& row);
 // Deletes a document row that an import has just inserted, with its link to
 // the archive (nothing else names it yet). Throws DbError.
 void remove_new_document(const Db& db, const std::string& document_id);
+
+// Whether a document's stored path might name the file at `file`: one whose
+// relative path ends it, whatever the storage root was. The test errs
+// towards keeping the file. Throws DbError.
+bool named_by_a_document(const Db& db, const std::filesystem::path& file);
 
 // Records that an unfiled document now lives at `relative_path` as the given
 // version, and links it to the archive (added now), as one change. Moves no

@@ -41,16 +41,6 @@ StagingRecord read_record(const Statement& st) {
   return record;
 }
 
-// A document whose stored path ends the file's path might name it, whatever
-// the storage root was; the test errs towards keeping the file.
-bool named_by_a_document(const Db& db, const fs::path& file) {
-  return query_one(
-      db,
-      "SELECT EXISTS (SELECT 1 FROM documents "
-      "WHERE substr(?1, -length(relative_path) - 1) = '/' || relative_path)",
-      [](const Statement& st) { return st.int64(0) != 0; }, file.string());
-}
-
 bool holds_bytes(const fs::path& path, int64_t size_bytes, const std::string& file_hash) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);

@@ -1,6 +1,11 @@
 #include "db/queries/purge_queries.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,17 +14,59 @@
 #include <vector>
 
 #include "db/queries/fts_queries.h"
+#include "db/queries/import_queries.h"
+#include "utils/hashed_copy.h"
 #include "utils/paths.h"
+#include "utils/time.h"
+#include "utils/uuid.h"
 
 namespace kestrova::db {
 namespace fs = std::filesystem;
 namespace {
 
-// A folder is left alone: a document's file is never one.
-void remove_file_if_present(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(path, ec))) return;
-  fs::remove(path, ec);  // already gone, or not ours to remove: the rows are gone either way
+// Which entry a path names (a link is not followed); none for a folder, which
+// a document's file never is, or for nothing.
+std::optional<FileIdentity> removable_entry(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// A file that a purge is about to remove, recorded with the rows' deletion.
+struct PendingRemoval {
+  std::string id;
+  fs::path path;
+  FileIdentity identity;
+};
+
+PendingRemoval record_removal(const Db& db, const fs::path& path, const FileIdentity& identity) {
+  PendingRemoval removal{new_uuid_v4(), path, identity};
+  execute(db,
+          "INSERT INTO purge_removals (id, path, device, inode, recorded_at) "
+          "VALUES (?1, ?2, ?3, ?4, ?5)",
+          removal.id, path.string(), static_cast<int64_t>(identity.device),
+          static_cast<int64_t>(identity.inode), now_rfc3339());
+  return removal;
+}
+
+PendingRemoval read_removal(const Statement& st) {
+  return {st.text(0), st.text(1),
+          FileIdentity{static_cast<uint64_t>(st.int64(2)), static_cast<uint64_t>(st.int64(3))}};
+}
+
+// Removes the file when it is still the one recorded; true when nothing of
+// it is left to remove (gone, replaced by another file, or removed now).
+bool remove_recorded_file(const PendingRemoval& removal) {
+  if (removable_entry(removal.path) != removal.identity) return true;
+  return ::unlink(removal.path.c_str()) == 0 || errno == ENOENT;
+}
+
+void forget_removal(const Db& db, const std::string& id) {
+  try {
+    execute(db, "DELETE FROM purge_removals WHERE id = ?1", id);
+  } catch (const Error&) {
+    // The next start finds the file gone and forgets the record then.
+  }
 }
 
 void remove_archive_folder_if_empty(const std::string& storage_root,
@@ -74,12 +121,35 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
 
 void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path) {
-  delete_document_rows(db, document_id);
   // The path comes from the database: a tampered or relative value must never
   // reach the working folder or anything outside the storage root.
+  std::optional<PendingRemoval> removal;
+  Savepoint savepoint(db, "purge_document");
+  delete_document_rows(db, document_id);
   if (is_usable_storage_root(storage_root) && stays_inside_root(relative_path)) {
-    remove_file_if_present(join_storage_path(storage_root, relative_path));
+    const fs::path file = join_storage_path(storage_root, relative_path);
+    if (const auto identity = removable_entry(file)) removal = record_removal(db, file, *identity);
   }
+  savepoint.release();
+  if (removal && remove_recorded_file(*removal)) forget_removal(db, removal->id);
+}
+
+std::size_t finish_interrupted_purges(const Db& db) {
+  const auto removals =
+      query_all(db, "SELECT id, path, device, inode FROM purge_removals", read_removal);
+  std::size_t removed = 0;
+  for (const auto& removal : removals) {
+    // A document may have taken the name since; its file is never ours.
+    if (named_by_a_document(db, removal.path)) {
+      forget_removal(db, removal.id);
+      continue;
+    }
+    const bool present = removable_entry(removal.path) == removal.identity;
+    if (!remove_recorded_file(removal)) continue;
+    removed += present;
+    forget_removal(db, removal.id);
+  }
+  return removed;
 }
 
 void delete_document_rows(Db& db, const std::string& document_id) {

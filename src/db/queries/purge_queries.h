@@ -1,7 +1,10 @@
 #pragma once
 // Removing trashed archives and documents for good, rows first and files
-// after, so a refused row delete never leaves a row whose file is gone.
-// None of these locks the shared connection: the caller holds it.
+// after, so a refused row delete never leaves a row whose file is gone. The
+// removal of a file is recorded in the commit that deletes its rows, so a
+// kill between the two cannot leave a purged file on disk: the next start
+// finishes it. None of these locks the shared connection: the caller holds it.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,8 @@ struct IdAndPath {
 void purge_archive_with_documents(Db& db, const std::string& storage_root,
                                   const std::string& archive_id);
 
-// Removes one document's rows, then its file. Only a file inside an absolute
+// Removes one document's rows, recording its file's removal in the same
+// commit, then the file and the record. Only a file inside an absolute
 // storage root is touched: with an empty root, or a path that climbs out of
 // it, the rows go and every file stays. Throws DbError when the rows cannot
 // go (for instance a newer version still names this one); the file then stays.
@@ -32,6 +36,12 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
 // Deletes the document's full-text row and its row, as one change: when the
 // row is refused, the full-text row stays too. Throws DbError.
 void delete_document_rows(Db& db, const std::string& document_id);
+
+// Finishes the file removals of purges that a kill cut short: removes each
+// recorded file that is still the very file recorded (the same inode) and
+// that no document names, then forgets the record. Answers the number of
+// files removed; what cannot be removed now is tried again at the next start.
+std::size_t finish_interrupted_purges(const Db& db);
 
 // Reorders `documents` so that each comes before the older version it names
 // in previous_version_id when both are listed; the order is otherwise kept.

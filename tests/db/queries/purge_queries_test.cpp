@@ -1,8 +1,11 @@
 #include "db/queries/purge_queries.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,56 @@ TEST_F(Purge, DocumentGoesWithItsIndexRowLinksJobsAndFile) {
   EXPECT_FALSE(library.is_linked("a", "d"));
   EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM processing_jobs"), "0");
   EXPECT_TRUE(library.has_archive("a"));
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
+}
+
+// The state a kill leaves between a purge's commit and its file's removal:
+// the rows gone, the removal recorded with the file's identity.
+TEST_F(Purge, StartFinishesAPurgeCutBeforeItsFileWentAndTouchesNoOtherFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> after_the_kill;
+    bool file_stays;
+  };
+  const Case cases[] = {
+      {"file still there", [](const fs::path&) {}, false},
+      {"file already gone", [](const fs::path& file) { fs::remove(file); }, false},
+      {"another file under its name",
+       [](const fs::path& file) {
+         // Made before the old one goes, so it cannot take the old inode's number.
+         write_file(fs::path(file).concat(".new"), "a new file, not the purged one");
+         fs::rename(fs::path(file).concat(".new"), file);
+       },
+       true},
+      {"a document took its name",
+       [&](const fs::path&) {
+         execute(library.db(),
+                 "INSERT INTO documents (id, filename, relative_path, file_type, size_bytes, "
+                 "file_hash, uploaded_at) VALUES ('new', 'd.pdf', 'a/d.pdf', 'pdf', 0, 'h', 'x')");
+       },
+       true},
+  };
+  library.add_archive("a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto relative = library.add_document("a", "d");
+    const fs::path file = library.file_of(relative);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    delete_document_rows(library.db(), "d");
+    execute(library.db(),
+            "INSERT INTO purge_removals (id, path, device, inode, recorded_at) "
+            "VALUES ('r', ?1, ?2, ?3, 'x')",
+            file.string(), static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino));
+    c.after_the_kill(file);
+
+    finish_interrupted_purges(library.db());
+
+    EXPECT_EQ(fs::exists(file), c.file_stays);
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
+    execute(library.db(), "DELETE FROM documents");
+    fs::remove(file);
+  }
 }
 
 TEST_F(Purge, DocumentNamedByANewerVersionKeepsRowIndexAndFile) {
