@@ -41,7 +41,7 @@ class ValueBuilder : public nlohmann::json_sax<J> {
 
   bool key(string_t& name) override {
     if (skipping()) return true;
-    Level& level = levels_.back();
+    Level& level = levels_[open_ - 1];
     const bool is_new = insert_member(level, name);
     level.key = std::move(name);
     if (!is_new && !faults_.duplicate_key) {
@@ -60,7 +60,7 @@ class ValueBuilder : public nlohmann::json_sax<J> {
 
  private:
   struct Level {
-    J* value;
+    J* value = nullptr;
     std::string key;                          // the member being read, in an object
     J* slot = nullptr;                        // where that member's value goes
     std::unordered_set<std::string> members;  // for objects that keep their order
@@ -69,14 +69,22 @@ class ValueBuilder : public nlohmann::json_sax<J> {
   bool skipping() const { return skipped_ > 0; }
 
   bool open(J container) {
-    if (skipping() || levels_.size() >= static_cast<size_t>(kMaxJsonDepth)) {
+    if (skipping() || open_ >= static_cast<size_t>(kMaxJsonDepth)) {
       if (!skipping() && !faults_.too_deep_at) faults_.too_deep_at = path();
       ++skipped_;
       return true;
     }
     J* placed = place(std::move(container));
     if (!placed) return false;
-    levels_.push_back(Level{placed, {}, nullptr, {}});
+    // Levels are kept for the next container at the same depth: a wide list
+    // of small objects then makes no key or set of its own per object.
+    if (levels_.size() == open_) levels_.emplace_back();
+    Level& level = levels_[open_++];
+    level.value = placed;
+    level.key.clear();
+    level.slot = nullptr;
+    // Emptied by a new set: clearing one walks every bucket it ever grew.
+    if (!level.members.empty()) level.members = {};
     return true;
   }
 
@@ -85,7 +93,7 @@ class ValueBuilder : public nlohmann::json_sax<J> {
       --skipped_;
       return true;
     }
-    levels_.pop_back();
+    --open_;
     return true;
   }
 
@@ -93,7 +101,7 @@ class ValueBuilder : public nlohmann::json_sax<J> {
 
   // Puts `value` where the next value goes and returns it, or nothing past the bound.
   J* place(J value) {
-    if (levels_.empty()) {
+    if (open_ == 0) {
       root_ = std::move(value);
       return &root_;
     }
@@ -101,7 +109,7 @@ class ValueBuilder : public nlohmann::json_sax<J> {
       if (!faults_.too_many_at) faults_.too_many_at = path();
       return nullptr;
     }
-    Level& level = levels_.back();
+    Level& level = levels_[open_ - 1];
     if (level.value->is_array()) {
       auto& items = level.value->template get_ref<typename J::array_t&>();
       items.push_back(std::move(value));
@@ -134,9 +142,9 @@ class ValueBuilder : public nlohmann::json_sax<J> {
   // The members that lead to the container being read ("" for an array element).
   std::vector<std::string> path() const {
     std::vector<std::string> keys;
-    keys.reserve(levels_.size());
-    for (const Level& level : levels_)
-      keys.push_back(level.value->is_object() ? level.key : std::string());
+    keys.reserve(open_);
+    for (size_t i = 0; i < open_; ++i)
+      keys.push_back(levels_[i].value->is_object() ? levels_[i].key : std::string());
     return keys;
   }
 
@@ -144,8 +152,9 @@ class ValueBuilder : public nlohmann::json_sax<J> {
   JsonFaults& faults_;
   size_t max_values_;
   size_t values_ = 0;
-  size_t skipped_ = 0;  // containers open past the depth bound
-  std::vector<Level> levels_;
+  size_t skipped_ = 0;         // containers open past the depth bound
+  std::vector<Level> levels_;  // the first `open_` are the containers being read
+  size_t open_ = 0;
   std::optional<std::string> error_;
 };
 
