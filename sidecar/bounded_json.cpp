@@ -1,32 +1,24 @@
 #include "sidecar/bounded_json.h"
 
+#include "utils/outside_json.h"
+
 namespace kestrova::sidecar {
 
-namespace {
-
-struct TooDeep {};
-
-}  // namespace
-
 BoundedJson parse_bounded_json(std::string_view text) {
-  // The parser itself keeps its nesting on the heap; the callback stops it
-  // before the value it builds grows deeper than the bound.
-  // `depth` counts the containers around the event: a container opened at
-  // depth n is the value's level n + 1.
-  const auto stop_when_too_deep = [](int depth, nlohmann::json::parse_event_t event,
-                                     const nlohmann::json&) {
-    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                       event == nlohmann::json::parse_event_t::array_start;
-    if (opens && depth >= kMaxJsonDepth) throw TooDeep{};
-    return true;
-  };
+  // The core's reader of outside JSON: linear in the text, and it leaves out
+  // what nests past the bound instead of building it.
+  // A text that nests too deep before it goes wrong is refused for its depth.
+  JsonFaults faults;
+  nlohmann::json value;
+  JsonFault fault = JsonFault::kNone;
   try {
-    BoundedJson parsed{nlohmann::json::parse(text, stop_when_too_deep, /*allow_exceptions=*/false)};
-    if (parsed.value.is_discarded()) parsed.fault = JsonFault::kInvalid;
-    return parsed;
-  } catch (const TooDeep&) {
-    return {nlohmann::json(), JsonFault::kTooDeep};
+    value = read_json_noting_faults(text, faults);
+  } catch (const JsonReadError&) {
+    fault = JsonFault::kInvalid;
   }
+  if (faults.too_deep_at) fault = JsonFault::kTooDeep;
+  if (fault != JsonFault::kNone) return {nlohmann::json(), fault};
+  return {std::move(value), JsonFault::kNone};
 }
 
 }  // namespace kestrova::sidecar

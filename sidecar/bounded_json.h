@@ -3,12 +3,13 @@
 // with a bound on nesting: a value a thousand levels deep is no real request,
 // and copying or printing it would recurse that deep.
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string_view>
+
+#include "utils/outside_json.h"
 
 namespace kestrova::sidecar {
 
-inline constexpr int kMaxJsonDepth = 128;
+using kestrova::kMaxJsonDepth;
 
 enum class JsonFault { kNone, kInvalid, kTooDeep };
 

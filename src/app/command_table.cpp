@@ -12,6 +12,7 @@
 #include "commands/document_import_commands.h"
 #include "commands/export_commands.h"
 #include "commands/inbox_commands.h"
+#include "commands/json_text_args.h"
 #include "commands/job_commands.h"
 #include "commands/lan_commands.h"
 #include "commands/notification_commands.h"
@@ -278,9 +279,9 @@ const Command kCommands[] = {
        update.id = a.required<std::string>("id");
        update.status = a.required<std::string>("status");
        update.text = a.optional<std::string>("text");
-       update.fields = a.optional<std::string>("fields");
+       update.fields = commands::optional_json_text(a, "fields");
        update.tokenized_text = a.optional<std::string>("tokenizedText");
-       update.page_offsets = a.optional<std::string>("pageOffsets");
+       update.page_offsets = commands::optional_json_text(a, "pageOffsets");
        commands::update_document_ocr(s.db, update);
        return nullptr;
      }},
@@ -292,7 +293,7 @@ const Command kCommands[] = {
     {"update_document_fields", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        auto id = a.required<std::string>("id");
-       auto fields_json = a.required<std::string>("fieldsJson");
+       auto fields_json = commands::required_json_text(a, "fieldsJson");
        commands::update_document_fields(s.db, id, fields_json);
        return nullptr;
      }},
@@ -307,7 +308,7 @@ const Command kCommands[] = {
     {"update_document_tags", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        auto id = a.required<std::string>("id");
-       auto tags_json = a.required<std::string>("tagsJson");
+       auto tags_json = commands::required_json_text(a, "tagsJson");
        commands::update_document_tags(s.db, id, tags_json);
        return nullptr;
      }},

@@ -87,6 +87,9 @@ Json get_settings(db::DbConnection& db) {
 }
 
 void update_setting(const std::string& key, const std::string& value, db::DbConnection& db) {
+  // Such a key reads back cut short wherever it meets C text, and names no setting of ours.
+  if (key.find('\0') != std::string::npos)
+    throw CommandError("a setting's key cannot hold a NUL character");
   db.with([&](db::Db& conn) {
     db::execute(conn, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", key, value);
   });

@@ -30,7 +30,8 @@ bool validate_storage_root(const std::string& path);
 // cannot be read are left out; a failure while reading ends the object early.
 Json get_settings(db::DbConnection& db);
 
-// Stores any text under any key; `storage_root` this way skips the folder check.
+// Stores any text under any key without a NUL character; `storage_root` this
+// way skips the folder check.
 void update_setting(const std::string& key, const std::string& value, db::DbConnection& db);
 
 }  // namespace kestrova::commands

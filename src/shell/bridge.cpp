@@ -314,7 +314,7 @@ void Bridge::answer_command(const std::string& name, std::string body, httplib::
   JsonFaults faults;
   Json args = Json::object();
   try {
-    if (!body.empty()) args = read_json_noting_faults(body, faults);
+    if (!body.empty()) args = read_json_noting_faults(body, faults, commands::kMaxArgumentValues);
   } catch (const JsonReadError&) {
     return answer_json(res, 400, "invalid JSON arguments for command " + name);
   }

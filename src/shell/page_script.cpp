@@ -60,7 +60,8 @@ std::optional<PageMessage> parse_page_message(std::string_view text) {
   JsonFaults faults;
   Json message;
   try {
-    message = read_json_noting_faults(text, faults);
+    // The message's own members (id, cmd, args) are not values of the arguments.
+    message = read_json_noting_faults(text, faults, commands::kMaxArgumentValues + 3);
   } catch (const JsonReadError&) {
     return std::nullopt;
   }

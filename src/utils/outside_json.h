@@ -4,6 +4,8 @@
 // nesting depth, so that parsing, copying, printing and destroying its value
 // never recurse past a fixed limit, and every fault of the library reader
 // becomes a text of ours.
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@ namespace kestrova {
 
 // No real value nests this deep; command arguments, records and replies stay far below it.
 inline constexpr int kMaxJsonDepth = 128;
+inline constexpr size_t kNoValueBound = std::numeric_limits<size_t>::max();
 
 // Text that is not one JSON value: `what()` is the reader's message (line and
 // column, or the number out of range), without the library's bracketed id.
@@ -29,14 +32,18 @@ struct JsonFaults {
   std::optional<std::vector<std::string>> too_deep_at;  // the first container past the limit
   std::optional<std::string> duplicate_key;             // the first member named twice
   std::vector<std::string> duplicate_at;                // where that member lies, itself included
-  bool any() const { return too_deep_at || duplicate_key; }
+  std::optional<std::vector<std::string>> too_many_at;  // where the value bound ran out
+  bool any() const { return too_deep_at || duplicate_key || too_many_at; }
 };
 
-// Reads exactly one value with white space around it. Throws JsonReadError on
-// a syntax error; containers past kMaxJsonDepth are left out of the value and
-// noted in `faults`, and so is the first member named twice (the library keeps
-// its last value). Never recurses with the depth of the text.
-Json read_json_noting_faults(std::string_view text, JsonFaults& faults);
+// Reads exactly one value with white space around it, in time linear in its
+// size. Throws JsonReadError on a syntax error; containers past kMaxJsonDepth
+// are left out of the value and noted in `faults`, and so is the first member
+// named twice (the library keeps its last value). Never recurses with the
+// depth of the text. Past `max_values` values inside the top one, reading
+// stops there and notes it: what was read is then incomplete.
+Json read_json_noting_faults(std::string_view text, JsonFaults& faults,
+                             size_t max_values = kNoValueBound);
 OrderedJson read_ordered_json_noting_faults(std::string_view text, JsonFaults& faults);
 
 // The same, but any fault throws JsonReadError: "nested deeper than 128
@@ -53,6 +60,11 @@ std::optional<Json> try_read_outside_json(std::string_view text);
 // ascending byte order and none named twice, comes back as it stands:
 // building and printing its value would only spend time on the same value.
 std::string stored_json_text(std::string_view text, std::string_view fallback);
+
+// Whether `text` read as JSON holds at most `max_values` values inside its top
+// one, counted up to where text that is not JSON goes wrong. Builds nothing,
+// in time linear in the text.
+bool json_holds_at_most(std::string_view text, size_t max_values);
 
 // The texts of the faults, for callers that word their own refusal.
 std::string too_deep_text();

@@ -118,6 +118,22 @@ TEST(SearchCommands, HitsAreWrittenWithTwelveKeysInOrder) {
   EXPECT_EQ(by_id[0]["matchSources"], OrderedJson::array());
 }
 
+// The engine binds at most 32,766 parameters to one statement; a longer list
+// of ids is still one query.
+TEST(SearchCommands, HitsByIdsTakeMoreIdsThanTheEngineTakesParameters) {
+  TestLibrary library;
+  add_zephyr(library);
+  db::DbConnection db = connect(library);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40'000; ++i) ids.push_back("missing-" + std::to_string(i));
+  ids.push_back("d1");
+
+  const OrderedJson hits = search_hits_by_ids(db, ids);
+
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]["documentId"], "d1");
+}
+
 TEST(SearchCommands, LimitDefaultsToFiftyOfEachKind) {
   TestLibrary library;
   library.add_archive("a1");

@@ -149,6 +149,16 @@ TEST_F(SettingsCommands, UpdateSettingStoresAnyTextWithoutTheFolderCheck) {
   EXPECT_EQ(get_settings(db), want);
 }
 
+TEST_F(SettingsCommands, UpdateSettingRefusesAKeyWithANulAndStoresNothing) {
+  using namespace std::string_literals;
+  for (const std::string& key : {"language\0x"s, "\0"s, "storage_root\0"s}) {
+    SCOPED_TRACE(key.size());
+    EXPECT_EQ(command_error([&] { update_setting(key, "fr", db); }),
+              "a setting's key cannot hold a NUL character");
+  }
+  EXPECT_EQ(get_settings(db), kDefaultSettings);
+}
+
 // Rows another writer left behind that are not text (a blob, a NULL key, bytes
 // that are not UTF-8) would break the JSON reply; they are left out instead.
 TEST_F(SettingsCommands, RowsThatDoNotReadAsTextAreLeftOut) {

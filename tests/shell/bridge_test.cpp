@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "commands/arg_faults.h"
 #include "support/temp_dir.h"
 #include "utils/errors.h"
 
@@ -26,6 +27,7 @@ namespace {
 using app::Command;
 using app::Mode;
 using commands::Args;
+using commands::kMaxArgumentValues;
 
 constexpr std::string_view kToken = "test-token-0123456789";
 constexpr std::string_view kPolicy = "default-src 'self'";
@@ -289,6 +291,13 @@ std::string nested(size_t depth, std::string_view inner = "1") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
 }
 
+// A JSON list of `count` times `item`.
+std::string list_of(std::string_view item, size_t count) {
+  std::string text = "[";
+  for (size_t i = 0; i < count; ++i) (text += i ? "," : "") += item;
+  return text + "]";
+}
+
 TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
   struct Case {
     std::string_view name;
@@ -323,6 +332,15 @@ TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {
        R"("invalid args `value` for command `echo`: duplicate field `name`")"},
       {"number out of range", "/ipc/echo", R"({"value":1e999})", 400,
        R"("invalid JSON arguments for command echo")"},
+      {"as many values as a call may hold", "/ipc/echo",
+       R"({"value":)" + list_of("1", kMaxArgumentValues - 1) + "}", 200,
+       list_of("1", kMaxArgumentValues - 1)},
+      {"a list past the values of a call", "/ipc/echo",
+       R"({"value":)" + list_of("1", kMaxArgumentValues) + "}", 400,
+       R"("invalid args `value` for command `echo`: more than 100000 values in one call")"},
+      {"values past the bound in an argument not read", "/ipc/echo",
+       R"({"other":)" + list_of("{}", kMaxArgumentValues) + R"(,"value":1})", 400,
+       R"("invalid args `other` for command `echo`: more than 100000 values in one call")"},
       {"asynchronous command answering later", "/ipc/slow", "{}", 200, R"("done")"},
       {"encoded shell operation", "/ipc/plugin%3Adialog%7Copen", "", 200,
        R"("plugin:dialog|open")"},

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/arg_faults.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::shell {
 namespace {
+
+using commands::kMaxArgumentValues;
 
 TEST(PageMessage, ReadsOnlyCallsOfTheChannelsShape) {
   struct Case {
@@ -41,8 +44,13 @@ TEST(PageMessage, ReadsOnlyCallsOfTheChannelsShape) {
 
 // A call the page cannot have meant is answered with a refusal, so the page's
 // promise settles instead of waiting for ever.
-TEST(PageMessage, RefusesArgumentsNestedTooDeepOrWithAKeyTwice) {
+TEST(PageMessage, RefusesArgumentsNestedTooDeepWithAKeyTwiceOrTooManyValues) {
   const auto deep = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto list_of = [](size_t count) {
+    std::string text = "[";
+    for (size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
+    return text + "]";
+  };
   struct Case {
     std::string name;
     std::string text;
@@ -57,6 +65,11 @@ TEST(PageMessage, RefusesArgumentsNestedTooDeepOrWithAKeyTwice) {
        "invalid args `a` for command `x`: nested deeper than 128 levels"},
       {"a key twice", R"({"id":3,"cmd":"x","args":{"a":{"b":1,"b":2}}})",
        "invalid args `a` for command `x`: duplicate field `b`"},
+      {"as many values as a call may hold",
+       R"({"id":3,"cmd":"x","args":{"a":)" + list_of(kMaxArgumentValues - 1) + "}}", std::nullopt},
+      {"more values than a call may hold",
+       R"({"id":3,"cmd":"x","args":{"a":)" + list_of(kMaxArgumentValues) + "}}",
+       "invalid args `a` for command `x`: more than 100000 values in one call"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace kestrova::sidecar {
@@ -44,6 +45,19 @@ TEST(BoundedJson, ReadsValuesUpToTheBoundAndRefusesDeeperOnesWithoutCrashing) {
       EXPECT_EQ(parsed.value.dump(), nlohmann::json::parse(c.text).dump());
     }
   }
+}
+
+// A wide list of objects once took seconds at 200,000 and minutes beyond; the
+// bound only tells linear reading from that.
+TEST(BoundedJson, ReadsWideListsOfObjectsInLinearTime) {
+  std::string text = "[{}";
+  for (int i = 1; i < 640'000; ++i) text += ",{}";
+  text += "]";
+  const auto start = std::chrono::steady_clock::now();
+  const BoundedJson parsed = parse_bounded_json(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(parsed.fault, JsonFault::kNone);
+  EXPECT_EQ(parsed.value.size(), 640'000u);
 }
 
 }  // namespace

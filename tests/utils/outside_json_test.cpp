@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,6 +143,80 @@ TEST(OutsideJson, StoredTextComesBackAsItStandsOnlyWhenItPrintsAlike) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(stored_json_text(c.text, "{}"), c.want);
+  }
+}
+
+TEST(OutsideJson, StopsPastTheValueBoundAndNotesWhere) {
+  const std::string text = R"({"a":1,"b":[1,2,3]})";
+  JsonFaults within;
+  const Json value = read_json_noting_faults(text, within, 5);
+  EXPECT_FALSE(within.any());
+  EXPECT_EQ(value, Json::parse(text));
+
+  JsonFaults past;
+  read_json_noting_faults(text, past, 4);
+  ASSERT_TRUE(past.too_many_at);
+  EXPECT_EQ(*past.too_many_at, (std::vector<std::string>{"b", ""}));
+  EXPECT_TRUE(past.any());
+
+  EXPECT_TRUE(json_holds_at_most(text, 5));
+  EXPECT_FALSE(json_holds_at_most(text, 4));
+  EXPECT_TRUE(json_holds_at_most("{not json", 0));
+}
+
+// `count` members of a list or an object, each made by `item` from its index.
+std::string many(size_t count, bool object, const std::function<std::string(size_t)>& item) {
+  std::string text(1, object ? '{' : '[');
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += item(i);
+  }
+  return text + (object ? '}' : ']');
+}
+
+// Every reader of outside JSON takes time in proportion to the text. The
+// bound is loose: it only tells linear reading (well under a second here)
+// from the quadratic reading wide lists of objects once had (minutes).
+TEST(OutsideJson, ReadsEveryShapeInTimeLinearInItsSize) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kBound = std::chrono::seconds(20);
+  struct Case {
+    std::string name;
+    std::string text;
+    size_t want_members;  // of "x"
+  };
+  const std::string long_key(8 << 20, 'k');
+  const Case cases[] = {
+      {"640,000 empty objects",
+       R"({"x":)" + many(640'000, false, [](size_t) { return "{}"; }) + "}", 640'000},
+      {"300,000 objects of two members out of order",
+       R"({"x":)" + many(300'000, false, [](size_t) { return R"({"b":1,"a":2})"; }) + "}", 300'000},
+      {"1,000,000 short strings",
+       R"({"x":)" + many(1'000'000, false, [](size_t) { return R"("ab")"; }) + "}", 1'000'000},
+      {"1,000,000 numbers",
+       R"({"x":)" + many(1'000'000, false, [](size_t i) { return std::to_string(i); }) + "}",
+       1'000'000},
+      {"300,000 members of one object",
+       R"({"x":)" +
+           many(300'000, true, [](size_t i) { return "\"k" + std::to_string(i) + "\":0"; }) + "}",
+       300'000},
+      {"one key of 8 MB", R"({"x":{")" + long_key + R"(":1}})", 1},
+      {"1,000 keys of 10 KB",
+       R"({"x":)" +
+           many(1'000, true,
+                [](size_t i) {
+                  return "\"" + std::to_string(i) + std::string(10'000, 'k') + "\":[]";
+                }) +
+           "}",
+       1'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = Clock::now();
+    EXPECT_EQ(read_outside_json(c.text)["x"].size(), c.want_members);
+    EXPECT_EQ(read_outside_ordered_json(c.text)["x"].size(), c.want_members);
+    EXPECT_EQ(read_outside_json(stored_json_text(c.text, "null"))["x"].size(), c.want_members);
+    EXPECT_LT(Clock::now() - start, kBound);
   }
 }
 

@@ -106,15 +106,6 @@ void add_document_hits(const Db& db, const std::string& fts_query, int64_t limit
   });
 }
 
-std::string numbered_placeholders(size_t count) {
-  std::string placeholders;
-  for (size_t i = 1; i <= count; ++i) {
-    if (i > 1) placeholders += ',';
-    placeholders += '?' + std::to_string(i);
-  }
-  return placeholders;
-}
-
 }  // namespace
 
 OrderedJson SearchHit::to_json() const {
@@ -147,12 +138,13 @@ std::vector<SearchHit> find_keyword_hits(const Db& db, const std::string& fts_qu
 
 std::vector<SearchHit> find_hits_by_ids(const Db& db, const std::vector<std::string>& ids) {
   if (ids.empty()) return {};
-  const std::string sql = "SELECT " + std::string(kDocumentHitColumns) + " FROM documents d " +
-                          std::string(kDocumentHitJoins) + " WHERE d.id IN (" +
-                          numbered_placeholders(ids.size()) + ") AND (" +
-                          std::string(kCurrentDocumentCondition) + ")";
-  Statement st(db, sql);
-  for (size_t i = 0; i < ids.size(); ++i) st.bind(static_cast<int>(i + 1), ids[i]);
+  // One parameter holds the whole list: the engine takes at most 32,766 parameters.
+  static const std::string kSql = "SELECT " + std::string(kDocumentHitColumns) +
+                                  " FROM documents d " + std::string(kDocumentHitJoins) +
+                                  " WHERE d.id IN (SELECT value FROM json_each(?1)) AND (" +
+                                  std::string(kCurrentDocumentCondition) + ")";
+  Statement st(db, kSql);
+  st.bind(1, Json(ids).dump());
   std::vector<SearchHit> hits;
   collect_hits(st, hits, read_document_hit);
   return hits;

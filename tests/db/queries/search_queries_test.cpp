@@ -324,15 +324,18 @@ TEST(SearchHitsByIds, CarryTheDocumentAndItsArchiveWithoutScore) {
   EXPECT_TRUE(find_hits_by_ids(library.db(), {}).empty());
 }
 
-TEST(SearchHitsByIds, PastTheParameterLimitFail) {
+// The engine binds at most 32,766 parameters to one statement; the ids are one.
+TEST(SearchHitsByIds, TakeMoreIdsThanTheEngineTakesParameters) {
   TestLibrary library;
-  const std::vector<std::string> ids(40000, "d1");
-  try {
-    find_hits_by_ids(library.db(), ids);
-    FAIL() << "40000 parameters were accepted";
-  } catch (const DbError& e) {
-    EXPECT_STREQ(e.what(), "variable number must be between ?1 and ?32766");
-  }
+  library.add_archive("a1");
+  add_indexed(library, "a1", "d1", "zephyr");
+  std::vector<std::string> ids(40000, "nobody");
+  ids.back() = "d1";
+
+  const auto hits = find_hits_by_ids(library.db(), ids);
+
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].document_id, "d1");
 }
 
 }  // namespace
