@@ -139,6 +139,7 @@ constexpr Name kContractCommands[] = {
     {"get_processing_job", "id"},
     {"list_processing_jobs"},
     {"update_processing_job", "id"},
+    {"renew_processing_jobs", "ids"},
     // inbox
     {"ingest_file", "payload"},
     {"ingest_inbox_file", "sourcePath"},
