@@ -187,7 +187,8 @@ test("a date range that ends today keeps a document uploaded today without a fil
 });
 
 test("after a backup is restored the index is rebuilt and a document is found by meaning again", async (t) => {
-  const { session, kestrova, page, home } = await libraryWithLease(t);
+  const { session, kestrova, page } = await libraryWithLease(t);
+  const { home } = session;
   let box = await openSearch(page);
   await semanticHit(page, box, "apartment tenancy");
 

@@ -656,13 +656,16 @@ test("updates: no address says it could not check, then an offer with French not
   await dialog
     .getByRole("button", { name: "Installer la mise à jour" })
     .click();
-  await dialog.getByRole("alert").waitFor(WAIT);
+  const notInstalled = page.getByRole("dialog", {
+    name: "La mise à jour n’a pas pu être installée",
+  });
+  await notInstalled.getByRole("alert").waitFor(WAIT);
   assert.match(
-    await dialog.getByRole("alert").textContent(),
+    await notInstalled.getByRole("alert").textContent(),
     /Not a directory/,
   );
   assert.equal(installs, 0);
-  await dialog.getByRole("button", { name: "Fermer" }).click();
+  await notInstalled.getByRole("button", { name: "Fermer" }).click();
 
   await rm(snapshots);
   await page
