@@ -46,7 +46,8 @@ test("the notifications panel shows each kind, marks them read and opens their p
     "Backup restored",
     "From 2024-05-01",
     "Processing failed",
-    "Sidecar request failed: connection refused",
+    // The helper's own text stays in the job and the log; ours is shown.
+    "The text extraction service is not responding. Try again in a moment.",
   ])
     await panel.getByText(text, { exact: true }).waitFor();
   assert.equal(

@@ -183,3 +183,102 @@ test("a failed job is retried into success; a queued job cancelled never runs", 
   assert.equal(untouched.ocrStatus, "pending");
   assert.deepEqual(errors, []);
 });
+
+test("jobs of a reloaded page end as interrupted and retryable; a running job is cancelled", async (t) => {
+  let routes;
+  const session = await newSession(t, browser, {
+    prepare: async (home) => {
+      routes = join(home, "model-routes.json");
+      await writeFile(
+        join(home, "res", "ollama.script.json"),
+        JSON.stringify({
+          reply: '{"document_type": "other", "tags": [], "summary": "A scan."}',
+          routes_file: routes,
+        }),
+      );
+    },
+  });
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home, { active_model: "qwen3:8b" });
+  const scans = join(home, "scans");
+  await mkdir(scans, { recursive: true });
+  const good = textPdf(["Statement of account", "Balance 18.00 EUR"]);
+  for (const [name, amount] of [
+    ["first.pdf", "21.00"],
+    ["second.pdf", "22.00"],
+    ["third.pdf", "23.00"],
+  ])
+    await writeFile(join(scans, name), good.replace("18.00", amount), "latin1");
+  // The model answers slowly: the first file holds the queue, the second waits.
+  await writeFile(
+    routes,
+    JSON.stringify({ "POST /api/chat": { delay_ms: 20000 } }),
+  );
+
+  const { page, errors } = await session.open();
+  await page.getByRole("link", { name: "Archives" }).first().waitFor();
+  const first = await addToInbox(page, kestrova, join(scans, "first.pdf"));
+  await jobOf(
+    kestrova,
+    first.id,
+    (j) => j.status === "running",
+    "first running",
+  );
+  const second = await addToInbox(page, kestrova, join(scans, "second.pdf"));
+  await jobOf(
+    kestrova,
+    second.id,
+    (j) => j.status === "queued",
+    "second queued",
+  );
+
+  // The page that held both goes away; the new one lets the program fail them.
+  await page.reload();
+  for (const doc of [first, second]) {
+    const job = await jobOf(
+      kestrova,
+      doc.id,
+      (j) => j.status !== "running" && j.status !== "queued",
+      "an abandoned job ending",
+    );
+    assert.equal(job.status, "failed");
+    assert.equal(job.stage, "interrupted");
+  }
+  await visit(page, "/processing");
+  const card = page.getByTestId("job-card").filter({ hasText: "first.pdf" });
+  await card.getByText("Processing was interrupted").waitFor();
+  await card.getByRole("button", { name: "Retry" }).waitFor();
+  await screenshotBothSchemes(page, "processing-interrupted");
+
+  // A running job offers Cancel, and stays cancelled when its work ends.
+  const third = await addToInbox(page, kestrova, join(scans, "third.pdf"));
+  await jobOf(
+    kestrova,
+    third.id,
+    (j) => j.status === "running",
+    "third running",
+  );
+  await visit(page, "/processing");
+  const running = page
+    .locator('[data-testid="job-card"][data-status="running"]')
+    .filter({ hasText: "third.pdf" });
+  await running.getByRole("button", { name: "Cancel" }).click();
+  await page
+    .getByTestId("job-card")
+    .filter({ hasText: "third.pdf" })
+    .getByText("Cancelled by user while processing")
+    .waitFor();
+  await rm(routes);
+  // Its work ends once the model has classified it.
+  const deadline = Date.now() + 90_000;
+  while (
+    (await kestrova.invoke("get_document", { id: third.id })).documentType ===
+    null
+  ) {
+    assert.ok(Date.now() < deadline, "the third file was never classified");
+    await pause(250);
+  }
+  const cancelled = await jobOf(kestrova, third.id, () => true, "third job");
+  assert.equal(cancelled.status, "cancelled");
+  assert.deepEqual(errors, []);
+});

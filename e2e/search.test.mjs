@@ -1,8 +1,9 @@
 import assert from "node:assert/strict";
-import { writeFile } from "node:fs/promises";
+import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
+import { dateIn } from "./support/dates.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import {
   CLASSIFYING_ANSWER,
@@ -143,4 +144,88 @@ test("a processed PDF is found by a word of its text and by meaning, filtered, s
   await page.waitForURL((url) => url.searchParams.get("doc") === doc.id);
   assert.deepEqual(errors, []);
   void session;
+});
+
+test("a date range that ends today keeps a document uploaded today without a file date", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home);
+  const archive = await kestrova.invoke("create_archive", {
+    payload: { name: "Marie Dupont", type: "person" },
+  });
+  const source = join(home, "incoming", "rent.txt");
+  await mkdir(join(home, "incoming"), { recursive: true });
+  await writeFile(source, "The monthly rent is 1250 EUR");
+  const storageRoot = (await kestrova.invoke("get_settings")).storage_root;
+  const doc = await kestrova.invoke("ingest_file", {
+    payload: { archiveId: archive.id, sourcePath: source },
+    storageRoot,
+  });
+  assert.equal(doc.fileDate, null);
+  await kestrova.invoke("update_document_ocr", {
+    id: doc.id,
+    status: "done",
+    text: "The monthly rent is 1250 EUR",
+  });
+
+  const { page, errors } = await session.open();
+  const box = await openSearch(page);
+  await box.fill("monthly");
+  await hits(page).first().waitFor();
+  await page.getByRole("button", { name: "Filters" }).click();
+  await page.getByLabel("From", { exact: true }).fill(dateIn(-7));
+  await page.getByLabel("To", { exact: true }).fill(dateIn(0));
+  await page
+    .getByTestId("search-total")
+    .getByText("1 result (filtered)")
+    .waitFor();
+  await hits(page).getByText("rent.txt").waitFor();
+  // A range that ended yesterday leaves it out.
+  await page.getByLabel("To", { exact: true }).fill(dateIn(-1));
+  await page.getByText('No results for "monthly"').waitFor();
+  assert.deepEqual(errors, []);
+});
+
+test("after a backup is restored the index is rebuilt and a document is found by meaning again", async (t) => {
+  const { session, kestrova, page } = await libraryWithLease(t);
+  const { home } = session;
+  let box = await openSearch(page);
+  await semanticHit(page, box, "apartment tenancy");
+
+  const backups = join(home, "backups");
+  await mkdir(backups, { recursive: true });
+  const { backupDir } = await kestrova.invoke("create_backup", {
+    destParent: backups,
+  });
+  const restoredRoot = join(home, "Restored");
+  await kestrova.invoke("restore_backup", {
+    backupDir,
+    newRoot: restoredRoot,
+  });
+  // The restore takes effect at the next start, in a root without vectors.
+  const restarted = await session.restart();
+  assert.equal(
+    (await restarted.invoke("get_settings")).storage_root,
+    restoredRoot,
+  );
+  const reopened = await session.open();
+  await reopened.page.getByRole("link", { name: "Archives" }).first().waitFor();
+
+  // The rebuild runs as one job that ends; then the meaning finds it again.
+  const deadline = Date.now() + 90_000;
+  for (;;) {
+    const jobs = await restarted.invoke("list_processing_jobs", {});
+    const rebuild = jobs.find((j) => j.jobType === "reindex");
+    if (rebuild?.status === "succeeded") break;
+    assert.notEqual(rebuild?.status, "failed", JSON.stringify(rebuild));
+    assert.ok(Date.now() < deadline, "the index was never rebuilt");
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  assert.equal(
+    (await restarted.invoke("get_settings")).vector_index_rebuild,
+    "done",
+  );
+  box = await openSearch(reopened.page);
+  await semanticHit(reopened.page, box, "apartment tenancy");
+  assert.deepEqual(reopened.errors, []);
 });

@@ -342,6 +342,39 @@ const chatBody = (content) =>
     done_reason: "stop",
   });
 
+test("save and test against an address where no server answers shows the failure and turns the assistant off", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home, { active_model: "qwen3:8b" });
+  const dead = `http://127.0.0.1:${await freePort()}`;
+  const { page, errors } = await session.open();
+
+  await openSettings(page, "Local AI");
+  await sectionReady(page, "local_ai");
+  await page
+    .getByText("Ready — answers questions about your documents.")
+    .waitFor();
+  await page.getByRole("radio", { name: "Custom endpoint" }).click();
+  await page.getByLabel("Ollama base URL").fill(dead);
+  await page.getByRole("button", { name: "Save and test" }).click();
+  const failure = page
+    .locator('[data-settings-section="local_ai"]')
+    .getByRole("alert");
+  await failure.waitFor(WAIT);
+  assert.notEqual((await failure.textContent()).trim(), "");
+  await page
+    .getByText("Not enabled — download a chat model below to turn it on.")
+    .waitFor(WAIT);
+  assert.equal(
+    await page
+      .getByText("Ready — answers questions about your documents.")
+      .count(),
+    0,
+  );
+  await shootBoth(page, "settings-local-ai-dead-endpoint");
+  assert.deepEqual(errors, []);
+});
+
 test("templates and document types: register a row's type, add one with the server down, re-classify", async (t) => {
   const { session, routes } = await sessionWithModelRoutes(t, {
     reply: JSON.stringify({
@@ -547,7 +580,7 @@ test("reset leads back to onboarding", async (t) => {
   assert.deepEqual(errors, []);
 });
 
-test("updates: up to date from the build, then an offer with French notes, a snapshot and a restart", async (t) => {
+test("updates: no address says it could not check, then an offer with French notes, a snapshot and a restart", async (t) => {
   const session = await newSession(t, browser);
   const { kestrova, home } = session;
   await readyLibrary(kestrova, home);
@@ -562,8 +595,20 @@ test("updates: up to date from the build, then an offer with French notes, a sna
   await openSettings(page, "General");
   await sectionReady(page, "general");
   await silentCheck;
+  // This build has no update address: the check says so, never "up to date".
   await page.getByRole("button", { name: "Check for updates" }).click();
-  await page.getByText("You're up to date.").waitFor(WAIT);
+  const failed = page.getByRole("dialog", {
+    name: "Could not check for updates",
+  });
+  await failed.getByRole("alert").waitFor(WAIT);
+  assert.match(
+    await failed.getByRole("alert").textContent(),
+    /has no update address, so it cannot look for updates/,
+  );
+  assert.equal(await page.getByText("You're up to date.").count(), 0);
+  await shootBoth(page, "settings-update-no-address");
+  await page.keyboard.press("Escape");
+  await failed.waitFor({ state: "detached", ...WAIT });
 
   let installs = 0;
   await page.route(isCall("plugin:updater|check"), (route) =>
@@ -611,13 +656,16 @@ test("updates: up to date from the build, then an offer with French notes, a sna
   await dialog
     .getByRole("button", { name: "Installer la mise à jour" })
     .click();
-  await dialog.getByRole("alert").waitFor(WAIT);
+  const notInstalled = page.getByRole("dialog", {
+    name: "La mise à jour n’a pas pu être installée",
+  });
+  await notInstalled.getByRole("alert").waitFor(WAIT);
   assert.match(
-    await dialog.getByRole("alert").textContent(),
+    await notInstalled.getByRole("alert").textContent(),
     /Not a directory/,
   );
   assert.equal(installs, 0);
-  await dialog.getByRole("button", { name: "Fermer" }).click();
+  await notInstalled.getByRole("button", { name: "Fermer" }).click();
 
   await rm(snapshots);
   await page

@@ -151,9 +151,22 @@ test("an edited name is confirmed and a misread date takes the model's correctio
   assert.deepEqual(errors, []);
 });
 
-test("restoring the first version makes a third; a missing file is not accessible", async (t) => {
+test("restoring the first version makes a third, processed like the first; a missing file is not accessible", async (t) => {
   const { session, kestrova, storage, archive, upload } = await library(t);
-  await upload("lease.pdf", textPdfPages([["Lease, first draft"]]));
+  const first = await upload(
+    "lease.pdf",
+    textPdfPages([["Lease, first draft"]]),
+  );
+  await kestrova.invoke("update_document_ocr", {
+    id: first.id,
+    status: "done",
+    text: "Lease, first draft",
+  });
+  await kestrova.invoke("update_document_classification", {
+    id: first.id,
+    documentType: "contract",
+    summary: "The first draft of the lease.",
+  });
   const second = await upload("lease.pdf", textPdfPages([["Lease, signed"]]));
   assert.equal(second.version, 2);
 
@@ -168,6 +181,16 @@ test("restoring the first version makes a third; a missing file is not accessibl
     archiveId: archive.id,
   });
   assert.equal(current.version, 3);
+  // The same bytes as the first: its text and type come with them.
+  assert.equal(current.ocrStatus, "done");
+  assert.equal(current.ocrText, "Lease, first draft");
+  assert.equal(current.documentType, "contract");
+  assert.equal(current.summary, "The first draft of the lease.");
+  const found = await kestrova.invoke("keyword_search", { query: "draft" });
+  assert.ok(
+    found.some((hit) => hit.documentId === current.id),
+    JSON.stringify(found),
+  );
 
   await rm(join(storage, current.relativePath));
   viewer = await viewerAt(page, archive, current);

@@ -658,6 +658,11 @@ const Command kCommands[] = {
        auto payload = a.required<commands::UpdateProcessingJobPayload>("payload");
        return commands::update_processing_job(s.db, id, payload).to_json();
      }},
+    {"renew_processing_jobs", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       auto ids = a.required<std::vector<std::string>>("ids");
+       return OrderedJson{{"interrupted", commands::renew_processing_jobs(s.db, ids)}};
+     }},
 
     // chat_commands: stored conversations and their messages
     {"create_chat_conversation", Mode::kSync,

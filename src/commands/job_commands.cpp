@@ -47,4 +47,11 @@ db::ProcessingJob update_processing_job(db::DbConnection& connection, const std:
   return connection.with([&](db::Db& db) { return db::update_processing_job(db, id, payload); });
 }
 
+int64_t renew_processing_jobs(db::DbConnection& connection, const std::vector<std::string>& ids) {
+  return connection.with([&](db::Db& db) {
+    db::renew_processing_job_locks(db, ids);
+    return db::fail_abandoned_processing_jobs(db, kJobStaleAfter);
+  });
+}
+
 }  // namespace kestrova::commands

@@ -2,6 +2,7 @@
 // The processing-job commands. Each holds the connection lock for its whole
 // body and throws what its query throws: DbError with the engine's message
 // (a constraint failure too), NoRows for an unknown id, PoisonedLock.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,5 +39,14 @@ std::vector<db::ProcessingJob> list_processing_jobs(db::DbConnection& connection
 
 db::ProcessingJob update_processing_job(db::DbConnection& connection, const std::string& id,
                                         const UpdateProcessingJobPayload& payload);
+
+// How long a queued or running job may go without its page renewing it
+// before it counts as interrupted: a few missed renewals of a page that
+// renews every few seconds.
+inline constexpr std::chrono::seconds kJobStaleAfter{15};
+
+// The page's renewal of the jobs it holds (`ids`), then the failing of every
+// job that no page renewed within kJobStaleAfter. Answers how many were failed.
+int64_t renew_processing_jobs(db::DbConnection& connection, const std::vector<std::string>& ids);
 
 }  // namespace kestrova::commands

@@ -45,6 +45,8 @@ std::string trim(std::string_view text) {
 }
 
 // A restore staged a storage root for this library; it becomes the setting once.
+// Backups hold no vector index, so the restored library's is marked for a
+// rebuild from the documents' text, which the page runs (kVectorRebuildSetting).
 void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
   const fs::path file = data_dir / kPendingRootFile;
   const auto text = read_text_file(file);
@@ -57,10 +59,16 @@ void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
     return;
   }
   try {
+    Savepoint adoption(db, "adopt_pending_storage_root");
     execute(db, R"(
       INSERT INTO settings (key, value) VALUES ('storage_root', ?1)
       ON CONFLICT(key) DO UPDATE SET value = ?1)",
             root);
+    execute(db, R"(
+      INSERT INTO settings (key, value) VALUES (?1, 'pending')
+      ON CONFLICT(key) DO UPDATE SET value = 'pending')",
+            std::string(kVectorRebuildSetting));
+    adoption.release();
   } catch (const Error&) {
     return;  // the file stays, so the next start tries again
   }

@@ -121,7 +121,8 @@ OrderedJson UpdateOffer::to_json() const {
 }
 
 std::optional<UpdateOffer> Updater::check() {
-  if (settings_.endpoint.empty()) return std::nullopt;
+  // Without an address nothing was checked, and "no update" would claim it was.
+  if (settings_.endpoint.empty()) throw CommandError("no update address in this build");
   require_update_url(settings_.endpoint, settings_.allow_loopback_http);
   // A build without a usable key could never install what it finds.
   configured_key(settings_.public_key);

@@ -19,7 +19,7 @@
 namespace kestrova::shell {
 
 struct UpdaterSettings {
-  std::string endpoint;    // the manifest's HTTPS address; empty: updates are off
+  std::string endpoint;    // the manifest's HTTPS address; empty: checking fails
   std::string public_key;  // minisign public key: base64 of the key file, or its key line
   std::string current_version;
   std::filesystem::path install_root;  // empty: not an installed copy, installing is refused
@@ -55,8 +55,8 @@ class Updater {
       : settings_(std::move(settings)), events_(events) {}
 
   // Reads the manifest and answers the offer, held for `download_and_install`,
-  // or nullopt when updates are off or the offered version is not newer than
-  // this one. Fails with CommandError.
+  // or nullopt when the offered version is not newer than this one. Fails with
+  // CommandError, "no update address in this build" when there is no endpoint.
   std::optional<UpdateOffer> check();
 
   // Downloads the package of offer `rid`, verifies its signature and installs

@@ -93,6 +93,10 @@ TEST_F(Maintenance, AdoptsAStorageRootLeftByARestore) {
     EXPECT_EQ(fresh.scalar("SELECT value FROM settings WHERE key = 'storage_root'"),
               c.want_root.value_or(fresh.storage_root().string()));
     EXPECT_EQ(fs::exists(file), !c.want_root.has_value());
+    // A restored library has no vector index: the page is asked to rebuild it.
+    EXPECT_EQ(fresh.scalar("SELECT COALESCE(MAX(value), 'absent') FROM settings WHERE key = '" +
+                           std::string(kVectorRebuildSetting) + "'"),
+              c.want_root ? "pending" : "absent");
   }
 }
 

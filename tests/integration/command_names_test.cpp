@@ -139,6 +139,7 @@ constexpr Name kContractCommands[] = {
     {"get_processing_job", "id"},
     {"list_processing_jobs"},
     {"update_processing_job", "id"},
+    {"renew_processing_jobs", "ids"},
     // inbox
     {"ingest_file", "payload"},
     {"ingest_inbox_file", "sourcePath"},
@@ -213,7 +214,7 @@ TEST(CommandNames, TheTableHoldsExactlyTheListedCommands) {
   std::ranges::set_difference(table, listed, std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "not in the table: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "not listed: " << ::testing::PrintToString(extra);
-  EXPECT_EQ(std::size(kContractCommands), 127u);
+  EXPECT_EQ(std::size(kContractCommands), 128u);
 }
 
 TEST(CommandNames, EveryCommandAnswersThroughTheBridge) {

@@ -246,11 +246,16 @@ TEST_F(UpdaterTest, OffersNothingThatIsNotNewerThanThisVersion) {
   EXPECT_EQ(server_.package_reads, 0);
 }
 
-TEST_F(UpdaterTest, AnswersUpToDateWithoutAnEndpoint) {
+TEST_F(UpdaterTest, FailsRatherThanAnswerUpToDateWithoutAnEndpoint) {
   UpdaterSettings off = settings();
   off.endpoint.clear();
   off.public_key.clear();
-  EXPECT_FALSE(Updater(off, events_).check());
+  try {
+    Updater(off, events_).check();
+    ADD_FAILURE() << "answered as if it had checked";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "no update address in this build");
+  }
   EXPECT_EQ(server_.manifest_reads, 0);
 }
 

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "db/column_reads.h"
+#include "db/queries/field_value_index.h"
+#include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
 #include "db/queries/import_staging.h"
 #include "utils/hashed_copy.h"
@@ -72,6 +74,28 @@ NewDocumentRow next_version_row(const Document& old, const std::string& archive_
   return row;
 }
 
+// The restored version holds the same bytes as `source`, so what was read from
+// them carries over as it is: text, type, fields, tags, summary, title and
+// description, and the full-text and field-value rows built from them. A
+// source whose processing never finished gives nothing, and the copy stays
+// pending for the page to process.
+void carry_over_extraction(const Db& db, const std::string& source_id,
+                           const std::string& restored_id) {
+  static constexpr std::string_view kCopy = R"(
+    UPDATE documents SET
+      (ocr_text, ocr_status, ocr_languages, summary, document_type, auto_tags,
+       extracted_fields, expiry_date, title, description, page_offsets) =
+      (SELECT ocr_text, ocr_status, ocr_languages, summary, document_type, auto_tags,
+              extracted_fields, expiry_date, title, description, page_offsets
+       FROM documents WHERE id = ?2 AND ocr_status IN ('done', 'skipped'))
+    WHERE id = ?1 AND EXISTS (SELECT 1 FROM documents WHERE id = ?2
+                              AND ocr_status IN ('done', 'skipped')))";
+  if (execute(db, kCopy, restored_id, source_id) == 0) return;
+  const auto indexed_text = indexed_document_text(db, source_id);
+  if (indexed_text) rebuild_document_fts(db, restored_id, *indexed_text);
+  index_field_values(db, restored_id);
+}
+
 }  // namespace
 
 OrderedJson DocumentVersion::to_json() const {
@@ -120,7 +144,9 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   CopiedFileGuard guard(target);
   row.size_bytes = staged.copy.copied().size_bytes;
   Savepoint rows(db, "restore_document_version");
-  Document restored = insert_document_with_archive(db, row);
+  const Document inserted = insert_document_with_archive(db, row);
+  carry_over_extraction(db, old.id, inserted.id);
+  Document restored = get_document_by_id(db, inserted.id);
   staged.record.finish();
   rows.release();
   guard.keep();

@@ -37,7 +37,8 @@ struct RestoreRefused : Error {
 std::vector<DocumentVersion> list_document_versions(const Db& db, const std::string& id);
 
 // Copies the version's file into a new version after the archive's newest one
-// of that name and answers the new document (pending, no text). Answers the
+// of that name and answers the new document, with the extraction of the
+// version it copies when that one was processed (else pending, no text). Answers the
 // version unchanged when it is the newest. The file is copied under a hidden
 // name, recorded for the next start's recovery, moved into place without
 // replacing anything and removed again when the rows cannot be inserted. Throws StorageRootRefused,

@@ -137,14 +137,19 @@ void rebuild_document_fts(const Db& db, const std::string& document_id,
   savepoint.release();
 }
 
+std::optional<std::string> indexed_document_text(const Db& db, const std::string& document_id) {
+  Statement st(db, "SELECT ocr_text FROM documents_fts WHERE rowid IN (" +
+                       std::string(kDocumentFtsRows) + ")");
+  st.bind(1, document_id);
+  if (!st.step()) return std::nullopt;
+  return read_text_if_text(st, 0).value_or("");
+}
+
 void refresh_document_fts(const Db& db, const std::string& document_id) {
   // Any value that is not text, and any failed read, carries over as "".
   std::string indexed_text;
   try {
-    Statement st(db, "SELECT ocr_text FROM documents_fts WHERE rowid IN (" +
-                         std::string(kDocumentFtsRows) + ")");
-    st.bind(1, document_id);
-    if (st.step()) indexed_text = read_text_if_text(st, 0).value_or("");
+    indexed_text = indexed_document_text(db, document_id).value_or("");
   } catch (const DbError&) {
   }
   rebuild_document_fts(db, document_id, indexed_text);

@@ -2,6 +2,7 @@
 // Writers of the documents' full-text rows: one row per indexed document,
 // rebuilt whole from the document's current row. The caller holds the
 // database lock; none of these takes a lock of its own.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ void rebuild_document_fts(const Db& db, const std::string& document_id,
 // reads the whole index).
 void add_document_fts(const Db& db, const std::string& document_id,
                       const std::string& indexed_text);
+
+// The text indexed for the document, or nothing when it has no row. Throws
+// DbError.
+std::optional<std::string> indexed_document_text(const Db& db, const std::string& document_id);
 
 // Rebuilds the row keeping the text already indexed (empty when there is
 // none), after a change of the document's fields, tags, title or type.

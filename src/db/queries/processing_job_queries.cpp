@@ -122,4 +122,29 @@ ProcessingJob update_processing_job(const Db& db, const std::string& id,
   return get_processing_job_row(db, id);
 }
 
+void renew_processing_job_locks(const Db& db, const std::vector<std::string>& ids) {
+  static constexpr std::string_view kSql = R"(
+    UPDATE processing_jobs SET locked_at = ?2
+    WHERE id = ?1 AND status IN ('queued', 'running'))";
+  const std::string now = now_rfc3339();
+  Savepoint renewal(db, "renew_processing_job_locks");
+  for (const auto& id : ids) execute(db, kSql, id, now);
+  renewal.release();
+}
+
+int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_after) {
+  static constexpr std::string_view kSql = R"(
+    UPDATE processing_jobs SET
+      status = 'failed',
+      stage = 'interrupted',
+      error = ?3,
+      finished_at = ?1,
+      updated_at = ?1
+    WHERE status IN ('queued', 'running')
+      AND COALESCE(locked_at, updated_at) < ?2)";
+  const auto now = std::chrono::system_clock::now();
+  return execute(db, kSql, format_rfc3339(now), format_rfc3339(now - stale_after),
+                 std::string(kInterruptedJobError));
+}
+
 }  // namespace kestrova::db

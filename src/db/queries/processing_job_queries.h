@@ -2,9 +2,11 @@
 // Stored records of the page's processing work and their status machine:
 // every transition is allowed, and each update stamps the times and counts
 // the attempts that its new status implies. The caller holds the database lock.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -74,5 +76,22 @@ std::vector<ProcessingJob> list_processing_jobs(const Db& db,
 // throws NoRows.
 ProcessingJob update_processing_job(const Db& db, const std::string& id,
                                     const ProcessingJobUpdate& update);
+
+// The page that runs a job renews its lock while it holds it, queued or
+// running; a job whose lock (or, never locked, whose last change) is older than
+// `stale_after` has lost its page (closed or reloaded) and is failed as
+// interrupted, so that it can be retried.
+
+// Stamps the lock time of each listed job that is queued or running; other
+// ids change nothing. Throws DbError.
+void renew_processing_job_locks(const Db& db, const std::vector<std::string>& ids);
+
+// Fails every queued or running job not renewed within `stale_after`, with
+// the stage "interrupted" and kInterruptedJobError, and answers how many.
+// Throws DbError.
+int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_after);
+
+inline constexpr std::string_view kInterruptedJobError =
+    "Interrupted: the page that ran this job was closed or reloaded";
 
 }  // namespace kestrova::db

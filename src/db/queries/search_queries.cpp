@@ -13,10 +13,12 @@ namespace kestrova::db {
 namespace {
 
 // The columns of a document hit, shared by both statements, from column 0:
-// the link's archive, then the document.
+// the link's archive, then the document. A document without a file date is
+// dated by the local calendar day of its upload, so that its date compares
+// with "%Y-%m-%d" bounds as a day (a whole timestamp sorts after its own day).
 constexpr std::string_view kDocumentHitColumns =
     "ad.archive_id, a.name, a.type, d.id, d.filename, d.file_type, "
-    "COALESCE(d.file_date, d.uploaded_at), d.expiry_date";
+    "COALESCE(d.file_date, date(d.uploaded_at, 'localtime')), d.expiry_date";
 constexpr std::string_view kDocumentHitJoins =
     "JOIN archive_documents ad ON ad.document_id = d.id "
     "JOIN archives a ON a.id = ad.archive_id";

@@ -133,6 +133,37 @@ TEST_F(Versions, RestoringVersionOneCopiesItAsVersionFour) {
   EXPECT_EQ(get_document_by_id(library.db(), v1).relative_path, v1_before.relative_path);
 }
 
+// The bytes are those of the processed version: its extraction comes with
+// them, indexed for keyword search and by field value, so nothing is left pending.
+TEST_F(Versions, RestoringAProcessedVersionCarriesItsExtractionOver) {
+  update_document_ocr(library.db(), {.id = v1,
+                                     .status = "done",
+                                     .text = "tenancy of zephyrhouse",
+                                     .fields = R"({"names":[{"value":"Ada Lovelace"}],)"
+                                               R"("expiryDate":{"value":"2031-02-03"}})",
+                                     .tokenized_text = std::nullopt,
+                                     .page_offsets = "[0]"});
+  update_document_classification(library.db(), v1, "lease", "A lease for the flat");
+  update_document_tags(library.db(), v1, R"(["home"])");
+
+  const Document v4 = restore_document_version(library.db(), v1, root());
+
+  EXPECT_EQ(v4.ocr_status, "done");
+  EXPECT_EQ(v4.ocr_text, "tenancy of zephyrhouse");
+  EXPECT_EQ(v4.document_type, "lease");
+  EXPECT_EQ(v4.summary, "A lease for the flat");
+  EXPECT_EQ(v4.auto_tags, std::vector<std::string>{"home"});
+  EXPECT_EQ(v4.expiry_date, "2031-02-03");
+  EXPECT_NE(v4.extracted_fields.find("Ada Lovelace"), std::string::npos);
+  EXPECT_EQ(library.scalar("SELECT group_concat(document_id) FROM documents_fts "
+                           "WHERE documents_fts MATCH 'zephyrhouse' AND document_id = '" +
+                           v4.id + "'"),
+            v4.id);
+  EXPECT_EQ(library.scalar("SELECT count(*) FROM document_field_values WHERE document_id = '" +
+                           v4.id + "'"),
+            "1");
+}
+
 TEST_F(Versions, RestoringTheNewestAnswersItUnchangedAndCopiesNothing) {
   const std::string before = snapshot();
   const Document same = restore_document_version(library.db(), v3, root());

@@ -266,5 +266,51 @@ TEST_F(Jobs, JobsGoWithTheirPurgedDocument) {
   EXPECT_EQ(left[0].id, kept);
 }
 
+// Jobs whose page went away are failed; those whose page renewed them, and
+// finished ones, stay as they are.
+TEST_F(Jobs, OnlyUnrenewedUnfinishedJobsAreFailedAsInterrupted) {
+  const std::string queued_renewed = create().id;
+  const std::string running_renewed = create().id;
+  const std::string queued_abandoned = create().id;
+  const std::string running_abandoned = create().id;
+  const std::string running_fresh = create().id;
+  const std::string succeeded_long_ago = create().id;
+  for (const auto& id : {running_renewed, running_abandoned, running_fresh, succeeded_long_ago})
+    update(id, "running");
+  update(succeeded_long_ago, "succeeded");
+  for (const auto& id :
+       {queued_renewed, running_renewed, queued_abandoned, running_abandoned, succeeded_long_ago})
+    age(id);
+  renew_processing_job_locks(library.db(),
+                             {queued_renewed, running_renewed, succeeded_long_ago, "unknown"});
+
+  EXPECT_EQ(fail_abandoned_processing_jobs(library.db(), std::chrono::seconds(20)), 2);
+
+  struct Case {
+    std::string_view name;
+    std::string id;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"queued, renewed", queued_renewed, "queued"},
+      {"running, renewed", running_renewed, "running"},
+      {"queued, abandoned", queued_abandoned, "failed"},
+      {"running, abandoned", running_abandoned, "failed"},
+      {"running, just locked", running_fresh, "running"},
+      {"finished long ago", succeeded_long_ago, "succeeded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessingJob job = get_processing_job_row(library.db(), c.id);
+    EXPECT_EQ(job.status, c.want);
+    if (c.want == "failed") {
+      EXPECT_EQ(job.stage, "interrupted");
+      EXPECT_EQ(job.error, std::string(kInterruptedJobError));
+      EXPECT_NE(job.finished_at, std::nullopt);
+    }
+  }
+  EXPECT_EQ(stored("locked_at", succeeded_long_ago), kLongAgo) << "a finished job was renewed";
+}
+
 }  // namespace
 }  // namespace kestrova::db

@@ -1,6 +1,7 @@
 #include "db/queries/search_queries.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -9,12 +10,14 @@
 
 #include "db/queries/fts_queries.h"
 #include "db/queries/fts_query_builder.h"
+#include "support/scoped_env.h"
 #include "support/test_library.h"
 
 namespace kestrova::db {
 namespace {
 
 using testing::DocumentOptions;
+using testing::ScopedEnv;
 using testing::TestLibrary;
 using Sources = std::vector<std::string>;
 
@@ -296,8 +299,10 @@ TEST(SearchHitsByIds, CarryTheDocumentAndItsArchiveWithoutScore) {
   update_and_index(library, "dated", "file_date = '2023-05-06', expiry_date = '2030-01-01'",
                    "zephyr");
   add_indexed(library, "a1", "undated", "zephyr");
-  const std::string uploaded_at =
-      library.scalar("SELECT uploaded_at FROM documents WHERE id = 'undated'");
+  // Late in the evening in UTC is already the next day nine hours east.
+  update_and_index(library, "undated", "uploaded_at = '2024-03-31T20:30:00+00:00'", "zephyr");
+  const ScopedEnv zone("TZ", "EAST-9");
+  tzset();
 
   const auto hits = find_hits_by_ids(library.db(), {"undated", "nobody", "dated", "undated"});
 
@@ -317,7 +322,7 @@ TEST(SearchHitsByIds, CarryTheDocumentAndItsArchiveWithoutScore) {
       EXPECT_EQ(hit.document_date, "2023-05-06");
       EXPECT_EQ(hit.expiry_date, "2030-01-01");
     } else {
-      EXPECT_EQ(hit.document_date, uploaded_at);
+      EXPECT_EQ(hit.document_date, "2024-04-01") << "an undated hit is dated by its local day";
       EXPECT_EQ(hit.expiry_date, std::nullopt);
     }
   }

@@ -3,7 +3,11 @@ import { Suspense, useEffect, useState } from "react";
 import { Outlet } from "react-router-dom";
 import { useStore } from "zustand";
 import { refresh, refreshes } from "../../core/app/changes";
-import { onJobsChanged } from "../../core/processing/engine";
+import {
+  onJobsChanged,
+  startJobRenewal,
+  startVectorRebuild,
+} from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
 import { CenteredSpinner } from "../ui/Spinner";
@@ -26,6 +30,8 @@ export function Layout() {
     () => onJobsChanged(() => void refresh(client, refreshes.jobsChanged())),
     [client],
   );
+  useEffect(() => startJobRenewal(), []);
+  useEffect(() => startVectorRebuild(), []);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

@@ -72,7 +72,7 @@ function Row({
         <span className="block truncate text-sm font-medium">{title}</span>
         {view.detail && (
           <span className="line-clamp-2 block text-xs text-muted-foreground">
-            {view.detail}
+            {view.detailKey ? t(view.detailKey) : view.detail}
           </span>
         )}
         <span className="block text-[11px] text-muted-foreground">

@@ -49,11 +49,13 @@ const HEALTH_DOT: Record<HealthTone, StatusTone> = {
   ok: "success",
   degraded: "warning",
   down: "danger",
+  unreachable: "danger",
 };
 const HEALTH_LABEL: Record<HealthTone, string> = {
   ok: "sidebar.health_ok",
   degraded: "sidebar.health_degraded",
   down: "sidebar.health_down",
+  unreachable: "sidebar.health_unreachable",
 };
 
 const entryClass = (active: boolean, open: boolean) =>

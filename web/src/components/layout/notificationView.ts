@@ -2,6 +2,7 @@
 // leads. Kinds the page does not know show their own title and body.
 import { archivePath, type NavigationState } from "../../core/app/routes";
 import type { Notification } from "../../core/bridge/types";
+import { failureSentenceKey } from "../../core/processing/failureSentence";
 
 export type NotificationIcon =
   "alert" | "check" | "clock" | "sparkles" | "trash" | "info";
@@ -14,6 +15,8 @@ export interface NotificationView {
   // A translation key with its values, or the notification's own title.
   title: { key: string; count?: number } | { text: string };
   detail: string | null;
+  // A sentence of ours shown instead of `detail`, when it is a known failure.
+  detailKey?: string;
 }
 
 // The count some kinds carry in their body; 0 when it is not a number.
@@ -30,6 +33,7 @@ export function describeNotification(n: Notification): NotificationView {
         tone: "danger",
         title: { key: "notifications.job_failed" },
         detail: n.body,
+        detailKey: failureSentenceKey(n.body) ?? undefined,
       };
     case "job_succeeded_batch":
       return {

@@ -1,7 +1,11 @@
 import { CloudDownload } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import type { UpdateMachine, UpdatePhase } from "../../core/app/update";
+import {
+  updateErrorKey,
+  type UpdateMachine,
+  type UpdatePhase,
+} from "../../core/app/update";
 import { Button } from "../ui/Button";
 import { DialogFooter, DialogHeader, Modal } from "../ui/Modal";
 
@@ -25,6 +29,16 @@ export function UpdateDialog({
     if (!busy) state.dismiss();
   };
   const percent = Math.round(state.progress * 100);
+  const errorKey = updateErrorKey(state.error);
+  // A failure before any version was offered is a failed check.
+  function title() {
+    if (state.phase === "ready") return t("update.ready_title");
+    if (state.phase === "error")
+      return state.version
+        ? t("update.install_failed_title")
+        : t("update.check_failed_title");
+    return t("update.available_title", { version: state.version ?? "" });
+  }
   return (
     <Modal open onClose={close} labelledBy="update-title" size="sm">
       <DialogHeader
@@ -32,9 +46,7 @@ export function UpdateDialog({
         title={
           <span className="flex items-center gap-2">
             <CloudDownload className="h-4 w-4 text-primary" />
-            {state.phase === "ready"
-              ? t("update.ready_title")
-              : t("update.available_title", { version: state.version ?? "" })}
+            {title()}
           </span>
         }
       />
@@ -81,7 +93,7 @@ export function UpdateDialog({
             role="alert"
             className="break-words rounded-md border border-danger-border bg-danger-muted p-3 text-danger-muted-foreground"
           >
-            {state.error}
+            {errorKey ? t(errorKey) : state.error}
           </div>
         )}
       </div>

@@ -42,8 +42,15 @@ export function VersionMenu({
     setRestoring(version.id);
     setError(null);
     try {
-      await documentsApi.restoreVersion(version.id, storageRoot);
+      const restored = await documentsApi.restoreVersion(
+        version.id,
+        storageRoot,
+      );
       onRestored?.();
+      // Loaded on demand, as the viewer does not otherwise need the engine.
+      const { processRestoredVersion } =
+        await import("../../core/processing/engine");
+      void processRestoredVersion(restored, () => onRestored?.());
       setOpen(false);
     } catch (e) {
       setError(errorText(e));

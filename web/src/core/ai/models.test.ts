@@ -302,6 +302,22 @@ describe("model server endpoint", () => {
     expect(s.manager.getState().ollamaRuntimeSaving).toBe(false);
   });
 
+  it("shows a server that does not answer and drops the models it had", async () => {
+    const s = setUp({
+      set_ollama_base_url: { value: null },
+      check_ollama: { error: "Ollama is not running at http://127.0.0.1:9" },
+    });
+    s.manager.setState({ downloaded: ["qwen3:8b"] });
+    s.manager.getState().setOllamaMode("custom");
+    s.manager.getState().setCustomOllamaUrl("http://127.0.0.1:9");
+    await s.manager.getState().handleSaveOllamaRuntime();
+    expect(s.manager.getState().ollamaRuntimeError).toBe(
+      "Ollama is not running at http://127.0.0.1:9",
+    );
+    expect(s.manager.getState().downloaded).toEqual([]);
+    expect(s.manager.getState().ollamaRuntimeSaving).toBe(false);
+  });
+
   it("stops at the first failure and shows it", async () => {
     const s = setUp({
       set_ollama_base_url: {

@@ -324,7 +324,14 @@ export function createModelManager(deps: ModelManagerDeps) {
             "ollama_custom_url",
             normaliseServerUrl(state.customOllamaUrl),
           );
-          await get().refreshDownloaded();
+          // The test: a server that does not answer has no models, so the
+          // capabilities that need one go off with the error shown.
+          try {
+            set({ downloaded: await aiApi.checkOllama() });
+          } catch (error) {
+            set({ downloaded: [] });
+            throw error;
+          }
         } catch (error) {
           set({ ollamaRuntimeError: errorText(error) });
         } finally {

@@ -77,6 +77,7 @@ interface ProbeSetup {
   sidecar?: "up" | "down" | "throws";
   storage?: "ok" | "missing" | "false";
   backup?: string | null | "fails";
+  program?: "gone";
 }
 
 function probes(
@@ -95,13 +96,17 @@ function probes(
     },
     validateStorageRoot: async (root) => {
       seen.roots.push(root);
+      if (setup.program === "gone")
+        throw "Kestrova is not reachable: Failed to fetch";
       if (setup.storage === "missing") throw "Permission denied";
       return setup.storage !== "false";
     },
     lastBackupAt: () =>
-      setup.backup === "fails"
-        ? Promise.reject("no table")
-        : Promise.resolve(setup.backup ?? null),
+      setup.program === "gone"
+        ? Promise.reject("Kestrova is not reachable: Failed to fetch")
+        : setup.backup === "fails"
+          ? Promise.reject("no table")
+          : Promise.resolve(setup.backup ?? null),
     now: () => NOW,
   };
 }
@@ -112,7 +117,7 @@ describe("systemHealth", () => {
       name: "all well",
       root: "/docs",
       setup: {},
-      want: { tone: "ok", storageOk: true },
+      want: { tone: "ok", storageOk: true, programOk: true },
     },
     {
       name: "storage folder missing with both services up",
@@ -148,6 +153,18 @@ describe("systemHealth", () => {
       root: "/docs",
       setup: { sidecar: "throws" },
       want: { tone: "degraded", sidecarOk: false },
+    },
+    {
+      name: "a stopped program is unreachable, not a storage fault",
+      root: "/docs",
+      setup: { program: "gone", ollama: "down", sidecar: "down" },
+      want: { tone: "unreachable", programOk: false },
+    },
+    {
+      name: "a stopped program without a storage root",
+      root: "",
+      setup: { program: "gone" },
+      want: { tone: "unreachable", programOk: false },
     },
     {
       name: "no storage root counts as fine",

@@ -2,11 +2,14 @@
 // sidecar, the storage folder and how old the last backup is.
 import { aiApi, backupApi, systemApi } from "../bridge/api";
 import { sidecarHealthy } from "../bridge/sidecar";
+import { isUnreachable } from "../bridge/transport";
 
-export type HealthTone = "ok" | "degraded" | "down";
+// "unreachable": the program itself does not answer, so nothing else can be told.
+export type HealthTone = "ok" | "degraded" | "down" | "unreachable";
 
 export interface SystemHealth {
   tone: HealthTone;
+  programOk: boolean;
   ollamaOk: boolean;
   sidecarOk: boolean;
   storageOk: boolean;
@@ -27,7 +30,10 @@ export function isBackupStale(lastBackupAt: string | null, now: Date): boolean {
 
 // Without storage nothing works; without a service or a recent backup some
 // things do not.
-export function healthTone(h: Omit<SystemHealth, "tone">): HealthTone {
+export function healthTone(
+  h: Omit<SystemHealth, "tone" | "programOk"> & { programOk?: boolean },
+): HealthTone {
+  if (h.programOk === false) return "unreachable";
   if (!h.storageOk) return "down";
   return h.ollamaOk && h.sidecarOk && !h.backupStale ? "ok" : "degraded";
 }
@@ -60,15 +66,29 @@ export async function systemHealth(
   sidecarPort: number,
   probes: HealthProbes = liveHealthProbes,
 ): Promise<SystemHealth> {
+  let programOk = true;
+  const unlessUnreachable = (error: unknown) => {
+    if (isUnreachable(error)) programOk = false;
+  };
   const [ollamaOk, sidecarOk, storageOk, lastBackupAt] = await Promise.all([
     succeeds(probes.checkOllama()),
     probes.sidecarHealthy(sidecarPort).catch(() => false),
     storageRoot
-      ? succeeds(probes.validateStorageRoot(storageRoot))
+      ? probes.validateStorageRoot(storageRoot).then(
+          (value) => value !== false,
+          (error) => {
+            unlessUnreachable(error);
+            return false;
+          },
+        )
       : Promise.resolve(true),
-    probes.lastBackupAt().catch(() => null),
+    probes.lastBackupAt().catch((error) => {
+      unlessUnreachable(error);
+      return null;
+    }),
   ]);
   const parts = {
+    programOk,
     ollamaOk,
     sidecarOk,
     storageOk,

@@ -84,6 +84,17 @@ export function notesFor(
   return plainNotes ?? null;
 }
 
+// The translation key of the sentence that explains a failed check or
+// install in the user's language, for the failures the shell reports by a
+// known text; null for any other, which is shown as it came.
+export function updateErrorKey(error: string | null): string | null {
+  if (!error) return null;
+  if (error.startsWith("no update address")) return "update.error_no_address";
+  if (error.startsWith("update server unreachable"))
+    return "update.error_unreachable";
+  return null;
+}
+
 export const idleUpdate: UpdateState = {
   phase: "idle",
   version: null,

@@ -385,6 +385,9 @@ export function createCommandGroups(invoke: Invoke) {
     get: (id: string) => call<ProcessingJob>("get_processing_job", { id }),
     update: (id: string, payload: UpdateProcessingJobPayload) =>
       call<ProcessingJob>("update_processing_job", { id, payload }),
+    // Renews the jobs this page holds; the program fails those no page renews.
+    renew: (ids: string[]) =>
+      call<{ interrupted: number }>("renew_processing_jobs", { ids }),
   };
 
   const templatesApi = {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   bridgeTransport,
+  isUnreachable,
   chooseTransport,
   windowTransport,
   type KestrovaEvent,
@@ -44,9 +45,13 @@ interface SentRequest {
   init: RequestInit;
 }
 
-function bridge(reply: (req: SentRequest) => Response | Promise<Response>) {
+function bridge(
+  reply: (req: SentRequest) => Response | Promise<Response>,
+  onReconnect?: () => void,
+) {
   const sent: SentRequest[] = [];
   const transport = bridgeTransport({
+    onReconnect,
     fetch: async (url, init) => {
       const req = { url: String(url), init: init ?? {} };
       sent.push(req);
@@ -218,5 +223,28 @@ describe("bridge transport", () => {
     FakeEventSource.last!.open();
     await waiting;
     expect(ready).toBe(true);
+  });
+
+  it("reports a stream that opens again after it was cut, not its first opening", async () => {
+    let reconnects = 0;
+    const { transport } = bridge(
+      () => json(200, null),
+      () => (reconnects += 1),
+    );
+    const waiting = transport.eventsReady();
+    FakeEventSource.last!.open();
+    await waiting;
+    expect(reconnects).toBe(0);
+    FakeEventSource.last!.open();
+    expect(reconnects).toBe(1);
+  });
+
+  it("tells a command that never reached the program by its text", async () => {
+    const { transport } = bridge(() =>
+      Promise.reject(new TypeError("Failed to fetch")),
+    );
+    const failure = await transport.invoke("x", {}).catch((e: unknown) => e);
+    expect(isUnreachable(failure)).toBe(true);
+    expect(isUnreachable("no such table: documents")).toBe(false);
   });
 });

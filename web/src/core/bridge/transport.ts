@@ -70,10 +70,22 @@ async function bridgeReply(response: Response): Promise<unknown> {
   throw text || `Kestrova answered HTTP ${response.status}`;
 }
 
+// The start of every failure of a command that never reached the program
+// (it stopped, or the connection is gone).
+export const UNREACHABLE_PREFIX = "Kestrova is not reachable";
+
+export function isUnreachable(error: unknown): boolean {
+  return typeof error === "string" && error.startsWith(UNREACHABLE_PREFIX);
+}
+
 export interface BridgeOptions {
   fetch: typeof fetch;
   // Builds the event stream on first use; the browser's EventSource in the page.
   openEvents: (url: string) => EventSource;
+  // The stream opened again after it was cut: the program stopped and came
+  // back (perhaps locked, or with another library), so what the page holds
+  // may be stale.
+  onReconnect?: () => void;
 }
 
 export function bridgeTransport(options: BridgeOptions): Transport {
@@ -84,8 +96,13 @@ export function bridgeTransport(options: BridgeOptions): Transport {
     if (!source) {
       const stream = options.openEvents("/events");
       source = stream;
+      let openings = 0;
       opened = new Promise((resolve) =>
-        stream.addEventListener("open", () => resolve()),
+        stream.addEventListener("open", () => {
+          openings += 1;
+          if (openings === 1) resolve();
+          else options.onReconnect?.();
+        }),
       );
     }
     return source;
@@ -102,7 +119,7 @@ export function bridgeTransport(options: BridgeOptions): Transport {
           body: JSON.stringify(args),
         });
       } catch (error) {
-        throw `Kestrova is not reachable: ${errorText(error)}`;
+        throw `${UNREACHABLE_PREFIX}: ${errorText(error)}`;
       }
       return bridgeReply(response);
     },
@@ -135,5 +152,7 @@ export function chooseTransport(win: Window | undefined): Transport {
   return bridgeTransport({
     fetch: (input, init) => globalThis.fetch(input, init),
     openEvents: (url) => new EventSource(url),
+    // A fresh start of the page goes through the lock screen when needed.
+    onReconnect: () => win?.location.reload(),
   });
 }

@@ -12,7 +12,13 @@ describe("stageLabel", () => {
   it.each([
     ["no stage", job(null, "queued"), {}, "«processing.stage_queued»"],
     ["known stage", job("classify"), {}, "«processing.stage_classify»"],
-    ["unknown stage", job("interrupted"), {}, "Interrupted"],
+    [
+      "interrupted, in the page's language",
+      job("interrupted", "failed"),
+      {},
+      "«processing.stage_interrupted»",
+    ],
+    ["unknown stage", job("paused"), {}, "Paused"],
     [
       "unknown with underscores",
       job("waiting_for_model"),

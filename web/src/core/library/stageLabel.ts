@@ -11,6 +11,7 @@ const KNOWN_STAGES = new Set([
   "index",
   "reminders",
   "complete",
+  "interrupted",
 ]);
 
 // "field_extraction" reads "Field Extraction".

@@ -54,6 +54,7 @@ describe("the live engine", () => {
       "get_processing_job",
       "update_processing_job",
       "update_document_ocr",
+      "get_processing_job",
       "update_processing_job",
     ]);
     expect(sent[0].args).toEqual({
@@ -64,7 +65,7 @@ describe("the live engine", () => {
         payload: { source: "inbox" },
       },
     });
-    expect(sent[4].args).toEqual({
+    expect(sent[5].args).toEqual({
       id: "job-7",
       payload: { status: "succeeded", stage: "complete", progress: 1 },
     });

@@ -33,6 +33,7 @@ import {
   type HybridSearchOptions,
   type RetrievalDeps,
 } from "../ai/retrieval";
+import { rebuildVectorsIfPending } from "./vectorRebuild";
 import { aiStore } from "../stores/aiStore";
 import { appStore } from "../stores/appStore";
 import { ocrProgressStore } from "../stores/ocrProgressStore";
@@ -64,6 +65,29 @@ export const processingQueue = createProcessingQueue({
   now: () => Date.now(),
   log,
 });
+
+// Jobs this page runs outside the processing queue (the vector rebuild).
+const jobsHeldElsewhere = new Set<string>();
+
+// How often the page renews the jobs it holds; the program fails as
+// interrupted a job left unrenewed for 15 s (a few missed renewals).
+export const JOB_RENEW_INTERVAL_MS = 4_000;
+
+// Renews the queue's jobs now and every JOB_RENEW_INTERVAL_MS, which also
+// lets the program fail the jobs of pages that are gone; answers the way to
+// stop. A failed renewal (a locked library) is tried again at the next tick.
+export function startJobRenewal(): () => void {
+  const renew = () =>
+    void commandGroups.jobsApi
+      .renew([...processingQueue.heldJobIds(), ...jobsHeldElsewhere])
+      .then(({ interrupted }) => {
+        if (interrupted > 0) jobsListeners.forEach((listener) => listener());
+      })
+      .catch(() => undefined);
+  renew();
+  const timer = setInterval(renew, JOB_RENEW_INTERVAL_MS);
+  return () => clearInterval(timer);
+}
 
 export function enqueueProcessing(task: ProcessingTask): void {
   processingQueue.enqueue(task);
@@ -185,6 +209,53 @@ export function enqueueArchiveProcessing(
     payload: archiveJobPayload(source, doc, request.skipAi ?? false),
     run: (jobId) => triggerOcr({ ...request, jobId, storageRoot, sidecarPort }),
   });
+}
+
+// A version restored as the newest: the program carried over the extraction
+// of the version it copies (the same bytes), so only its vectors are stored
+// under its new id; a copy of a version that was never processed is queued
+// like a new file. `onInvalidate` refreshes what shows the document.
+export async function processRestoredVersion(
+  doc: Document,
+  onInvalidate: () => void,
+): Promise<void> {
+  const sidecarPort = appStore.getState().sidecarPort;
+  if (doc.ocrStatus !== "pending") {
+    await reindexDocumentVectors(doc.id, sidecarPort);
+    return;
+  }
+  const archiveId = doc.archiveIds[0];
+  if (archiveId === undefined) return;
+  const archiveName = await commandGroups.archivesApi.get(archiveId).then(
+    (archive) => archive.name,
+    () => "",
+  );
+  enqueueArchiveProcessing({
+    source: "archive_detail_upload",
+    doc,
+    archiveId,
+    archiveName,
+    onInvalidate,
+  });
+}
+
+let vectorRebuildStarted = false;
+
+// Rebuilds a restored library's vector index in the background, once per
+// page load; never fails.
+export function startVectorRebuild(): void {
+  if (vectorRebuildStarted) return;
+  vectorRebuildStarted = true;
+  void rebuildVectorsIfPending({
+    api: commandGroups,
+    reindex: (documentId) =>
+      reindexDocumentVectors(documentId, appStore.getState().sidecarPort, true),
+    hold: (jobId) => {
+      jobsHeldElsewhere.add(jobId);
+      return () => void jobsHeldElsewhere.delete(jobId);
+    },
+    jobsChanged: () => jobsListeners.forEach((listener) => listener()),
+  }).catch((error) => log("[vectors] rebuild after restore failed:", error));
 }
 
 const retrievalDeps: RetrievalDeps = {

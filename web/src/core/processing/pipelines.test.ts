@@ -271,6 +271,7 @@ describe("archive pipeline", () => {
       "POST /vector/store",
       "create_reminder",
       "update_processing_job",
+      "get_processing_job",
       "update_processing_job",
     ]);
     expect(s.progress()).toEqual([
@@ -444,6 +445,7 @@ describe("archive pipeline", () => {
       "get_processing_job",
       "update_processing_job",
       "update_document_ocr",
+      "get_processing_job",
       "update_processing_job",
     ]);
     expect(s.program.argsOf("update_document_ocr")).toEqual([
@@ -712,7 +714,11 @@ describe("inbox pipeline", () => {
       doc("pdf", { archiveIds: [], relativePath: "_inbox/scan.pdf" }),
     );
     await s.settled();
-    expect(s.trail).toEqual(READ_AND_CLASSIFY_PDF);
+    expect(s.trail).toEqual([
+      ...READ_AND_CLASSIFY_PDF.slice(0, -1),
+      "get_processing_job",
+      "update_processing_job",
+    ]);
     expect(s.progress()).toEqual([
       "running extract_text 0.02",
       "running extract_text 0.1",

@@ -361,16 +361,17 @@ async function pageOffsetsOf(
   }
 }
 
-// Vectors of a stored document: its text, page offsets and meta text.
+// Vectors of a stored document: its text, page offsets and meta text. Resolves
+// once they are queued; the store itself is the answer's `stored`.
 async function storedDocumentVectors(
   document: Document,
   archiveId: string,
   archiveName: string,
   sidecarPort: number,
   deps: PipelineDeps,
-) {
+): Promise<{ stored: Promise<void> }> {
   const pageOffsets = await pageOffsetsOf(document.id, deps);
-  void queueVectorStore(
+  const stored = queueVectorStore(
     {
       documentId: document.id,
       archiveId,
@@ -383,6 +384,7 @@ async function storedDocumentVectors(
     },
     deps,
   );
+  return { stored };
 }
 
 // The pipelines and the follow-up work on stored documents, over `deps`.
@@ -444,9 +446,11 @@ export function createPipelines(deps: PipelineDeps) {
     },
 
     // Indexes a document again after it came back from the trash. Never fails.
+    // With `waitForStore`, resolves only once the vectors are stored.
     reindexDocumentVectors: async (
       documentId: string,
       sidecarPort: number,
+      waitForStore = false,
     ): Promise<void> => {
       try {
         const document = await deps.api.documentsApi.get(documentId);
@@ -456,13 +460,14 @@ export function createPipelines(deps: PipelineDeps) {
           (archive) => archive.name,
           () => "",
         );
-        await storedDocumentVectors(
+        const { stored } = await storedDocumentVectors(
           document,
           archiveId,
           archiveName,
           sidecarPort,
           deps,
         );
+        if (waitForStore) await stored;
       } catch {
         // The document stays out of the index until it is processed again.
       }

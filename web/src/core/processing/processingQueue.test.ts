@@ -159,6 +159,30 @@ describe("processing queue", () => {
     expect(s.published.at(-2)).toEqual({ c: { pos: 1, total: 1 } });
   });
 
+  it("keeps a job cancelled while it ran cancelled, and holds only unfinished rows", async () => {
+    const s = setUp();
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let started!: () => void;
+    const running = new Promise<void>((resolve) => (started = resolve));
+    s.queue.enqueue(
+      task("a", () => {
+        started();
+        return held;
+      }),
+    );
+    s.queue.enqueue(task("b"));
+    await running;
+    await Promise.resolve();
+    expect(s.queue.heldJobIds()).toEqual(["job-1", "job-2"]);
+    s.jobs.rows.get("job-1")!.status = "cancelled";
+    release();
+    await s.queue.idle();
+    expect(s.jobs.rows.get("job-1")!.status).toBe("cancelled");
+    expect(s.jobs.rows.get("job-2")!.status).toBe("succeeded");
+    expect(s.queue.heldJobIds()).toEqual([]);
+  });
+
   it("marks a failed job and notifies once per job and attempt", async () => {
     const s = setUp();
     const long = "Sidecar request failed: " + "x".repeat(400);

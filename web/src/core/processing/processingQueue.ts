@@ -2,8 +2,10 @@
 // a time. Each task is mirrored in a processing-job row so the other pages
 // can show its stage and progress; a failure marks the row failed and leaves
 // a notification, and a loop of three or more successes leaves one as well.
-// Tasks live in memory only: after a reload their rows stay "queued" or
-// "running" until the next start marks them failed.
+// Tasks live in memory only: while the page lives it renews the rows of the
+// tasks it holds (see `heldJobIds`), and the program fails as interrupted
+// the rows that no page renews any more (after a reload or a closed page),
+// so that they can be retried.
 import type { CommandGroups } from "../bridge/api";
 import { errorText } from "../bridge/errors";
 import { progressWritten } from "./extraction";
@@ -29,6 +31,7 @@ export interface ProcessingTask {
 
 interface QueuedTask extends ProcessingTask {
   jobPromise: Promise<ProcessingJob | null>;
+  jobId?: string; // once the row exists
 }
 
 export interface ProcessingQueueDeps {
@@ -46,6 +49,8 @@ export interface ProcessingQueue {
   requeue(job: ProcessingJob, task: ProcessingTask): void;
   // The document ids waiting or running, in queue order.
   documentIds(): string[];
+  // The ids of the job rows of the tasks waiting or running.
+  heldJobIds(): string[];
   // Resolves when no drain loop runs.
   idle(): Promise<void>;
 }
@@ -75,7 +80,10 @@ export function createProcessingQueue(
     deps.publishPositions(queuePositions(tasks.map((t) => t.documentId)));
 
   const add = (task: QueuedTask) => {
-    void task.jobPromise.then(deps.jobsChanged);
+    void task.jobPromise.then((job) => {
+      task.jobId = job?.id;
+      deps.jobsChanged();
+    });
     tasks.push(task);
     publish();
     void drain();
@@ -135,6 +143,9 @@ export function createProcessingQueue(
       await task.run(job?.id);
       if (job) {
         await progressWritten(job.id);
+        // A job cancelled while it ran stays cancelled.
+        const now = await jobsApi.get(job.id).catch(() => job);
+        if (now?.status === "cancelled") return "cancelled";
         await jobsApi.update(job.id, {
           status: "succeeded",
           stage: "complete",
@@ -211,6 +222,8 @@ export function createProcessingQueue(
       add({ ...task, jobPromise });
     },
     documentIds: () => tasks.map((t) => t.documentId),
+    heldJobIds: () =>
+      tasks.flatMap((t) => (t.jobId === undefined ? [] : [t.jobId])),
     idle: () =>
       draining
         ? new Promise<void>((resolve) => idleWaiters.push(resolve))

@@ -42,6 +42,7 @@ import { appStore } from "../../core/stores/appStore";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { pushToast } from "../../core/stores/toastStore";
 import { stageLabel, titleCase } from "../../core/library/stageLabel";
+import { failureSentenceKey } from "../../core/processing/failureSentence";
 import { retryJob, type RetryDeps } from "./retry";
 
 const FILTERS = [
@@ -125,6 +126,10 @@ export function ProcessingPage() {
     [archives.data],
   );
 
+  const errorSentence = (error: string) => {
+    const key = failureSentenceKey(error);
+    return key ? t(key) : error;
+  };
   const refreshJobs = () => refresh(client, [queryKeys.processingJobs()]);
   const setFlag = (set: typeof setRetrying, id: string, on: boolean) =>
     set((prev) => {
@@ -190,7 +195,11 @@ export function ProcessingPage() {
       await jobsApi.update(job.id, {
         status: "cancelled",
         stage: job.stage ?? "queued",
-        error: t("processing.cancelled_by_user"),
+        error: t(
+          job.status === "running"
+            ? "processing.cancelled_while_running"
+            : "processing.cancelled_by_user",
+        ),
       });
       await refreshJobs();
     } catch (error) {
@@ -328,8 +337,11 @@ export function ProcessingPage() {
                   )}
                 </p>
                 {job.error && (
-                  <p className="mt-1 break-words text-xs text-danger">
-                    {job.error}
+                  <p
+                    className="mt-1 break-words text-xs text-danger"
+                    title={job.error}
+                  >
+                    {errorSentence(job.error)}
                   </p>
                 )}
                 <div className="mt-2 flex flex-wrap items-center justify-between gap-2">
@@ -362,7 +374,7 @@ export function ProcessingPage() {
                         {t("processing.open_archive")}
                       </Button>
                     )}
-                    {job.status === "queued" && (
+                    {(job.status === "queued" || job.status === "running") && (
                       <Button
                         variant="ghost"
                         size="xs"

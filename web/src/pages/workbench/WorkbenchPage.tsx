@@ -11,6 +11,7 @@ import {
 } from "lucide-react";
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
+import { isUnreachable } from "../../core/bridge/transport";
 import { useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { WorkbenchTabs } from "../../components/layout/WorkbenchTabs";
@@ -175,7 +176,9 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
           className="mt-4 flex w-full items-center gap-2 rounded-md bg-danger px-3 py-2 text-left text-sm font-medium text-danger-foreground"
         >
           <AlertCircle className="h-4 w-4" />
-          {t("workbench.storage_inaccessible")}
+          {isUnreachable(storageOk.error)
+            ? t("workbench.program_unreachable")
+            : t("workbench.storage_inaccessible")}
         </button>
       ) : null}
 
