@@ -28,10 +28,22 @@ void free_idle_recognizers_before_tesseract_at_exit() {
 
 }  // namespace
 
-std::unique_ptr<TextRecognizer> RecognizerPool::take() {
+bool RecognizerPool::wait_for_free_lease(std::unique_lock<std::mutex>& lock,
+                                         const std::optional<ReadingDeadline>& deadline) {
+  const auto free = [this] { return leased_ < max_leased_; };
+  if (!deadline) {
+    slot_freed_.wait(lock, free);
+    return true;
+  }
+  return slot_freed_.wait_until(lock, deadline->at(), free);
+}
+
+std::unique_ptr<TextRecognizer> RecognizerPool::take(
+    const std::optional<ReadingDeadline>& deadline) {
   {
     std::unique_lock lock(mutex_);
-    slot_freed_.wait(lock, [this] { return leased_ < max_leased_; });
+    if (!wait_for_free_lease(lock, deadline))
+      throw RequestError(503, "text recognition is busy: no recogniser came free in time");
     ++leased_;
     if (!idle_.empty()) {
       auto recognizer = std::move(idle_.back());
