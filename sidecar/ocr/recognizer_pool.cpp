@@ -11,10 +11,11 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr size_t kMaxIdleRecognizers = 2;
-// Two recognitions side by side keep the process within a few hundred
-// megabytes; a page takes as long as with more, the rest wait their turn.
-constexpr size_t kMaxLeasedRecognizers = 2;
+constexpr size_t kMaxIdleRecognizers = 1;
+// A loaded recogniser holds about a hundred megabytes and a dense scanned page
+// as much again while it is read: a second one side by side takes the process
+// past 300 MB. A page takes as long either way; the rest wait their turn.
+constexpr size_t kMaxLeasedRecognizers = 1;
 
 // Tesseract keeps the loaded language data in a static cache made when the
 // first recogniser loads; recognisers still alive when that cache is destroyed
