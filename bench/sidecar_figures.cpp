@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -60,6 +61,10 @@ std::vector<std::string> invoice_lines(int number) {
           "Boiler repair, labour and parts", "Total due: 412.50 EUR"};
 }
 
+sidecar::ReadingDeadline far_deadline() {
+  return sidecar::ReadingDeadline::in(std::chrono::hours(1));
+}
+
 double ocr_seconds_per_page(const std::filesystem::path& folder, int pages) {
   std::vector<testing::PdfPage> scanned;
   for (int i = 0; i < pages; ++i) scanned.push_back({invoice_lines(i), true});
@@ -67,7 +72,11 @@ double ocr_seconds_per_page(const std::filesystem::path& folder, int pages) {
   std::filesystem::create_directories(folder);
   testing::write_pdf(pdf, scanned);
   sidecar::ocr_languages_ready();
-  return seconds_of([&] { sidecar::read_document_text(pdf, [](uint32_t, uint32_t) {}); }) / pages;
+  return seconds_of([&] {
+           sidecar::read_document_text(
+               pdf, [](uint32_t, uint32_t) {}, far_deadline());
+         }) /
+         pages;
 }
 
 // The same scanned pages (a multi-page TIFF) read by the sidecar's reader,
@@ -82,8 +91,11 @@ Figure ocr_against_tesseract(const std::filesystem::path& folder, int pages) {
   const auto tiff = folder / "scanned.tif";
   testing::write_tiff(tiff, lines);
   sidecar::ocr_languages_ready();
-  const double ours =
-      seconds_of([&] { sidecar::read_document_text(tiff, [](uint32_t, uint32_t) {}); }) / pages;
+  const double ours = seconds_of([&] {
+                        sidecar::read_document_text(
+                            tiff, [](uint32_t, uint32_t) {}, far_deadline());
+                      }) /
+                      pages;
   const double tool =
       seconds_to_run({{"env", "OMP_THREAD_LIMIT=1", "tesseract", tiff.string(),
                        (folder / "tesseract-out").string(), "-l", sidecar::kOcrLanguages}}) /
@@ -97,26 +109,25 @@ Figure ocr_against_tesseract(const std::filesystem::path& folder, int pages) {
 }
 
 // The sidecar as the program runs it, under steady OCR: `requests` requests
-// for a scanned page, four at a time.
-Figure peak_memory_under_ocr(const BenchOptions& options, int requests) {
+// for a scanned page, `at_once` at a time.
+Figure peak_memory_under_ocr(const BenchOptions& options, int requests, int at_once) {
   const auto folder = options.work_dir / "ocr-memory";
   std::filesystem::create_directories(folder);
   const auto pdf = folder / "scanned.pdf";
   testing::write_pdf(pdf, {{invoice_lines(0), true}});
   const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
   const std::string body = nlohmann::json{{"file_path", pdf.string()}, {"job_id", nullptr}}.dump();
-  constexpr int kAtOnce = 4;
   std::atomic<int> next{0}, failures{0};
   std::vector<std::thread> senders;
-  for (int i = 0; i < kAtOnce; ++i)
+  for (int i = 0; i < at_once; ++i)
     senders.emplace_back([&] {
       while (next++ < requests)
         if (sidecar.post("/ocr", body) != 200) ++failures;
     });
   for (auto& sender : senders) sender.join();
   if (failures > 0) throw std::runtime_error("OCR requests failed under load");
-  return {.name = "sidecar peak resident memory, " + std::to_string(requests) +
-                  " OCR requests 4 at a time",
+  return {.name = "sidecar peak resident memory, " + std::to_string(requests) + " OCR requests " +
+                  std::to_string(at_once) + " at a time",
           .value = sidecar.peak_resident_mib(),
           .unit = "MiB",
           .limit = 300.0};
@@ -136,7 +147,8 @@ std::vector<Figure> sidecar_figures(const BenchOptions& options) {
                      .value = ocr_seconds_per_page(options.work_dir / "ocr", options.quick ? 1 : 3),
                      .unit = "s/page"});
   figures.push_back(ocr_against_tesseract(options.work_dir / "ocr-tool", options.quick ? 2 : 4));
-  figures.push_back(peak_memory_under_ocr(options, options.quick ? 12 : 40));
+  figures.push_back(peak_memory_under_ocr(options, options.quick ? 12 : 40, 4));
+  figures.push_back(peak_memory_under_ocr(options, 8, 8));
   return figures;
 }
 

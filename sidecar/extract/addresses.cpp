@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sidecar/extract/labelled_values.h"
+#include "sidecar/extract/line_bounds.h"
 
 namespace kestrova::sidecar {
 
@@ -70,16 +71,14 @@ TextSpan until_other_field(const icu::UnicodeString& text, TextSpan span) {
   return trim_span(text, span);
 }
 
-bool is_line_break(UChar c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+bool is_line_break(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
 
 // `street` and, when the next line only adds a postcode and town, that line.
-std::vector<TextSpan> with_postcode_line(const icu::UnicodeString& text, TextSpan street) {
-  int32_t at = street.end;
-  while (at < text.length() && !is_line_break(text[at])) ++at;
+std::vector<TextSpan> with_postcode_line(const icu::UnicodeString& text, const LineBounds& lines,
+                                         TextSpan street) {
+  const int32_t at = lines.line_end(street.end);
   if (at >= text.length()) return {street};
-  int32_t end = ++at;
-  while (end < text.length() && !is_line_break(text[end])) ++end;
-  const TextSpan next = trim_span(text, {at, end});
+  const TextSpan next = trim_span(text, {at + 1, lines.line_end(at + 1)});
   if (next.empty() || !match_at_start(postcode_line(), text, next)) return {street};
   return {street, next};
 }
@@ -102,28 +101,28 @@ bool claim_all(ClaimedSpans& claimed, const std::vector<TextSpan>& lines) {
   return true;
 }
 
-void take_labelled(const icu::UnicodeString& text, ClaimedSpans& claimed,
+void take_labelled(const icu::UnicodeString& text, const LineBounds& lines, ClaimedSpans& claimed,
                    std::vector<FoundValue>& found) {
   const uint32_t loose = (1u << kLooseAddress) | (1u << (kLooseAddress + 1));
   for (const auto& labelled : find_labelled_values(text, address_labels(), loose)) {
     if (labelled.kind == kNotPostal) continue;
     const TextSpan street = until_other_field(text, labelled.value);
     if (street.empty()) continue;
-    const auto lines = with_postcode_line(text, street);
-    if (claim_all(claimed, lines))
-      found.push_back({street, rated_value(joined(text, lines), 0.85), {}});
+    const auto address = with_postcode_line(text, lines, street);
+    if (claim_all(claimed, address))
+      found.push_back({street, rated_value(joined(text, address), 0.85), {}});
   }
 }
 
-void take_streets(const icu::UnicodeString& text, ClaimedSpans& claimed,
+void take_streets(const icu::UnicodeString& text, const LineBounds& lines, ClaimedSpans& claimed,
                   std::vector<FoundValue>& found) {
   for (const auto& form : street_forms()) {
     for_each_match(form.pattern, text, [&](const icu::RegexMatcher& m) {
       const TextSpan street = until_other_field(text, group_span(m));
       if (street.empty()) return;
-      const auto lines = with_postcode_line(text, street);
-      if (claim_all(claimed, lines))
-        found.push_back({lines.front(), rated_value(joined(text, lines), form.confidence), {}});
+      const auto address = with_postcode_line(text, lines, street);
+      if (claim_all(claimed, address))
+        found.push_back({address.front(), rated_value(joined(text, address), form.confidence), {}});
     });
   }
 }
@@ -131,9 +130,10 @@ void take_streets(const icu::UnicodeString& text, ClaimedSpans& claimed,
 }  // namespace
 
 ValueList find_addresses(const icu::UnicodeString& text, ClaimedSpans& claimed) {
+  const LineBounds lines(text, is_line_break);
   std::vector<FoundValue> found;
-  take_labelled(text, claimed, found);
-  take_streets(text, claimed, found);
+  take_labelled(text, lines, claimed, found);
+  take_streets(text, lines, claimed, found);
   return in_text_order(std::move(found));
 }
 

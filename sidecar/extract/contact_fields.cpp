@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sidecar/extract/line_bounds.h"
+
 namespace kestrova::sidecar {
 
 namespace {
@@ -52,17 +54,27 @@ std::string digits_of(const std::string& number) {
   return digits;
 }
 
-bool is_line_break(UChar c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+bool is_line_break(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
 
-// True when a phone label stands earlier on the line that `span` starts on.
-bool labelled(const icu::UnicodeString& text, TextSpan span) {
-  int32_t line_start = span.start;
-  while (line_start > 0 && !is_line_break(text[line_start - 1])) --line_start;
-  const icu::UnicodeString before(text, line_start, span.start - line_start);
-  bool found = false;
-  for_each_match(phone_label(), before, [&](const icu::RegexMatcher&) { found = true; });
-  return found;
-}
+// Where the phone labels of a text stand, found once for all its numbers.
+class PhoneLabels {
+ public:
+  explicit PhoneLabels(const icu::UnicodeString& text) : lines_(text, is_line_break) {
+    for_each_match(phone_label(), text,
+                   [&](const icu::RegexMatcher& m) { starts_.push_back(group_span(m).start); });
+  }
+
+  // True when a label stands earlier on the line that `span` starts on.
+  bool label_before(TextSpan span) const {
+    const int32_t line_start = lines_.line_start(span.start);
+    const auto first_on_line = std::lower_bound(starts_.begin(), starts_.end(), line_start);
+    return first_on_line != starts_.end() && *first_on_line < span.start;
+  }
+
+ private:
+  LineBounds lines_;
+  std::vector<int32_t> starts_;  // ascending
+};
 
 }  // namespace
 
@@ -78,13 +90,14 @@ ValueList find_emails(const icu::UnicodeString& text, ClaimedSpans& claimed) {
 }
 
 ValueList find_phones(const icu::UnicodeString& text, ClaimedSpans& claimed) {
+  const PhoneLabels labels(text);
   std::vector<FoundValue> found;
   for (const auto& form : phone_forms()) {
     for_each_match(form.pattern, text, [&](const icu::RegexMatcher& m) {
       const std::string number = group_text(m);
       const size_t digits = digits_of(number).size();
       if (digits < 8 || digits > 15 || !claimed.claim(group_span(m))) return;
-      const double bonus = labelled(text, group_span(m)) ? 0.1 : 0.0;
+      const double bonus = labels.label_before(group_span(m)) ? 0.1 : 0.0;
       found.push_back({group_span(m), rated_value(number, std::min(0.95, form.confidence + bonus)),
                        digits_of(number)});
     });

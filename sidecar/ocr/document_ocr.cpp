@@ -23,9 +23,10 @@ bool is_pdf(const std::filesystem::path& file) {
 
 }  // namespace
 
-OcrResult read_document_text(const std::filesystem::path& file, const PageListener& on_page) {
-  if (is_pdf(file)) return assemble_ocr_result(read_pdf_file(file, on_page));
-  return assemble_ocr_result(read_image_file(file, on_page));
+OcrResult read_document_text(const std::filesystem::path& file, const PageListener& on_page,
+                             const ReadingDeadline& deadline) {
+  if (is_pdf(file)) return assemble_ocr_result(read_pdf_file(file, on_page, deadline));
+  return assemble_ocr_result(read_image_file(file, on_page, deadline));
 }
 
 }  // namespace kestrova::sidecar

@@ -5,10 +5,13 @@
 
 #include "sidecar/ocr/ocr_result.h"
 #include "sidecar/ocr/page_listener.h"
+#include "sidecar/ocr/reading_bounds.h"
 
 namespace kestrova::sidecar {
 
-// Fails with the RequestError of the reader (422 unreadable, 503 no recognition).
-OcrResult read_document_text(const std::filesystem::path& file, const PageListener& on_page);
+// Fails with the RequestError of the reader (422 unreadable, too many pages or
+// past `deadline`; 503 no recognition, or none free before the deadline).
+OcrResult read_document_text(const std::filesystem::path& file, const PageListener& on_page,
+                             const ReadingDeadline& deadline);
 
 }  // namespace kestrova::sidecar

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "sidecar/ocr/announced_size.h"
 #include "sidecar/ocr/recognizer_pool.h"
@@ -52,8 +53,10 @@ int tiff_page_count(const std::filesystem::path& file) {
 
 // Each page's size is checked from its header before any page is decoded.
 std::vector<PageText> read_tiff_pages(const std::filesystem::path& file,
-                                      const PageListener& on_page) {
+                                      const PageListener& on_page,
+                                      const ReadingDeadline& deadline) {
   const int count = tiff_page_count(file);
+  check_page_count(count);
   for (int i = 0; i < count; ++i) {
     l_int32 width = 0, height = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
     if (readHeaderTiff(file.c_str(), i, &width, &height, &bps, &spp, &res, &cmap, &format) != 0)
@@ -61,12 +64,15 @@ std::vector<PageText> read_tiff_pages(const std::filesystem::path& file,
     check_pixels(width, height);
   }
   std::vector<PageText> pages;
-  RecognizerPool::Lease recognizer(shared_recognizers());
+  RecognizerPool::Lease recognizer(shared_recognizers(), deadline);
   for (int i = 0; i < count; ++i) {
-    on_page(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(count));
+    const auto page = static_cast<uint32_t>(i + 1), total = static_cast<uint32_t>(count);
+    on_page(page, total);
+    deadline.check(page, total);
     const PixPtr picture(pixReadTiff(file.c_str(), i));
     if (!picture) unreadable();
-    pages.push_back(recognizer->read_picture(picture.get()));
+    pages.push_back(recognizer->read_picture(picture.get(), deadline));
+    deadline.check(page, total);
   }
   return pages;
 }
@@ -95,17 +101,21 @@ PictureSize announced_size(const std::filesystem::path& file, l_int32 format) {
 }  // namespace
 
 std::vector<PageText> read_image_file(const std::filesystem::path& file,
-                                      const PageListener& on_page) {
+                                      const PageListener& on_page,
+                                      const ReadingDeadline& deadline) {
   quiet_leptonica();
   l_int32 format = IFF_UNKNOWN;
   if (findFileFormat(file.c_str(), &format) != 0 || format == IFF_UNKNOWN) unreadable();
-  if (L_FORMAT_IS_TIFF(format)) return read_tiff_pages(file, on_page);
+  if (L_FORMAT_IS_TIFF(format)) return read_tiff_pages(file, on_page, deadline);
   const PictureSize size = announced_size(file, format);
   check_pixels(size.width, size.height);
   on_page(1, 1);
+  const RecognizerPool::Lease recognizer(shared_recognizers(), deadline);
   const PixPtr picture(pixRead(file.c_str()));
   if (!picture) unreadable();
-  return {shared_recognizers().borrow()->read_picture(picture.get())};
+  PageText page = recognizer->read_picture(picture.get(), deadline);
+  deadline.check(1, 1);
+  return {std::move(page)};
 }
 
 }  // namespace kestrova::sidecar

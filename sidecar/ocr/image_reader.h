@@ -6,6 +6,7 @@
 
 #include "sidecar/ocr/ocr_result.h"
 #include "sidecar/ocr/page_listener.h"
+#include "sidecar/ocr/reading_bounds.h"
 
 namespace kestrova::sidecar {
 
@@ -14,9 +15,11 @@ namespace kestrova::sidecar {
 // 35 million).
 inline constexpr int64_t kMaxImagePixels = 40'000'000;
 
-// RequestError 422 for a file that is not a readable picture or has a page
-// larger than the bound; 503 when recognition is not available.
+// RequestError 422 for a file that is not a readable picture, has a page
+// larger than the bound, more pages than kMaxDocumentPages, or is still being
+// read when `deadline` passes; 503 when recognition is not available or busy
+// past the deadline.
 std::vector<PageText> read_image_file(const std::filesystem::path& file,
-                                      const PageListener& on_page);
+                                      const PageListener& on_page, const ReadingDeadline& deadline);
 
 }  // namespace kestrova::sidecar

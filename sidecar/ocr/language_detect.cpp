@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace kestrova::sidecar {
 
@@ -20,6 +21,9 @@ constexpr std::array<std::string_view, 25> kFrenchWords = {
     "sur", "avec", "au",  "aux", "ce", "cette", "qui", "que", "sont", "pas", "nous", "vous"};
 // Letters that English words do not carry.
 constexpr std::string_view kFrenchLetters = "àâçéèêëîïôûùüÿœ";
+// A script counts only past this share of the text's letters: recognition
+// reads a speck as a stray Han character, or a seal's stroke as a Latin one.
+constexpr int kMinScriptPercent = 1;
 
 struct Tally {
   int han = 0;
@@ -79,12 +83,18 @@ Tally tally_text(std::string_view text) {
   return tally;
 }
 
+// Whether `letters` of one script make up enough of `all` letters to name a language.
+bool shows_script(int letters, int all) {
+  return letters > 0 && 100 * static_cast<int64_t>(letters) >= kMinScriptPercent * int64_t{all};
+}
+
 }  // namespace
 
 std::vector<std::string> detect_languages(std::string_view utf8) {
   const Tally tally = tally_text(utf8);
+  const int letters = tally.han + tally.latin_letters;
   std::vector<std::pair<int, std::string>> latin;  // hits, language
-  if (tally.latin_letters > 0) {
+  if (shows_script(tally.latin_letters, letters)) {
     const int lead = std::max(tally.english, tally.french);
     // A language shows when it has at least a third of the leader's hits.
     if (tally.english > 0 && 3 * tally.english >= lead) latin.emplace_back(tally.english, "eng");
@@ -95,7 +105,7 @@ std::vector<std::string> detect_languages(std::string_view utf8) {
   }
   std::vector<std::string> languages;
   for (auto& [hits, language] : latin) languages.push_back(std::move(language));
-  if (tally.han > 0) {
+  if (shows_script(tally.han, letters)) {
     const auto place = tally.han > tally.latin_letters ? languages.begin() : languages.end();
     languages.insert(place, "chi_sim");
   }

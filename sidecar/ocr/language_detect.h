@@ -9,7 +9,8 @@ namespace kestrova::sidecar {
 
 // Chinese from Han characters; English and French from their commonest small
 // words and French accents. Latin text that shows neither counts as English;
-// text without letters gives an empty list.
+// text without letters gives an empty list. A script that makes up less than
+// a hundredth of the letters names no language.
 std::vector<std::string> detect_languages(std::string_view utf8);
 
 }  // namespace kestrova::sidecar

@@ -34,11 +34,12 @@ class JobProgress {
 }  // namespace
 
 nlohmann::ordered_json handle_ocr(const nlohmann::json& body, ProgressBoard& progress) {
+  const auto deadline = ReadingDeadline::for_request_arriving_now();
   std::optional<std::string> job_id = optional_text(body, "job_id");
   const auto file = existing_file(body);
   JobProgress job(progress, std::move(job_id));
-  const OcrResult result =
-      read_document_text(file, [&](uint32_t page, uint32_t total) { job.report(page, total); });
+  const OcrResult result = read_document_text(
+      file, [&](uint32_t page, uint32_t total) { job.report(page, total); }, deadline);
   std::fprintf(stderr, "[ocr] read %u page(s), confidence %.2f\n", result.pages, result.confidence);
   return result.to_json();
 }

@@ -125,25 +125,30 @@ bool needs_recognition(const poppler::page& page, const std::string& text_layer)
   return character_count(text_layer) < kThinTextLayer && shows_unexplained_ink(page);
 }
 
-PageText recognise_page(const poppler::page& page, TextRecognizer& recognizer) {
+PageText recognise_page(const poppler::page& page, TextRecognizer& recognizer,
+                        const ReadingDeadline& deadline) {
   const double dpi = render_dpi(page);
   const poppler::image picture = render_gray(page, dpi);
   if (!picture.is_valid()) return {"", 0};
   return recognizer.read_gray(reinterpret_cast<const unsigned char*>(picture.const_data()),
                               picture.width(), picture.height(), picture.bytes_per_row(),
-                              static_cast<int>(dpi));
+                              static_cast<int>(dpi), deadline);
 }
 
 }  // namespace
 
-std::vector<PageText> read_pdf_file(const fs::path& file, const PageListener& on_page) {
+std::vector<PageText> read_pdf_file(const fs::path& file, const PageListener& on_page,
+                                    const ReadingDeadline& deadline) {
   const auto pdf = open_pdf(file);
-  const int total = pdf->pages();
+  // Poppler counts no page when the page tree claims more than the file holds.
+  check_page_count(pdf->pages());
+  const auto total = static_cast<uint32_t>(pdf->pages());
   std::vector<PageText> pages;
   std::optional<RecognizerPool::Lease> recognizer;  // taken for the first page to recognise
-  for (int i = 0; i < total; ++i) {
-    on_page(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(total));
-    const std::unique_ptr<poppler::page> page(pdf->create_page(i));
+  for (uint32_t number = 1; number <= total; ++number) {
+    on_page(number, total);
+    deadline.check(number, total);
+    const std::unique_ptr<poppler::page> page(pdf->create_page(static_cast<int>(number - 1)));
     if (!page) {
       pages.push_back({"", 0});
       continue;
@@ -153,8 +158,9 @@ std::vector<PageText> read_pdf_file(const fs::path& file, const PageListener& on
       pages.push_back({std::move(text), 1});
       continue;
     }
-    if (!recognizer) recognizer.emplace(shared_recognizers());
-    pages.push_back(recognise_page(*page, **recognizer));
+    if (!recognizer) recognizer.emplace(shared_recognizers(), deadline);
+    pages.push_back(recognise_page(*page, **recognizer, deadline));
+    deadline.check(number, total);
   }
   return pages;
 }

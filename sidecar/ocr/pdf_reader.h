@@ -7,11 +7,15 @@
 
 #include "sidecar/ocr/ocr_result.h"
 #include "sidecar/ocr/page_listener.h"
+#include "sidecar/ocr/reading_bounds.h"
 
 namespace kestrova::sidecar {
 
-// RequestError 422 for a file poppler cannot open or one locked by a password;
-// 503 when a page needs recognition and it is not available.
-std::vector<PageText> read_pdf_file(const std::filesystem::path& file, const PageListener& on_page);
+// RequestError 422 for a file poppler cannot open, one locked by a password,
+// one with no page or more than kMaxDocumentPages, or one still being read
+// when `deadline` passes; 503 when a page needs recognition and it is not
+// available, or busy past the deadline.
+std::vector<PageText> read_pdf_file(const std::filesystem::path& file, const PageListener& on_page,
+                                    const ReadingDeadline& deadline);
 
 }  // namespace kestrova::sidecar

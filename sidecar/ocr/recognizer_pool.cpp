@@ -11,10 +11,11 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr size_t kMaxIdleRecognizers = 2;
-// Two recognitions side by side keep the process within a few hundred
-// megabytes; a page takes as long as with more, the rest wait their turn.
-constexpr size_t kMaxLeasedRecognizers = 2;
+constexpr size_t kMaxIdleRecognizers = 1;
+// A loaded recogniser holds about a hundred megabytes and a dense scanned page
+// as much again while it is read: a second one side by side takes the process
+// past 300 MB. A page takes as long either way; the rest wait their turn.
+constexpr size_t kMaxLeasedRecognizers = 1;
 
 // Tesseract keeps the loaded language data in a static cache made when the
 // first recogniser loads; recognisers still alive when that cache is destroyed
@@ -28,10 +29,22 @@ void free_idle_recognizers_before_tesseract_at_exit() {
 
 }  // namespace
 
-std::unique_ptr<TextRecognizer> RecognizerPool::take() {
+bool RecognizerPool::wait_for_free_lease(std::unique_lock<std::mutex>& lock,
+                                         const std::optional<ReadingDeadline>& deadline) {
+  const auto free = [this] { return leased_ < max_leased_; };
+  if (!deadline) {
+    slot_freed_.wait(lock, free);
+    return true;
+  }
+  return slot_freed_.wait_until(lock, deadline->at(), free);
+}
+
+std::unique_ptr<TextRecognizer> RecognizerPool::take(
+    const std::optional<ReadingDeadline>& deadline) {
   {
     std::unique_lock lock(mutex_);
-    slot_freed_.wait(lock, [this] { return leased_ < max_leased_; });
+    if (!wait_for_free_lease(lock, deadline))
+      throw RequestError(503, "text recognition is busy: no recogniser came free in time");
     ++leased_;
     if (!idle_.empty()) {
       auto recognizer = std::move(idle_.back());

@@ -3,14 +3,17 @@
 // more than reading a page. A lease hands one recogniser to one thread and
 // gives it back when it goes; a few stay idle, the rest are freed. Each
 // recognition holds a hundred megabytes or more while it runs, so only a few
-// run at once: a lease waits for one of them to end.
+// run at once: a lease waits for one of them to end. A reader takes its lease
+// before it decodes a picture, so that requests waiting their turn hold none.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "sidecar/ocr/reading_bounds.h"
 #include "sidecar/ocr/text_recognizer.h"
 
 namespace kestrova::sidecar {
@@ -20,8 +23,11 @@ class RecognizerPool {
   class Lease {
    public:
     // An idle recogniser, or a new one, once fewer than the pool's bound are
-    // leased: RequestError 503 when it cannot load.
-    explicit Lease(RecognizerPool& pool) : pool_(pool), recognizer_(pool.take()) {}
+    // leased: RequestError 503 when it cannot load, or when `deadline` passes
+    // before one comes free (none: it waits as long as it takes).
+    explicit Lease(RecognizerPool& pool,
+                   const std::optional<ReadingDeadline>& deadline = std::nullopt)
+        : pool_(pool), recognizer_(pool.take(deadline)) {}
     ~Lease() { pool_.give_back(std::move(recognizer_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -38,14 +44,19 @@ class RecognizerPool {
       : max_idle_(max_idle), max_leased_(max_leased) {}
 
   // As the lease's constructor.
-  Lease borrow() { return Lease(*this); }
+  Lease borrow(const std::optional<ReadingDeadline>& deadline = std::nullopt) {
+    return Lease(*this, deadline);
+  }
   // Frees the idle recognisers; leased ones come back later as usual.
   void free_idle();
   // Whether a recogniser has ever loaded.
   bool has_loaded() const { return has_loaded_; }
 
  private:
-  std::unique_ptr<TextRecognizer> take();
+  std::unique_ptr<TextRecognizer> take(const std::optional<ReadingDeadline>& deadline);
+  // Waits under `lock` until a lease is free; false when `deadline` passes first.
+  bool wait_for_free_lease(std::unique_lock<std::mutex>& lock,
+                           const std::optional<ReadingDeadline>& deadline);
   void give_back(std::unique_ptr<TextRecognizer> recognizer);
 
   const size_t max_idle_;

@@ -5,6 +5,7 @@
 #include "platform/child_process.h"
 #include "services/http_client.h"
 #include "services/http_status.h"
+#include "services/ocr_time_limit.h"
 #include "services/reply_excerpt.h"
 #include "services/runtime_config.h"
 #include "utils/utf8.h"
@@ -79,7 +80,7 @@ void sleep_between_attempts(std::chrono::milliseconds pause) { std::this_thread:
 
 SidecarCallSettings ocr_call_settings() {
   SidecarCallSettings settings;
-  settings.total_timeout = std::chrono::seconds(1200);
+  settings.total_timeout = kOcrWorkLimit + kOcrReplyMargin;
   return settings;
 }
 

@@ -30,7 +30,9 @@ struct SidecarCallSettings {
   std::function<void(std::chrono::milliseconds)> wait = sleep_between_attempts;
 };
 
-// 1200 s in all, for a document recognised page by page.
+// 1200 s in all, for a document recognised page by page: the time the sidecar
+// may work on it and a margin for its answer, so a document that takes too
+// long is heard of from the sidecar rather than by timing out.
 SidecarCallSettings ocr_call_settings();
 // 120 s in all.
 SidecarCallSettings parse_call_settings();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sidecar/extract/key_fields.h"
@@ -278,6 +281,62 @@ TEST(ExtractKeyFields, FindsTheIssuingAuthority) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(single(extract_key_fields(c.text).issuing_authority), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar
+
+namespace kestrova::sidecar {
+namespace {
+
+// Text of `bytes` made of numbered units, as a dense register or a scan read
+// as one long line gives: `unit(i)` is the i-th.
+template <class Unit>
+std::pair<std::string, size_t> dense_text(size_t bytes, Unit&& unit) {
+  std::string text;
+  size_t count = 0;
+  while (text.size() < bytes) text += unit(count++);
+  return {text, count};
+}
+
+std::string digits(size_t value, int width) {
+  std::string out = std::to_string(value);
+  return std::string(width - std::min<int>(width, static_cast<int>(out.size())), '0') + out;
+}
+
+// Each field looks at the line around each of its matches; on a page of one
+// long line that must not mean walking the line again per match. The bound is
+// loose: a walk per match takes minutes here.
+TEST(ExtractKeyFields, ReadsDenseTextInTimeLinearInItsSize) {
+  constexpr size_t kBytes = 512 * 1024;
+  struct Case {
+    std::string_view name;
+    std::pair<std::string, size_t> text;
+    ValueList KeyFields::*field;
+  };
+  const Case cases[] = {
+      {"labelled ids on one line",
+       dense_text(kBytes, [](size_t i) { return "Passport No: AB" + digits(i, 7) + " "; }),
+       &KeyFields::id_numbers},
+      {"labelled ids, one per line",
+       dense_text(kBytes, [](size_t i) { return "Passport No: AB" + digits(i, 7) + "\n"; }),
+       &KeyFields::id_numbers},
+      {"labelled phones on one line",
+       dense_text(kBytes,
+                  [](size_t i) {
+                    const std::string n = digits(i, 8);
+                    return "Tel: 06 " + n.substr(0, 2) + " " + n.substr(2, 2) + " " +
+                           n.substr(4, 2) + " " + n.substr(6, 2) + " ";
+                  }),
+       &KeyFields::phones},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const KeyFields fields = extract_key_fields(c.text.first);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ((fields.*c.field).values().size(), c.text.second);
   }
 }
 

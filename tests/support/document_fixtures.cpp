@@ -96,6 +96,27 @@ void write_stream(GsfOutfile* folder, const std::string& name, const std::string
     throw std::runtime_error("cannot write the stream " + name);
 }
 
+// Writes `objects` as the numbered objects of a PDF, object 1 its catalogue,
+// with the cross-reference table a reader needs to find them.
+void write_pdf_objects(const fs::path& path, const std::vector<std::string>& objects) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  write_file(path, pdf);
+}
+
 }  // namespace
 
 void write_text_png(const fs::path& path, const std::vector<std::string>& lines) {
@@ -150,22 +171,22 @@ void write_cid_font_pdf(const fs::path& path, std::string_view line) {
       "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 "
       "/FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
       "/CapHeight 880 /StemV 93 >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  write_pdf_objects(path, objects);
+}
+
+void write_page_tree_pdf(const fs::path& path, int64_t pages, int64_t claimed_pages) {
+  const std::string bar = "0 0 0 rg 100 600 400 40 re f";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "",  // the page tree, once its kids are known
+      "<< /Length " + std::to_string(bar.size()) + " >>\nstream\n" + bar + "\nendstream"};
+  std::string kids;
+  for (int64_t i = 0; i < pages; ++i) {
+    kids += std::to_string(objects.size() + 1) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>");
   }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (const size_t offset : offsets) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  write_file(path, pdf);
+  objects[1] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(claimed_pages) + " >>";
+  write_pdf_objects(path, objects);
 }
 
 void write_tiff(const fs::path& path, const std::vector<std::vector<std::string>>& pages) {

@@ -31,6 +31,11 @@ void write_pdf(const std::filesystem::path& path, const std::vector<PdfPage>& pa
 // where poppler has that collection's CMaps (Debian's poppler-data).
 void write_cid_font_pdf(const std::filesystem::path& path, std::string_view line);
 
+// A PDF written by hand whose page tree holds `pages` A4 pages, each a black
+// bar and no text (a page recognition must read), and whose tree claims
+// `claimed_pages`: as many, or a count the file does not hold.
+void write_page_tree_pdf(const std::filesystem::path& path, int64_t pages, int64_t claimed_pages);
+
 // A grey TIFF with one 300 dpi page per entry, each holding its lines as a scan would.
 void write_tiff(const std::filesystem::path& path,
                 const std::vector<std::vector<std::string>>& pages);

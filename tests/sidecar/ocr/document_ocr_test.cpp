@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -23,11 +24,26 @@ struct Read {
   Calls calls;
 };
 
-Read read(const std::filesystem::path& file) {
+// Far enough that no test here meets it unless it asks to.
+ReadingDeadline far_deadline() { return ReadingDeadline::in(std::chrono::hours(1)); }
+
+Read read(const std::filesystem::path& file, const ReadingDeadline& deadline = far_deadline()) {
   Read r;
   r.result = read_document_text(
-      file, [&](uint32_t page, uint32_t total) { r.calls.emplace_back(page, total); });
+      file, [&](uint32_t page, uint32_t total) { r.calls.emplace_back(page, total); }, deadline);
   return r;
+}
+
+// The status and text of the RequestError that reading `file` ends with.
+std::pair<int, std::string> refusal(const std::filesystem::path& file, Calls& calls,
+                                    const ReadingDeadline& deadline = far_deadline()) {
+  try {
+    read_document_text(
+        file, [&](uint32_t page, uint32_t total) { calls.emplace_back(page, total); }, deadline);
+  } catch (const RequestError& e) {
+    return {e.status(), e.what()};
+  }
+  return {200, ""};
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -161,6 +177,67 @@ TEST(DocumentOcr, RefusesAPictureLargerThanTheBoundBeforeDecodingIt) {
       EXPECT_EQ(e.status(), 422);
       EXPECT_EQ(std::string(e.what()), "the image is too large to read: " + size);
     }
+  }
+}
+
+// A file whose page tree holds or claims more pages than any real document
+// is refused at once, before a page is read; so is one whose tree holds none.
+TEST(DocumentOcr, RefusesAPdfOfTooManyPagesOrNoneBeforeReadingAPage) {
+  struct Case {
+    std::string name;
+    int64_t pages;
+    int64_t claimed;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a tree of 1,500 inked pages", 1500, 1500,
+       "the document has too many pages to read: 1500, more than 1000"},
+      {"one page claiming two billion", 1, 2'000'000'000,
+       "the document has no page that can be read"},
+      {"an empty tree", 0, 0, "the document has no page that can be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_page_tree_pdf(dir / "tree.pdf", c.pages, c.claimed);
+    Calls calls;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(refusal(dir / "tree.pdf", calls), std::make_pair(422, c.want));
+    EXPECT_TRUE(calls.empty()) << "read page " << calls.front().first;
+    // Loose: reading the pages instead would take minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
+}
+
+TEST(DocumentOcr, ReadsEveryPageOfALongBornDigitalDocument) {
+  TempDir dir;
+  std::vector<PdfPage> manual;
+  for (int i = 1; i <= 300; ++i)
+    manual.push_back({{"Chapter " + std::to_string(i) +
+                       ": how to fit the boiler, bleed the radiators and read the gauge"},
+                      false});
+  testing::write_pdf(dir / "manual.pdf", manual);
+  const Read r = read(dir / "manual.pdf");
+  EXPECT_EQ(r.result.pages, 300u);
+  EXPECT_TRUE(contains(r.result.text, "Chapter 300: how to fit")) << r.result.text.size();
+}
+
+TEST(DocumentOcr, StopsWhenTheRequestsTimeRunsOut) {
+  TempDir dir;
+  testing::write_page_tree_pdf(dir / "inked.pdf", 3, 3);
+  testing::write_tiff(dir / "scan.tif", {{"Invoice 4471"}, {"Payment due"}});
+  testing::write_text_png(dir / "scan.png", {"Invoice 4471 from Harbour Freight"});
+  const ReadingDeadline passed(ReadingDeadline::Clock::now());
+  const std::pair<std::string, std::string> cases[] = {{"inked.pdf", "stopped at page 1 of 3"},
+                                                       {"scan.tif", "stopped at page 1 of 2"},
+                                                       {"scan.png", "stopped at page 1 of 1"}};
+  for (const auto& [name, where] : cases) {
+    SCOPED_TRACE(name);
+    Calls calls;
+    const auto [status, message] = refusal(dir / name, calls, passed);
+    EXPECT_EQ(status, 422);
+    EXPECT_EQ(message, "the document takes too long to read: " + where);
+    EXPECT_LE(calls.size(), 1u);
   }
 }
 

@@ -30,5 +30,35 @@ TEST(LanguageDetect, NamesTheLanguagesOfTheTextMainFirst) {
   }
 }
 
+std::string repeated(std::string_view part, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+// A few characters of another script that recognition reads from specks and
+// strokes name no language; a real passage does.
+TEST(LanguageDetect, IgnoresAScriptBelowASmallShareOfTheLetters) {
+  const std::string english = repeated("The tenant pays the rent on the first day. ", 1000);
+  const std::string chinese = repeated("本合同由甲乙双方签订，自签字之日起生效。", 200);
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"one stray Han character in an English scan", english + "李" + english, {"eng"}},
+      {"a few stray Latin letters in a Chinese scan", chinese + " l I " + chinese, {"chi_sim"}},
+      {"a Chinese paragraph in an English letter", english + chinese, {"eng", "chi_sim"}},
+      {"an English sentence in a Chinese contract",
+       chinese + "The tenant pays the rent on the first day of the month.",
+       {"chi_sim", "eng"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detect_languages(c.text), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::sidecar

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
+
+#include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
 namespace {
@@ -24,13 +27,32 @@ TEST(RecognizerPool, NeverLeasesMoreRecognisersAtOnceThanItsBound) {
       int seen = most;
       while (now > seen && !most.compare_exchange_weak(seen, now)) {
       }
-      recognizer->read_gray(blank.data(), 200, 100, 200, 300);
+      recognizer->read_gray(blank.data(), 200, 100, 200, 300,
+                            ReadingDeadline::in(std::chrono::hours(1)));
       --leased;
     });
   for (auto& thread : threads) thread.join();
   EXPECT_GE(most, 1);
   EXPECT_LE(most, static_cast<int>(kBound));
   EXPECT_TRUE(pool.has_loaded());
+}
+
+// A request that waits its turn past its deadline is told the pool is busy
+// instead of waiting on; one that needs no wait is served whatever its deadline.
+TEST(RecognizerPool, RefusesALeaseWhoseDeadlinePassesWhileAllAreTaken) {
+  RecognizerPool pool(1, 1);
+  const auto passed = ReadingDeadline(ReadingDeadline::Clock::now());
+  {
+    const RecognizerPool::Lease first(pool, passed);
+    try {
+      const RecognizerPool::Lease second(pool, ReadingDeadline::in(std::chrono::milliseconds(50)));
+      ADD_FAILURE() << "leased past the bound";
+    } catch (const RequestError& e) {
+      EXPECT_EQ(e.status(), 503);
+      EXPECT_EQ(std::string(e.what()), "text recognition is busy: no recogniser came free in time");
+    }
+  }
+  EXPECT_NO_THROW(pool.borrow(passed));
 }
 
 }  // namespace
