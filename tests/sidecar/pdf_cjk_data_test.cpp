@@ -43,7 +43,8 @@ TEST(PdfCjkData, ReadsChineseThroughAFontThePdfDoesNotEmbed) {
   TempDir dir;
   const std::string line = "租赁合同第一条：双方同意每月支付租金";
   testing::write_cid_font_pdf(dir / "contract.pdf", line);
-  const auto pages = read_pdf_file(dir / "contract.pdf", [](uint32_t, uint32_t) {});
+  const auto pages = read_pdf_file(dir / "contract.pdf", [](uint32_t, uint32_t) {},
+                                   ReadingDeadline::for_request_arriving_now());
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].text, line);
 }
