@@ -24,6 +24,9 @@ function declaredCommands(): Map<string, Map<string, boolean>> {
       /a\.(required|optional_or|optional)<.+?>\("(\w+)"/g,
     ))
       args.set(m[2], m[1] === "required");
+    // Arguments that hold JSON as text are read through their own helpers.
+    for (const m of body.matchAll(/(required|optional)_json_text\(a, "(\w+)"/g))
+      args.set(m[2], m[1] === "required");
     table.set(name, args);
   });
   return table;
