@@ -9,11 +9,11 @@ import { ROUTES } from "../core/app/routes";
 import type { Archive } from "../core/bridge/types";
 import { appStore } from "../core/stores/appStore";
 import { archiveChoices } from "./archiveChoices";
+import { ArchiveNameAndType } from "./ArchiveNameAndType";
 import { Button } from "./ui/Button";
 import { Input } from "./ui/Input";
 import { DialogBody, DialogHeader, Modal } from "./ui/Modal";
 import { SkeletonLines } from "./ui/Skeleton";
-import { ArchiveTypeChip } from "./ui/TypeChip";
 
 // A dialog that picks the archive files go into; Enter in the search field
 // takes the first archive shown.
@@ -113,10 +113,10 @@ export function ArchivePicker({
                   onClick={() => pick(archive)}
                   className="flex w-full items-center gap-2 rounded-md px-3 py-2 text-left text-sm hover:bg-secondary focus-visible:bg-secondary focus-visible:outline-none"
                 >
-                  <span className="min-w-0 flex-1 truncate font-medium">
-                    {archive.name}
-                  </span>
-                  <ArchiveTypeChip type={archive.type} />
+                  <ArchiveNameAndType
+                    archive={archive}
+                    className="font-medium"
+                  />
                 </button>
               </li>
             ))}

@@ -9,9 +9,9 @@ import {
   type KeyboardEvent,
 } from "react";
 import { useTranslation } from "react-i18next";
+import { ArchiveNameAndType } from "../../components/ArchiveNameAndType";
 import { archiveChoices } from "../../components/archiveChoices";
 import { cn } from "../../components/ui/cn";
-import { ArchiveTypeChip } from "../../components/ui/TypeChip";
 import { useClickOutside } from "../../components/layout/useClickOutside";
 import type { Archive } from "../../core/bridge/types";
 
@@ -120,10 +120,7 @@ export function ArchiveCombobox({
         className="flex h-9 w-full items-center gap-2 rounded-md border border-input bg-background px-3 text-left text-sm focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40"
       >
         {chosen ? (
-          <>
-            <span className="min-w-0 flex-1 truncate">{chosen.name}</span>
-            <ArchiveTypeChip type={chosen.type} />
-          </>
+          <ArchiveNameAndType archive={chosen} />
         ) : (
           <span className="flex-1 text-muted-foreground">
             {t("relations.select_archive_placeholder")}
@@ -195,10 +192,7 @@ export function ArchiveCombobox({
                         transform: `translateY(${row.start}px)`,
                       }}
                     >
-                      <span className="min-w-0 flex-1 truncate">
-                        {archive.name}
-                      </span>
-                      <ArchiveTypeChip type={archive.type} />
+                      <ArchiveNameAndType archive={archive} />
                     </div>
                   );
                 })}

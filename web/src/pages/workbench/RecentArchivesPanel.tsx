@@ -2,7 +2,7 @@ import type { UseQueryResult } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { useStore } from "zustand";
-import { ArchiveTypeChip } from "../../components/ui/TypeChip";
+import { ArchiveNameAndType } from "../../components/ArchiveNameAndType";
 import { archivePath } from "../../core/app/routes";
 import type { Archive } from "../../core/bridge/types";
 import { appStore } from "../../core/stores/appStore";
@@ -35,10 +35,7 @@ export function RecentArchivesPanel({
                 to={archivePath(archive.id)}
                 className="flex items-center gap-3 px-4 py-2.5 hover:bg-secondary focus-visible:bg-secondary focus-visible:outline-none"
               >
-                <span className="min-w-0 flex-1 truncate text-sm">
-                  {archive.name}
-                </span>
-                <ArchiveTypeChip type={archive.type} />
+                <ArchiveNameAndType archive={archive} className="text-sm" />
               </Link>
             </li>
           ))}
