@@ -10,9 +10,9 @@ import { readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
 import { textPdf } from "./support/pdf.mjs";
 import {
-  newSession,
   screenshotBothSchemes,
   screenshotPath,
+  sessionWithModelRoutes,
 } from "./support/session.mjs";
 
 let browser;
@@ -51,24 +51,13 @@ async function addToInbox(page, kestrova, path) {
   }
 }
 
-test("a failed job is retried into success; a queued job cancelled never runs", async (t) => {
-  const sidecar = join(buildDir(), "kestrova-sidecar");
-  assert.ok(
-    existsSync(sidecar),
-    `${sidecar} is missing; build the kestrova-sidecar target`,
-  );
-  let routes;
-  const session = await newSession(t, browser, {
-    prepare: async (home) => {
-      routes = join(home, "model-routes.json");
-      await writeFile(
-        join(home, "res", "ollama.script.json"),
-        JSON.stringify({
-          reply: '{"document_type": "other", "tags": [], "summary": "A scan."}',
-          routes_file: routes,
-        }),
-      );
-    },
+const STATEMENT = textPdf(["Statement of account", "Balance 18.00 EUR"]);
+
+// A session on a ready library whose model classifies every file as a scan,
+// with an empty folder of scans to add from.
+async function scanningSession(t) {
+  const { session, routes } = await sessionWithModelRoutes(t, browser, {
+    reply: '{"document_type": "other", "tags": [], "summary": "A scan."}',
   });
   const { kestrova, home } = session;
   const storage = await readyLibrary(kestrova, home, {
@@ -76,22 +65,53 @@ test("a failed job is retried into success; a queued job cancelled never runs", 
   });
   const scans = join(home, "scans");
   await mkdir(scans, { recursive: true });
-  const good = textPdf(["Statement of account", "Balance 18.00 EUR"]);
+  return { session, routes, storage, scans };
+}
+
+// Writes a statement whose balance is `amount`, so that each file differs.
+function writeStatement(path, amount) {
+  return writeFile(path, STATEMENT.replace("18.00", amount), "latin1");
+}
+
+// The model answers after `delayMs`: the first file holds the queue while
+// the second waits behind it.
+async function holdQueue(page, kestrova, routes, scans, delayMs) {
+  await writeFile(
+    routes,
+    JSON.stringify({ "POST /api/chat": { delay_ms: delayMs } }),
+  );
+  const first = await addToInbox(page, kestrova, join(scans, "first.pdf"));
+  await jobOf(
+    kestrova,
+    first.id,
+    (j) => j.status === "running",
+    "the first job running",
+  );
+  const second = await addToInbox(page, kestrova, join(scans, "second.pdf"));
+  await jobOf(
+    kestrova,
+    second.id,
+    (j) => j.status === "queued",
+    "the second job queued",
+  );
+  return { first, second };
+}
+
+test("a failed job is retried into success; a queued job cancelled never runs", async (t) => {
+  const sidecar = join(buildDir(), "kestrova-sidecar");
+  assert.ok(
+    existsSync(sidecar),
+    `${sidecar} is missing; build the kestrova-sidecar target`,
+  );
+  const { session, routes, storage, scans } = await scanningSession(t);
+  const { kestrova } = session;
   await writeFile(
     join(scans, "damaged.pdf"),
     "%PDF-1.4\nthis is not a PDF at all\n",
   );
-  await writeFile(join(scans, "first.pdf"), good, "latin1");
-  await writeFile(
-    join(scans, "second.pdf"),
-    good.replace("18.00", "19.00"),
-    "latin1",
-  );
-  await writeFile(
-    join(scans, "third.pdf"),
-    good.replace("18.00", "20.00"),
-    "latin1",
-  );
+  await writeStatement(join(scans, "first.pdf"), "18.00");
+  await writeStatement(join(scans, "second.pdf"), "19.00");
+  await writeStatement(join(scans, "third.pdf"), "20.00");
 
   const { page, errors } = await session.open();
   await page.getByRole("link", { name: "Archives" }).first().waitFor();
@@ -114,7 +134,7 @@ test("a failed job is retried into success; a queued job cancelled never runs", 
     .waitFor();
   await screenshotBothSchemes(page, "processing-failed");
 
-  await writeFile(join(storage, damaged.relativePath), good, "latin1");
+  await writeFile(join(storage, damaged.relativePath), STATEMENT, "latin1");
   await card.getByRole("button", { name: "Retry" }).click();
   const retried = await jobOf(
     kestrova,
@@ -128,24 +148,12 @@ test("a failed job is retried into success; a queued job cancelled never runs", 
   await page.getByRole("button", { name: "Refresh" }).click();
   await card.getByText("Done", { exact: true }).first().waitFor();
 
-  // The model answers slowly: the first file holds the queue, the second waits.
-  await writeFile(
+  const { first, second } = await holdQueue(
+    page,
+    kestrova,
     routes,
-    JSON.stringify({ "POST /api/chat": { delay_ms: 15000 } }),
-  );
-  const first = await addToInbox(page, kestrova, join(scans, "first.pdf"));
-  await jobOf(
-    kestrova,
-    first.id,
-    (j) => j.status === "running",
-    "the first job running",
-  );
-  const second = await addToInbox(page, kestrova, join(scans, "second.pdf"));
-  await jobOf(
-    kestrova,
-    second.id,
-    (j) => j.status === "queued",
-    "the second job queued",
+    scans,
+    15000,
   );
   await visit(page, "/processing");
   const queued = page.getByTestId("job-card").filter({ hasText: "second.pdf" });
@@ -185,51 +193,23 @@ test("a failed job is retried into success; a queued job cancelled never runs", 
 });
 
 test("jobs of a reloaded page end as interrupted and retryable; a running job is cancelled", async (t) => {
-  let routes;
-  const session = await newSession(t, browser, {
-    prepare: async (home) => {
-      routes = join(home, "model-routes.json");
-      await writeFile(
-        join(home, "res", "ollama.script.json"),
-        JSON.stringify({
-          reply: '{"document_type": "other", "tags": [], "summary": "A scan."}',
-          routes_file: routes,
-        }),
-      );
-    },
-  });
-  const { kestrova, home } = session;
-  await readyLibrary(kestrova, home, { active_model: "qwen3:8b" });
-  const scans = join(home, "scans");
-  await mkdir(scans, { recursive: true });
-  const good = textPdf(["Statement of account", "Balance 18.00 EUR"]);
+  const { session, routes, scans } = await scanningSession(t);
+  const { kestrova } = session;
   for (const [name, amount] of [
     ["first.pdf", "21.00"],
     ["second.pdf", "22.00"],
     ["third.pdf", "23.00"],
   ])
-    await writeFile(join(scans, name), good.replace("18.00", amount), "latin1");
-  // The model answers slowly: the first file holds the queue, the second waits.
-  await writeFile(
-    routes,
-    JSON.stringify({ "POST /api/chat": { delay_ms: 20000 } }),
-  );
+    await writeStatement(join(scans, name), amount);
 
   const { page, errors } = await session.open();
   await page.getByRole("link", { name: "Archives" }).first().waitFor();
-  const first = await addToInbox(page, kestrova, join(scans, "first.pdf"));
-  await jobOf(
+  const { first, second } = await holdQueue(
+    page,
     kestrova,
-    first.id,
-    (j) => j.status === "running",
-    "first running",
-  );
-  const second = await addToInbox(page, kestrova, join(scans, "second.pdf"));
-  await jobOf(
-    kestrova,
-    second.id,
-    (j) => j.status === "queued",
-    "second queued",
+    routes,
+    scans,
+    20000,
   );
 
   // The page that held both goes away; the new one lets the program fail them.

@@ -13,7 +13,11 @@ import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { encryptLibrary, readyLibrary } from "./support/library.mjs";
-import { newSession, screenshotPath } from "./support/session.mjs";
+import {
+  newSession,
+  screenshotPath,
+  sessionWithModelRoutes,
+} from "./support/session.mjs";
 import { freePort } from "./support/ports.mjs";
 
 let browser;
@@ -33,6 +37,18 @@ function sectionReady(page, id) {
   return page
     .locator(`[data-settings-section="${id}"][data-ready="true"]`)
     .waitFor(WAIT);
+}
+
+// Opens Local AI on a ready model and types `url` as a custom endpoint,
+// not yet saved.
+async function typeCustomEndpoint(page, url) {
+  await openSettings(page, "Local AI");
+  await sectionReady(page, "local_ai");
+  await page
+    .getByText("Ready — answers questions about your documents.")
+    .waitFor();
+  await page.getByRole("radio", { name: "Custom endpoint" }).click();
+  await page.getByLabel("Ollama base URL").fill(url);
 }
 
 // Saves the page as it is, then with the dark system theme, and back;
@@ -263,13 +279,7 @@ test("the model server: a custom endpoint, back to bundled, and a download", asy
     .bundledOllamaUrl;
   const { page, errors } = await session.open();
 
-  await openSettings(page, "Local AI");
-  await sectionReady(page, "local_ai");
-  await page
-    .getByText("Ready — answers questions about your documents.")
-    .waitFor();
-  await page.getByRole("radio", { name: "Custom endpoint" }).click();
-  await page.getByLabel("Ollama base URL").fill(`${second}///`);
+  await typeCustomEndpoint(page, `${second}///`);
   await page
     .getByTestId("current-endpoint")
     .getByText(second, { exact: true })
@@ -317,22 +327,6 @@ async function waitUntil(check) {
   }
 }
 
-// A session whose model server follows `script` and the routes written
-// later to the file answered as `routes`.
-async function sessionWithModelRoutes(t, script = {}) {
-  let routes;
-  const session = await newSession(t, browser, {
-    prepare: async (home) => {
-      routes = join(home, "model-routes.json");
-      await writeFile(
-        join(home, "res", "ollama.script.json"),
-        JSON.stringify({ ...script, routes_file: routes }),
-      );
-    },
-  });
-  return { session, routes };
-}
-
 const chatBody = (content) =>
   JSON.stringify({
     model: "qwen3:8b",
@@ -349,13 +343,7 @@ test("save and test against an address where no server answers shows the failure
   const dead = `http://127.0.0.1:${await freePort()}`;
   const { page, errors } = await session.open();
 
-  await openSettings(page, "Local AI");
-  await sectionReady(page, "local_ai");
-  await page
-    .getByText("Ready — answers questions about your documents.")
-    .waitFor();
-  await page.getByRole("radio", { name: "Custom endpoint" }).click();
-  await page.getByLabel("Ollama base URL").fill(dead);
+  await typeCustomEndpoint(page, dead);
   await page.getByRole("button", { name: "Save and test" }).click();
   const failure = page
     .locator('[data-settings-section="local_ai"]')
@@ -376,7 +364,7 @@ test("save and test against an address where no server answers shows the failure
 });
 
 test("templates and document types: register a row's type, add one with the server down, re-classify", async (t) => {
-  const { session, routes } = await sessionWithModelRoutes(t, {
+  const { session, routes } = await sessionWithModelRoutes(t, browser, {
     reply: JSON.stringify({
       en: "Work Permit",
       "zh-CN": "工作许可",
@@ -496,7 +484,7 @@ test("templates and document types: register a row's type, add one with the serv
 });
 
 test("diagnostics: failed rows with the model server refusing, and a bundle without real paths", async (t) => {
-  const { session, routes } = await sessionWithModelRoutes(t);
+  const { session, routes } = await sessionWithModelRoutes(t, browser);
   const { kestrova, home } = session;
   const storage = await readyLibrary(kestrova, home);
   const job = await kestrova.invoke("create_processing_job", {

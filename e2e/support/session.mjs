@@ -1,6 +1,6 @@
 // One test's world: a private home, the program serving it and, on demand, a
 // browser page on its address. Everything goes when the test ends.
-import { mkdir } from "node:fs/promises";
+import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { openPage } from "./browser.mjs";
 import { buildDir, makeHome, removeHome, startKestrova } from "./kestrova.mjs";
@@ -28,6 +28,22 @@ export async function newSession(t, browser, { prepare } = {}) {
     return opened;
   };
   return session;
+}
+
+// A session whose model server follows `script` and the routes written
+// later to the file answered as `routes`.
+export async function sessionWithModelRoutes(t, browser, script = {}) {
+  let routes;
+  const session = await newSession(t, browser, {
+    prepare: async (home) => {
+      routes = join(home, "model-routes.json");
+      await writeFile(
+        join(home, "res", "ollama.script.json"),
+        JSON.stringify({ ...script, routes_file: routes }),
+      );
+    },
+  });
+  return { session, routes };
 }
 
 // Where the tests leave their screenshots for a person to look at.
