@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/thrown_text.h"
+
 namespace kestrova::commands {
 namespace {
 
@@ -13,15 +15,6 @@ struct Payload {
     return {r.required<std::string>("name"), r.optional<int64_t>("size")};
   }
 };
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 TEST(Args, RejectionTextsNameKeyCommandAndReason) {
   struct Case {
@@ -67,7 +60,7 @@ TEST(Args, RejectionTextsNameKeyCommandAndReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Args args("cmd", c.args);
-    EXPECT_EQ(error_of([&] { c.read(args); }), c.want);
+    EXPECT_EQ(testing::error_of<CommandError>([&] { c.read(args); }), c.want);
   }
 }
 
@@ -82,7 +75,7 @@ TEST(Args, NullAndAbsentOptionalsTakeTheDefaultAndExtraKeysAreIgnored) {
 
 TEST(Args, NonObjectArgumentsReadAsEmpty) {
   Args args("cmd", nullptr);
-  EXPECT_EQ(error_of([&] { args.required<std::string>("id"); }),
+  EXPECT_EQ(testing::error_of<CommandError>([&] { args.required<std::string>("id"); }),
             "invalid args `id` for command `cmd`: command cmd missing required key id");
 }
 

@@ -14,7 +14,6 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "support/serve_client.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/traced_random.h"
 #include "utils/kill_point.h"
 
 namespace kestrova {
@@ -184,10 +184,7 @@ TEST_F(EncryptionKill, AKillAfterAnyStepLeavesOneWholeLibrary) {
 }
 
 TEST_F(EncryptionKill, AKillAtAnyMomentLeavesOneWholeLibrary) {
-  std::random_device seed_source;
-  const unsigned seed = seed_source();
-  std::mt19937 random(seed);
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  testing::TracedRandom random;
 
   // One encryption that runs to its end sets the span; kills fall within twice
   // that, as the rename that decides comes near its end and runs vary in speed.

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,8 +20,10 @@
 #include "db/connection.h"
 #include "db/sqlite.h"
 #include "support/serve_client.h"
+#include "support/served_library.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/traced_random.h"
 
 namespace kestrova {
 namespace {
@@ -119,26 +120,11 @@ void purge_until_cut(const testing::ServeProcess& server, const std::vector<std:
 }
 
 TEST(PurgeKill, NothingPurgedRemainsOnDiskAfterAKillMidPurge) {
-  testing::TempDir home;
+  const testing::ServedLibrary library;
+  const auto& [home, root, database] = library;
   testing::TempDir sources;
-  const fs::path root = home / "library";
-  const fs::path database = home / "com.kestrova.app" / "kestrova.db";
-  std::random_device seed_source;
-  const unsigned seed = seed_source();
-  std::mt19937 random(seed);
-  SCOPED_TRACE("seed " + std::to_string(seed));
-
-  Json target;
-  {
-    testing::ServeProcess server(home.path());
-    ASSERT_EQ(testing::call_command(server, "set_storage_root", {{"path", root.string()}})->status,
-              200);
-    auto archive = testing::call_command(server, "create_archive",
-                                         {{"payload", {{"name", "Purge"}, {"type", "person"}}}});
-    ASSERT_EQ(archive->status, 200);
-    target = {{"archiveId", Json::parse(archive->body)["id"]}, {"storageRoot", root.string()}};
-    server.stop(SIGTERM);
-  }
+  testing::TracedRandom random;
+  const Json target = library.import_target("Purge");
 
   const auto started = std::chrono::steady_clock::now();
   Purged purged;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "commands/arg_faults.h"
+#include "support/json_list.h"
 #include "support/temp_dir.h"
 #include "utils/errors.h"
 
@@ -28,6 +29,7 @@ using app::Command;
 using app::Mode;
 using commands::Args;
 using commands::kMaxArgumentValues;
+using testing::list_of;
 
 constexpr std::string_view kToken = "test-token-0123456789";
 constexpr std::string_view kPolicy = "default-src 'self'";
@@ -289,13 +291,6 @@ TEST_F(BridgeTest, TradesTheAddressTokenForACookie) {
 // `depth` arrays inside each other around `inner`.
 std::string nested(size_t depth, std::string_view inner = "1") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
-}
-
-// A JSON list of `count` times `item`.
-std::string list_of(std::string_view item, size_t count) {
-  std::string text = "[";
-  for (size_t i = 0; i < count; ++i) (text += i ? "," : "") += item;
-  return text + "]";
 }
 
 TEST_F(BridgeTest, AnswersCommandsWithTheirJsonResultOrError) {

@@ -4,12 +4,14 @@
 
 #include "commands/arg_faults.h"
 #include "platform/process.h"
+#include "support/json_list.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::shell {
 namespace {
 
 using commands::kMaxArgumentValues;
+using testing::list_of;
 
 TEST(PageMessage, ReadsOnlyCallsOfTheChannelsShape) {
   struct Case {
@@ -46,11 +48,6 @@ TEST(PageMessage, ReadsOnlyCallsOfTheChannelsShape) {
 // promise settles instead of waiting for ever.
 TEST(PageMessage, RefusesArgumentsNestedTooDeepWithAKeyTwiceOrTooManyValues) {
   const auto deep = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  const auto list_of = [](size_t count) {
-    std::string text = "[";
-    for (size_t i = 0; i < count; ++i) text += i ? ",0" : "0";
-    return text + "]";
-  };
   struct Case {
     std::string name;
     std::string text;
@@ -66,9 +63,10 @@ TEST(PageMessage, RefusesArgumentsNestedTooDeepWithAKeyTwiceOrTooManyValues) {
       {"a key twice", R"({"id":3,"cmd":"x","args":{"a":{"b":1,"b":2}}})",
        "invalid args `a` for command `x`: duplicate field `b`"},
       {"as many values as a call may hold",
-       R"({"id":3,"cmd":"x","args":{"a":)" + list_of(kMaxArgumentValues - 1) + "}}", std::nullopt},
+       R"({"id":3,"cmd":"x","args":{"a":)" + list_of("0", kMaxArgumentValues - 1) + "}}",
+       std::nullopt},
       {"more values than a call may hold",
-       R"({"id":3,"cmd":"x","args":{"a":)" + list_of(kMaxArgumentValues) + "}}",
+       R"({"id":3,"cmd":"x","args":{"a":)" + list_of("0", kMaxArgumentValues) + "}}",
        "invalid args `a` for command `x`: more than 100000 values in one call"},
   };
   for (const auto& c : cases) {
