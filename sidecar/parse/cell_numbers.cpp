@@ -67,6 +67,7 @@ std::string shortest_number_text(double value) {
 std::string number_as_shown(double value, const NumberFormat& format, bool from_1904) {
   if (is_date_format(format.id, format.code))
     if (auto date = serial_date_text(value, from_1904)) return *date;
+  if (auto time = time_of_day_text(value, format.id, format.code)) return *time;
   if (const auto decimals = percent_decimals(format); decimals && std::isfinite(value)) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f%%", *decimals, value * 100);

@@ -19,7 +19,8 @@ struct NumberFormat {
 std::string shortest_number_text(double value);
 
 // `value` as a date ("YYYY-MM-DD", with " HH:MM" for a time of day) when the
-// format shows dates and the value is one, as a percentage with the format's
+// format shows dates and the value is one, as a time of day ("10:30") when it
+// shows only that, as a percentage with the format's
 // decimals ("12.50%"), else in its shortest form. `from_1904`: the workbook's
 // date count.
 std::string number_as_shown(double value, const NumberFormat& format, bool from_1904);

@@ -11,6 +11,10 @@ namespace {
 // Past 9999-12-31 in either count.
 constexpr double kLastSerial = 2958466;
 
+// h:mm AM/PM, h:mm:ss AM/PM, h:mm, h:mm:ss, mm:ss, mm:ss.0
+bool is_builtin_time(int id) { return (id >= 18 && id <= 21) || id == 45 || id == 47; }
+bool builtin_time_shows_seconds(int id) { return id == 19 || id == 21 || id == 45 || id == 47; }
+
 bool is_builtin_date(int id) {
   return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
@@ -42,6 +46,27 @@ bool is_date_format(int format_id, std::string_view format_code) {
   if (is_builtin_date(format_id)) return true;
   const std::string fields = format_fields(format_code);
   return fields.find_first_of("dy") != std::string::npos;
+}
+
+std::optional<std::string> time_of_day_text(double serial, int format_id,
+                                            std::string_view format_code) {
+  if (is_builtin_date(format_id)) return std::nullopt;
+  const std::string fields = format_fields(format_code);
+  const bool custom_time = fields.find_first_of("dy") == std::string::npos &&
+                           fields.find_first_of("hs") != std::string::npos;
+  if (!is_builtin_time(format_id) && !custom_time) return std::nullopt;
+  if (!std::isfinite(serial) || serial < 0 || serial >= 1) return std::nullopt;
+  const bool seconds = is_builtin_time(format_id) ? builtin_time_shows_seconds(format_id)
+                                                  : fields.find('s') != std::string::npos;
+  const int units = seconds ? 24 * 60 * 60 : 24 * 60;
+  const auto count = static_cast<int>(std::lround(serial * units));
+  if (count >= units) return std::nullopt;
+  char text[24];
+  if (seconds)
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", count / 3600, count / 60 % 60, count % 60);
+  else
+    std::snprintf(text, sizeof text, "%02d:%02d", count / 60, count % 60);
+  return std::string(text);
 }
 
 std::optional<std::string> serial_date_text(double serial, bool from_1904) {

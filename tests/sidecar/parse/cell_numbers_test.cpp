@@ -33,7 +33,7 @@ TEST(CellNumbers, WritesEachNumberInTheShortestFormThatReadsBack) {
   }
 }
 
-TEST(CellNumbers, ShowsPercentagesAndDatesByTheirFormat) {
+TEST(CellNumbers, ShowsPercentagesDatesAndTimesByTheirFormat) {
   struct Case {
     std::string name;
     double value;
@@ -50,6 +50,12 @@ TEST(CellNumbers, ShowsPercentagesAndDatesByTheirFormat) {
       {"custom date from 1904", 0, {167, "dd/mm/yyyy"}, "1904-01-01"},
       {"a number past any date stays a number", 1e9, {14, ""}, "1000000000"},
       {"a number format keeps the shortest form", 0.83907639999999994, {4, ""}, "0.8390764"},
+      {"built-in h:mm", 0.4375, {20, ""}, "10:30"},
+      {"built-in h:mm:ss", 0.4375 + 5.0 / 86400, {21, ""}, "10:30:05"},
+      {"custom time with seconds", 0.75, {168, "hh:mm:ss"}, "18:00:00"},
+      {"a minute rounded up carries into the hour", 0.4375 - 10.0 / 86400, {20, ""}, "10:30"},
+      {"a duration past one day stays a number", 1.5, {169, "[h]:mm"}, "1.5"},
+      {"month-and-minute codes without d or y are no time", 0.5, {170, "mm"}, "0.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
