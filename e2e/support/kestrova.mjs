@@ -73,15 +73,16 @@ function programEnvironment(home) {
   };
 }
 
-// Starts the program on `home` and resolves once it prints its address.
-export function startKestrova(home) {
+// Starts the program on `home` and resolves once it prints its address. The
+// port and bridge token of an earlier run bring it back where an open page
+// left it; by default both are new.
+export function startKestrova(home, { port = 0, token } = {}) {
+  const env = programEnvironment(home);
+  if (token) env.KESTROVA_BRIDGE_TOKEN = token;
   const child = spawn(
     join(buildDir(), "kestrova"),
-    ["--serve", "--port", "0"],
-    {
-      env: programEnvironment(home),
-      stdio: ["ignore", "pipe", "pipe"],
-    },
+    ["--serve", "--port", String(port)],
+    { env, stdio: ["ignore", "pipe", "pipe"] },
   );
   const log = [];
   createInterface({ input: child.stderr }).on("line", (line) => log.push(line));
@@ -106,6 +107,8 @@ export function startKestrova(home) {
 
   return ready.then(({ origin, token }) => ({
     origin,
+    port: Number(new URL(origin).port),
+    token,
     // Opening this address trades the token for the page's cookie.
     address: `${origin}/?token=${token}`,
     log,

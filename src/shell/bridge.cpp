@@ -309,6 +309,8 @@ bool Bridge::carries_token(const httplib::Request& req) const {
 }
 
 void Bridge::answer_command(const std::string& name, std::string body, httplib::Response& res) {
+  // A page that sees a command answered takes the program for back and running.
+  if (stopping_) return answer_json(res, 503, "Kestrova is shutting down");
   const OrderedJson not_found = command_not_found_text(name);
   if (!channel_.knows(name)) return answer_json(res, 404, not_found);
   JsonFaults faults;

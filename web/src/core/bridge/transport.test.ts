@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   bridgeTransport,
   isUnreachable,
@@ -85,6 +85,38 @@ describe("chooseTransport", () => {
     { name: "a browser window", win: {} as Window },
   ])("uses the bridge with $name", ({ win }) => {
     expect(chooseTransport(win).kind).toBe("bridge");
+  });
+
+  describe("in a browser", () => {
+    afterEach(() => vi.unstubAllGlobals());
+
+    // A program on its way out opens the stream once more; reloading then
+    // would start the page against nothing.
+    it("reloads the page on a reopened stream only once the program answers", async () => {
+      const replies = [
+        () => Promise.reject(new TypeError("Failed to fetch")),
+        () => json(503, "Kestrova is shutting down"),
+        () => json(200, [false, false]),
+      ];
+      const asked: string[] = [];
+      vi.stubGlobal("EventSource", FakeEventSource);
+      vi.stubGlobal("fetch", async (url: string) => {
+        asked.push(url);
+        return replies[asked.length - 1]();
+      });
+      const reload = vi.fn();
+      const transport = chooseTransport({
+        location: { reload },
+      } as unknown as Window);
+      const waiting = transport.eventsReady();
+      FakeEventSource.last!.open();
+      await waiting;
+      for (let i = 0; i < replies.length; i += 1) FakeEventSource.last!.open();
+      await vi.waitFor(() => expect(reload).toHaveBeenCalled());
+      // The two refusals were answered before the last reply: neither reloaded.
+      expect(reload).toHaveBeenCalledTimes(1);
+      expect(asked).toEqual(Array(3).fill("/ipc/get_lock_state"));
+    });
   });
 });
 

@@ -149,10 +149,19 @@ export function bridgeTransport(options: BridgeOptions): Transport {
 // The window's channel when the shell injected one, else the browser bridge.
 export function chooseTransport(win: Window | undefined): Transport {
   if (win?.__KESTROVA__) return windowTransport(win.__KESTROVA__);
-  return bridgeTransport({
+  const transport = bridgeTransport({
     fetch: (input, init) => globalThis.fetch(input, init),
     openEvents: (url) => new EventSource(url),
-    // A fresh start of the page goes through the lock screen when needed.
-    onReconnect: () => win?.location.reload(),
+    // A program on its way out still opens the stream for a moment, and a
+    // page reloaded then would start without it: only a program that answers
+    // is back. A fresh start of the page goes through the lock screen when
+    // needed.
+    onReconnect: () => {
+      transport.invoke("get_lock_state", {}).then(
+        () => win?.location.reload(),
+        () => undefined,
+      );
+    },
   });
+  return transport;
 }

@@ -122,18 +122,8 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
     report.archives.length === 0 &&
     (q.inbox.data?.length ?? 0) === 0;
 
-  const summary = report.loading
-    ? "…"
-    : [
-        total > 0 ? t("workbench.summary_attention", { count: total }) : "",
-        active.length > 0
-          ? t("workbench.summary_processing", { count: active.length })
-          : "",
-      ]
-        .filter(Boolean)
-        .join(" · ") || t("workbench.nothing_today");
-
-  // Failed lists that the attention items read from: their panel says so.
+  // Failed lists that the attention items read from: their panel says so, and
+  // the summary claims nothing.
   const attentionSources = [
     q.inbox,
     q.jobs,
@@ -143,6 +133,19 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
     q.documents,
   ];
   const failedSource = attentionSources.find((s) => s.isError);
+
+  const summary = report.loading
+    ? "…"
+    : failedSource
+      ? ""
+      : [
+          total > 0 ? t("workbench.summary_attention", { count: total }) : "",
+          active.length > 0
+            ? t("workbench.summary_processing", { count: active.length })
+            : "",
+        ]
+          .filter(Boolean)
+          .join(" · ") || t("workbench.nothing_today");
 
   return (
     <div
