@@ -18,14 +18,14 @@ enum NameKind : int32_t {
   kSurname,
   kGivenNames,
   kFullName,
+  kIntroducedName,
   kChineseFullName,
-  kContractParty,
-  kIntroducedName
+  kContractParty
 };
 
 const Pattern& name_labels() {
   static const Pattern labels(
-      "(?i)(?<![\\p{L}])(?:"
+      "(?<![\\p{L}])(?i:"
       "((?:company|business|file|user|product|bank|brand|street|account|trade|maiden|domain|host)"
       "\\s*name|raison\\s+sociale|nom\\s+(?:de\\s+l['’]entreprise|du\\s+fichier|commercial"
       "|de\\s+la\\s+société|d['’]utilisateur|de\\s+jeune\\s+fille))"
@@ -36,18 +36,20 @@ const Pattern& name_labels() {
       "|card\\s*holder|holder|(?:client|customer|patient|employee|applicant)\\s+name|applicant"
       "|name(?:\\(s\\))?|nom\\s+complet|nom\\s+et\\s+prénoms?|prénom\\s+et\\s+nom"
       "|nom\\s+du\\s+titulaire|titulaire)"
+      // Wordings of letters and certificates that a person's name follows.
+      "|((?:je\\s+|nous\\s+)?soussigné(?:e|s|es)?,?|the\\s+undersigned,?"
+      "|(?:hereby\\s+)?(?:confirms?|certif(?:y|ies)|attests?|declares?)\\s+that"
+      "|(?:atteste|certifie|confirme|déclare)(?:nt)?\\s+que|signed\\s+by|signée?\\s+par"
+      "|représentée?\\s+par)"
       ")(?![\\p{L}])"
       "|(姓名|联系人|申请人|持卡人|收件人|法定代表人|持有人)"
       // The parties of a contract, the role sometimes repeated in brackets: "出租方（甲方）：".
       // Prose names them too ("甲方应当…"), so only a colon or a line's end makes them labels.
-      "|((?:出租方|承租方|出租人|承租人|甲方|乙方|房东|租客|买方|卖方|出卖人|买受人|借款人|出借人"
+      // The class before them only spares trying each on every other character.
+      "|(?=[出承甲乙房租买卖借贷委受担代经负签立投被])"
+      "((?:出租方|承租方|出租人|承租人|甲方|乙方|房东|租客|买方|卖方|出卖人|买受人|借款人|出借人"
       "|贷款人|委托人|受托人|担保人|代理人|经办人|负责人|签字人|立约人|投保人|被保险人|受益人)"
-      "(?:[（(][^）)\\n]{1,6}[）)])?)"
-      // Wordings of letters and certificates that a person's name follows.
-      "|(?<![\\p{L}])((?:je\\s+|nous\\s+)?soussigné(?:e|s|es)?,?|the\\s+undersigned,?"
-      "|(?:hereby\\s+)?(?:confirms?|certif(?:y|ies)|attests?|declares?)\\s+that"
-      "|(?:atteste|certifie|confirme|déclare)(?:nt)?\\s+que|signed\\s+by|signée?\\s+par"
-      "|représentée?\\s+par)(?![\\p{L}])");
+      "(?:[（(][^）)\\n]{1,6}[）)])?)");
   return labels;
 }
 
