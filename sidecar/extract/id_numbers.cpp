@@ -26,7 +26,7 @@ const Pattern& id_labels() {
       "|carte|permis|commande|adhérent|identification|fiscal|tva|sécurité\\s+sociale|employé"
       "|salarié|matricule)"
       "|n[°º]\\s*(?:d['’])?(?:employé|salarié)"
-      "|(?:facture|contrat|dossier|commande|passeport|police)\\s*n[°º]"
+      "|(?:facture|contrat|dossier|commande|passeport|police|carte\\s+d['’]identité)\\s*n[°º]"
       "|référence|réf\\.|tva\\s+intracommunautaire"
       ")(?![\\p{L}])|公民身份号码|身份证号码|身份证号|证件号码|证件号|护照号码|护照号|合同编号|"
       "合同号|发票号码"
