@@ -1,6 +1,5 @@
 #include "sidecar/extract/addresses.h"
 
-#include <optional>
 #include <vector>
 
 #include "sidecar/extract/labelled_values.h"
@@ -81,21 +80,13 @@ const Pattern& other_field_label() {
   return label;
 }
 
-std::optional<TextSpan> first_within(const Pattern& pattern, const icu::UnicodeString& text,
-                                     TextSpan span) {
-  const auto matcher = pattern.matcher(text);
-  UErrorCode status = U_ZERO_ERROR;
-  matcher->region(span.start, span.end, status);
-  if (matcher->find(status) && U_SUCCESS(status)) return group_span(*matcher);
-  return std::nullopt;
-}
-
 // `span` up to where another field's label, a dash or the text after the
 // town begins, trimmed: a sentence often goes on past the address it names.
 TextSpan address_part(const icu::UnicodeString& text, TextSpan span) {
-  if (const auto label = first_within(other_field_label(), text, span)) span.end = label->start;
-  if (const auto dash = first_within(dash_break(), text, span)) span.end = dash->start;
-  if (const auto end = first_within(address_end(), text, span)) span.end = end->end;
+  if (const auto label = first_match_within(other_field_label(), text, span))
+    span.end = label->start;
+  if (const auto dash = first_match_within(dash_break(), text, span)) span.end = dash->start;
+  if (const auto end = first_match_within(address_end(), text, span)) span.end = end->end;
   return trim_span(text, span);
 }
 
