@@ -90,9 +90,9 @@ constexpr std::string_view kStopWords[] = {
 
 // Words that begin a sentence's subject when a wording is followed by no name.
 constexpr std::string_view kNotFirstNames[] = {
-    "the", "this", "that",  "these", "those", "our",   "we",  "he", "she", "they",  "it",
-    "his", "her",  "their", "all",   "le",    "la",    "les", "l'", "ce",  "cette", "ces",
-    "il",  "elle", "ils",   "elles", "nous",  "notre", "son", "sa", "ses", "leur"};
+    "the",  "this", "that",  "these", "those", "our", "we",  "he",  "she",   "they", "it",
+    "his",  "her",  "their", "all",   "le",    "la",  "les", "ce",  "cette", "ces",  "il",
+    "elle", "ils",  "elles", "nous",  "notre", "son", "sa",  "ses", "leur"};
 
 constexpr std::string_view kHanStopWords[] = {"性别", "民族", "出生", "住址", "电话",
                                               "手机", "身份", "地址", "国籍", "签字",
