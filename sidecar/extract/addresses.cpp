@@ -54,6 +54,24 @@ const std::vector<StreetForm>& street_forms() {
   return forms;
 }
 
+// Where an address's last part ends: after the postcode and town ("75002 Paris",
+// "13100 Aix-en-Provence", "Paris Cedex 08"), the state and ZIP code, or the
+// British postcode.
+const Pattern& address_end() {
+  static const Pattern end(
+      "(?<![\\p{N}])\\d{5}[ \\t\\u00A0]+(?:(?:Le|La|Les|LE|LA|LES)[ ])?\\p{Lu}[\\p{L}'’]*"
+      "(?:-\\p{L}[\\p{L}'’]*){0,5}(?:[ ]+(?i:cedex)(?:[ ]+\\d{1,2}(?!\\p{N}))?)?"
+      "|,[ ]*[A-Z]{2}[ ]+\\d{5}(?:-\\d{4})?(?![\\p{N}])"
+      "|(?<![\\p{L}\\p{N}])[A-Z]{1,2}\\d[A-Z\\d]?[ ]?\\d[A-Z]{2}(?![\\p{L}\\p{N}])");
+  return end;
+}
+
+// A dash set between spaces, or a long dash, starts something that is not the address.
+const Pattern& dash_break() {
+  static const Pattern dash("[ \\t]+[\\-–—][ \\t]+|[–—]");
+  return dash;
+}
+
 // Labels of the fields that often share an address's line.
 const Pattern& other_field_label() {
   static const Pattern label(
@@ -62,12 +80,13 @@ const Pattern& other_field_label() {
   return label;
 }
 
-// `span` up to where another field's label begins, trimmed.
-TextSpan until_other_field(const icu::UnicodeString& text, TextSpan span) {
-  const auto matcher = other_field_label().matcher(text);
-  UErrorCode status = U_ZERO_ERROR;
-  matcher->region(span.start, span.end, status);
-  if (matcher->find(status) && U_SUCCESS(status)) span.end = group_span(*matcher).start;
+// `span` up to where another field's label, a dash or the text after the
+// town begins, trimmed: a sentence often goes on past the address it names.
+TextSpan address_part(const icu::UnicodeString& text, TextSpan span) {
+  if (const auto label = first_match_within(other_field_label(), text, span))
+    span.end = label->start;
+  if (const auto dash = first_match_within(dash_break(), text, span)) span.end = dash->start;
+  if (const auto end = first_match_within(address_end(), text, span)) span.end = end->end;
   return trim_span(text, span);
 }
 
@@ -106,7 +125,7 @@ void take_labelled(const icu::UnicodeString& text, const LineBounds& lines, Clai
   const uint32_t loose = (1u << kLooseAddress) | (1u << (kLooseAddress + 1));
   for (const auto& labelled : find_labelled_values(text, address_labels(), loose)) {
     if (labelled.kind == kNotPostal) continue;
-    const TextSpan street = until_other_field(text, labelled.value);
+    const TextSpan street = address_part(text, labelled.value);
     if (street.empty()) continue;
     const auto address = with_postcode_line(text, lines, street);
     if (claim_all(claimed, address))
@@ -118,7 +137,7 @@ void take_streets(const icu::UnicodeString& text, const LineBounds& lines, Claim
                   std::vector<FoundValue>& found) {
   for (const auto& form : street_forms()) {
     for_each_match(form.pattern, text, [&](const icu::RegexMatcher& m) {
-      const TextSpan street = until_other_field(text, group_span(m));
+      const TextSpan street = address_part(text, group_span(m));
       if (street.empty()) return;
       const auto address = with_postcode_line(text, lines, street);
       if (claim_all(claimed, address))

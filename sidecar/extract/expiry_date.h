@@ -1,6 +1,7 @@
 #pragma once
 // The date a document stops being valid: the date that an expiry label
-// ("Date of expiry", "Valable jusqu'au", "有效期至", ...) introduces.
+// ("Date of expiry", "Valable jusqu'au", "expirant le", "有效期至", ...)
+// introduces, or that the words of an ending follow ("将于…到期").
 #include <unicode/unistr.h>
 
 #include <optional>
@@ -12,8 +13,8 @@
 namespace kestrova::sidecar {
 
 // The value of the first expiry label that introduces a date in `dates`;
-// when it introduces several (a validity range), the latest of them. Nothing
-// when no label introduces a date.
+// when it introduces several (a validity range), the latest of them. Without
+// such a label, the first date that ending words follow; else nothing.
 std::optional<ExtractedValue> find_expiry_date(const icu::UnicodeString& text,
                                                const std::vector<DateMatch>& dates);
 

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "sidecar/extract/pattern.h"
 
@@ -32,7 +33,10 @@ std::string folded_key(const std::string& value) {
 }  // namespace
 
 ExtractedValue rated_value(std::string value, double confidence) {
-  return {std::move(value), confidence, confidence < kReviewBelow};
+  // Rules combine their ratings by arithmetic; two decimals are all a rating
+  // means, and the reply should not carry the rest as float noise.
+  const double rounded = std::round(confidence * 100) / 100;
+  return {std::move(value), rounded, rounded < kReviewBelow};
 }
 
 nlohmann::ordered_json to_json(const ExtractedValue& value) {

@@ -19,7 +19,7 @@ struct ExtractedValue {
   bool needs_review = true;
 };
 
-// A value whose review flag follows from its confidence.
+// A value whose review flag follows from its confidence, rounded to hundredths.
 ExtractedValue rated_value(std::string value, double confidence);
 
 // {value, confidence, needs_review}, in that order.

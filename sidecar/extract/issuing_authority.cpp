@@ -63,10 +63,8 @@ TextSpan name_part(const icu::UnicodeString& text, TextSpan value) {
   }
   if (const auto article = match_at_start(leading_article(), text, value))
     value.start = article->end;
-  const auto matcher = trailing_words().matcher(text);
-  UErrorCode status = U_ZERO_ERROR;
-  matcher->region(value.start, value.end, status);
-  if (matcher->find(status) && U_SUCCESS(status)) value.end = group_span(*matcher).start;
+  if (const auto trailing = first_match_within(trailing_words(), text, value))
+    value.end = trailing->start;
   return trim_span(text, value);
 }
 

@@ -7,6 +7,7 @@
 #include "sidecar/extract/expiry_date.h"
 #include "sidecar/extract/id_numbers.h"
 #include "sidecar/extract/issuing_authority.h"
+#include "sidecar/extract/line_end_hyphens.h"
 #include "sidecar/extract/person_names.h"
 
 namespace kestrova::sidecar {
@@ -22,7 +23,7 @@ ValueList listed_dates(const std::vector<DateMatch>& dates) {
 }  // namespace
 
 KeyFields extract_key_fields(std::string_view text) {
-  const icu::UnicodeString document = to_utf16(text);
+  const icu::UnicodeString document = with_line_end_hyphens_joined(to_utf16(text));
   ClaimedSpans claimed;
   KeyFields fields;
   fields.emails = find_emails(document, claimed);

@@ -19,9 +19,9 @@ struct KeyFields {
   std::optional<ExtractedValue> issuing_authority;
 };
 
-// The fields of `text` (UTF-8). Fields are taken most specific first, so the
-// characters of an identifier or a date are not read again as a phone number
-// or an amount.
+// The fields of `text` (UTF-8), read with the words that a line's end splits
+// joined. Fields are taken most specific first, so the characters of an
+// identifier or a date are not read again as a phone number or an amount.
 KeyFields extract_key_fields(std::string_view text);
 
 }  // namespace kestrova::sidecar

@@ -29,6 +29,15 @@ std::optional<TextSpan> match_at_start(const Pattern& pattern, const icu::Unicod
   return group_span(*matcher);
 }
 
+std::optional<TextSpan> first_match_within(const Pattern& pattern, const icu::UnicodeString& text,
+                                           TextSpan within) {
+  const auto matcher = pattern.matcher(text);
+  UErrorCode status = U_ZERO_ERROR;
+  matcher->region(within.start, within.end, status);
+  if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
+  return group_span(*matcher);
+}
+
 TextSpan group_span(const icu::RegexMatcher& matcher, int32_t group) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t start = matcher.start(group, status);

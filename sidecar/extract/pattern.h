@@ -45,6 +45,10 @@ void for_each_match(const Pattern& pattern, const icu::UnicodeString& text, OnMa
 std::optional<TextSpan> match_at_start(const Pattern& pattern, const icu::UnicodeString& text,
                                        TextSpan within);
 
+// The first match of `pattern` that lies inside `within`, or nothing.
+std::optional<TextSpan> first_match_within(const Pattern& pattern, const icu::UnicodeString& text,
+                                           TextSpan within);
+
 // Where `group` of the current match lies; empty at 0 when it took no part.
 TextSpan group_span(const icu::RegexMatcher& matcher, int32_t group = 0);
 // The text of `group` of the current match, as UTF-8; "" when it took no part.

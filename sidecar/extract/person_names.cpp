@@ -13,11 +13,19 @@ namespace kestrova::sidecar {
 
 namespace {
 
-enum NameKind : int32_t { kNotAPerson = 1, kSurname, kGivenNames, kFullName, kChineseFullName };
+enum NameKind : int32_t {
+  kNotAPerson = 1,
+  kSurname,
+  kGivenNames,
+  kFullName,
+  kIntroducedName,
+  kChineseFullName,
+  kContractParty
+};
 
 const Pattern& name_labels() {
   static const Pattern labels(
-      "(?i)(?<![\\p{L}])(?:"
+      "(?<![\\p{L}])(?i:"
       "((?:company|business|file|user|product|bank|brand|street|account|trade|maiden|domain|host)"
       "\\s*name|raison\\s+sociale|nom\\s+(?:de\\s+l['’]entreprise|du\\s+fichier|commercial"
       "|de\\s+la\\s+société|d['’]utilisateur|de\\s+jeune\\s+fille))"
@@ -28,8 +36,20 @@ const Pattern& name_labels() {
       "|card\\s*holder|holder|(?:client|customer|patient|employee|applicant)\\s+name|applicant"
       "|name(?:\\(s\\))?|nom\\s+complet|nom\\s+et\\s+prénoms?|prénom\\s+et\\s+nom"
       "|nom\\s+du\\s+titulaire|titulaire)"
+      // Wordings of letters and certificates that a person's name follows.
+      "|((?:je\\s+|nous\\s+)?soussigné(?:e|s|es)?,?|the\\s+undersigned,?"
+      "|(?:hereby\\s+)?(?:confirms?|certif(?:y|ies)|attests?|declares?)\\s+that"
+      "|(?:atteste|certifie|confirme|déclare)(?:nt)?\\s+que|signed\\s+by|signée?\\s+par"
+      "|représentée?\\s+par)"
       ")(?![\\p{L}])"
-      "|(姓名|联系人|申请人|持卡人|收件人|法定代表人|持有人)");
+      "|(姓名|联系人|申请人|持卡人|收件人|法定代表人|持有人)"
+      // The parties of a contract, the role sometimes repeated in brackets: "出租方（甲方）：".
+      // Prose names them too ("甲方应当…"), so only a colon or a line's end makes them labels.
+      // The class before them only spares trying each on every other character.
+      "|(?=[出承甲乙房租买卖借贷委受担代经负签立投被])"
+      "((?:出租方|承租方|出租人|承租人|甲方|乙方|房东|租客|买方|卖方|出卖人|买受人|借款人|出借人"
+      "|贷款人|委托人|受托人|担保人|代理人|经办人|负责人|签字人|立约人|投保人|被保险人|受益人)"
+      "(?:[（(][^）)\\n]{1,6}[）)])?)");
   return labels;
 }
 
@@ -68,8 +88,20 @@ constexpr std::string_view kStopWords[] = {
     "e-mail",      "signature",   "dob",     "age",     "id",   "passport", "passeport", "expiry",
     "issued",      "number",      "no",      "place",   "lieu", "height",   "taille"};
 
+// Words that begin a sentence's subject when a wording is followed by no name.
+constexpr std::string_view kNotFirstNames[] = {
+    "the",  "this", "that",  "these", "those", "our", "we",  "he",  "she",   "they", "it",
+    "his",  "her",  "their", "all",   "le",    "la",  "les", "ce",  "cette", "ces",  "il",
+    "elle", "ils",  "elles", "nous",  "notre", "son", "sa",  "ses", "leur"};
+
 constexpr std::string_view kHanStopWords[] = {"性别", "民族", "出生", "住址", "电话",
-                                              "手机", "身份", "地址", "国籍"};
+                                              "手机", "身份", "地址", "国籍", "签字",
+                                              "签名", "盖章", "日期"};
+
+// A Chinese party that ends in one of these is an organisation.
+constexpr std::string_view kHanOrganisationEnds[] = {
+    "公司", "集团", "银行", "医院", "学校", "大学", "学院",   "中心",
+    "政府", "协会", "工厂", "商店", "酒店", "饭店", "事务所", "局"};
 
 template <size_t N>
 bool is_one_of(const std::string& word, const std::string_view (&list)[N]) {
@@ -120,7 +152,9 @@ std::optional<PersonName> latin_words(const icu::UnicodeString& name) {
   if (kept.empty()) return std::nullopt;
   PersonName person;
   for (auto& word : kept) {
-    while (word.endsWith(u".") || word.endsWith(u",")) word.truncate(word.length() - 1);
+    while (word.endsWith(u",")) word.truncate(word.length() - 1);
+    // "J." is an initial and keeps its dot; "Smith." ends a sentence.
+    if (word.endsWith(u".") && word.countChar32() > 2) word.truncate(word.length() - 1);
     if (!person.text.empty()) person.text += ' ';
     person.text += to_utf8(word);
   }
@@ -135,7 +169,10 @@ std::optional<PersonName> han_name_of(const icu::UnicodeString& run) {
     if (at >= 0 && at < end) end = at;
   }
   if (end < 2 || end > 4) return std::nullopt;
-  return PersonName{to_utf8(icu::UnicodeString(run, 0, end)), 1};
+  const icu::UnicodeString name(run, 0, end);
+  for (const auto& organisation_end : kHanOrganisationEnds)
+    if (name.endsWith(to_utf16(organisation_end))) return std::nullopt;
+  return PersonName{to_utf8(name), 1};
 }
 
 // The name that begins the value, in either script.
@@ -153,18 +190,34 @@ struct LabelledNames {
   std::optional<FoundValue> given;
 };
 
+// A wording ("Je soussignée", "confirms that") is followed by a whole name; a
+// single word or a sentence's subject there names no one.
+bool is_introduced_name(const PersonName& name) {
+  const icu::UnicodeString text = to_utf16(name.text);
+  int32_t first_end = text.indexOf(u' ');
+  if (first_end < 0) first_end = text.length();
+  return name.words >= 2 &&
+         !is_one_of(lower_word(icu::UnicodeString(text, 0, first_end)), kNotFirstNames);
+}
+
+double labelled_confidence(NameKind kind, const PersonName& name) {
+  if (kind == kIntroducedName) return 0.8;
+  return name.words >= 2 || kind == kChineseFullName || kind == kContractParty ? 0.85 : 0.7;
+}
+
 void take_labelled(const icu::UnicodeString& text, LabelledNames& names) {
-  for (const auto& labelled : find_labelled_values(text, name_labels(), 1u << kChineseFullName)) {
+  const uint32_t loose = (1u << kChineseFullName) | (1u << kIntroducedName);
+  for (const auto& labelled : find_labelled_values(text, name_labels(), loose)) {
     if (labelled.kind == kNotAPerson) continue;
     const auto name = name_at(text, labelled.value);
-    if (!name) continue;
-    const double confidence = name->words >= 2 || labelled.kind == kChineseFullName ? 0.85 : 0.7;
+    if (!name || (labelled.kind == kIntroducedName && !is_introduced_name(*name))) continue;
+    const double confidence = labelled_confidence(static_cast<NameKind>(labelled.kind), *name);
     FoundValue found{labelled.value, rated_value(name->text, confidence), {}};
     if (labelled.kind == kSurname && !names.surname) {
       names.surname = found;
     } else if (labelled.kind == kGivenNames && !names.given) {
       names.given = found;
-    } else if (labelled.kind == kFullName || labelled.kind == kChineseFullName) {
+    } else if (labelled.kind != kSurname && labelled.kind != kGivenNames) {
       names.found.push_back(found);
     }
   }

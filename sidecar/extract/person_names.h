@@ -1,7 +1,8 @@
 #pragma once
 // Names of people: the value of a name label ("Name:", "Surname" with "Given
-// names", "Nom :" with "Prénom :", "姓名"), and names after a courtesy title
-// ("Mr", "Mme", ...), which are rated for review.
+// names", "Nom :" with "Prénom :", "姓名", "出租方："), the name that a
+// wording introduces ("Je soussignée", "confirms that"), and names after a
+// courtesy title ("Mr", "Mme", ...), which are rated for review.
 #include <unicode/unistr.h>
 
 #include "sidecar/extract/claimed_spans.h"

@@ -284,6 +284,163 @@ TEST(ExtractKeyFields, FindsTheIssuingAuthority) {
   }
 }
 
+enum class Field { kNames, kIdNumbers, kAddresses, kExpiryDate };
+
+std::vector<std::string> found_values(const KeyFields& fields, Field field) {
+  const auto listed = [](const ValueList& list) {
+    std::vector<std::string> values;
+    for (const auto& value : list.values()) values.push_back(value.value);
+    return values;
+  };
+  switch (field) {
+    case Field::kNames:
+      return listed(fields.names);
+    case Field::kIdNumbers:
+      return listed(fields.id_numbers);
+    case Field::kAddresses:
+      return listed(fields.addresses);
+    case Field::kExpiryDate:
+      if (!fields.expiry_date) return {};
+      return {fields.expiry_date->value};
+  }
+  return {};
+}
+
+bool holds(const std::vector<std::string>& values, std::string_view value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// What a reader of real letters, contracts and listings sees in them, and
+// what is not there to see.
+TEST(ExtractKeyFields, ReadsWhatAReaderSeesAndInventsNothing) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    Field field;
+    std::vector<std::string_view> present;
+    std::vector<std::string_view> absent;
+  };
+  const Case cases[] = {
+      {"the digits of a decimal are no identity number",
+       "Ratio 0.440106199003100004 and 0.001995799147134991",
+       Field::kIdNumbers,
+       {},
+       {"440106199003100004", "001995799147134991"}},
+      {"nor are the digits after a decimal comma or before decimals",
+       "3,440106199003100004 kg; 440106199003100004.25 m",
+       Field::kIdNumbers,
+       {},
+       {"440106199003100004"}},
+      {"an identity number at a sentence's end is one",
+       "Numéro 440106199003100004.",
+       Field::kIdNumbers,
+       {"440106199003100004"},
+       {}},
+      {"a character table's line is no IBAN",
+       "FB35 HEBREW LETTER VAV\nU+FB35\nDE14 GREEK SMALL LETTER",
+       Field::kIdNumbers,
+       {},
+       {"FB35 HEBREW LETTER VAV", "DE14 GREEK SMALL LETTER"}},
+      {"an IBAN with letters in its account part",
+       "IBAN GB29 NWBK 6016 1331 9268 19",
+       Field::kIdNumbers,
+       {"GB29 NWBK 6016 1331 9268 19"},
+       {}},
+      {"a labelled fraction is no identifier",
+       "Reference: 0.00199579",
+       Field::kIdNumbers,
+       {},
+       {"0.00199579"}},
+      {"a labelled employee ID", "Employee ID: NW-004417", Field::kIdNumbers, {"NW-004417"}, {}},
+      {"employee numbers in French and Chinese",
+       "Matricule : NW-004417\n工号：NW-004418",
+       Field::kIdNumbers,
+       {"NW-004417", "NW-004418"},
+       {}},
+      {"a French identity card number",
+       "copie de ma carte d'identité n° 180375012345",
+       Field::kIdNumbers,
+       {"180375012345"},
+       {}},
+      {"a French address ends at its town",
+       "Je soussigné, domicilié au 12 rue de la Paix, 75002 Paris, atteste que M. Jean Lefèvre",
+       Field::kAddresses,
+       {"12 rue de la Paix, 75002 Paris"},
+       {}},
+      {"an address ends before a dash",
+       "12 rue des Lilas — pièces jointes",
+       Field::kAddresses,
+       {"12 rue des Lilas"},
+       {}},
+      {"an American address ends at its ZIP code",
+       "Our office at 500 Maple Street, Ann Arbor, MI 48104 will close",
+       Field::kAddresses,
+       {"500 Maple Street, Ann Arbor, MI 48104"},
+       {}},
+      {"a town of several words",
+       "8 avenue Foch, 13100 Aix-en-Provence, ci-après",
+       Field::kAddresses,
+       {"8 avenue Foch, 13100 Aix-en-Provence"},
+       {}},
+      {"people named in a French attestation",
+       "Je soussignée Marie-Hélène Dubois, domiciliée au 12 rue de la Paix, 75002 Paris, "
+       "atteste que M. Jean Lefèvre a travaillé chez nous.",
+       Field::kNames,
+       {"Marie-Hélène Dubois", "Jean Lefèvre"},
+       {}},
+      {"the person an English letter confirms",
+       "This letter confirms that Robert J. Whitaker has been employed since 2019.",
+       Field::kNames,
+       {"Robert J. Whitaker"},
+       {}},
+      {"no name where a wording introduces a sentence's subject",
+       "We confirm that The Company will pay, and certify that Payment is due.",
+       Field::kNames,
+       {},
+       {"The Company", "Payment"}},
+      {"the parties of a Chinese lease",
+       "出租方：张伟\n承租方（乙方）：李娜\n甲方：华为公司\n乙方同意。",
+       Field::kNames,
+       {"张伟", "李娜"},
+       {"华为公司", "同意"}},
+      {"a French expiry wording",
+       "Le titre de séjour, expirant le 31/03/2027, est joint.",
+       Field::kExpiryDate,
+       {"2027-03-31"},
+       {}},
+      {"a Chinese expiry wording around the date",
+       "本合同将于2026年6月30日到期。",
+       Field::kExpiryDate,
+       {"2026-06-30"},
+       {}},
+      {"a capitalised word after a line's end hyphen keeps the hyphen",
+       "Full name: Anna Michigan-\nClaremont",
+       Field::kNames,
+       {"Anna Michigan-Claremont"},
+       {"Anna MichiganClaremont"}},
+      {"a small letter after a line's end hyphen ends a split word",
+       "Je soussignée Marie-Hélène Du-\n  bois, atteste",
+       Field::kNames,
+       {"Marie-Hélène Dubois"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> found = found_values(extract_key_fields(c.text), c.field);
+    for (const auto value : c.present) EXPECT_TRUE(holds(found, value)) << value;
+    for (const auto value : c.absent) EXPECT_FALSE(holds(found, value)) << value;
+  }
+}
+
+TEST(ExtractKeyFields, RatesWithoutFloatNoise) {
+  EXPECT_EQ(to_json(rated_value("x", 0.9399999999999992)).dump(),
+            R"({"value":"x","confidence":0.94,"needs_review":false})");
+  EXPECT_EQ(to_json(rated_value("x", 0.7999999999999999)).dump(),
+            R"({"value":"x","confidence":0.8,"needs_review":false})");
+  EXPECT_EQ(to_json(rated_value("x", 0.7949)).dump(),
+            R"({"value":"x","confidence":0.79,"needs_review":true})");
+}
+
 }  // namespace
 }  // namespace kestrova::sidecar
 
