@@ -2,9 +2,30 @@ import {
   useEffect,
   useRef,
   type KeyboardEvent as ReactKeyboardEvent,
+  type MutableRefObject,
   type RefObject,
 } from "react";
 import { focusableIn, nextFocus } from "./focus";
+
+// The element that last held the focus. A button that is busy while it works
+// (disabled, as while a check or a backup runs) drops the focus to the page
+// before the dialog it ends in opens; that dialog still gives it back there.
+let lastFocused: HTMLElement | null = null;
+if (typeof document !== "undefined")
+  document.addEventListener(
+    "focusin",
+    (event) => {
+      if (event.target instanceof HTMLElement) lastFocused = event.target;
+    },
+    true,
+  );
+
+// Where the focus goes back to when what opens now closes.
+function focusOrigin(): HTMLElement | null {
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && active !== document.body) return active;
+  return lastFocused?.isConnected ? lastFocused : null;
+}
 
 // The open dialogs, innermost last: only the innermost one answers keys and
 // holds the focus.
@@ -45,6 +66,29 @@ function answerKey(
   }
 }
 
+// While `open`, `box` (a dialog, or a form that opens in place) holds the
+// focus: on opening it takes it, on the element marked `data-autofocus` else
+// the first focusable one; on closing the focus returns to `opener`, set to
+// where it came from, unless the user has meanwhile put it elsewhere.
+export function useReturnFocus(
+  box: RefObject<HTMLElement>,
+  open: boolean,
+  opener: MutableRefObject<HTMLElement | null>,
+) {
+  useEffect(() => {
+    const element = box.current;
+    if (!open || !element) return;
+    opener.current = focusOrigin();
+    enter(element);
+    return () => {
+      const active = document.activeElement;
+      const lost =
+        !active || active === document.body || element.contains(active);
+      if (lost && opener.current?.isConnected) opener.current.focus();
+    };
+  }, [open, box, opener]);
+}
+
 // Makes `panel` (inside `layer`, which covers the page) a modal dialog while
 // `open`: on opening it focuses the first element marked `data-autofocus`,
 // else the first focusable one; the keys stay inside it, and focus that
@@ -59,14 +103,15 @@ export function useDialogFocus(
 ) {
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  const opener = useRef<HTMLElement | null>(null);
 
+  // Declared before the focus is taken, so that on closing the dialog stops
+  // holding the focus before it is given back.
   useEffect(() => {
     const box = panel.current;
     const cover = layer.current ?? box;
     if (!open || !box || !cover) return;
-    let opener = document.activeElement as HTMLElement | null;
     openDialogs.push(box);
-    enter(box);
 
     // Keys that reach the page while the focus is outside the dialog.
     const onKeyDown = (event: KeyboardEvent) => {
@@ -81,7 +126,7 @@ export function useDialogFocus(
       const target = event.target;
       if (!innermost(box) || !(target instanceof HTMLElement)) return;
       if (!behind(cover, target)) return;
-      opener = target;
+      opener.current = target;
       enter(box);
     };
     document.addEventListener("keydown", onKeyDown);
@@ -90,9 +135,9 @@ export function useDialogFocus(
       document.removeEventListener("keydown", onKeyDown);
       document.removeEventListener("focusin", onFocusIn);
       openDialogs.splice(openDialogs.indexOf(box), 1);
-      if (opener?.isConnected) opener.focus();
     };
   }, [open, panel, layer]);
+  useReturnFocus(panel, open, opener);
 
   return (event: ReactKeyboardEvent) => {
     if (panel.current && innermost(panel.current))
