@@ -7,11 +7,12 @@ import {
 } from "react";
 import { focusableIn, nextFocus } from "./focus";
 
-// The element that last held the focus. A button that is busy while it works
-// (disabled, as while a check or a backup runs) drops the focus to the page
+// The element that last held the focus until it went busy. A button that is
+// disabled while it works (a check, a backup) drops the focus to the page
 // before the dialog it ends in opens; that dialog still gives it back there.
+// Focus the user sends to the page on purpose is not remembered.
 let lastFocused: HTMLElement | null = null;
-if (typeof document !== "undefined")
+if (typeof document !== "undefined") {
   document.addEventListener(
     "focusin",
     (event) => {
@@ -19,6 +20,17 @@ if (typeof document !== "undefined")
     },
     true,
   );
+  document.addEventListener(
+    "focusout",
+    (event) => {
+      const left = event.target;
+      const busy = left instanceof HTMLButtonElement && left.disabled;
+      if (event.relatedTarget === null && left === lastFocused && !busy)
+        lastFocused = null;
+    },
+    true,
+  );
+}
 
 // Where the focus goes back to when what opens now closes.
 function focusOrigin(): HTMLElement | null {
