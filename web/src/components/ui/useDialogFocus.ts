@@ -2,7 +2,6 @@ import {
   useEffect,
   useRef,
   type KeyboardEvent as ReactKeyboardEvent,
-  type MutableRefObject,
   type RefObject,
 } from "react";
 import { focusableIn, nextFocus } from "./focus";
@@ -78,27 +77,31 @@ function answerKey(
   }
 }
 
-// While `open`, `box` (a dialog, or a form that opens in place) holds the
-// focus: on opening it takes it, on the element marked `data-autofocus` else
-// the first focusable one; on closing the focus returns to `opener`, set to
-// where it came from, unless the user has meanwhile put it elsewhere.
-export function useReturnFocus(
-  box: RefObject<HTMLElement>,
-  open: boolean,
-  opener: MutableRefObject<HTMLElement | null>,
-) {
+// Moves the focus into `box`; answers where it came from.
+function takeFocus(box: HTMLElement): HTMLElement | null {
+  const origin = focusOrigin();
+  enter(box);
+  return origin;
+}
+
+// Gives the focus back to `opener` as `box` closes, unless the user has
+// meanwhile put it elsewhere.
+function giveFocusBack(box: HTMLElement, opener: HTMLElement | null) {
+  const active = document.activeElement;
+  const lost = !active || active === document.body || box.contains(active);
+  if (lost && opener?.isConnected) opener.focus();
+}
+
+// While `open`, `box` (a form that opens in place) holds the focus as a
+// dialog does: on opening it takes it, on the element marked
+// `data-autofocus` else the first focusable one; on closing it gives it back.
+export function useReturnFocus(box: RefObject<HTMLElement>, open: boolean) {
   useEffect(() => {
     const element = box.current;
     if (!open || !element) return;
-    opener.current = focusOrigin();
-    enter(element);
-    return () => {
-      const active = document.activeElement;
-      const lost =
-        !active || active === document.body || element.contains(active);
-      if (lost && opener.current?.isConnected) opener.current.focus();
-    };
-  }, [open, box, opener]);
+    const opener = takeFocus(element);
+    return () => giveFocusBack(element, opener);
+  }, [open, box]);
 }
 
 // Makes `panel` (inside `layer`, which covers the page) a modal dialog while
@@ -115,15 +118,15 @@ export function useDialogFocus(
 ) {
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
-  const opener = useRef<HTMLElement | null>(null);
 
-  // Declared before the focus is taken, so that on closing the dialog stops
-  // holding the focus before it is given back.
   useEffect(() => {
     const box = panel.current;
     const cover = layer.current ?? box;
     if (!open || !box || !cover) return;
     openDialogs.push(box);
+    // Taken before the listeners below start, so that a menu still holding
+    // the focus as it closes does not fight the dialog for it.
+    let opener = takeFocus(box);
 
     // Keys that reach the page while the focus is outside the dialog.
     const onKeyDown = (event: KeyboardEvent) => {
@@ -138,7 +141,7 @@ export function useDialogFocus(
       const target = event.target;
       if (!innermost(box) || !(target instanceof HTMLElement)) return;
       if (!behind(cover, target)) return;
-      opener.current = target;
+      opener = target;
       enter(box);
     };
     document.addEventListener("keydown", onKeyDown);
@@ -147,9 +150,9 @@ export function useDialogFocus(
       document.removeEventListener("keydown", onKeyDown);
       document.removeEventListener("focusin", onFocusIn);
       openDialogs.splice(openDialogs.indexOf(box), 1);
+      giveFocusBack(box, opener);
     };
   }, [open, panel, layer]);
-  useReturnFocus(panel, open, opener);
 
   return (event: ReactKeyboardEvent) => {
     if (panel.current && innermost(panel.current))

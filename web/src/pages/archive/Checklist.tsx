@@ -199,8 +199,7 @@ function NotApplicableForm({
 }) {
   const { t } = useTranslation();
   const form = useRef<HTMLFormElement>(null);
-  const opener = useRef<HTMLElement | null>(null);
-  useReturnFocus(form, true, opener);
+  useReturnFocus(form, true);
   return (
     <form
       ref={form}
