@@ -165,8 +165,10 @@ export default function GraphPage() {
   const types = relationTypesPresent(relations.data ?? []);
   // Fit view shows the archives that have relations, never the crowd without.
   const focus = layout.focus.length > 0 ? layout.focus : [...drawn];
+  // Never closer than life size: a lone pair would fill the canvas.
   const fitViewOptions = {
     padding: 0.25,
+    maxZoom: 1,
     nodes: focus.map((id) => ({ id })),
   };
 
@@ -290,7 +292,7 @@ export default function GraphPage() {
         </ul>
         {layout.isolated > 0 && (
           <Button
-            variant="ghost"
+            variant="secondary"
             size="xs"
             aria-pressed={showIsolated}
             onClick={() => setShowIsolated(!showIsolated)}

@@ -36,14 +36,23 @@ describe("graphLayout", () => {
     },
   );
 
-  it("draws the one relation among 314 archives and fits the view to it", () => {
-    const layout = graphLayout(archives(314), [link(120, 250)], false);
-    expect([...layout.positions.keys()].sort()).toEqual(["a120", "a250"]);
-    expect(layout.focus.sort()).toEqual(["a120", "a250"]);
-    expect(layout.isolated).toBe(312);
-    const [p, q] = [...layout.positions.values()];
-    expect(Math.hypot(p!.x - q!.x, p!.y - q!.y)).toBeLessThan(400);
-  });
+  it.each([
+    [120, 250],
+    [250, 120],
+  ])(
+    "draws the one relation among 314 archives, from a%i down to a%i, and fits the view to it",
+    (from, to) => {
+      const layout = graphLayout(archives(314), [link(from, to)], false);
+      expect([...layout.positions.keys()].sort()).toEqual(["a120", "a250"]);
+      expect(layout.focus.sort()).toEqual(["a120", "a250"]);
+      expect(layout.isolated).toBe(312);
+      const p = layout.positions.get(`a${from}`)!;
+      const q = layout.positions.get(`a${to}`)!;
+      expect(p.x).toBe(q.x);
+      expect(p.y).toBeLessThan(q.y);
+      expect(q.y - p.y).toBeLessThan(400);
+    },
+  );
 
   it("places the archives without relations below the clusters when asked", () => {
     const layout = graphLayout(

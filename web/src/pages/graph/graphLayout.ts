@@ -77,11 +77,19 @@ function gridBox(ids: string[], columns: number): Box {
   };
 }
 
+// A pair stands one above the other, as edges leave a node at the bottom and
+// enter the next at the top: the archive a relation starts from goes first.
+function downward(pair: string[], links: readonly GraphLink[]): string[] {
+  const [a, b] = pair;
+  const up = links.some((l) => l.source === b && l.target === a);
+  const down = links.some((l) => l.source === a && l.target === b);
+  return up && !down ? [b!, a!] : pair;
+}
+
 function groupBox(ids: string[]): Box {
   if (ids.length > SMALL_GROUP)
     return gridBox(ids, Math.ceil(Math.sqrt(ids.length)));
-  // A ring whose nodes stand a cell apart; a pair stands one above the other,
-  // as edges leave a node at the bottom and enter the next at the top.
+  // A ring whose nodes stand a cell apart, or a pair one above the other.
   if (ids.length === 2)
     return {
       ids,
@@ -146,7 +154,10 @@ export function graphLayout(
   const linked = new Set(groups.flat());
   const isolated = archiveIds.filter((id) => !linked.has(id));
   const positions = new Map<string, Point>();
-  const below = packRows(groups.map(groupBox), 0, positions);
+  const boxes = groups.map((ids) =>
+    groupBox(ids.length === 2 ? downward(ids, links) : ids),
+  );
+  const below = packRows(boxes, 0, positions);
   if (showIsolated && isolated.length > 0) {
     const columns = Math.max(6, Math.ceil(Math.sqrt(isolated.length)));
     packRows([gridBox(isolated, columns)], below, positions);
