@@ -73,14 +73,21 @@ test("a walk through every page fails no call and writes no console error", asyn
     text: "Invoice from Acme",
   });
 
-  const { page } = await session.open();
-  // The clock is faked from the first script on, so the start-up update
-  // check can be brought forward.
-  await page.clock.install();
-  const { failures, settled } = watch(page);
-  await page.reload();
+  let failures;
+  let settled;
+  const { page } = await session.open({
+    // The clock is faked from the first script on, so that the start-up
+    // update check can be brought forward.
+    prepare: async (page) => {
+      await page.clock.install();
+      ({ failures, settled } = watch(page));
+    },
+  });
   await page.locator("aside").waitFor();
-  await page.clock.fastForward(60_000);
+  // Once nothing is in flight, no call's own time limit runs out early.
+  await settled();
+  await page.clock.fastForward(10_000);
+  await settled();
 
   const paths = [
     "/",

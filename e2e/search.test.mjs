@@ -262,15 +262,18 @@ test("a search kept in the address comes back with Back and after a reload", asy
   // Only the company's invoice stays, whatever else matched.
   const onlyTheInvoice = async () => {
     await results.and(page.locator('[data-query="Acme & Sons"]')).waitFor();
-    await hits(page).getByText("acme-invoice.pdf").waitFor();
-    assert.equal(await hits(page).getByText("payslip.pdf").count(), 0);
+    await hits(page).getByText("acme-invoice.pdf", { exact: true }).waitFor();
+    assert.equal(
+      await hits(page).getByText("payslip.pdf", { exact: true }).count(),
+      0,
+    );
   };
   await onlyTheInvoice();
   const address = new URL(page.url());
   assert.equal(address.searchParams.get("q"), "Acme & Sons");
   assert.deepEqual(address.searchParams.getAll("archiveType"), ["company"]);
 
-  await hits(page).getByText("acme-invoice.pdf").click();
+  await hits(page).getByText("acme-invoice.pdf", { exact: true }).click();
   await page.getByRole("button", { name: "Open in archive" }).click();
   await page.waitForURL((url) => url.pathname === `/archives/${acme.id}`);
   await page.goBack();
