@@ -141,6 +141,7 @@ test("dialogs opened from a menu, a busy button or a checklist entry give the fo
   const cases = [
     {
       name: "New archive",
+      shot: "focus-new-archive",
       path: "/inbox",
       opener: add,
       open: fromAddMenu("New archive"),
@@ -149,6 +150,7 @@ test("dialogs opened from a menu, a busy button or a checklist entry give the fo
     },
     {
       name: "New task",
+      shot: "focus-new-task",
       path: "/timeline",
       opener: add,
       open: fromAddMenu("New task"),
@@ -157,6 +159,7 @@ test("dialogs opened from a menu, a busy button or a checklist entry give the fo
     },
     {
       name: "the failed update check",
+      shot: "focus-update-failed",
       path: "/settings",
       tab: "General",
       opener: button("Check for updates"),
@@ -165,6 +168,7 @@ test("dialogs opened from a menu, a busy button or a checklist entry give the fo
     },
     {
       name: "the recovery key after a backup",
+      shot: "focus-recovery-key",
       path: "/settings",
       tab: "Backup",
       opener: button("Create backup"),
@@ -178,13 +182,24 @@ test("dialogs opened from a menu, a busy button or a checklist entry give the fo
     },
     {
       name: "the reason a required document is not applicable",
+      shot: "focus-not-applicable",
       path: `/archives/${checked.id}?tab=overview`,
       opener: permit.getByRole("button", { name: "Not applicable" }),
       box: permit.getByPlaceholder("Why not applicable?"),
       close: () => page.keyboard.press("Escape"),
     },
   ];
-  for (const { name, path, tab, opener, open, typed, box, close } of cases) {
+  for (const {
+    name,
+    shot,
+    path,
+    tab,
+    opener,
+    open,
+    typed,
+    box,
+    close,
+  } of cases) {
     await t.test(name, async () => {
       await visit(page, path);
       if (tab) await page.getByRole("tab", { name: tab }).click();
@@ -193,6 +208,7 @@ test("dialogs opened from a menu, a busy button or a checklist entry give the fo
       if (open) await open();
       else await opener.click();
       await box.waitFor();
+      await screenshotBothSchemes(page, shot);
       await close();
       await box.waitFor({ state: "detached" });
       await focusIsOn(page, opener);
