@@ -35,9 +35,9 @@ export default async function graphFigures({ page, address, invoke, samples }) {
   }
   return [
     {
-      name: `relation graph drawn @ ${archives.length} archives, ${RELATIONS} relations`,
+      name: `relation graph drawn, ${RELATIONS} relations`,
       samplesMs: graph,
-      targetMs: 1500,
+      targetMs: 1000,
     },
   ];
 }
