@@ -294,7 +294,6 @@ export default function GraphPage() {
           <Button
             variant="secondary"
             size="xs"
-            aria-pressed={showIsolated}
             onClick={() => setShowIsolated(!showIsolated)}
           >
             {showIsolated
