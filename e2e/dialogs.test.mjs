@@ -31,7 +31,7 @@ async function library(t) {
   });
   const { page, errors } = await session.open();
   await page.getByRole("link", { name: "Archives" }).first().waitFor();
-  return { page, errors, archive };
+  return { page, errors, archive, kestrova, home };
 }
 
 const focusInside = (dialog) =>
@@ -104,6 +104,115 @@ test("every dialog of the pages closes with Escape and keeps the focus inside", 
     else await page.keyboard.press(keys);
     const dialog = page.getByRole("dialog");
     await behavesAsModal(page, dialog, opener);
+  }
+  assert.deepEqual(errors, []);
+});
+
+// Resolves once the focus is on `opener`.
+async function focusIsOn(page, opener) {
+  await page.waitForFunction(
+    (element) => document.activeElement === element,
+    await opener.elementHandle(),
+    FOCUS_BOUND,
+  );
+}
+
+test("dialogs opened from a menu, a busy button or a checklist entry give the focus back to it", async (t) => {
+  const { page, errors, kestrova, home } = await library(t);
+  const backups = join(home, "Backups");
+  await mkdir(backups, { recursive: true });
+  const checked = await kestrova.invoke("create_archive", {
+    payload: {
+      name: "Lucas Martin",
+      type: "person",
+      templateId: "immigration-client",
+    },
+  });
+  const button = (name) =>
+    page.getByRole("button", { name, exact: true }).last();
+  const add = page.getByRole("button", { name: "Add", exact: true });
+  const permit = page
+    .getByTestId("checklist")
+    .locator('[data-checklist-type="permit"]');
+  const fromAddMenu = (item) => async () => {
+    await add.click();
+    await page.getByRole("menuitem", { name: item }).click();
+  };
+  const cases = [
+    {
+      name: "New archive",
+      shot: "focus-new-archive",
+      path: "/inbox",
+      opener: add,
+      open: fromAddMenu("New archive"),
+      box: page.getByRole("dialog"),
+      close: () => page.keyboard.press("Escape"),
+    },
+    {
+      name: "New task",
+      shot: "focus-new-task",
+      path: "/timeline",
+      opener: add,
+      open: fromAddMenu("New task"),
+      box: page.getByRole("dialog"),
+      close: () => page.keyboard.press("Escape"),
+    },
+    {
+      name: "the failed update check",
+      shot: "focus-update-failed",
+      path: "/settings",
+      tab: "General",
+      opener: button("Check for updates"),
+      box: page.getByRole("dialog", { name: "Could not check for updates" }),
+      close: () => page.keyboard.press("Escape"),
+    },
+    {
+      name: "the recovery key after a backup",
+      shot: "focus-recovery-key",
+      path: "/settings",
+      tab: "Backup",
+      opener: button("Create backup"),
+      typed: backups,
+      box: page.getByRole("dialog", { name: "Save your recovery key" }),
+      close: () =>
+        page
+          .getByRole("dialog", { name: "Save your recovery key" })
+          .getByRole("button", { name: "Done" })
+          .click(),
+    },
+    {
+      name: "the reason a required document is not applicable",
+      shot: "focus-not-applicable",
+      path: `/archives/${checked.id}?tab=overview`,
+      opener: permit.getByRole("button", { name: "Not applicable" }),
+      box: permit.getByPlaceholder("Why not applicable?"),
+      close: () => page.keyboard.press("Escape"),
+    },
+  ];
+  for (const {
+    name,
+    shot,
+    path,
+    tab,
+    opener,
+    open,
+    typed,
+    box,
+    close,
+  } of cases) {
+    await t.test(name, async () => {
+      await visit(page, path);
+      if (tab) await page.getByRole("tab", { name: tab }).click();
+      if (typed) page.once("dialog", (prompt) => prompt.accept(typed));
+      await opener.waitFor();
+      if (open) await open();
+      else await opener.click();
+      await box.waitFor();
+      await screenshotBothSchemes(page, shot);
+      await close();
+      await box.waitFor({ state: "detached" });
+      await focusIsOn(page, opener);
+    });
   }
   assert.deepEqual(errors, []);
 });

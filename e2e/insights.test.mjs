@@ -96,7 +96,7 @@ test("timeline by month, and the graph turns a shared e-mail into a relation", a
     });
     await kestrova.invoke("update_document_classification", {
       id: doc.id,
-      documentType: name === "payslip.pdf" ? "other" : "contract",
+      documentType: name === "payslip.pdf" ? "tax_document" : "contract",
       summary: `Summary of ${name}`,
     });
   }
@@ -110,6 +110,15 @@ test("timeline by month, and the graph turns a shared e-mail into a relation", a
   await page.getByTestId("timeline-entry").first().waitFor();
   assert.equal(await page.getByTestId("timeline-month").count(), 1);
   assert.equal(await page.getByTestId("timeline-entry").count(), 2);
+  // Types by the names the page has for them; the filter offers those held.
+  await page.getByTestId("timeline-entry").getByText("Tax document").waitFor();
+  assert.deepEqual(
+    await page
+      .getByRole("combobox", { name: "All document types" })
+      .locator("option")
+      .allTextContents(),
+    ["All document types", "Contract", "Tax document"],
+  );
   await screenshotBothSchemes(page, "timeline");
   await page.getByRole("button", { name: "Company" }).click();
   await page.waitForFunction(
@@ -145,5 +154,73 @@ test("timeline by month, and the graph turns a shared e-mail into a relation", a
   await page.locator(`.react-flow__node[data-id="${ana.id}"]`).focus();
   await page.keyboard.press("Enter");
   await page.waitForURL((url) => url.pathname === `/archives/${ana.id}`);
+  assert.deepEqual(errors, []);
+});
+
+// In the page: whether every node of `ids` is drawn wholly inside the
+// graph's canvas.
+function nodesInsideCanvas(ids) {
+  const canvas = document.querySelector(".react-flow")?.getBoundingClientRect();
+  return ids.every((id) => {
+    const node = document.querySelector(`.react-flow__node[data-id="${id}"]`);
+    if (!canvas || !node) return false;
+    const box = node.getBoundingClientRect();
+    return (
+      box.width > 0 &&
+      box.left >= canvas.left &&
+      box.right <= canvas.right &&
+      box.top >= canvas.top &&
+      box.bottom <= canvas.bottom
+    );
+  });
+}
+const FIT_BOUND = { timeout: 15_000 };
+
+test("the graph of 300 archives shows the one relation after fit view, the others on demand", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home);
+  const archives = [];
+  for (let i = 0; i < 300; ++i)
+    archives.push(
+      await kestrova.invoke("create_archive", {
+        payload: {
+          name: `Archive ${String(i).padStart(3, "0")}`,
+          type: ["person", "company", "case"][i % 3],
+        },
+      }),
+    );
+  const [from, to] = [archives[117], archives[242]];
+  await kestrova.invoke("create_relation", {
+    payload: {
+      fromArchiveId: from.id,
+      toArchiveId: to.id,
+      relationType: "business",
+      label: "Supplier",
+    },
+  });
+
+  const { page, errors } = await session.open();
+  await page.locator("aside").waitFor();
+  await visit(page, "/graph");
+  await page.locator('[data-testid="graph-page"]').waitFor();
+  const edge = page.locator(".react-flow__edge").getByText("Supplier");
+  await edge.waitFor();
+  await page.getByRole("button", { name: "Fit View" }).click();
+  await page.waitForFunction(nodesInsideCanvas, [from.id, to.id], FIT_BOUND);
+  await page.getByText("Archive 117").waitFor();
+  await screenshotBothSchemes(page, "graph-300-archives");
+
+  // The archives without relations come into the drawing on demand, below;
+  // fit view still shows the related pair.
+  await page
+    .getByRole("button", { name: "Show 298 archives without relations" })
+    .click();
+  await page
+    .getByRole("button", { name: "Hide archives without relations" })
+    .waitFor();
+  await page.getByRole("button", { name: "Fit View" }).click();
+  await page.waitForFunction(nodesInsideCanvas, [from.id, to.id], FIT_BOUND);
+  await screenshotBothSchemes(page, "graph-300-archives-all");
   assert.deepEqual(errors, []);
 });

@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { dateIn } from "./support/dates.mjs";
-import { readyLibrary } from "./support/library.mjs";
+import { fileDocument, readyLibrary } from "./support/library.mjs";
 import {
   CLASSIFYING_ANSWER,
   LEASE_PAGES,
@@ -228,4 +228,62 @@ test("after a backup is restored the index is rebuilt and a document is found by
   box = await openSearch(reopened.page);
   await semanticHit(reopened.page, box, "apartment tenancy");
   assert.deepEqual(reopened.errors, []);
+});
+
+test("a search kept in the address comes back with Back and after a reload", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home);
+  const acme = await kestrova.invoke("create_archive", {
+    payload: { name: "Acme Logistics", type: "company" },
+  });
+  const ana = await kestrova.invoke("create_archive", {
+    payload: { name: "Ana Li", type: "person" },
+  });
+  for (const [archive, name] of [
+    [acme, "acme-invoice.pdf"],
+    [ana, "payslip.pdf"],
+  ])
+    await fileDocument(kestrova, {
+      home,
+      storage,
+      archiveId: archive.id,
+      name,
+      text: `${name}: paid by Acme & Sons`,
+    });
+
+  const { page, errors } = await session.open();
+  const box = await openSearch(page);
+  await box.fill("Acme & Sons");
+  await box.press("Enter");
+  await page.getByRole("button", { name: "Filters" }).click();
+  await page.getByLabel("Company", { exact: true }).check();
+  const results = page.locator('[data-testid="search-results"]');
+  // Only the company's invoice stays, whatever else matched.
+  const onlyTheInvoice = async () => {
+    await results.and(page.locator('[data-query="Acme & Sons"]')).waitFor();
+    await hits(page).getByText("acme-invoice.pdf", { exact: true }).waitFor();
+    assert.equal(
+      await hits(page).getByText("payslip.pdf", { exact: true }).count(),
+      0,
+    );
+  };
+  await onlyTheInvoice();
+  const address = new URL(page.url());
+  assert.equal(address.searchParams.get("q"), "Acme & Sons");
+  assert.deepEqual(address.searchParams.getAll("archiveType"), ["company"]);
+
+  await hits(page).getByText("acme-invoice.pdf", { exact: true }).click();
+  await page.getByRole("button", { name: "Open in archive" }).click();
+  await page.waitForURL((url) => url.pathname === `/archives/${acme.id}`);
+  await page.goBack();
+  await page.waitForURL((url) => url.pathname === "/search");
+  await onlyTheInvoice();
+  assert.equal(await box.inputValue(), "Acme & Sons");
+  await screenshotBothSchemes(page, "search-after-back");
+
+  await page.reload();
+  await onlyTheInvoice();
+  assert.equal(await box.inputValue(), "Acme & Sons");
+  assert.deepEqual(errors, []);
 });

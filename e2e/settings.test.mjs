@@ -575,15 +575,15 @@ test("updates: no address says it could not check, then an offer with French not
   const { page, errors } = await session.open();
   const isCall = (name) => (url) =>
     decodeURIComponent(new URL(url.url?.() ?? url).pathname) === `/ipc/${name}`;
-  // The frame's own silent check goes first, so that only Settings sees the offer.
-  const silentCheck = page.waitForRequest(isCall("plugin:updater|check"), {
-    timeout: 30_000,
+  const checks = [];
+  page.on("request", (request) => {
+    if (isCall("plugin:updater|check")(request)) checks.push(request);
   });
 
   await openSettings(page, "General");
   await sectionReady(page, "general");
-  await silentCheck;
-  // This build has no update address: the check says so, never "up to date".
+  // This build has no update address: the check says so, never "up to date",
+  // and the updater is not asked.
   await page.getByRole("button", { name: "Check for updates" }).click();
   const failed = page.getByRole("dialog", {
     name: "Could not check for updates",
@@ -597,6 +597,27 @@ test("updates: no address says it could not check, then an offer with French not
   await shootBoth(page, "settings-update-no-address");
   await page.keyboard.press("Escape");
   await failed.waitFor({ state: "detached", ...WAIT });
+  assert.deepEqual(checks, []);
+
+  // A build with an update address. The frame's own silent check goes first
+  // and finds nothing, so that only Settings sees the offer.
+  await page.route(isCall("plugin:app|shell_features"), (route) =>
+    route.fulfill({
+      contentType: "application/json",
+      body: JSON.stringify({ updateAddress: true, nativeDialogs: false }),
+    }),
+  );
+  const noUpdate = (route) =>
+    route.fulfill({ contentType: "application/json", body: "null" });
+  await page.route(isCall("plugin:updater|check"), noUpdate);
+  const silentCheck = page.waitForRequest(isCall("plugin:updater|check"), {
+    timeout: 30_000,
+  });
+  await page.reload();
+  await openSettings(page, "General");
+  await sectionReady(page, "general");
+  await silentCheck;
+  await page.unroute(isCall("plugin:updater|check"), noUpdate);
 
   let installs = 0;
   await page.route(isCall("plugin:updater|check"), (route) =>

@@ -33,7 +33,8 @@ export function launchBrowser() {
 const PATIENCE_MS = 120_000;
 
 // A fresh page (own cookies and storage) of a usual laptop size, at the
-// address `options.path` when given.
+// address `options.path` when given. `options.prepare(page)` runs before the
+// page is first loaded.
 export async function openPage(browser, address, options = {}) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 800 },
@@ -48,6 +49,7 @@ export async function openPage(browser, address, options = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  await options.prepare?.(page);
   const url = new URL(address);
   if (options.path) url.pathname = options.path;
   await page.goto(url.href);

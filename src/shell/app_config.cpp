@@ -22,6 +22,7 @@ constexpr CapabilityEntry kCapability[] = {
     {"plugin:app|name", kOneGrant},
     {"plugin:app|register_listener", kOneGrant},
     {"plugin:app|remove_listener", kOneGrant},
+    {"plugin:app|shell_features", kOneGrant},
     {"plugin:app|shell_version", kOneGrant},
     {"plugin:app|supports_multiple_windows", kOneGrant},
     {"plugin:app|version", kOneGrant},

@@ -105,9 +105,15 @@ void add_fetch(ShellOperations& operations, app::AppState& state) {
   operations.on_shutdown([running] { running->cancel_all(); });
 }
 
-void add_updater(ShellOperations& operations, app::AppState& state) {
-  auto updater =
-      std::make_shared<Updater>(build_updater_settings(std::string(kAppVersion)), state.events);
+void add_updater(ShellOperations& operations, app::AppState& state, bool native_dialogs) {
+  auto settings = build_updater_settings(std::string(kAppVersion));
+  const bool update_address = !settings.endpoint.empty();
+  operations.add(
+      "plugin:app|shell_features",
+      immediate([update_address, native_dialogs](const OperationCall&) -> OrderedJson {
+        return OrderedJson{{"updateAddress", update_address}, {"nativeDialogs", native_dialogs}};
+      }));
+  auto updater = std::make_shared<Updater>(std::move(settings), state.events);
   operations.add("plugin:updater|check",
                  operations.blocking([updater](const OperationCall&) -> OrderedJson {
                    const auto offer = updater->check();
@@ -122,7 +128,7 @@ void add_updater(ShellOperations& operations, app::AppState& state) {
 
 }  // namespace
 
-void add_common_operations(ShellOperations& operations, app::AppState& state) {
+void add_common_operations(ShellOperations& operations, app::AppState& state, bool native_dialogs) {
   add_identity(operations);
   const fs::path app_data_dir = state.data_dir;
   operations.add("plugin:path|resolve_directory",
@@ -130,7 +136,7 @@ void add_common_operations(ShellOperations& operations, app::AppState& state) {
                    return resolve_directory(call, app_data_dir);
                  }));
   add_fetch(operations, state);
-  add_updater(operations, state);
+  add_updater(operations, state, native_dialogs);
 }
 
 }  // namespace kestrova::shell

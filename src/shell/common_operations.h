@@ -16,12 +16,15 @@ enum class BaseDirectory {
   kHome = 21
 };
 
-// Registers "plugin:app|version", "|name" and "|identifier";
+// Registers "plugin:app|version", "|name", "|identifier" and "|shell_features"
+// ({updateAddress, nativeDialogs}: whether this build has an update address and
+// whether this front shows native file dialogs, so that the page asks once
+// instead of calling what is missing);
 // "plugin:path|resolve_directory" ({directory, path?}: the application's own
 // folders are the application-data folder); "plugin:http|fetch" and
 // "|fetch_cancel" (see loopback_fetch.h); "plugin:updater|check" and
 // "|download_and_install" (see updater.h). Fetches still running when
 // `operations` goes are cancelled.
-void add_common_operations(ShellOperations& operations, app::AppState& state);
+void add_common_operations(ShellOperations& operations, app::AppState& state, bool native_dialogs);
 
 }  // namespace kestrova::shell

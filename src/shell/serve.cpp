@@ -48,7 +48,7 @@ int run_serve(app::AppState& state, app::Dispatcher& dispatcher, const ServeOpti
   }
   try {
     ShellOperations operations(kMainWindow.label);
-    add_common_operations(operations, state);
+    add_common_operations(operations, state, /*native_dialogs=*/false);
     const CommandChannel channel(dispatcher, operations);
     BridgeOptions bridge_options;
     bridge_options.port = static_cast<uint16_t>(options.port);

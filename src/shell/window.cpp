@@ -172,7 +172,7 @@ void build_window(Window& w) {
         link->emit(name, payload);
       });
   watch_file_drops(w.view, w.link);
-  add_common_operations(w.operations, w.state);
+  add_common_operations(w.operations, w.state, /*native_dialogs=*/true);
   add_window_operations(w.operations, {w.application, w.window, w.view}, w.restart, w.options.argv);
 
   const std::string address = std::string(kAppOrigin) + "/" + std::string(kMainWindow.page);

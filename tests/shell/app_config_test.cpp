@@ -28,7 +28,7 @@ TEST(Capability, GrantsEachModuleItsOperationsOnly) {
     ++per_module[std::string(entry.key.substr(7, bar - 7))];
   }
   const std::map<std::string, size_t> want = {
-      {"app", 8},   {"dialog", 3},        {"event", 4},   {"http", 5},    {"image", 5},
+      {"app", 9},   {"dialog", 3},        {"event", 4},   {"http", 5},    {"image", 5},
       {"menu", 22}, {"notification", 16}, {"path", 8},    {"process", 1}, {"resources", 1},
       {"tray", 12}, {"updater", 4},       {"webview", 4}, {"window", 28}};
   EXPECT_EQ(per_module, want);

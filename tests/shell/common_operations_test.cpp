@@ -17,7 +17,7 @@ namespace {
 class CommonOperationsTest : public ::testing::Test {
  protected:
   CommonOperationsTest() : state_(dir_ / "com.kestrova.app"), operations_("main") {
-    add_common_operations(operations_, state_);
+    add_common_operations(operations_, state_, /*native_dialogs=*/false);
   }
 
   app::CommandResult call(const std::string& key, Json args = Json::object()) {
@@ -36,6 +36,22 @@ TEST_F(CommonOperationsTest, TellsTheApplicationsIdentity) {
   EXPECT_EQ(call("plugin:app|version").value, "1.1.6");
   EXPECT_EQ(call("plugin:app|name").value, "Kestrova");
   EXPECT_EQ(call("plugin:app|identifier").value, "com.kestrova.app");
+}
+
+// The page reads these once and then leaves the missing operations uncalled.
+TEST_F(CommonOperationsTest, TellsWhatThisBuildAndFrontLack) {
+  const auto answer = call("plugin:app|shell_features");
+  ASSERT_TRUE(answer.ok) << answer.error;
+  // The test build carries no update address, and checking would fail.
+  EXPECT_EQ(answer.value, (OrderedJson{{"updateAddress", false}, {"nativeDialogs", false}}));
+  EXPECT_EQ(call("plugin:updater|check").error, "no update address in this build");
+
+  ShellOperations window_front("main");
+  add_common_operations(window_front, state_, /*native_dialogs=*/true);
+  std::promise<app::CommandResult> answered;
+  window_front.invoke("plugin:app|shell_features", Json::object(),
+                      [&](app::CommandResult r) { answered.set_value(r); });
+  EXPECT_EQ(answered.get_future().get().value["nativeDialogs"], true);
 }
 
 TEST_F(CommonOperationsTest, ResolvesTheFoldersThePageMayAskFor) {

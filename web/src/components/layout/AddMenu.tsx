@@ -81,7 +81,10 @@ export function AddMenu() {
               role="menuitem"
               tabIndex={-1}
               onClick={() => {
+                // The menu goes; the dialog an entry opens gives the focus
+                // back to the menu's button.
                 setOpen(false);
+                trigger.current?.focus();
                 run();
               }}
               className="flex w-full items-center gap-2.5 rounded-md px-2.5 py-2 text-left text-sm outline-none hover:bg-secondary focus:bg-secondary"

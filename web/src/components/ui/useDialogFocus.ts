@@ -6,6 +6,38 @@ import {
 } from "react";
 import { focusableIn, nextFocus } from "./focus";
 
+// The element that last held the focus until it went busy. A button that is
+// disabled while it works (a check, a backup) drops the focus to the page
+// before the dialog it ends in opens; that dialog still gives it back there.
+// Focus the user sends to the page on purpose is not remembered.
+let lastFocused: HTMLElement | null = null;
+if (typeof document !== "undefined") {
+  document.addEventListener(
+    "focusin",
+    (event) => {
+      if (event.target instanceof HTMLElement) lastFocused = event.target;
+    },
+    true,
+  );
+  document.addEventListener(
+    "focusout",
+    (event) => {
+      const left = event.target;
+      const busy = left instanceof HTMLButtonElement && left.disabled;
+      if (event.relatedTarget === null && left === lastFocused && !busy)
+        lastFocused = null;
+    },
+    true,
+  );
+}
+
+// Where the focus goes back to when what opens now closes.
+function focusOrigin(): HTMLElement | null {
+  const active = document.activeElement;
+  if (active instanceof HTMLElement && active !== document.body) return active;
+  return lastFocused?.isConnected ? lastFocused : null;
+}
+
 // The open dialogs, innermost last: only the innermost one answers keys and
 // holds the focus.
 const openDialogs: HTMLElement[] = [];
@@ -45,6 +77,33 @@ function answerKey(
   }
 }
 
+// Moves the focus into `box`; answers where it came from.
+function takeFocus(box: HTMLElement): HTMLElement | null {
+  const origin = focusOrigin();
+  enter(box);
+  return origin;
+}
+
+// Gives the focus back to `opener` as `box` closes, unless the user has
+// meanwhile put it elsewhere.
+function giveFocusBack(box: HTMLElement, opener: HTMLElement | null) {
+  const active = document.activeElement;
+  const lost = !active || active === document.body || box.contains(active);
+  if (lost && opener?.isConnected) opener.focus();
+}
+
+// While `open`, `box` (a form that opens in place) holds the focus as a
+// dialog does: on opening it takes it, on the element marked
+// `data-autofocus` else the first focusable one; on closing it gives it back.
+export function useReturnFocus(box: RefObject<HTMLElement>, open: boolean) {
+  useEffect(() => {
+    const element = box.current;
+    if (!open || !element) return;
+    const opener = takeFocus(element);
+    return () => giveFocusBack(element, opener);
+  }, [open, box]);
+}
+
 // Makes `panel` (inside `layer`, which covers the page) a modal dialog while
 // `open`: on opening it focuses the first element marked `data-autofocus`,
 // else the first focusable one; the keys stay inside it, and focus that
@@ -64,9 +123,10 @@ export function useDialogFocus(
     const box = panel.current;
     const cover = layer.current ?? box;
     if (!open || !box || !cover) return;
-    let opener = document.activeElement as HTMLElement | null;
     openDialogs.push(box);
-    enter(box);
+    // Taken before the listeners below start, so that a menu still holding
+    // the focus as it closes does not fight the dialog for it.
+    let opener = takeFocus(box);
 
     // Keys that reach the page while the focus is outside the dialog.
     const onKeyDown = (event: KeyboardEvent) => {
@@ -90,7 +150,7 @@ export function useDialogFocus(
       document.removeEventListener("keydown", onKeyDown);
       document.removeEventListener("focusin", onFocusIn);
       openDialogs.splice(openDialogs.indexOf(box), 1);
-      if (opener?.isConnected) opener.focus();
+      giveFocusBack(box, opener);
     };
   }, [open, panel, layer]);
 

@@ -102,8 +102,13 @@ export function VersionMenu({
               >
                 <span className="font-medium">v{version.version}</span>
                 <span className="min-w-0 flex-1 text-xs text-muted-foreground">
-                  {formatDate(version.uploadedAt, i18n.language)} ·{" "}
-                  {formatBytes(version.sizeBytes)}
+                  {/* The line breaks between the date and the size only. */}
+                  <span className="whitespace-nowrap">
+                    {formatDate(version.uploadedAt, i18n.language)} ·
+                  </span>{" "}
+                  <span className="whitespace-nowrap">
+                    {formatBytes(version.sizeBytes)}
+                  </span>
                 </span>
                 {version.id === doc.id ? (
                   <Badge variant="info">{t("viewer.current")}</Badge>

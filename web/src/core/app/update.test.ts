@@ -215,3 +215,45 @@ describe("the start-up schedule", () => {
     expect(check).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("the shell's updater", () => {
+  // The program behind the bridge, whose shell tells `features`; answers the
+  // commands sent other than the features.
+  function program(features: { updateAddress: boolean }) {
+    const sent: string[] = [];
+    vi.stubGlobal("fetch", async (url: string) => {
+      const command = decodeURIComponent(url.replace("/ipc/", ""));
+      if (command === "plugin:app|shell_features")
+        return Response.json({ ...features, nativeDialogs: false });
+      sent.push(command);
+      return Response.json(null);
+    });
+    return sent;
+  }
+
+  beforeEach(() => vi.resetModules());
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("is not asked in a build known to have no update address", async () => {
+    const sent = program({ updateAddress: false });
+    const update = await import("./update");
+    const machine = update.createUpdateMachine(update.liveUpdateDeps);
+    expect(await machine.getState().checkNow(true)).toBe(false);
+    expect(machine.getState().phase).toBe("idle");
+    expect(await machine.getState().checkNow(false)).toBe(false);
+    expect(machine.getState()).toMatchObject({ phase: "error" });
+    expect(update.updateErrorKey(machine.getState().error)).toBe(
+      "update.error_no_address",
+    );
+    expect(sent).toEqual([]);
+  });
+
+  it("is asked when the build has an update address", async () => {
+    const sent = program({ updateAddress: true });
+    const update = await import("./update");
+    const machine = update.createUpdateMachine(update.liveUpdateDeps);
+    expect(await machine.getState().checkNow(false)).toBe(false);
+    expect(machine.getState().phase).toBe("idle");
+    expect(sent).toEqual(["plugin:updater|check"]);
+  });
+});

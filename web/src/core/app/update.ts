@@ -3,7 +3,13 @@
 // the installation, and a restart on request. Each user (the start-up check
 // and Settings) holds its own machine; only the start-up schedule is shared.
 import { createStore } from "zustand/vanilla";
-import { eventsReady, invoke, listen, restartApp } from "../bridge/commands";
+import {
+  eventsReady,
+  invoke,
+  listen,
+  restartApp,
+  shellFeatures,
+} from "../bridge/commands";
 import { backupApi } from "../bridge/api";
 import { errorText } from "../bridge/errors";
 import { appStore } from "../stores/appStore";
@@ -84,12 +90,15 @@ export function notesFor(
   return plainNotes ?? null;
 }
 
+// What the shell's updater answers in a build without an update address.
+const NO_UPDATE_ADDRESS = "no update address in this build";
+
 // The translation key of the sentence that explains a failed check or
 // install in the user's language, for the failures the shell reports by a
 // known text; null for any other, which is shown as it came.
 export function updateErrorKey(error: string | null): string | null {
   if (!error) return null;
-  if (error.startsWith("no update address")) return "update.error_no_address";
+  if (error.startsWith(NO_UPDATE_ADDRESS)) return "update.error_no_address";
   if (error.startsWith("update server unreachable"))
     return "update.error_unreachable";
   return null;
@@ -188,7 +197,12 @@ interface DownloadEventPayload {
 }
 
 export const liveUpdateDeps: UpdateDeps = {
-  check: () => invoke<UpdateOffer | null>("plugin:updater|check"),
+  // A build known to have no update address is not asked: the check fails as
+  // the shell's updater would.
+  check: async () => {
+    if (!(await shellFeatures()).updateAddress) throw NO_UPDATE_ADDRESS;
+    return invoke<UpdateOffer | null>("plugin:updater|check");
+  },
   downloadAndInstall: async (rid, onEvent) => {
     const stop = listen<DownloadEventPayload>("updater-download", (e) => {
       if (e.payload.rid === rid)

@@ -50,6 +50,31 @@ export const shellFetch: ShellFetch = createShellFetch(transport);
 
 // ---- Shell operations ----
 
+// What the shell around the page lacks: a build without an update address
+// cannot check for updates, and a browser under `kestrova --serve` shows no
+// native file dialogs. Read once per page load, so that the page never calls
+// what is known to be missing.
+export interface ShellFeatures {
+  updateAddress: boolean;
+  nativeDialogs: boolean;
+}
+
+// A program that cannot tell is asked as before, and its refusals handled.
+const ASSUMED_FEATURES: ShellFeatures = {
+  updateAddress: true,
+  nativeDialogs: true,
+};
+
+let askedFeatures: Promise<ShellFeatures> | null = null;
+
+export function shellFeatures(): Promise<ShellFeatures> {
+  askedFeatures ??= invoke<ShellFeatures>("plugin:app|shell_features").then(
+    (answer) => ({ ...ASSUMED_FEATURES, ...answer }),
+    () => ASSUMED_FEATURES,
+  );
+  return askedFeatures;
+}
+
 export interface DialogFilter {
   name: string;
   extensions: string[]; // without the dot; "*" for any
@@ -71,22 +96,29 @@ export type SaveDialogOptions = Omit<
 // The bridge's answer to a dialog: a browser cannot show the native one.
 export const NATIVE_DIALOGS_UNAVAILABLE = "native dialogs are unavailable";
 
-// A browser has no native dialogs: the user types the path instead.
-const promptForPath = (title: string): string | null =>
-  typeof window === "undefined" ? null : window.prompt(title);
+// Without native dialogs the user types the path instead.
+function typedPath(
+  options: OpenDialogOptions,
+  fallbackTitle: string,
+): string | string[] | null {
+  if (typeof window === "undefined") return null;
+  const typed = window.prompt(options.title ?? fallbackTitle)?.trim();
+  if (!typed) return null;
+  return options.multiple ? [typed] : typed;
+}
 
 async function dialog(
   operation: "plugin:dialog|open" | "plugin:dialog|save",
   options: OpenDialogOptions,
   fallbackTitle: string,
 ): Promise<string | string[] | null> {
+  if (!(await shellFeatures()).nativeDialogs)
+    return typedPath(options, fallbackTitle);
   try {
     return await invoke<string | string[] | null>(operation, { options });
   } catch (error) {
     if (error !== NATIVE_DIALOGS_UNAVAILABLE) throw error;
-    const typed = promptForPath(options.title ?? fallbackTitle)?.trim();
-    if (!typed) return null;
-    return options.multiple ? [typed] : typed;
+    return typedPath(options, fallbackTitle);
   }
 }
 

@@ -1,23 +1,35 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import {
-  appDataDir,
-  fileAddress,
-  fileAddressFor,
-  openDialog,
-  pickFiles,
-  pickFolder,
-} from "./commands";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-// The program as the bridge shows it: each operation answers `reply`.
+type Commands = typeof import("./commands");
+// Each test loads the module afresh: it reads the shell's features once.
+let commands: Commands;
+beforeEach(async () => {
+  vi.resetModules();
+  commands = await import("./commands");
+});
+
+const FEATURES = "plugin:app|shell_features";
+
+// The program as the bridge shows it: the shell tells `features` (a status
+// and body), and each other operation answers `reply`. `sent` holds the calls
+// of operations other than the features; `featureCalls` counts those.
+let featureCalls = 0;
 function program(
   reply: (command: string, args: unknown) => { status: number; body: unknown },
+  features: { status: number; body: unknown } = {
+    status: 200,
+    body: { updateAddress: false, nativeDialogs: true },
+  },
 ) {
   const sent: { command: string; args: unknown }[] = [];
+  featureCalls = 0;
   vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {
     const command = decodeURIComponent(url.replace("/ipc/", ""));
     const args = JSON.parse(String(init.body));
-    sent.push({ command, args });
-    const { status, body } = reply(command, args);
+    if (command === FEATURES) featureCalls += 1;
+    else sent.push({ command, args });
+    const { status, body } =
+      command === FEATURES ? features : reply(command, args);
     return new Response(JSON.stringify(body), { status });
   });
   return sent;
@@ -26,6 +38,18 @@ function program(
 const answering = (body: unknown) => program(() => ({ status: 200, body }));
 const noNativeDialogs = () =>
   program(() => ({ status: 400, body: "native dialogs are unavailable" }));
+
+// A person at the prompt answering `typed`; `asked` collects its titles.
+function promptAnswering(typed: string | null) {
+  const asked: string[] = [];
+  vi.stubGlobal("window", {
+    prompt: (title: string) => {
+      asked.push(title);
+      return typed;
+    },
+  });
+  return asked;
+}
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -40,7 +64,7 @@ describe("native dialogs", () => {
     },
   ])("pickFiles with $name", async ({ answer, want }) => {
     const sent = answering(answer);
-    expect(await pickFiles()).toEqual(want);
+    expect(await commands.pickFiles()).toEqual(want);
     expect(sent).toEqual([
       { command: "plugin:dialog|open", args: { options: { multiple: true } } },
     ]);
@@ -48,7 +72,7 @@ describe("native dialogs", () => {
 
   it("asks for one folder", async () => {
     const sent = answering("/home/me/Docs");
-    expect(await pickFolder("Choose")).toBe("/home/me/Docs");
+    expect(await commands.pickFolder("Choose")).toBe("/home/me/Docs");
     expect(sent[0].args).toEqual({
       options: { directory: true, multiple: false, title: "Choose" },
     });
@@ -67,36 +91,65 @@ describe("native dialogs", () => {
     "asks for $name in a browser without native dialogs",
     async ({ typed, folder, files }) => {
       noNativeDialogs();
-      const asked: string[] = [];
-      vi.stubGlobal("window", {
-        prompt: (title: string) => {
-          asked.push(title);
-          return typed;
-        },
-      });
-      expect(await pickFolder()).toBe(folder);
-      expect(await pickFiles()).toEqual(files);
+      const asked = promptAnswering(typed);
+      expect(await commands.pickFolder()).toBe(folder);
+      expect(await commands.pickFiles()).toEqual(files);
       expect(asked).toEqual(["Select Folder", "Open File"]);
     },
   );
 
+  it.each([
+    { name: "open", pick: (c: Commands) => c.pickFile(), title: "Open File" },
+    { name: "save", pick: (c: Commands) => c.saveDialog(), title: "Save File" },
+  ])(
+    "a shell known to lack native dialogs is never asked to $name one",
+    async ({ pick, title }) => {
+      const sent = program(
+        () => ({ status: 500, body: "must not be called" }),
+        {
+          status: 200,
+          body: { updateAddress: false, nativeDialogs: false },
+        },
+      );
+      const asked = promptAnswering("/srv/a.pdf");
+      expect(await pick(commands)).toBe("/srv/a.pdf");
+      expect(await pick(commands)).toBe("/srv/a.pdf");
+      expect(sent).toEqual([]);
+      expect(featureCalls).toBe(1);
+      expect(asked).toEqual([title, title]);
+    },
+  );
+
+  it("a program that cannot tell its features is asked for the dialog", async () => {
+    const sent = program(() => ({ status: 200, body: "/srv/b.pdf" }), {
+      status: 404,
+      body: "command plugin:app|shell_features not found",
+    });
+    expect(await commands.pickFile()).toBe("/srv/b.pdf");
+    expect(sent.map((call) => call.command)).toEqual(["plugin:dialog|open"]);
+  });
+
   it("passes any other failure on", async () => {
     program(() => ({ status: 400, body: "plugin:dialog|open not allowed" }));
-    await expect(openDialog({})).rejects.toBe("plugin:dialog|open not allowed");
+    await expect(commands.openDialog({})).rejects.toBe(
+      "plugin:dialog|open not allowed",
+    );
   });
 });
 
 describe("paths", () => {
   it("asks the shell for the application-data folder", async () => {
     const sent = answering("/home/me/.local/share/com.kestrova.app");
-    expect(await appDataDir()).toBe("/home/me/.local/share/com.kestrova.app");
+    expect(await commands.appDataDir()).toBe(
+      "/home/me/.local/share/com.kestrova.app",
+    );
     expect(sent).toEqual([
       { command: "plugin:path|resolve_directory", args: { directory: 14 } },
     ]);
   });
 
   it("a page outside the window asks the bridge for stored files", () => {
-    expect(fileAddress("/srv/a.pdf")).toBe("/files/%2Fsrv%2Fa.pdf");
+    expect(commands.fileAddress("/srv/a.pdf")).toBe("/files/%2Fsrv%2Fa.pdf");
   });
 
   it.each([
@@ -118,6 +171,6 @@ describe("paths", () => {
     ],
     ["bridge", "/srv/../etc/x#?", "/files/%2Fsrv%2F..%2Fetc%2Fx%23%3F"],
   ] as const)("file address through the %s of %s", (kind, path, want) => {
-    expect(fileAddressFor(kind, path)).toBe(want);
+    expect(commands.fileAddressFor(kind, path)).toBe(want);
   });
 });

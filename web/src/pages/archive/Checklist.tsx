@@ -1,11 +1,12 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Ban, Check, Plus, Undo2, X } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import { Input } from "../../components/ui/Input";
+import { useReturnFocus } from "../../components/ui/useDialogFocus";
 import { sharedChanges } from "../../core/app/changes";
 import { sharedQueries } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
@@ -167,43 +168,66 @@ export function Checklist({
                 </Link>
               )}
               {asking === type && (
-                <form
-                  className="ml-6 mt-2 flex flex-wrap items-center gap-2"
-                  onSubmit={(event) => {
-                    event.preventDefault();
-                    if (reason.trim()) void markNa(type);
-                  }}
-                  onKeyDown={(event) => {
-                    if (event.key === "Escape") {
-                      event.stopPropagation();
-                      setAsking(null);
-                    }
-                  }}
-                >
-                  <Input
-                    autoFocus
-                    value={reason}
-                    onChange={(e) => setReason(e.target.value)}
-                    placeholder={t("required_docs.na_reason_placeholder")}
-                    className="h-8 max-w-xs"
-                  />
-                  <Button size="xs" type="submit" disabled={!reason.trim()}>
-                    {t("required_docs.mark_na")}
-                  </Button>
-                  <Button
-                    size="xs"
-                    variant="ghost"
-                    type="button"
-                    onClick={() => setAsking(null)}
-                  >
-                    {t("common.cancel")}
-                  </Button>
-                </form>
+                <NotApplicableForm
+                  reason={reason}
+                  onReason={setReason}
+                  onSubmit={() => void markNa(type)}
+                  onCancel={() => setAsking(null)}
+                />
               )}
             </li>
           );
         })}
       </ul>
     </section>
+  );
+}
+
+// The reason asked for before a required document is waived. It takes the
+// focus when it opens and, on Escape or Cancel, gives it back to the button
+// that opened it.
+function NotApplicableForm({
+  reason,
+  onReason,
+  onSubmit,
+  onCancel,
+}: {
+  reason: string;
+  onReason: (reason: string) => void;
+  onSubmit: () => void;
+  onCancel: () => void;
+}) {
+  const { t } = useTranslation();
+  const form = useRef<HTMLFormElement>(null);
+  useReturnFocus(form, true);
+  return (
+    <form
+      ref={form}
+      className="ml-6 mt-2 flex flex-wrap items-center gap-2"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (reason.trim()) onSubmit();
+      }}
+      onKeyDown={(event) => {
+        if (event.key === "Escape") {
+          event.stopPropagation();
+          onCancel();
+        }
+      }}
+    >
+      <Input
+        data-autofocus
+        value={reason}
+        onChange={(e) => onReason(e.target.value)}
+        placeholder={t("required_docs.na_reason_placeholder")}
+        className="h-8 max-w-xs"
+      />
+      <Button size="xs" type="submit" disabled={!reason.trim()}>
+        {t("required_docs.mark_na")}
+      </Button>
+      <Button size="xs" variant="ghost" type="button" onClick={onCancel}>
+        {t("common.cancel")}
+      </Button>
+    </form>
   );
 }

@@ -35,13 +35,13 @@ import {
   acceptedLabel,
   ARCHIVE_COLOURS,
   archiveColour,
-  circleLayout,
   graphEdges,
   RELATION_COLOUR,
   relationTypesPresent,
   SUGGESTION_COLOUR,
   type GraphEdgeSpec,
 } from "./graphView";
+import { graphLayout } from "./graphLayout";
 
 type ArchiveNode = Node<{ label: string; archiveType: string }, "archive">;
 
@@ -78,6 +78,8 @@ function ArchiveNodeView({ data }: NodeProps<ArchiveNode>) {
   );
 }
 const NODE_TYPES = { archive: ArchiveNodeView };
+// Past this many nodes only those in view are rendered.
+const MANY_NODES = 200;
 // Edges meet the node at its top and bottom; nothing is connected by hand.
 const HIDDEN_HANDLE = { opacity: 0 };
 
@@ -110,6 +112,7 @@ export default function GraphPage() {
     queryFn: () => relationsApi.list(),
   });
   const [chosen, setChosen] = useState<ReadonlySet<string>>(new Set());
+  const [showIsolated, setShowIsolated] = useState(false);
   const creating = useRef(false);
 
   const suggestions = useMemo(
@@ -117,19 +120,6 @@ export default function GraphPage() {
     [documents.data, relations.data],
   );
   const archiveList = archives.data ?? [];
-  const archiveCount = archiveList.length;
-  const positions = useMemo(() => circleLayout(archiveCount), [archiveCount]);
-  const nodes: ArchiveNode[] = useMemo(
-    () =>
-      archiveList.map((a, i) => ({
-        id: a.id,
-        type: "archive",
-        position: positions[i] ?? { x: 0, y: 0 },
-        data: { label: a.name, archiveType: a.type },
-        ariaLabel: a.name,
-      })),
-    [archiveList, positions],
-  );
   const typeName = (type: string) =>
     t(`relations.type.${type}`, { defaultValue: type });
   const edgeSpecs = graphEdges(
@@ -138,9 +128,49 @@ export default function GraphPage() {
     chosen,
     typeName,
   );
-  const edges: Edge[] = edgeSpecs.map(toFlowEdge);
+  const edgeKey = edgeSpecs.map((e) => `${e.source}>${e.target}`).join(",");
+  const layout = useMemo(
+    () =>
+      graphLayout(
+        archiveList.map((a) => a.id),
+        edgeSpecs,
+        showIsolated,
+      ),
+    // The layout follows the archives and the ends of the edges drawn.
+    [archiveList, edgeKey, showIsolated],
+  );
+  const nodes: ArchiveNode[] = useMemo(
+    () =>
+      archiveList.flatMap((a) => {
+        const position = layout.positions.get(a.id);
+        return position
+          ? [
+              {
+                id: a.id,
+                type: "archive" as const,
+                position,
+                data: { label: a.name, archiveType: a.type },
+                ariaLabel: a.name,
+              },
+            ]
+          : [];
+      }),
+    [archiveList, layout],
+  );
+  const drawn = new Set(nodes.map((n) => n.id));
+  const edges: Edge[] = edgeSpecs
+    .filter((e) => drawn.has(e.source) && drawn.has(e.target))
+    .map(toFlowEdge);
   const specs = new Map(edgeSpecs.map((e) => [e.id, e]));
   const types = relationTypesPresent(relations.data ?? []);
+  // Fit view shows the archives that have relations, never the crowd without.
+  const focus = layout.focus.length > 0 ? layout.focus : [...drawn];
+  // Never closer than life size: a lone pair would fill the canvas.
+  const fitViewOptions = {
+    padding: 0.25,
+    maxZoom: 1,
+    nodes: focus.map((id) => ({ id })),
+  };
 
   const accept = async (spec: GraphEdgeSpec) => {
     const s = spec.suggestion;
@@ -248,17 +278,30 @@ export default function GraphPage() {
           {t("graph.suggestions_hint", { count: suggestions.length })}
         </p>
       )}
-      <ul className="flex flex-wrap gap-4 text-xs text-muted-foreground">
-        {Object.entries(ARCHIVE_COLOURS).map(([type, colour]) => (
-          <li key={type} className="flex items-center gap-1.5">
-            <span
-              className="h-2.5 w-2.5 rounded-full"
-              style={{ backgroundColor: colour }}
-            />
-            {t(`archive.type.${type}`, { defaultValue: capitalised(type) })}
-          </li>
-        ))}
-      </ul>
+      <div className="flex flex-wrap items-center gap-4">
+        <ul className="flex flex-wrap gap-4 text-xs text-muted-foreground">
+          {Object.entries(ARCHIVE_COLOURS).map(([type, colour]) => (
+            <li key={type} className="flex items-center gap-1.5">
+              <span
+                className="h-2.5 w-2.5 rounded-full"
+                style={{ backgroundColor: colour }}
+              />
+              {t(`archive.type.${type}`, { defaultValue: capitalised(type) })}
+            </li>
+          ))}
+        </ul>
+        {layout.isolated > 0 && (
+          <Button
+            variant="secondary"
+            size="xs"
+            onClick={() => setShowIsolated(!showIsolated)}
+          >
+            {showIsolated
+              ? t("graph.hide_isolated")
+              : t("graph.show_isolated", { count: layout.isolated })}
+          </Button>
+        )}
+      </div>
       <div
         className="min-h-0 flex-1 overflow-hidden rounded-lg border border-border"
         onKeyDown={onKeyDown}
@@ -274,13 +317,14 @@ export default function GraphPage() {
           }}
           nodesConnectable={false}
           fitView
-          fitViewOptions={{ padding: 0.25 }}
+          fitViewOptions={fitViewOptions}
+          onlyRenderVisibleElements={nodes.length > MANY_NODES}
           minZoom={0.2}
           maxZoom={2}
           forceColorMode={dark ? "dark" : "light"}
         >
           <Background gap={20} color="#e2e8f0" />
-          <Controls />
+          <Controls fitViewOptions={fitViewOptions} />
           <MiniMap
             nodeColor={(node) =>
               archiveColour((node as ArchiveNode).data.archiveType)

@@ -32,7 +32,7 @@ import { SearchPreview, type Preview } from "./SearchPreview";
 import { HITS_PAGE, SearchResults } from "./SearchResults";
 import { createSearchRunner, timerLater, type SearchState } from "./searchRun";
 import { useEmbeddingModel } from "./useEmbeddingModel";
-import { useQueryHandOver } from "./useQueryHandOver";
+import { useSearchInAddress } from "./useSearchInAddress";
 
 // Marks the end of the wait before a search is sent, for the benchmarks.
 export const SEARCH_SENT_MARK = "kestrova:search-sent";
@@ -81,8 +81,7 @@ export function SearchPage() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const storageRoot = useStore(appStore, (s) => s.storageRoot);
-  const [query, setQuery] = useQueryHandOver();
-  const [filter, setFilter] = useState<SearchFilter>({});
+  const { query, setQuery, filter, setFilter } = useSearchInAddress();
   const [panelOpen, setPanelOpen] = useState(false);
   const [saveMode, setSaveMode] = useState(false);
   const [viewName, setViewName] = useState("");

@@ -28,7 +28,8 @@ const stringList = (value: unknown): string[] | undefined =>
 const text = (value: unknown): string | undefined =>
   typeof value === "string" && value !== "" ? value : undefined;
 
-function readFilter(value: unknown): SearchFilter {
+// Each member only when it has the right shape; anything else restricts nothing.
+export function readFilter(value: unknown): SearchFilter {
   if (!isRecord(value)) return {};
   const filter: SearchFilter = {};
   const archiveTypes = stringList(value.archiveTypes);

@@ -22,13 +22,12 @@ import type { Archive } from "../../core/bridge/types";
 import {
   ARCHIVE_TYPES,
   DATE_BASES,
-  docTypeName,
+  docTypesHeld,
   filterTimeline,
   isFiltered,
   monthLabeller,
   NO_DATE,
   NO_FILTER,
-  TIMELINE_DOC_TYPES,
   timelineDate,
   timelineRows,
   type TimelineDoc,
@@ -43,6 +42,12 @@ const ARCHIVE_TYPE_NAMES: Record<string, string> = {
   custom: "Custom",
 };
 const ROW_HEIGHT = 76;
+
+// A document type by the name the page has for it, else its key.
+function useDocTypeName(): (type: string) => string {
+  const { t } = useTranslation();
+  return (type) => t(`document.type.${type}`, { defaultValue: type });
+}
 
 // Every current document by month of its upload, document or expiry date.
 export function TimelinePage() {
@@ -77,6 +82,12 @@ export function TimelinePage() {
     () => timelineRows(filterTimeline(docs, archiveById, filter), filter.basis),
     [docs, archiveById, filter],
   );
+  const docTypeName = useDocTypeName();
+  const docTypes = useMemo(
+    () => docTypesHeld(docs, filter.docType, docTypeName),
+    // The names change with the language.
+    [docs, filter.docType, i18n.language],
+  );
   const failed = [documents, archives].find((q) => q.isError);
   const clear = () => setFilter((f) => ({ ...NO_FILTER, basis: f.basis }));
 
@@ -93,7 +104,12 @@ export function TimelinePage() {
       <h1 className="text-2xl font-semibold tracking-tight">
         {t("nav.timeline")}
       </h1>
-      <FilterCard filter={filter} set={set} onClear={clear} />
+      <FilterCard
+        filter={filter}
+        set={set}
+        onClear={clear}
+        docTypes={docTypes}
+      />
       <div className="mt-5">
         {failed ? (
           <QueryFailure
@@ -161,12 +177,15 @@ function FilterCard({
   filter,
   set,
   onClear,
+  docTypes,
 }: {
   filter: TimelineFilter;
   set: (change: Partial<TimelineFilter>) => void;
   onClear: () => void;
+  docTypes: readonly string[];
 }) {
   const { t } = useTranslation();
+  const docTypeName = useDocTypeName();
   const toggleType = (type: string) => {
     const next = new Set(filter.archiveTypes);
     if (next.has(type)) next.delete(type);
@@ -227,9 +246,9 @@ function FilterCard({
             onChange={(e) => set({ docType: e.target.value || null })}
           >
             <option value="">{t("timeline.all_doc_types")}</option>
-            {TIMELINE_DOC_TYPES.map(([key, name]) => (
+            {docTypes.map((key) => (
               <option key={key} value={key}>
-                {name}
+                {docTypeName(key)}
               </option>
             ))}
           </Select>
@@ -274,6 +293,7 @@ function TimelineRowView({
   labels: RowLabels;
 }) {
   const { t } = useTranslation();
+  const docTypeName = useDocTypeName();
   const navigate = useNavigate();
   if (row.kind === "header")
     return (

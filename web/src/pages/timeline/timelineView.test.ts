@@ -6,6 +6,7 @@ import {
   timelineRows,
   type TimelineDoc,
   type TimelineFilter,
+  docTypesHeld,
 } from "./timelineView";
 
 const doc = (id: string, extra: Partial<TimelineDoc> = {}): TimelineDoc => ({
@@ -116,5 +117,51 @@ describe("month labels", () => {
     ["en", "2023-12", "December 2023"],
   ])("%s labels %s as %s", (locale, month, want) => {
     expect(monthLabeller(locale)(month)).toBe(want);
+  });
+});
+
+describe("docTypesHeld", () => {
+  const names: Record<string, string> = {
+    tax_document: "Tax document",
+    bank_statement: "Bank statement",
+    contract: "Contract",
+  };
+  const nameOf = (type: string) => names[type] ?? type;
+  const held = (...types: Array<string | null>) =>
+    types.map((documentType) => ({ documentType }));
+
+  it.each([
+    {
+      name: "the types the library holds, once each, by name",
+      docs: held(
+        "tax_document",
+        "contract",
+        null,
+        "tax_document",
+        "bank_statement",
+      ),
+      chosen: null,
+      want: ["bank_statement", "contract", "tax_document"],
+    },
+    {
+      name: "a type of the user's own by its key",
+      docs: held("warranty", "contract"),
+      chosen: null,
+      want: ["contract", "warranty"],
+    },
+    {
+      name: "the chosen type no document holds any more",
+      docs: held("contract"),
+      chosen: "passport",
+      want: ["contract", "passport"],
+    },
+    {
+      name: "nothing for a library without types",
+      docs: held(null),
+      chosen: null,
+      want: [],
+    },
+  ])("offers $name", ({ docs, chosen, want }) => {
+    expect(docTypesHeld(docs, chosen, nameOf)).toEqual(want);
   });
 });

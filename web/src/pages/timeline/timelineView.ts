@@ -11,23 +11,17 @@ export const DATE_BASES: readonly DateBasis[] = [
 
 export const ARCHIVE_TYPES = ["person", "company", "case", "custom"] as const;
 
-// The document types offered by the filter, with the names it shows.
-export const TIMELINE_DOC_TYPES: ReadonlyArray<[string, string]> = [
-  ["contract", "Contract"],
-  ["invoice", "Invoice"],
-  ["passport", "Passport"],
-  ["permit", "Permit"],
-  ["recommendation_letter", "Recommend."],
-  ["government_letter", "Gov. Letter"],
-  ["receipt", "Receipt"],
-  ["medical_record", "Medical"],
-  ["insurance", "Insurance"],
-  ["other", "Other"],
-];
-const DOC_TYPE_NAMES = new Map(TIMELINE_DOC_TYPES);
-
-export function docTypeName(type: string): string {
-  return DOC_TYPE_NAMES.get(type) ?? type;
+// The document types the filter offers: those the library holds, and the one
+// chosen even when no document holds it any more, by name.
+export function docTypesHeld(
+  docs: readonly Pick<BriefDocument, "documentType">[],
+  chosen: string | null,
+  nameOf: (type: string) => string,
+): string[] {
+  const types = new Set<string>();
+  for (const doc of docs) if (doc.documentType) types.add(doc.documentType);
+  if (chosen) types.add(chosen);
+  return [...types].sort((a, b) => nameOf(a).localeCompare(nameOf(b)));
 }
 
 export type TimelineDoc = BriefDocument;

@@ -1,0 +1,43 @@
+// The relation graph on the bench library, opened from the insights page's
+// card with an empty query cache: a few dozen relations among its archives,
+// drawn as clusters while the other archives wait behind the toggle.
+import { clickToReady, freshFrame } from "./timing.mjs";
+
+const RELATIONS = 40;
+const GRAPH_READY =
+  '[data-testid="graph-page"] .react-flow__node .react-flow__handle';
+
+export default async function graphFigures({ page, address, invoke, samples }) {
+  const origin = new URL(address).origin;
+  const archives = await invoke("list_archives");
+  // Pairs and small chains across the whole list.
+  const step = Math.max(1, Math.floor(archives.length / (RELATIONS + 1)));
+  for (let i = 0; i < RELATIONS; ++i) {
+    const from = archives[(i * step) % archives.length];
+    const to =
+      archives[(i * step + (i % 3 === 0 ? step : 1)) % archives.length];
+    if (from.id === to.id) continue;
+    await invoke("create_relation", {
+      payload: {
+        fromArchiveId: from.id,
+        toArchiveId: to.id,
+        relationType: "business",
+      },
+    });
+  }
+
+  const graph = [];
+  for (let i = 0; i < samples; ++i) {
+    await freshFrame(page, origin);
+    await page.locator('aside a[href="/insights"]').click();
+    await page.locator('main a[href="/graph"]').waitFor();
+    graph.push(await clickToReady(page, 'main a[href="/graph"]', GRAPH_READY));
+  }
+  return [
+    {
+      name: `relation graph drawn, ${RELATIONS} relations`,
+      samplesMs: graph,
+      targetMs: 1000,
+    },
+  ];
+}
