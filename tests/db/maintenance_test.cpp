@@ -275,6 +275,7 @@ TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
                                           .type = type,
                                           .title = "Expiry - passport.pdf",
                                           .due_date = "2036-03-15",
+                                          .notes = std::nullopt,
                                           .suggested = true});
   };
   const std::string replaced = remind("v1", "expiry");

@@ -174,10 +174,12 @@ TEST(VersionSuggestions, ReplacedVersionTakesItsOpenSuggestionsWithIt) {
   library.add_archive("a");
   const auto import = [&](const std::string& bytes) {
     write_file(outside / "passport.pdf", bytes);
-    return import_file_into_archive(
-               library.db(),
-               {.archive_id = "a", .source_path = (outside / "passport.pdf").string()},
-               library.storage_root().string())
+    return import_file_into_archive(library.db(),
+                                    {.archive_id = "a",
+                                     .source_path = (outside / "passport.pdf").string(),
+                                     .filename = std::nullopt,
+                                     .file_date = std::nullopt},
+                                    library.storage_root().string())
         .id;
   };
   const auto remind = [&](const std::string& document, const std::string& type,
@@ -187,6 +189,7 @@ TEST(VersionSuggestions, ReplacedVersionTakesItsOpenSuggestionsWithIt) {
                                           .type = type,
                                           .title = "Expiry - passport.pdf",
                                           .due_date = due,
+                                          .notes = std::nullopt,
                                           .suggested = suggested});
   };
   const auto state_of = [&](const std::string& id) {

@@ -235,7 +235,7 @@ TEST_F(Purge, ArchiveTakesAWholeChainOfVersions) {
   }
 }
 
-TEST_F(Purge, ArchiveLeavesAnOlderVersionThatAnotherArchiveBuildsOn) {
+TEST_F(Purge, ArchiveTakesAnOlderVersionThatAnotherArchiveBuildsOnAndKeepsTheNewer) {
   library.add_archive("old");
   library.add_archive("live");
   const auto v1 = library.add_document("old", "v1");
@@ -244,9 +244,10 @@ TEST_F(Purge, ArchiveLeavesAnOlderVersionThatAnotherArchiveBuildsOn) {
   purge_archive_with_documents(library.db(), root(), "old");
 
   EXPECT_FALSE(library.has_archive("old"));
-  expect_document_kept("v1", v1);
+  expect_document_gone("v1", v1);
   expect_document_kept("v2", v2);
-  EXPECT_TRUE(fs::is_directory(library.storage_root() / "old"));
+  EXPECT_EQ(library.scalar("SELECT COALESCE(previous_version_id, 'none') FROM documents"), "none");
+  EXPECT_FALSE(fs::exists(library.storage_root() / "old"));
 }
 
 }  // namespace
