@@ -262,3 +262,90 @@ test("jobs of a reloaded page end as interrupted and retryable; a running job is
   assert.equal(cancelled.status, "cancelled");
   assert.deepEqual(errors, []);
 });
+
+// Samples a document and its job together until `done` holds of the job:
+// the document is read before and after the job, and a sample in which it
+// changed is taken again. Answers the samples.
+async function documentWithJob(kestrova, documentId, done) {
+  const samples = [];
+  const deadline = Date.now() + 90_000;
+  for (;;) {
+    const before = await kestrova.invoke("get_document", { id: documentId });
+    const jobs = await kestrova.invoke("list_processing_jobs", {});
+    const after = await kestrova.invoke("get_document", { id: documentId });
+    const job = jobs.find((j) => j.documentId === documentId);
+    if (before.ocrStatus === after.ocrStatus && job)
+      samples.push({ document: after.ocrStatus, job: job.status });
+    if (job && done(job)) return samples;
+    assert.ok(Date.now() < deadline, `samples: ${JSON.stringify(samples)}`);
+    await pause(100);
+  }
+}
+
+test("a reload during text extraction: the file and its job agree until both end as interrupted", async (t) => {
+  const { session, scans } = await scanningSession(t);
+  const { kestrova } = session;
+  const archive = await kestrova.invoke("create_archive", {
+    payload: { name: "Marie Dupont", type: "person" },
+  });
+  const path = join(scans, "statement.pdf");
+  await writeStatement(path, "31.00");
+  const { page, errors } = await session.open();
+  // The extraction never answers, so the reload finds it under way.
+  await page.route("**/ipc/process_file_ocr", () => undefined);
+  await visit(page, `/archives/${archive.id}`);
+  await page.getByRole("heading", { name: "Marie Dupont" }).waitFor();
+  page.once("dialog", (dialog) => dialog.accept(path));
+  await page.getByRole("button", { name: "Add files", exact: true }).click();
+  const [doc] = await (async () => {
+    const deadline = Date.now() + 30_000;
+    for (;;) {
+      const docs = await kestrova.invoke("list_documents", {
+        archiveId: archive.id,
+      });
+      if (docs[0]?.ocrStatus === "processing") return docs;
+      assert.ok(
+        Date.now() < deadline,
+        `never extracting: ${JSON.stringify(docs)}`,
+      );
+      await pause(100);
+    }
+  })();
+  const running = await jobOf(
+    kestrova,
+    doc.id,
+    (j) => j.status === "running",
+    "the job running",
+  );
+  assert.equal(running.stage, "extract_text");
+
+  await page.reload();
+  const samples = await documentWithJob(
+    kestrova,
+    doc.id,
+    (j) => j.status !== "running",
+  );
+  const agreeing = { processing: "running", failed: "failed" };
+  for (const sample of samples)
+    assert.equal(
+      agreeing[sample.document],
+      sample.job,
+      JSON.stringify(samples),
+    );
+  const ended = await jobOf(kestrova, doc.id, () => true, "the ended job");
+  assert.equal(ended.stage, "interrupted");
+
+  await visit(page, `/archives/${archive.id}`);
+  await page
+    .getByTestId("document-row")
+    .filter({ hasText: "statement.pdf" })
+    .getByText("OCR Failed")
+    .waitFor();
+  await visit(page, "/processing");
+  await page
+    .getByTestId("job-card")
+    .filter({ hasText: "statement.pdf" })
+    .getByText("Processing was interrupted")
+    .waitFor();
+  assert.deepEqual(errors, []);
+});

@@ -22,6 +22,9 @@ std::optional<std::string> optional_text(const nlohmann::json& body, const std::
 
 fs::path existing_file(const nlohmann::json& body) {
   const fs::path path = required_text(body, "file_path");
+  // A relative path would be read from the sidecar's own working folder,
+  // which is nobody's library.
+  if (!path.is_absolute()) throw RequestError(400, "file_path must be an absolute path");
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) throw RequestError(404, "file not found");

@@ -13,8 +13,8 @@ std::string required_text(const nlohmann::json& body, const std::string& key);
 // A text, or nothing when the member is absent or null.
 std::optional<std::string> optional_text(const nlohmann::json& body, const std::string& key);
 
-// `file_path` naming a regular file: 404 when nothing is there, 422 when it is
-// not a file.
+// `file_path` naming a regular file by its absolute path: 400 for a relative
+// path, 404 when nothing is there, 422 when it is not a file.
 std::filesystem::path existing_file(const nlohmann::json& body);
 
 }  // namespace kestrova::sidecar

@@ -36,7 +36,7 @@ void open_file(const std::string& path) {
   require_existing(path);
   try {
     platform::open_with_default_app(path);
-  } catch (const IoError& e) {
+  } catch (const platform::OpenerError& e) {
     throw CommandError(std::string("Failed to spawn opener: ") + e.what());
   }
 }
@@ -46,7 +46,7 @@ void open_url(const std::string& url) {
     throw CommandError("Only http(s) URLs are allowed");
   try {
     platform::open_with_default_app(url);
-  } catch (const IoError& e) {
+  } catch (const platform::OpenerError& e) {
     throw CommandError(std::string("Failed to open URL: ") + e.what());
   }
 }

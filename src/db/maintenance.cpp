@@ -9,7 +9,9 @@
 
 #include "db/queries/import_staging.h"
 #include "db/queries/notification_queries.h"
+#include "db/queries/processing_job_queries.h"
 #include "db/queries/purge_queries.h"
+#include "db/queries/reminder_queries.h"
 #include "db/schema.h"
 #include "utils/path_within.h"
 #include "utils/time.h"
@@ -75,8 +77,10 @@ void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
   fs::remove(file, ec);
 }
 
-// No job survives the process that ran it: whatever was running or waiting is failed.
+// No job survives the process that ran it: whatever was running or waiting is
+// failed, with the documents whose text it was extracting.
 void fail_interrupted_jobs(const Db& db) {
+  static constexpr std::string_view kUnfinished = "status IN ('running', 'queued')";
   static constexpr std::string_view kSql = R"(
     UPDATE processing_jobs SET
       status = 'failed',
@@ -85,9 +89,12 @@ void fail_interrupted_jobs(const Db& db) {
       error = COALESCE(error, 'Interrupted by app shutdown or crash before completion'),
       finished_at = COALESCE(finished_at, ?1),
       updated_at = ?1
-    WHERE status IN ('running', 'queued'))";
+    WHERE )";
   try {
-    execute(db, kSql, now_rfc3339());
+    Savepoint failing(db, "fail_interrupted_jobs");
+    fail_documents_in_extraction(db, kUnfinished);
+    execute(db, std::string(kSql) + std::string(kUnfinished), now_rfc3339());
+    failing.release();
   } catch (const Error& e) {
     throw Error(std::string("job recovery failed: ") + e.what());
   }
@@ -177,10 +184,20 @@ void purge_expired_trash(Db& db) {
   if (purged > 0) notify_purged(db, purged);
 }
 
+// Suggestions left open on versions replaced before that dismissed them; a
+// failure leaves them for the next start and opens the library all the same.
+void dismiss_stale_suggestions(const Db& db) {
+  try {
+    dismiss_suggestions_of_every_replaced(db);
+  } catch (const Error&) {
+  }
+}
+
 }  // namespace
 
 void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>& data_dir) {
   migrate(db);
+  dismiss_stale_suggestions(db);
   if (data_dir) adopt_pending_storage_root(db, *data_dir);
   fail_interrupted_jobs(db);
   finish_interrupted_file_work(db);

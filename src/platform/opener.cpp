@@ -20,7 +20,11 @@ std::string never_an_option(const std::string& target) {
 }  // namespace
 
 void open_with_default_app(const std::string& target) {
-  spawn_detached({kOpener, never_an_option(target)});
+  try {
+    spawn_detached({kOpener, never_an_option(target)});
+  } catch (const IoError& e) {
+    throw OpenerError(std::string(kOpener) + " failed to start: " + e.what());
+  }
 }
 
 }  // namespace kestrova::platform

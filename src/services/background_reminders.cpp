@@ -111,6 +111,13 @@ void run_warning_on_refusal(const platform::Argv& argv, std::string_view what) {
   report(std::string(what) + " warning: " + text);
 }
 
+// For the command that puts the job in place: when the scheduler refuses it,
+// nothing was installed, and the caller reports a failure rather than success.
+void run_failing_on_refusal(const platform::Argv& argv, std::string_view what) {
+  const auto out = platform::run_captured(argv);
+  if (!out.status.success()) throw Error(std::string(what) + " refused: " + error_output(out));
+}
+
 void write_script(const fs::path& script, const fs::path& db_path, Notifier notifier) {
   create_folder(script.parent_path());
   replace_file(script, render_reminder_script(db_path, notifier), kScriptPerms);
@@ -137,7 +144,7 @@ fs::path install_systemd_job(const fs::path& db_path) {
   replace_file(*units / service_name(), render_reminder_service_unit(*script), kFilePerms);
   replace_file(*units / timer_name(), render_reminder_timer_unit(), kFilePerms);
   run_warning_on_refusal({"systemctl", "--user", "daemon-reload"}, "systemctl daemon-reload");
-  run_warning_on_refusal({"systemctl", "--user", "enable", "--now", timer_name()},
+  run_failing_on_refusal({"systemctl", "--user", "enable", "--now", timer_name()},
                          "systemctl enable");
   return *units / timer_name();
 }

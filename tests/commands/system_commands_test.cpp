@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "support/test_library.h"
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
+#include "support/test_library.h"
 #include "utils/errors.h"
 
 namespace kestrova::commands {
@@ -123,11 +123,12 @@ TEST_F(Opening, OpenFileRefusesAMissingPath) {
   EXPECT_FALSE(opener_ran());
 }
 
-TEST(OpenerMissing, StartFailuresNameTheSystemError) {
+TEST(OpenerMissing, StartFailuresNameTheMissingToolAndTheSystemError) {
   const TempDir dir;
   testing::write_file(dir / "a.pdf", "pdf");
   const StubPrograms nothing(/*only_stubs=*/true);
-  const std::string enoent = "No such file or directory (os error 2)";
+  const std::string enoent =
+      std::string(kOpener) + " failed to start: No such file or directory (os error 2)";
   EXPECT_EQ(command_error([&] { open_file((dir / "a.pdf").string()); }),
             "Failed to spawn opener: " + enoent);
   EXPECT_EQ(command_error([&] { open_url("https://example.com"); }),

@@ -70,5 +70,30 @@ TEST_F(TrashCommands, EmptyTrashAnswersTheCountAndNeedsAStorageRoot) {
   EXPECT_FALSE(fs::exists(library.file_of(path)));
 }
 
+// A trashed older version while its newer version lives: purging it and
+// emptying the trash both take it, and the newer version stays current.
+TEST_F(TrashCommands, TrashedVersionNamedByALiveOneLeavesTheTrash) {
+  const std::string trashed = "2024-01-01T00:00:00+00:00";
+  library.add_archive("a");
+  const auto v1 = library.add_document("a", "v1", {.trashed_at = trashed});
+  const auto v2 = library.add_document("a", "v2", {.previous_version_id = "v1"});
+  const auto w1 = library.add_document("a", "w1", {.trashed_at = trashed});
+  library.add_document("a", "w2", {.previous_version_id = "w1"});
+
+  EXPECT_EQ(ok("purge_document", {{"id", "v1"}, {"storageRoot", root()}}), nullptr);
+  EXPECT_FALSE(library.has_document("v1"));
+  EXPECT_FALSE(fs::exists(library.file_of(v1)));
+
+  EXPECT_EQ(ok("empty_trash", {{"storageRoot", root()}}), 1);
+  EXPECT_FALSE(library.has_document("w1"));
+  EXPECT_FALSE(fs::exists(library.file_of(w1)));
+  EXPECT_EQ(ok("get_trash_stats", Json::object()).dump(),
+            R"({"documentCount":0,"archiveCount":0,"totalBytes":0})");
+
+  EXPECT_TRUE(fs::exists(library.file_of(v2)));
+  EXPECT_EQ(ok("count_documents", {{"archiveId", "a"}}), 2);
+  EXPECT_EQ(ok("list_document_versions", {{"id", "v2"}}).size(), 1u);
+}
+
 }  // namespace
 }  // namespace kestrova::commands

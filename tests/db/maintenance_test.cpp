@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/queries/reminder_queries.h"
 #include "support/test_library.h"
 #include "utils/time.h"
 
@@ -221,7 +222,7 @@ TEST_F(Maintenance, NotifiesOncePerUtcDay) {
   EXPECT_EQ(purge_notices(), notice_of(3));
 }
 
-TEST_F(Maintenance, KeepsAnExpiredDocumentThatALiveVersionNames) {
+TEST_F(Maintenance, PurgesAnExpiredVersionThatALiveOneNamesAndKeepsTheLiveOne) {
   library.add_archive("a");
   const auto v1 = library.add_document("a", "v1", {.trashed_at = days_ago(31)});
   const auto v2 = library.add_document("a", "v2", {.previous_version_id = "v1"});
@@ -229,11 +230,68 @@ TEST_F(Maintenance, KeepsAnExpiredDocumentThatALiveVersionNames) {
 
   run();
 
-  expect_document_kept("v1", v1);
-  EXPECT_TRUE(library.has_fts_row("v1"));
+  expect_document_gone("v1", v1);
+  EXPECT_FALSE(library.has_fts_row("v1"));
   expect_document_kept("v2", v2);
+  EXPECT_TRUE(library.is_linked("a", "v2"));
   expect_document_gone("other", other);
-  EXPECT_EQ(purge_notices(), notice_of(1));
+  EXPECT_EQ(purge_notices(), notice_of(2));
+}
+
+// A document left in extraction by the previous run fails with its job, so
+// the page never shows it processing under a failed job.
+TEST_F(Maintenance, FailsTheDocumentsThatUnfinishedJobsWereExtracting) {
+  library.add_archive("a");
+  library.add_document("a", "extracting");
+  library.add_document("a", "extracted");
+  library.add_document("a", "finished");
+  execute(library.db(),
+          "UPDATE documents SET ocr_status = CASE id WHEN 'extracted' THEN 'done' "
+          "ELSE 'processing' END");
+  for (const auto* id : {"extracting", "extracted", "finished"})
+    execute(library.db(),
+            "INSERT INTO processing_jobs (id, document_id, job_type, status, created_at, "
+            "updated_at) VALUES (?1, ?1, 'ocr', ?2, 'x', 'x')",
+            std::string(id), std::string(id) == "finished" ? "succeeded" : "running");
+
+  run();
+
+  const auto status_of = [&](const std::string& id) {
+    return library.scalar("SELECT ocr_status FROM documents WHERE id = '" + id + "'");
+  };
+  EXPECT_EQ(status_of("extracting"), "failed");
+  EXPECT_EQ(status_of("extracted"), "done");
+  EXPECT_EQ(status_of("finished"), "processing");
+}
+
+// Libraries whose versions replaced others before suggestions went with them.
+TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
+  library.add_archive("a");
+  library.add_document("a", "v1");
+  library.add_document("a", "v2", {.previous_version_id = "v1"});
+  const auto remind = [&](const std::string& document, const std::string& type) {
+    return upsert_reminder(library.db(), {.archive_id = "a",
+                                          .document_id = document,
+                                          .type = type,
+                                          .title = "Expiry - passport.pdf",
+                                          .due_date = "2036-03-15",
+                                          .notes = std::nullopt,
+                                          .suggested = true});
+  };
+  const std::string replaced = remind("v1", "expiry");
+  const std::string accepted = remind("v1", "follow_up");
+  accept_reminder(library.db(), accepted);
+  const std::string current = remind("v2", "expiry");
+
+  run();
+
+  const auto state_of = [&](const std::string& id) {
+    return library.scalar("SELECT status || ' ' || is_suggested FROM reminders WHERE id = '" + id +
+                          "'");
+  };
+  EXPECT_EQ(state_of(replaced), "dismissed 0");
+  EXPECT_EQ(state_of(accepted), "open 0");
+  EXPECT_EQ(state_of(current), "open 1");
 }
 
 TEST_F(Maintenance, PurgesAnExpiredChainOfVersionsWhole) {

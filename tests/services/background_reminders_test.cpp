@@ -180,6 +180,18 @@ TEST_F(BackgroundReminders, LoadRefusalWarnsUnlessTheJobIsAlreadyLoaded) {
   }
 }
 
+// A session without a user bus (a bare SSH login, a container) refuses the
+// timer: the log must say so, never that it was installed.
+TEST_F(BackgroundReminders, TimerRefusedByTheSessionIsReportedAsNotInstalled) {
+  make_plain_library();
+  stubs.add("systemctl", "printf '%s\\n' 'Failed to connect to bus: No medium found' >&2; exit 1");
+  EXPECT_EQ(install(JobScheduler::kSystemd),
+            "[bg_reminders] systemctl daemon-reload warning: Failed to connect to bus: No medium "
+            "found\n"
+            "[bg_reminders] systemd user timer install failed: systemctl enable refused: Failed "
+            "to connect to bus: No medium found\n");
+}
+
 TEST_F(BackgroundReminders, InstallFailuresEndInOneLine) {
   make_plain_library();
   {

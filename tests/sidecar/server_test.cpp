@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -85,6 +86,11 @@ TEST_F(SidecarServerTest, AnswersHealthWithTheRecogniserReady) {
 }
 
 TEST_F(SidecarServerTest, AnswersFailuresInOneJsonShape) {
+  // A readable file named relative to the working folder: it must still be refused.
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {{{"Receipt 12"}, false}});
+  const std::string relative = std::filesystem::relative(dir / "a.pdf").string();
+  ASSERT_FALSE(relative.empty());
   struct Case {
     std::string name;
     std::string path;
@@ -104,6 +110,11 @@ TEST_F(SidecarServerTest, AnswersFailuresInOneJsonShape) {
        R"({"error":"file not found"})"},
       {"unknown file type", "/parse", R"({"file_path":"/etc/hostname","file_type":"odt"})", 415,
        R"({"error":"unsupported file type; the parser reads docx, xlsx, eml and msg"})"},
+      {"relative file path to OCR", "/ocr", nlohmann::json{{"file_path", relative}}.dump(), 400,
+       R"({"error":"file_path must be an absolute path"})"},
+      {"relative file path to parse", "/parse",
+       nlohmann::json{{"file_path", relative}, {"file_type", "docx"}}.dump(), 400,
+       R"({"error":"file_path must be an absolute path"})"},
       {"unknown route", "/nowhere", "{}", 404, R"({"error":"no such route"})"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "db/queries/import_queries.h"
 
 #include "db/column_reads.h"
+#include "db/queries/reminder_queries.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -61,6 +62,7 @@ Document insert_document_with_archive(const Db& db, const NewDocumentRow& row) {
   execute(db, kInsertDocument, id, row.filename, row.relative_path, row.file_type, row.mime_type,
           row.size_bytes, row.file_hash, row.version, row.previous_version_id, now, row.file_date);
   execute(db, kInsertLink, row.archive_id, id, now);
+  if (row.previous_version_id) dismiss_suggestions_of_replaced(db, *row.previous_version_id);
   Document document = get_document_by_id(db, id);
   savepoint.release();
   return document;
@@ -82,6 +84,7 @@ void file_document_into_archive(const Db& db, const std::string& document_id,
           document_id, relative_path, version, previous_version_id);
   execute(db, "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1,?2,?3)",
           archive_id, document_id, now_rfc3339());
+  if (previous_version_id) dismiss_suggestions_of_replaced(db, *previous_version_id);
   savepoint.release();
 }
 

@@ -68,7 +68,8 @@ std::string build_relative_path(std::string_view archive_id, std::string_view fi
                                 int64_t version);
 
 // Inserts the document row (pending, no tags, no fields, uploaded now) and its
-// link to the archive as one change, and answers the document. Throws DbError;
+// link to the archive as one change, and answers the document. A replaced
+// previous version loses its open suggestions in that change. Throws DbError;
 // nothing stays when either insert fails.
 Document insert_document_with_archive(const Db& db, const NewDocumentRow& row);
 
@@ -82,8 +83,9 @@ void remove_new_document(const Db& db, const std::string& document_id);
 bool named_by_a_document(const Db& db, const std::filesystem::path& file);
 
 // Records that an unfiled document now lives at `relative_path` as the given
-// version, and links it to the archive (added now), as one change. Moves no
-// file. Throws DbError.
+// version, and links it to the archive (added now), as one change, in which a
+// replaced previous version loses its open suggestions. Moves no file. Throws
+// DbError.
 void file_document_into_archive(const Db& db, const std::string& document_id,
                                 const std::string& archive_id, const std::string& relative_path,
                                 int64_t version,

@@ -133,18 +133,24 @@ void renew_processing_job_locks(const Db& db, const std::vector<std::string>& id
 }
 
 int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_after) {
+  static constexpr std::string_view kAbandoned =
+      "status IN ('queued', 'running') AND COALESCE(locked_at, updated_at) < ?1";
   static constexpr std::string_view kSql = R"(
     UPDATE processing_jobs SET
       status = 'failed',
       stage = 'interrupted',
-      error = ?3,
-      finished_at = ?1,
-      updated_at = ?1
-    WHERE status IN ('queued', 'running')
-      AND COALESCE(locked_at, updated_at) < ?2)";
+      error = ?2,
+      finished_at = ?3,
+      updated_at = ?3
+    WHERE )";
   const auto now = std::chrono::system_clock::now();
-  return execute(db, kSql, format_rfc3339(now), format_rfc3339(now - stale_after),
-                 std::string(kInterruptedJobError));
+  const std::string cutoff = format_rfc3339(now - stale_after);
+  Savepoint failing(db, "fail_abandoned_processing_jobs");
+  fail_documents_in_extraction(db, kAbandoned, cutoff);
+  const int64_t failed = execute(db, std::string(kSql) + std::string(kAbandoned), cutoff,
+                                 std::string(kInterruptedJobError), format_rfc3339(now));
+  failing.release();
+  return failed;
 }
 
 }  // namespace kestrova::db

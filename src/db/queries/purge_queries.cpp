@@ -112,7 +112,7 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
     try {
       purge_document_file_and_row(db, storage_root, document.id, document.relative_path);
     } catch (const Error&) {
-      // A refused row (a newer version elsewhere still names it) keeps its file; the archive goes.
+      // A refused row keeps its file; the archive goes.
     }
   }
   execute(db, "DELETE FROM archives WHERE id = ?1", archive_id);
@@ -153,10 +153,18 @@ std::size_t finish_interrupted_purges(const Db& db) {
 }
 
 void delete_document_rows(Db& db, const std::string& document_id) {
+  // A newer version that names this one is linked past it to the version this
+  // one names, so the chain loses only this link and the row can go; whether
+  // any document is current does not change, as nothing becomes unnamed.
+  static constexpr std::string_view kUnlinkFromNewerVersions = R"(
+    UPDATE documents
+    SET previous_version_id = (SELECT previous_version_id FROM documents WHERE id = ?1)
+    WHERE previous_version_id = ?1)";
   // No trigger ties documents_fts to documents, so the index row goes by hand, with the row.
   Savepoint savepoint(db, "delete_document_rows");
   execute(db, "DELETE FROM documents_fts WHERE rowid IN (" + std::string(kDocumentFtsRows) + ")",
           document_id);
+  execute(db, kUnlinkFromNewerVersions, document_id);
   execute(db, "DELETE FROM documents WHERE id = ?1", document_id);
   savepoint.release();
 }

@@ -28,13 +28,16 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
 // Removes one document's rows, recording its file's removal in the same
 // commit, then the file and the record. Only a file inside an absolute
 // storage root is touched: with an empty root, or a path that climbs out of
-// it, the rows go and every file stays. Throws DbError when the rows cannot
-// go (for instance a newer version still names this one); the file then stays.
+// it, the rows go and every file stays. A newer version that names this one
+// is linked past it (see delete_document_rows). Throws DbError when the rows
+// cannot go; the file then stays.
 void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path);
 
 // Deletes the document's full-text row and its row, as one change: when the
-// row is refused, the full-text row stays too. Throws DbError.
+// row is refused, the full-text row stays too. A newer version that names the
+// document as its previous version names the one before it instead, so a
+// version can go while a newer one lives. Throws DbError.
 void delete_document_rows(Db& db, const std::string& document_id);
 
 // Finishes the file removals of purges that a kill cut short: removes each

@@ -147,6 +147,25 @@ std::string upsert_reminder(const Db& db, const NewReminder& r) {
   return *live;
 }
 
+// Completed by the documents whose suggestions go, in parentheses.
+constexpr std::string_view kDismissOpenSuggestionsOf = R"(
+    UPDATE reminders SET status = 'dismissed', is_dismissed = 1, is_suggested = 0,
+                         dismiss_reason = ?1
+    WHERE is_suggested = 1 AND is_rejected = 0 AND status = 'open' AND document_id IN )";
+
+void dismiss_suggestions_of_replaced(const Db& db, const std::string& replaced_id) {
+  execute(db, std::string(kDismissOpenSuggestionsOf) + "(?2)", std::string(kReplacedVersionReason),
+          replaced_id);
+}
+
+int64_t dismiss_suggestions_of_every_replaced(const Db& db) {
+  return execute(db,
+                 std::string(kDismissOpenSuggestionsOf) +
+                     "(SELECT previous_version_id FROM documents "
+                     "WHERE previous_version_id IS NOT NULL)",
+                 std::string(kReplacedVersionReason));
+}
+
 std::vector<Reminder> list_visible_reminders(const Db& db) {
   return query_all(db, select_reminders(kVisibleCondition) + " ORDER BY r.due_date ASC",
                    row_to_reminder);

@@ -74,6 +74,20 @@ struct NewReminder {
 // the id of the row created, moved or found. Throws DbError.
 std::string upsert_reminder(const Db& db, const NewReminder& reminder);
 
+// The reason a suggestion carries when a newer version replaced its document.
+inline constexpr std::string_view kReplacedVersionReason = "Replaced by a newer version";
+
+// Dismisses the unanswered suggestions of a document that a newer version
+// replaces: they speak of what that version said, and no current document
+// says it any more. Reminders the user accepted, or rejected, stay as they
+// are. Throws DbError.
+void dismiss_suggestions_of_replaced(const Db& db, const std::string& replaced_id);
+
+// The same for every document that a newer version names, for libraries whose
+// versions replaced others before suggestions went with them; answers how
+// many were dismissed. Throws DbError.
+int64_t dismiss_suggestions_of_every_replaced(const Db& db);
+
 // Every reminder of a live archive that is neither dismissed nor rejected,
 // by due date. Throws DbError, also for one unreadable row.
 std::vector<Reminder> list_visible_reminders(const Db& db);

@@ -10,6 +10,7 @@
 
 #include "db/queries/document_import.h"
 #include "db/queries/document_queries.h"
+#include "db/queries/reminder_queries.h"
 #include "support/test_library.h"
 #include "utils/paths.h"
 
@@ -162,6 +163,68 @@ TEST_F(Versions, RestoringAProcessedVersionCarriesItsExtractionOver) {
   EXPECT_EQ(library.scalar("SELECT count(*) FROM document_field_values WHERE document_id = '" +
                            v4.id + "'"),
             "1");
+}
+
+// A suggestion speaks of what its version said: once a newer version (an
+// import of the same name, or a restore) replaces it, it is dismissed in that
+// change. What the user answered stays as it was.
+TEST(VersionSuggestions, ReplacedVersionTakesItsOpenSuggestionsWithIt) {
+  TestLibrary library;
+  TempDir outside;
+  library.add_archive("a");
+  const auto import = [&](const std::string& bytes) {
+    write_file(outside / "passport.pdf", bytes);
+    return import_file_into_archive(library.db(),
+                                    {.archive_id = "a",
+                                     .source_path = (outside / "passport.pdf").string(),
+                                     .filename = std::nullopt,
+                                     .file_date = std::nullopt},
+                                    library.storage_root().string())
+        .id;
+  };
+  const auto remind = [&](const std::string& document, const std::string& type,
+                          const std::string& due, bool suggested) {
+    return upsert_reminder(library.db(), {.archive_id = "a",
+                                          .document_id = document,
+                                          .type = type,
+                                          .title = "Expiry - passport.pdf",
+                                          .due_date = due,
+                                          .notes = std::nullopt,
+                                          .suggested = suggested});
+  };
+  const auto state_of = [&](const std::string& id) {
+    return library.scalar(
+        "SELECT status || ' ' || is_suggested || ' ' || is_rejected || ' ' || "
+        "COALESCE(dismiss_reason, '-') FROM reminders WHERE id = '" +
+        id + "'");
+  };
+  const std::string replaced = "dismissed 0 0 " + std::string(kReplacedVersionReason);
+
+  const std::string v1 = import("2026");
+  const std::string v1_suggestion = remind(v1, "expiry", "2026-03-15", true);
+  const std::string v1_accepted = remind(v1, "follow_up", "2026-01-10", true);
+  accept_reminder(library.db(), v1_accepted);
+
+  const std::string v2 = import("2036");
+  EXPECT_EQ(state_of(v1_suggestion), replaced);
+  EXPECT_EQ(state_of(v1_accepted), "open 0 0 -");
+
+  const std::string v2_suggestion = remind(v2, "expiry", "2036-03-15", true);
+  const std::string v2_rejected = remind(v2, "follow_up", "2036-01-10", true);
+  reject_reminder(library.db(), v2_rejected);
+  const Document v3 = restore_document_version(library.db(), v1, library.storage_root().string());
+  EXPECT_EQ(v3.previous_version_id, v2);
+  EXPECT_EQ(state_of(v2_suggestion), replaced);
+  EXPECT_EQ(state_of(v2_rejected), "open 0 1 -");
+
+  // The restored version is a new document: its own date can be suggested.
+  const std::string v3_suggestion = remind(v3.id, "expiry", "2026-03-15", true);
+  std::vector<std::string> visible;
+  for (const auto& r : list_visible_reminders(library.db())) visible.push_back(r.id);
+  std::sort(visible.begin(), visible.end());
+  std::vector<std::string> want = {v1_accepted, v3_suggestion};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(visible, want);
 }
 
 TEST_F(Versions, RestoringTheNewestAnswersItUnchangedAndCopiesNothing) {

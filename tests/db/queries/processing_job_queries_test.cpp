@@ -257,6 +257,42 @@ TEST_F(Jobs, ListIsNewestUpdateFirstAndFiltersByStatus) {
   EXPECT_TRUE(ids("paused", 10).empty());
 }
 
+// A document whose extraction an abandoned job ran fails with that job in
+// one change; documents of renewed jobs, and documents past extraction, stay.
+TEST_F(Jobs, AbandonedJobTakesTheDocumentItWasExtractingWithIt) {
+  struct Case {
+    std::string_view name;
+    std::string_view ocr_status;
+    bool renewed;
+    std::string_view want_job;
+    std::string_view want_document;
+  };
+  const Case cases[] = {
+      {"extracting, abandoned", "processing", false, "failed", "failed"},
+      {"extracting, renewed", "processing", true, "running", "processing"},
+      {"extracted, abandoned", "done", false, "failed", "done"},
+      {"waiting, abandoned", "pending", false, "failed", "pending"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string document(c.name);
+    library.add_document("a", document);
+    execute(library.db(), "UPDATE documents SET ocr_status = ?2 WHERE id = ?1", document,
+            std::string(c.ocr_status));
+    const std::string job =
+        insert_processing_job(library.db(), {.document_id = document, .job_type = "ocr"}).id;
+    update(job, "running");
+    age(job);
+    if (c.renewed) renew_processing_job_locks(library.db(), {job});
+
+    fail_abandoned_processing_jobs(library.db(), std::chrono::seconds(20));
+
+    EXPECT_EQ(stored("status", job), c.want_job);
+    EXPECT_EQ(library.scalar("SELECT ocr_status FROM documents WHERE id = '" + document + "'"),
+              c.want_document);
+  }
+}
+
 TEST_F(Jobs, JobsGoWithTheirPurgedDocument) {
   insert_processing_job(library.db(), {.document_id = "d", .job_type = "ocr"});
   const std::string kept = create().id;

@@ -107,24 +107,41 @@ TEST_F(Purge, StartFinishesAPurgeCutBeforeItsFileWentAndTouchesNoOtherFile) {
   }
 }
 
-TEST_F(Purge, DocumentNamedByANewerVersionKeepsRowIndexAndFile) {
+TEST_F(Purge, VersionNamedByANewerOneGoesAndTheChainSkipsIt) {
   library.add_archive("a");
   const auto v1 = library.add_document("a", "v1");
   const auto v2 = library.add_document("a", "v2", {.previous_version_id = "v1"});
-
-  try {
-    purge_document_file_and_row(library.db(), root(), "v1", v1);
-    ADD_FAILURE() << "the older version was purged while a newer one names it";
-  } catch (const DbError& e) {
-    EXPECT_STREQ(e.what(), "FOREIGN KEY constraint failed");
-  }
-  expect_document_kept("v1", v1);
-  EXPECT_TRUE(library.is_linked("a", "v1"));
+  const auto v3 = library.add_document("a", "v3", {.previous_version_id = "v2"});
+  const auto previous_of_v3 = [&] {
+    return library.scalar(
+        "SELECT COALESCE(previous_version_id, 'none') FROM documents "
+        "WHERE id = 'v3'");
+  };
 
   purge_document_file_and_row(library.db(), root(), "v2", v2);
-  purge_document_file_and_row(library.db(), root(), "v1", v1);
   expect_document_gone("v2", v2);
+  EXPECT_EQ(previous_of_v3(), "v1");
+  expect_document_kept("v1", v1);
+  expect_document_kept("v3", v3);
+
+  purge_document_file_and_row(library.db(), root(), "v1", v1);
   expect_document_gone("v1", v1);
+  EXPECT_EQ(previous_of_v3(), "none");
+  expect_document_kept("v3", v3);
+}
+
+TEST_F(Purge, RefusedRowKeepsItsIndexFileAndVersionLink) {
+  library.add_archive("a");
+  const auto v1 = library.add_document("a", "v1");
+  library.add_document("a", "v2", {.previous_version_id = "v1"});
+  execute(library.db(),
+          "CREATE TEMP TRIGGER refuse_v1 BEFORE DELETE ON documents WHEN old.id = 'v1' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  EXPECT_THROW(purge_document_file_and_row(library.db(), root(), "v1", v1), DbError);
+  expect_document_kept("v1", v1);
+  EXPECT_TRUE(library.is_linked("a", "v1"));
+  EXPECT_EQ(library.scalar("SELECT previous_version_id FROM documents WHERE id = 'v2'"), "v1");
 }
 
 TEST_F(Purge, DocumentFileOutsideAUsableRootIsNeverTouched) {
@@ -218,7 +235,7 @@ TEST_F(Purge, ArchiveTakesAWholeChainOfVersions) {
   }
 }
 
-TEST_F(Purge, ArchiveLeavesAnOlderVersionThatAnotherArchiveBuildsOn) {
+TEST_F(Purge, ArchiveTakesAnOlderVersionThatAnotherArchiveBuildsOnAndKeepsTheNewer) {
   library.add_archive("old");
   library.add_archive("live");
   const auto v1 = library.add_document("old", "v1");
@@ -227,9 +244,10 @@ TEST_F(Purge, ArchiveLeavesAnOlderVersionThatAnotherArchiveBuildsOn) {
   purge_archive_with_documents(library.db(), root(), "old");
 
   EXPECT_FALSE(library.has_archive("old"));
-  expect_document_kept("v1", v1);
+  expect_document_gone("v1", v1);
   expect_document_kept("v2", v2);
-  EXPECT_TRUE(fs::is_directory(library.storage_root() / "old"));
+  EXPECT_EQ(library.scalar("SELECT COALESCE(previous_version_id, 'none') FROM documents"), "none");
+  EXPECT_FALSE(fs::exists(library.storage_root() / "old"));
 }
 
 }  // namespace

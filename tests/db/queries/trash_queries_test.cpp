@@ -141,15 +141,20 @@ TEST_F(Trash, PurgingADocumentWhoseFileIsMissingStillDeletesItsRows) {
   EXPECT_FALSE(library.is_linked("a", "d"));
 }
 
-TEST_F(Trash, PurgingAVersionANewerOneNamesFailsAndKeepsRowAndFile) {
+TEST_F(Trash, PurgingAVersionANewerOneNamesTakesItAndLeavesTheNewerOneWhole) {
   library.add_archive("a");
   const auto v1 = library.add_document("a", "v1", {.trashed_at = kEarlier});
-  library.add_document("a", "v2", {.previous_version_id = "v1"});
+  const auto v2 = library.add_document("a", "v2", {.previous_version_id = "v1"});
 
-  EXPECT_THROW(purge_document(library.db(), root(), "v1"), DbError);
+  purge_document(library.db(), root(), "v1");
 
-  EXPECT_TRUE(library.has_document("v1"));
-  EXPECT_TRUE(fs::exists(library.file_of(v1)));
+  EXPECT_FALSE(library.has_document("v1"));
+  EXPECT_FALSE(fs::exists(library.file_of(v1)));
+  EXPECT_TRUE(library.has_document("v2"));
+  EXPECT_TRUE(fs::exists(library.file_of(v2)));
+  EXPECT_TRUE(library.is_linked("a", "v2"));
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM documents WHERE previous_version_id IS NULL"),
+            "1");
 }
 
 TEST_F(Trash, ListsShowTrashedItemsLatestFirstWithTheirArchivesAndLinks) {
@@ -251,14 +256,30 @@ TEST_F(Trash, EmptyingTakesAWholeChainOfVersionsInOneCall) {
   }
 }
 
-TEST_F(Trash, EmptyingLeavesAVersionThatALiveNewerOneNames) {
+// A trashed version under a live newer one, alone and inside a trashed
+// archive that the newer one shares with a live archive.
+TEST_F(Trash, EmptyingTakesVersionsThatALiveNewerOneNamesAndLeavesNothing) {
   library.add_archive("live");
+  library.add_archive("gone", kEarlier);
   const auto v1 = library.add_document("live", "v1", {.trashed_at = kEarlier});
-  library.add_document("live", "v2", {.previous_version_id = "v1"});
+  const auto v2 = library.add_document("live", "v2", {.previous_version_id = "v1"});
+  const auto w1 = library.add_document("gone", "w1", {.trashed_at = kEarlier});
+  const auto w2 = library.add_document("live", "w2", {.previous_version_id = "w1"});
+  library.link("gone", "w2");
 
-  EXPECT_EQ(empty_trash(library.db(), root()), 0u);
-  EXPECT_TRUE(library.has_document("v1"));
-  EXPECT_TRUE(fs::exists(library.file_of(v1)));
+  EXPECT_EQ(empty_trash(library.db(), root()), 2u);
+
+  const TrashStats left = get_trash_stats(library.db());
+  EXPECT_EQ(left.document_count, 0);
+  EXPECT_EQ(left.archive_count, 0);
+  for (const auto& [id, path] : {std::pair{"v1", v1}, {"w1", w1}}) {
+    EXPECT_FALSE(library.has_document(id)) << id;
+    EXPECT_FALSE(fs::exists(library.file_of(path))) << id;
+  }
+  for (const auto& [id, path] : {std::pair{"v2", v2}, {"w2", w2}}) {
+    EXPECT_TRUE(library.is_linked("live", id)) << id;
+    EXPECT_TRUE(fs::exists(library.file_of(path))) << id;
+  }
 }
 
 TEST_F(Trash, PurgesRefuseAnUnusableStorageRootAndChangeNothing) {

@@ -1,5 +1,6 @@
 import { QueryClient, type QueryKey } from "@tanstack/react-query";
 import { describe, expect, it } from "vitest";
+import type { TrashStats } from "../bridge/types";
 import { trashActions, type TrashOps } from "./trash";
 
 const CACHED: QueryKey[] = [
@@ -21,7 +22,12 @@ const UNTOUCHED = ['["tasks-due-count"]', '["templates"]'];
 function setUp({
   failing,
   reindexFails = false,
-}: { failing?: string; reindexFails?: boolean } = {}) {
+  left = { documentCount: 0, archiveCount: 0, totalBytes: 0 },
+}: {
+  failing?: string;
+  reindexFails?: boolean;
+  left?: TrashStats;
+} = {}) {
   const log: string[] = [];
   const client = new QueryClient();
   for (const key of CACHED) client.setQueryData(key, []);
@@ -41,7 +47,10 @@ function setUp({
       restore: step("restore_archive", ["d1", "d2"]),
       purge: step("purge_archive"),
     },
-    trash: { empty: step("empty_trash", 3) },
+    trash: {
+      empty: step("empty_trash", 3),
+      stats: step("get_trash_stats", left),
+    },
     reindex: async (id, port) => {
       log.push(`reindex ${id} ${port}`);
       if (reindexFails) throw new Error("sidecar down");
@@ -99,7 +108,7 @@ describe("trash actions", () => {
     {
       name: "emptying the trash leaves no activity",
       run: (a: ReturnType<typeof trashActions>) => a.emptyTrash(),
-      log: ['empty_trash ["/lib"]'],
+      log: ['empty_trash ["/lib"]', "get_trash_stats []"],
     },
   ])("$name, then refreshes every list", async ({ run, log }) => {
     const s = setUp();
@@ -108,6 +117,16 @@ describe("trash actions", () => {
     const refreshed = s.refreshed();
     expect(refreshed).toHaveLength(CACHED.length - UNTOUCHED.length);
     for (const key of UNTOUCHED) expect(refreshed).not.toContain(key);
+  });
+
+  it.each([
+    { name: "an emptied trash", left: [0, 0], want: 0 },
+    { name: "a document that stayed", left: [1, 0], want: 1 },
+    { name: "documents and an archive that stayed", left: [2, 1], want: 3 },
+  ])("emptying answers what is left: $name", async ({ left, want }) => {
+    const [documentCount, archiveCount] = left;
+    const s = setUp({ left: { documentCount, archiveCount, totalBytes: 9 } });
+    await expect(s.actions.emptyTrash()).resolves.toBe(want);
   });
 
   it("a failed re-index still restores, logs and refreshes", async () => {

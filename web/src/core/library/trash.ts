@@ -56,7 +56,7 @@ export const TRASH_REFRESHES: readonly QueryKey[] = [
 export interface TrashOps {
   documents: Pick<typeof documentsApi, "restore" | "purge">;
   archives: Pick<typeof archivesApi, "restore" | "purge">;
-  trash: Pick<typeof trashApi, "empty">;
+  trash: Pick<typeof trashApi, "empty" | "stats">;
   // Puts a restored document's text back into the vector index; never fails.
   reindex(documentId: string, sidecarPort: number): Promise<void>;
   logActivity(entry: NewActivity): void;
@@ -114,7 +114,13 @@ export function trashActions(
       await ops.archives.purge(id, ops.storageRoot());
       ops.logActivity({ kind: "archive_purged", archiveId: id });
     }),
-    emptyTrash: then(() => ops.trash.empty(ops.storageRoot())),
+    // Answers how many items stayed in the trash: the program skips what it
+    // cannot delete, and only the trash read again tells what is left.
+    emptyTrash: then(async (): Promise<number> => {
+      await ops.trash.empty(ops.storageRoot());
+      const left = await ops.trash.stats();
+      return left.documentCount + left.archiveCount;
+    }),
   };
 }
 

@@ -212,24 +212,32 @@ export function enqueueArchiveProcessing(
 }
 
 // A version restored as the newest: the program carried over the extraction
-// of the version it copies (the same bytes), so only its vectors are stored
-// under its new id; a copy of a version that was never processed is queued
-// like a new file. `onInvalidate` refreshes what shows the document.
+// of the version it copies (the same bytes), so its vectors are stored under
+// its new id and its own expiry date is suggested, as the version it replaced
+// lost its suggestions; a copy of a version that was never processed is
+// queued like a new file. `onInvalidate` refreshes what shows the document
+// and its reminders.
 export async function processRestoredVersion(
   doc: Document,
   onInvalidate: () => void,
 ): Promise<void> {
   const sidecarPort = appStore.getState().sidecarPort;
-  if (doc.ocrStatus !== "pending") {
-    await reindexDocumentVectors(doc.id, sidecarPort);
-    return;
-  }
   const archiveId = doc.archiveIds[0];
   if (archiveId === undefined) return;
   const archiveName = await commandGroups.archivesApi.get(archiveId).then(
     (archive) => archive.name,
     () => "",
   );
+  if (doc.ocrStatus !== "pending") {
+    await indexFiledDocument(
+      doc,
+      archiveId,
+      archiveName,
+      sidecarPort,
+      onInvalidate,
+    );
+    return;
+  }
   enqueueArchiveProcessing({
     source: "archive_detail_upload",
     doc,

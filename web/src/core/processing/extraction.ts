@@ -4,6 +4,7 @@
 // storage. Each step writes the job's stage and progress when there is a job.
 import type { CommandGroups } from "../bridge/api";
 import { errorText } from "../bridge/errors";
+import { isUnreachable } from "../bridge/transport";
 import {
   normalizeExtractedFields,
   type ExtractedFields,
@@ -160,7 +161,8 @@ export interface Stored extends Extracted, KeyFields {}
 
 // Text extraction, key fields and their storage, shared by both pipelines.
 // Answers null for a file type that is not processed (marked "skipped").
-// A failure marks the document "failed" and is rethrown.
+// A failure marks the document "failed" and is rethrown; one where the program
+// never answered leaves the document to the program.
 export async function extractAndStore(
   doc: Document,
   storageRoot: string,
@@ -208,6 +210,11 @@ export async function extractAndStore(
     return { ...extracted, ...keyFields };
   } catch (error) {
     deps.log(plan.logTag, doc.filename, errorText(error));
+    // The program never answered (the page is being reloaded or closed, or
+    // lost the program): the work may still be running there, so the document
+    // stays as its job does, and the program fails both together once no page
+    // renews the job.
+    if (isUnreachable(error)) throw error;
     await documentsApi
       .updateOcrStatus({ id: doc.id, status: "failed" })
       .catch(ignore);

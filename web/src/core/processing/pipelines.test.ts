@@ -487,6 +487,21 @@ describe("archive pipeline", () => {
     expect(s.program.commands()).not.toContain("check_ollama");
   });
 
+  // A reloaded or closed page loses its answer mid-extraction: the document
+  // must keep agreeing with its job, which the program fails later.
+  it("leaves the document and its job running when the program never answered", async () => {
+    const error = "Kestrova is not reachable: TypeError: Failed to fetch";
+    const s = setUp({ process_file_ocr: { error } });
+    const cb = runArchive(s, doc("pdf"));
+    await s.settled();
+    expect(s.program.argsOf("update_document_ocr")).toEqual([
+      { id: "d1", status: "processing" },
+    ]);
+    expect(s.jobs.rows.get("job-1")!.status).toBe("running");
+    expect(s.program.argsOf("create_notification")).toEqual([]);
+    expect(cb.seen).not.toContain("sidecar-missing");
+  });
+
   it("fails without the missing-sidecar report for other errors", async () => {
     const s = setUp({ update_document_ocr: { error: "database is locked" } });
     const cb = runArchive(s, doc("pdf"));

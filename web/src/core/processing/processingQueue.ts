@@ -8,6 +8,7 @@
 // so that they can be retried.
 import type { CommandGroups } from "../bridge/api";
 import { errorText } from "../bridge/errors";
+import { isUnreachable } from "../bridge/transport";
 import { progressWritten } from "./extraction";
 import type { QueuePosition } from "../stores/ocrProgressStore";
 import type { Json, JobType, ProcessingJob } from "../bridge/types";
@@ -154,7 +155,14 @@ export function createProcessingQueue(
       }
       return true;
     } catch (error) {
-      await notifyFailure(task, job, error);
+      // Unanswered, the work's end is unknown: the row is left running, and
+      // the program fails it with its document once no page renews it.
+      if (isUnreachable(error))
+        deps.log(
+          "[processing queue] task left to the program:",
+          task.documentId,
+        );
+      else await notifyFailure(task, job, error);
       return false;
     }
   }

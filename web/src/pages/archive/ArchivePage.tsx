@@ -12,7 +12,7 @@ import { useStore } from "zustand";
 import { QueryFailure } from "../../components/QueryFailure";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { DocumentViewer } from "../../components/viewer/DocumentViewer";
-import { refresh, sharedChanges } from "../../core/app/changes";
+import { refresh, refreshes, sharedChanges } from "../../core/app/changes";
 import { recordPerfSample, sincePageLoad } from "../../core/app/perf";
 import { queryKeys, sharedQueries } from "../../core/app/queries";
 import {
@@ -388,7 +388,11 @@ export function ArchivePage() {
           rerunning={files.rerunning.has(open.id)}
           onRestored={() => {
             files.record("file_restored", open.id, { filename: open.filename });
-            void refresh(client, [queryKeys.documents(id)]);
+            // The replaced version's suggestions are gone, the restored one's come.
+            void refresh(client, [
+              queryKeys.documents(id),
+              ...refreshes.reminder(),
+            ]);
             close();
           }}
           {...viewerEdits(open, editDeps)}

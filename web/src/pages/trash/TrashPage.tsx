@@ -20,6 +20,7 @@ import {
 import { Skeleton } from "../../components/ui/Skeleton";
 import { TabBar } from "../../components/ui/TabBar";
 import { formatBytes, formatDate } from "../../core/app/format";
+import { errorText } from "../../core/bridge/errors";
 import { trashActions, trashQueries } from "../../core/library/trash";
 
 type Tab = "documents" | "archives";
@@ -40,6 +41,8 @@ export function TrashPage() {
   const [tab, setTab] = useState<Tab>("documents");
   const [pending, setPending] = useState<Pending>(null);
   const [restoring, setRestoring] = useState<ReadonlySet<string>>(new Set());
+  // What the last deletion left behind, said until the next one.
+  const [notice, setNotice] = useState<string | null>(null);
 
   const itemCount =
     (stats.data?.documentCount ?? 0) + (stats.data?.archiveCount ?? 0);
@@ -59,12 +62,28 @@ export function TrashPage() {
       ),
     );
   };
+  // A deletion that leaves something in the trash says so.
+  const purge = (action: Promise<unknown>) => {
+    setNotice(null);
+    void action.catch((e) =>
+      setNotice(t("trash.delete_failed", { error: errorText(e) })),
+    );
+  };
   const confirm = () => {
     if (!pending) return;
-    if (pending.kind === "empty") run(actions.emptyTrash());
+    if (pending.kind === "empty")
+      purge(
+        actions
+          .emptyTrash()
+          .then((left) =>
+            setNotice(
+              left > 0 ? t("trash.left_after_empty", { count: left }) : null,
+            ),
+          ),
+      );
     else if (pending.kind === "documents")
-      run(actions.purgeDocument(pending.id));
-    else run(actions.purgeArchive(pending.id));
+      purge(actions.purgeDocument(pending.id));
+    else purge(actions.purgeArchive(pending.id));
     setPending(null);
   };
 
@@ -157,6 +176,15 @@ export function TrashPage() {
         )}
       </div>
 
+      {notice && (
+        <p
+          role="alert"
+          className="mt-4 flex items-start gap-2 text-sm text-danger"
+        >
+          <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0" />
+          {notice}
+        </p>
+      )}
       <TabBar
         className="mt-5"
         label={t("trash.title")}
