@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sidecar/parse/parse_handler.h"
-#include "sidecar/request_error.h"
 #include "support/document_fixtures.h"
+#include "support/parse_refusal.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::sidecar {
@@ -30,13 +29,7 @@ TEST(CompoundFile, SaysAnOfficeFileIsProtectedByAPassword) {
     testing::write_compound_file(dir / c.file,
                                  {{"EncryptionInfo", std::string("\x04\x00\x04\x00\x40\x00", 6)},
                                   {"EncryptedPackage", std::string(4096, '\x5A')}});
-    try {
-      handle_parse({{"file_path", (dir / c.file).string()}, {"file_type", c.type}});
-      ADD_FAILURE() << "parsed";
-    } catch (const RequestError& e) {
-      EXPECT_EQ(e.status(), 422);
-      EXPECT_EQ(std::string(e.what()), c.want);
-    }
+    EXPECT_EQ(parse_refusal(dir / c.file, c.type), "422 " + c.want);
   }
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sidecar/parse/parse_handler.h"
-#include "sidecar/request_error.h"
 #include "support/document_fixtures.h"
+#include "support/parse_refusal.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::sidecar {
@@ -163,13 +163,7 @@ TEST(XlsxReader, RefusesSheetsBuiltToBlowUp) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testing::write_xlsx(dir / "bomb.xlsx", {{c.sheet}});
-    try {
-      handle_parse({{"file_path", (dir / "bomb.xlsx").string()}, {"file_type", "xlsx"}});
-      ADD_FAILURE() << "parsed";
-    } catch (const RequestError& e) {
-      EXPECT_EQ(e.status(), 422);
-      EXPECT_EQ(std::string(e.what()), c.want);
-    }
+    EXPECT_EQ(parse_refusal(dir / "bomb.xlsx", "xlsx"), "422 " + c.want);
   }
 }
 
