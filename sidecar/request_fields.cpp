@@ -29,6 +29,9 @@ fs::path existing_file(const nlohmann::json& body) {
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) throw RequestError(404, "file not found");
   if (!fs::is_regular_file(status)) throw RequestError(422, "the path does not name a file");
+  // Every reader would fail on it with a text about its own format, which
+  // says nothing of what is wrong.
+  if (fs::file_size(path, ec) == 0 && !ec) throw RequestError(422, "the file is empty");
   return path;
 }
 

@@ -14,7 +14,7 @@ std::string required_text(const nlohmann::json& body, const std::string& key);
 std::optional<std::string> optional_text(const nlohmann::json& body, const std::string& key);
 
 // `file_path` naming a regular file by its absolute path: 400 for a relative
-// path, 404 when nothing is there, 422 when it is not a file.
+// path, 404 when nothing is there, 422 when it is not a file or the file is empty.
 std::filesystem::path existing_file(const nlohmann::json& body);
 
 }  // namespace kestrova::sidecar

@@ -1,5 +1,6 @@
 #include "sidecar/parse/cell_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,26 +29,29 @@ std::string_view first_section(std::string_view code) {
 std::optional<int> percent_decimals(const NumberFormat& format) {
   if (format.id == kPercentFormat) return 0;
   if (format.id == kPercentTwoDecimalsFormat) return 2;
-  const std::string_view code = first_section(format.code);
-  bool quoted = false, percent = false;
-  int decimals = 0;
-  bool after_point = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '"') quoted = !quoted;
-    if (quoted || c == '"') continue;
-    if (c == '\\') {
-      ++i;
-    } else if (c == '%') {
-      percent = true;
-    } else if (c == '.') {
-      after_point = true;
-    } else if (after_point && (c == '0' || c == '#' || c == '?')) {
-      ++decimals;
-    }
-  }
-  if (!percent) return std::nullopt;
-  return decimals;
+  const std::string fields = format_fields(first_section(format.code));
+  if (fields.find('%') == std::string::npos) return std::nullopt;
+  const size_t point = fields.find('.');
+  if (point == std::string::npos) return 0;
+  return static_cast<int>(std::count_if(fields.begin() + static_cast<std::ptrdiff_t>(point),
+                                        fields.end(),
+                                        [](char c) { return c == '0' || c == '#' || c == '?'; }));
+}
+
+// The digits a format of zeros alone ("000000", often with a quoted prefix)
+// shows at least, or 0 for any other format.
+size_t fixed_digits(const NumberFormat& format) {
+  const std::string fields = format_fields(first_section(format.code));
+  if (fields.size() < 2 || fields.find_first_not_of('0') != std::string::npos) return 0;
+  return fields.size();
+}
+
+// `value` rounded to a whole number of at least `digits` digits: 42 as "000042".
+std::string fixed_digits_text(double value, size_t digits) {
+  const long long whole = std::llround(value);
+  std::string text = std::to_string(whole < 0 ? -whole : whole);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return (whole < 0 ? "-" : "") + text;
 }
 
 }  // namespace
@@ -67,7 +71,9 @@ std::string shortest_number_text(double value) {
 std::string number_as_shown(double value, const NumberFormat& format, bool from_1904) {
   if (is_date_format(format.id, format.code))
     if (auto date = serial_date_text(value, from_1904)) return *date;
-  if (auto time = time_of_day_text(value, format.id, format.code)) return *time;
+  if (auto time = time_text(value, format.id, format.code)) return *time;
+  if (const size_t digits = fixed_digits(format); digits > 0 && std::fabs(value) < 1e15)
+    return fixed_digits_text(value, digits);
   if (const auto decimals = percent_decimals(format); decimals && std::isfinite(value)) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f%%", *decimals, value * 100);

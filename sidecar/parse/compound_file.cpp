@@ -1,5 +1,7 @@
 #include "sidecar/parse/compound_file.h"
 
+#include <fstream>
+
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
@@ -7,22 +9,45 @@ namespace kestrova::sidecar {
 namespace {
 
 constexpr gsf_off_t kMaxStreamBytes = 64 << 20;
+constexpr std::string_view kSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 [[noreturn]] void unreadable(std::string_view kind) {
   throw RequestError(422, "the " + std::string(kind) + " file cannot be read");
 }
 
-}  // namespace
-
-GsfRef<GsfInfile> open_compound_file(const std::filesystem::path& file, std::string_view kind) {
+// The root storage, or null when the file is no compound file.
+GsfRef<GsfInfile> root_storage(const std::filesystem::path& file) {
   GError* error = nullptr;
   GsfRef<GsfInput> input(gsf_input_stdio_new(file.c_str(), &error));
-  if (input) {
-    GsfRef<GsfInfile> compound(gsf_infile_msole_new(input.get(), &error));
-    if (compound) return compound;
-  }
+  GsfRef<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), &error) : nullptr);
   g_clear_error(&error);
-  unreadable(kind);
+  return root;
+}
+
+bool has_child(GsfInfile* storage, const char* name) {
+  return GsfRef<GsfInput>(gsf_infile_child_by_name(storage, name)) != nullptr;
+}
+
+}  // namespace
+
+bool is_compound_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(kSignature.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == kSignature;
+}
+
+void refuse_password_protected(const std::filesystem::path& file, std::string_view kind) {
+  if (!is_compound_file(file)) return;
+  const GsfRef<GsfInfile> root = root_storage(file);
+  if (root && has_child(root.get(), "EncryptionInfo") && has_child(root.get(), "EncryptedPackage"))
+    throw RequestError(422, "the " + std::string(kind) + " file is protected by a password");
+}
+
+GsfRef<GsfInfile> open_compound_file(const std::filesystem::path& file, std::string_view kind) {
+  GsfRef<GsfInfile> root = root_storage(file);
+  if (!root) unreadable(kind);
+  return root;
 }
 
 std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,

@@ -17,6 +17,14 @@ struct GObjectUnref {
 template <typename T>
 using GsfRef = std::unique_ptr<T, GObjectUnref>;
 
+// Whether the file is a compound file (by its signature).
+bool is_compound_file(const std::filesystem::path& file);
+
+// RequestError 422 "the <kind> file is protected by a password" when `file`
+// is an Office document encrypted with one: a compound file holding the
+// encrypted package and how it was encrypted, in place of the ZIP package.
+void refuse_password_protected(const std::filesystem::path& file, std::string_view kind);
+
 // The file's root storage. RequestError 422 "the <kind> file cannot be read"
 // when it is no compound file.
 GsfRef<GsfInfile> open_compound_file(const std::filesystem::path& file, std::string_view kind);

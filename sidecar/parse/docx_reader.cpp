@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "sidecar/parse/compound_file.h"
 #include "sidecar/parse/package_parts.h"
 #include "sidecar/parse/xml_tree.h"
 #include "sidecar/request_error.h"
@@ -109,6 +110,7 @@ std::vector<std::string> note_texts(const ZipPackage& package, const std::string
 }  // namespace
 
 ParseResult read_docx(const std::filesystem::path& file) {
+  refuse_password_protected(file, "docx");
   const ZipPackage package(file, "docx");
   const std::string part =
       related_part(package, "", "/officeDocument").value_or(kDefaultDocumentPart);

@@ -10,7 +10,7 @@
 namespace kestrova::sidecar {
 
 // Metadata: the package's core properties (format "docx"). RequestError 422
-// for a file that is not a readable docx package.
+// for a file that is not a readable docx package, or one protected by a password.
 ParseResult read_docx(const std::filesystem::path& file);
 
 }  // namespace kestrova::sidecar

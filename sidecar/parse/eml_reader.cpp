@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gmime/gmime.h>
 
+#include <fstream>
 #include <memory>
 
 #include "sidecar/parse/html_text.h"
+#include "sidecar/parse/mail_header_end.h"
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/text_charset.h"
 #include "sidecar/request_error.h"
@@ -120,11 +122,33 @@ void collect_leaf(GMimePart* part, MessageParts& out) {
     out.attachments.emplace_back(filename);
 }
 
+const char* or_empty(const char* text) { return text ? text : ""; }
+
+MessageParts read_message(GMimeMessage* message) {
+  MessageParts parts;
+  parts.subject = or_empty(g_mime_message_get_subject(message));
+  parts.from = address_header(message, "From", g_mime_message_get_from(message));
+  parts.to = address_header(message, "To", g_mime_message_get_to(message));
+  parts.cc = address_header(message, "Cc", g_mime_message_get_cc(message));
+  parts.date = or_empty(g_mime_object_get_header(GMIME_OBJECT(message), "Date"));
+  if (GMimeObject* body = g_mime_message_get_mime_part(message)) collect(body, parts);
+  return parts;
+}
+
+// A message attached (forwarded, or returned whole by a bounce): its headers
+// and bodies as one text after the bodies before it.
+void collect_attached(GMimeMessagePart* part, MessageParts& out) {
+  GMimeMessage* inner = g_mime_message_part_get_message(part);
+  if (!inner) return;
+  const MessageParts attached = read_message(inner);
+  out.bodies.push_back(message_text(attached));
+  out.attachments.insert(out.attachments.end(), attached.attachments.begin(),
+                         attached.attachments.end());
+}
+
 void collect(GMimeObject* part, MessageParts& out) {
   if (GMIME_IS_MESSAGE_PART(part)) {
-    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
-    if (inner && g_mime_message_get_mime_part(inner))
-      collect(g_mime_message_get_mime_part(inner), out);
+    collect_attached(GMIME_MESSAGE_PART(part), out);
   } else if (GMIME_IS_MULTIPART(part) && is_type(part, "multipart", "alternative")) {
     collect_alternative(GMIME_MULTIPART(part), out);
   } else if (GMIME_IS_MULTIPART(part)) {
@@ -135,13 +159,47 @@ void collect(GMimeObject* part, MessageParts& out) {
   }
 }
 
-Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
+// The headers of a real mail fit in far less.
+constexpr size_t kHeaderWindow = 1 << 20;
+
+// The start of the file, with a line feed after its last line when the
+// window holds it all.
+std::string mail_head(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(kHeaderWindow + 1, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  if (head.size() > kHeaderWindow)
+    head.resize(kHeaderWindow);
+  else
+    head += '\n';
+  return head;
+}
+
+// The file as GMime should read it: with a blank line put back where the
+// headers run into the body without one.
+Ref<GMimeStream> mail_stream(const std::filesystem::path& file) {
   GError* error = nullptr;
   Ref<GMimeStream> stream(g_mime_stream_fs_open(file.c_str(), O_RDONLY, 0, &error));
   if (!stream) {
     g_clear_error(&error);
     unreadable();
   }
+  const auto end = unclosed_header_end(mail_head(file));
+  if (!end) return stream;
+  const auto at = static_cast<gint64>(*end);
+  Ref<GMimeStream> joined(g_mime_stream_cat_new());
+  const Ref<GMimeStream> pieces[] = {
+      Ref<GMimeStream>(g_mime_stream_substream(stream.get(), 0, at)),
+      Ref<GMimeStream>(g_mime_stream_mem_new_with_buffer("\n", 1)),
+      Ref<GMimeStream>(g_mime_stream_substream(stream.get(), at, -1))};
+  for (const auto& piece : pieces)
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), piece.get());
+  return joined;
+}
+
+Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
+  const Ref<GMimeStream> stream = mail_stream(file);
   Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   // Headers in raw 8-bit text, not encoded as the format asks, are read the same way as bodies.
   const char* fallbacks[] = {"utf-8", "windows-1252", nullptr};
@@ -153,19 +211,11 @@ Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
   return message;
 }
 
-const char* or_empty(const char* text) { return text ? text : ""; }
-
 }  // namespace
 
 ParseResult read_eml(const std::filesystem::path& file) {
   const Ref<GMimeMessage> message = parse_message(file);
-  MessageParts parts;
-  parts.subject = or_empty(g_mime_message_get_subject(message.get()));
-  parts.from = address_header(message.get(), "From", g_mime_message_get_from(message.get()));
-  parts.to = address_header(message.get(), "To", g_mime_message_get_to(message.get()));
-  parts.cc = address_header(message.get(), "Cc", g_mime_message_get_cc(message.get()));
-  parts.date = or_empty(g_mime_object_get_header(GMIME_OBJECT(message.get()), "Date"));
-  if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) collect(body, parts);
+  const MessageParts parts = read_message(message.get());
   // A file of anything at all parses as a message without headers; that is not an e-mail.
   if (parts.subject.empty() && parts.from.empty() && parts.to.empty() && parts.date.empty())
     unreadable();

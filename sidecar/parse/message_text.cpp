@@ -1,5 +1,7 @@
 #include "sidecar/parse/message_text.h"
 
+#include <array>
+
 #include "utils/utf8.h"
 
 namespace kestrova::sidecar {
@@ -24,27 +26,34 @@ std::string with_line_feeds(std::string_view text) {
   return out;
 }
 
+std::array<Header, 5> headers_of(const MessageParts& message) {
+  return {{{"Subject", "subject", message.subject},
+           {"From", "from", message.from},
+           {"To", "to", message.to},
+           {"Cc", "cc", message.cc},
+           {"Date", "date", message.date}}};
+}
+
 }  // namespace
 
-ParseResult message_result(const MessageParts& message, std::string_view format) {
-  const Header headers[] = {{"Subject", "subject", message.subject},
-                            {"From", "from", message.from},
-                            {"To", "to", message.to},
-                            {"Cc", "cc", message.cc},
-                            {"Date", "date", message.date}};
-  ParseResult result;
-  result.metadata["format"] = format;
-  for (const auto& header : headers) {
-    result.metadata[std::string(header.key)] = text_or_null(header.value);
-    if (!header.value.empty())
-      result.text += std::string(header.label) + ": " + header.value + "\n";
-  }
-  result.metadata["attachments"] = message.attachments;
+std::string message_text(const MessageParts& message) {
+  std::string text;
+  for (const auto& header : headers_of(message))
+    if (!header.value.empty()) text += std::string(header.label) + ": " + header.value + "\n";
   for (const auto& body : message.bodies) {
     const std::string_view trimmed = trim_white_space(body);
-    if (!trimmed.empty()) result.text += "\n" + with_line_feeds(trimmed) + "\n";
+    if (!trimmed.empty()) text += "\n" + with_line_feeds(trimmed) + "\n";
   }
-  result.text = std::string(trim_white_space(result.text));
+  return std::string(trim_white_space(text));
+}
+
+ParseResult message_result(const MessageParts& message, std::string_view format) {
+  ParseResult result;
+  result.text = message_text(message);
+  result.metadata["format"] = format;
+  for (const auto& header : headers_of(message))
+    result.metadata[std::string(header.key)] = text_or_null(header.value);
+  result.metadata["attachments"] = message.attachments;
   return result;
 }
 

@@ -19,6 +19,9 @@ struct MessageParts {
   std::vector<std::string> attachments;  // file names
 };
 
+// The headers' lines, a blank line, then the bodies apart by blank lines.
+std::string message_text(const MessageParts& message);
+
 // Metadata: {"format", "subject", "from", "to", "cc", "date", "attachments"},
 // null for the headers the message lacks.
 ParseResult message_result(const MessageParts& message, std::string_view format);

@@ -26,7 +26,9 @@ std::map<uint32_t, std::string> read_fixed_properties(GsfInfile* storage, Proper
   std::map<uint32_t, std::string> properties;
   const auto stream = compound_stream(storage, "__properties_version1.0", "msg");
   if (!stream) return properties;
-  const size_t header = kind == PropertyStorage::kMessage ? 32 : 8;
+  const size_t header = kind == PropertyStorage::kMessage           ? 32
+                        : kind == PropertyStorage::kAttachedMessage ? 24
+                                                                    : 8;
   for (size_t at = header; at + kEntryBytes <= stream->size(); at += kEntryBytes)
     properties[static_cast<uint32_t>(little_endian(*stream, at, 4))] = stream->substr(at + 8, 8);
   return properties;

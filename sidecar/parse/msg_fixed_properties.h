@@ -11,9 +11,10 @@
 
 namespace kestrova::sidecar {
 
-// What comes before the entries: the message's own stream has a longer header
-// than those of its recipients and attachments.
-enum class PropertyStorage { kMessage, kRecipientOrAttachment };
+// What comes before the entries: the file's message has the longest header,
+// a message attached to it a shorter one, recipients and attachments the
+// shortest.
+enum class PropertyStorage { kMessage, kAttachedMessage, kRecipientOrAttachment };
 
 // The eight value bytes of each property by its tag (type in the low half, as
 // 0x00390040), or none when the storage has no such stream.

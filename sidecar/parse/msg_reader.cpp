@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gsf/gsf.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,11 @@ constexpr const char* kAttachFilename = "3704";
 constexpr const char* kRecipientName = "3001";
 constexpr const char* kRecipientAddress = "3003";
 constexpr const char* kRecipientSmtpAddress = "39FE";
+// The storage of a message attached to another, inside its attachment's storage.
+constexpr const char* kAttachedMessage = "__substg1.0_3701000D";
+// Messages forwarded inside messages go a few levels deep; a file nesting
+// them deeper is built to make the reader recurse.
+constexpr int kMaxNesting = 16;
 
 // Fixed-size properties by their whole tag.
 constexpr uint32_t kRecipientType = 0x0C150003;  // 1 To, 2 Cc, 3 Bcc
@@ -86,6 +92,15 @@ std::string sender(GsfInfile* message) {
                        mail_address(message, kSenderSmtpAddress, kSenderAddress));
 }
 
+// The storage of child `index` of `storage` when its name starts with
+// `prefix`, else null.
+GsfRef<GsfInput> child_storage(GsfInfile* storage, int index, std::string_view prefix) {
+  const char* name = gsf_infile_name_by_index(storage, index);
+  if (!name || !std::string_view(name).starts_with(prefix)) return nullptr;
+  GsfRef<GsfInput> child(gsf_infile_child_by_index(storage, index));
+  return child && GSF_IS_INFILE(child.get()) ? std::move(child) : nullptr;
+}
+
 struct Recipients {
   std::string to;
   std::string cc;
@@ -96,10 +111,8 @@ struct Recipients {
 Recipients recipients(GsfInfile* message) {
   Recipients found;
   for (int i = 0; i < gsf_infile_num_children(message); ++i) {
-    const char* child = gsf_infile_name_by_index(message, i);
-    if (!child || !std::string_view(child).starts_with(kRecipientPrefix)) continue;
-    GsfRef<GsfInput> storage(gsf_infile_child_by_index(message, i));
-    if (!storage || !GSF_IS_INFILE(storage.get())) continue;
+    const GsfRef<GsfInput> storage = child_storage(message, i, kRecipientPrefix);
+    if (!storage) continue;
     GsfInfile* recipient = GSF_INFILE(storage.get());
     const auto properties =
         read_fixed_properties(recipient, PropertyStorage::kRecipientOrAttachment);
@@ -116,8 +129,8 @@ Recipients recipients(GsfInfile* message) {
 
 // When the client sent it, else when it was delivered: a message saved before
 // sending, or moved between stores, has no transport headers.
-std::string property_date(GsfInfile* message) {
-  const auto properties = read_fixed_properties(message, PropertyStorage::kMessage);
+std::string property_date(GsfInfile* message, PropertyStorage kind) {
+  const auto properties = read_fixed_properties(message, kind);
   for (const uint32_t tag : {kClientSubmitTime, kDeliveryTime})
     if (const auto time = properties.find(tag); time != properties.end())
       if (auto text = property_time_text(time->second)) return *text;
@@ -137,37 +150,52 @@ std::string transport_date(GsfInfile* message) {
   return "";
 }
 
-std::vector<std::string> attachment_names(GsfInfile* message) {
-  std::vector<std::string> names;
+MessageParts read_message(GsfInfile* message, PropertyStorage kind, int depth);
+
+// Each attachment's file name; a message attached is read as mails attached
+// to a mail are, its headers and body after the body of the one it came with.
+void read_attachments(GsfInfile* message, int depth, MessageParts& parts) {
   for (int i = 0; i < gsf_infile_num_children(message); ++i) {
-    const char* child = gsf_infile_name_by_index(message, i);
-    if (!child || !std::string_view(child).starts_with(kAttachmentPrefix)) continue;
-    GsfRef<GsfInput> storage(gsf_infile_child_by_index(message, i));
-    if (!storage || !GSF_IS_INFILE(storage.get())) continue;
-    std::string name = property_text(GSF_INFILE(storage.get()), kAttachLongFilename);
-    if (name.empty()) name = property_text(GSF_INFILE(storage.get()), kAttachFilename);
-    if (!name.empty()) names.push_back(std::move(name));
+    const GsfRef<GsfInput> storage = child_storage(message, i, kAttachmentPrefix);
+    if (!storage) continue;
+    GsfInfile* attachment = GSF_INFILE(storage.get());
+    std::string name = property_text(attachment, kAttachLongFilename);
+    if (name.empty()) name = property_text(attachment, kAttachFilename);
+    if (!name.empty()) parts.attachments.push_back(std::move(name));
+    const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment, kAttachedMessage));
+    if (!attached || !GSF_IS_INFILE(attached.get()) || depth >= kMaxNesting) continue;
+    MessageParts inner =
+        read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage, depth + 1);
+    parts.bodies.push_back(message_text(inner));
+    parts.attachments.insert(parts.attachments.end(), inner.attachments.begin(),
+                             inner.attachments.end());
   }
-  return names;
+}
+
+MessageParts read_message(GsfInfile* message, PropertyStorage kind, int depth) {
+  MessageParts parts;
+  parts.subject = property_text(message, kSubject);
+  parts.from = sender(message);
+  const Recipients listed = recipients(message);
+  parts.to = listed.to.empty() ? property_text(message, kDisplayTo) : listed.to;
+  parts.cc = listed.cc.empty() ? property_text(message, kDisplayCc) : listed.cc;
+  parts.date = transport_date(message);
+  if (parts.date.empty()) parts.date = property_date(message, kind);
+  std::string body = property_text(message, kBody);
+  if (trim_white_space(body).empty()) body = html_body(message);
+  parts.bodies.push_back(std::move(body));
+  read_attachments(message, depth, parts);
+  return parts;
 }
 
 }  // namespace
 
 ParseResult read_msg(const std::filesystem::path& file) {
-  const GsfRef<GsfInfile> message = open_compound_file(file, "msg");
-  MessageParts parts;
-  parts.subject = property_text(message.get(), kSubject);
-  parts.from = sender(message.get());
-  const Recipients listed = recipients(message.get());
-  parts.to = listed.to.empty() ? property_text(message.get(), kDisplayTo) : listed.to;
-  parts.cc = listed.cc.empty() ? property_text(message.get(), kDisplayCc) : listed.cc;
-  parts.date = transport_date(message.get());
-  if (parts.date.empty()) parts.date = property_date(message.get());
-  std::string body = property_text(message.get(), kBody);
-  if (trim_white_space(body).empty()) body = html_body(message.get());
-  if (parts.subject.empty() && parts.from.empty() && trim_white_space(body).empty()) unreadable();
-  parts.bodies.push_back(std::move(body));
-  parts.attachments = attachment_names(message.get());
+  const GsfRef<GsfInfile> root = open_compound_file(file, "msg");
+  const MessageParts parts = read_message(root.get(), PropertyStorage::kMessage, 0);
+  const bool no_text = std::all_of(parts.bodies.begin(), parts.bodies.end(),
+                                   [](const auto& body) { return trim_white_space(body).empty(); });
+  if (parts.subject.empty() && parts.from.empty() && no_text) unreadable();
   return message_result(parts, "msg");
 }
 

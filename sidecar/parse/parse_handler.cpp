@@ -23,7 +23,10 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {"docx", read_docx}, {"xlsx", read_xlsx}, {"eml", read_eml}, {"msg", read_msg}};
+    {"docx", read_docx},
+    {"xlsx", [](const std::filesystem::path& file) { return read_xlsx(file); }},
+    {"eml", read_eml},
+    {"msg", read_msg}};
 
 Reader reader_for(const std::string& type) {
   for (const auto& format : kFormats)

@@ -1,5 +1,7 @@
 #include "sidecar/parse/spreadsheet_dates.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,12 +17,67 @@ constexpr double kLastSerial = 2958466;
 bool is_builtin_time(int id) { return (id >= 18 && id <= 21) || id == 45 || id == 47; }
 bool builtin_time_shows_seconds(int id) { return id == 19 || id == 21 || id == 45 || id == 47; }
 
+// [h]:mm:ss
+bool is_builtin_elapsed(int id) { return id == 46; }
+
 bool is_builtin_date(int id) {
   return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
 
-// The code without its literal parts (quoted text, escaped characters) and
-// bracketed ones (colours, locales, conditions).
+// 'h', 'm' or 's' for a code that counts elapsed time in that unit ("[h]:mm",
+// "[mm]:ss"), else 0.
+char elapsed_unit(std::string_view code) {
+  for (size_t open = code.find('['); open != std::string_view::npos;
+       open = code.find('[', open + 1)) {
+    const size_t close = code.find(']', open);
+    if (close == std::string_view::npos) break;
+    const std::string_view inside = code.substr(open + 1, close - open - 1);
+    if (inside.empty()) continue;
+    const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(inside[0])));
+    const bool same_letter = std::all_of(inside.begin(), inside.end(), [&](char c) {
+      return std::tolower(static_cast<unsigned char>(c)) == unit;
+    });
+    if (same_letter && (unit == 'h' || unit == 'm' || unit == 's')) return unit;
+  }
+  return 0;
+}
+
+// `fraction` of a day as "HH:MM" or "HH:MM:SS"; a time that rounds up to
+// midnight shows midnight.
+std::string clock_text(double fraction, bool seconds) {
+  const int units = seconds ? 24 * 60 * 60 : 24 * 60;
+  const auto count = static_cast<int>(std::lround(fraction * units)) % units;
+  char text[24];
+  if (seconds)
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", count / 3600, count / 60 % 60, count % 60);
+  else
+    std::snprintf(text, sizeof text, "%02d:%02d", count / 60, count % 60);
+  return text;
+}
+
+// `days` counted in `unit` as the largest field, the smaller ones after it.
+std::optional<std::string> elapsed_text(double days, char unit, bool seconds) {
+  if (days * 24 * 60 * 60 >= 1e15) return std::nullopt;
+  const auto total =
+      seconds ? std::llround(days * 24 * 60 * 60) : std::llround(days * 24 * 60) * 60;
+  char text[48];
+  if (unit == 's') {
+    std::snprintf(text, sizeof text, "%02lld", total);
+  } else if (unit == 'm' && seconds) {
+    std::snprintf(text, sizeof text, "%02lld:%02lld", total / 60, total % 60);
+  } else if (unit == 'm') {
+    std::snprintf(text, sizeof text, "%02lld", total / 60);
+  } else if (seconds) {
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                  total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%02lld:%02lld", total / 3600, total / 60 % 60);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
 std::string format_fields(std::string_view code) {
   std::string fields;
   for (size_t i = 0; i < code.size(); ++i) {
@@ -40,33 +97,25 @@ std::string format_fields(std::string_view code) {
   return fields;
 }
 
-}  // namespace
-
 bool is_date_format(int format_id, std::string_view format_code) {
   if (is_builtin_date(format_id)) return true;
   const std::string fields = format_fields(format_code);
   return fields.find_first_of("dy") != std::string::npos;
 }
 
-std::optional<std::string> time_of_day_text(double serial, int format_id,
-                                            std::string_view format_code) {
-  if (is_builtin_date(format_id)) return std::nullopt;
+std::optional<std::string> time_text(double serial, int format_id, std::string_view format_code) {
+  if (is_builtin_date(format_id) || !std::isfinite(serial) || serial < 0) return std::nullopt;
   const std::string fields = format_fields(format_code);
-  const bool custom_time = fields.find_first_of("dy") == std::string::npos &&
-                           fields.find_first_of("hs") != std::string::npos;
-  if (!is_builtin_time(format_id) && !custom_time) return std::nullopt;
-  if (!std::isfinite(serial) || serial < 0 || serial >= 1) return std::nullopt;
-  const bool seconds = is_builtin_time(format_id) ? builtin_time_shows_seconds(format_id)
-                                                  : fields.find('s') != std::string::npos;
-  const int units = seconds ? 24 * 60 * 60 : 24 * 60;
-  const auto count = static_cast<int>(std::lround(serial * units));
-  if (count >= units) return std::nullopt;
-  char text[24];
-  if (seconds)
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", count / 3600, count / 60 % 60, count % 60);
-  else
-    std::snprintf(text, sizeof text, "%02d:%02d", count / 60, count % 60);
-  return std::string(text);
+  if (fields.find_first_of("dy") != std::string::npos) return std::nullopt;
+  const char elapsed = is_builtin_elapsed(format_id) ? 'h' : elapsed_unit(format_code);
+  const bool custom_time = fields.find_first_of("hs") != std::string::npos;
+  if (!elapsed && !is_builtin_time(format_id) && !custom_time) return std::nullopt;
+  const bool seconds = is_builtin_time(format_id)
+                           ? builtin_time_shows_seconds(format_id)
+                           : is_builtin_elapsed(format_id) || elapsed == 's' ||
+                                 fields.find('s') != std::string::npos;
+  if (elapsed) return elapsed_text(serial, elapsed, seconds);
+  return clock_text(serial - std::floor(serial), seconds);
 }
 
 std::optional<std::string> serial_date_text(double serial, bool from_1904) {

@@ -7,15 +7,22 @@
 
 namespace kestrova::sidecar {
 
+// The fields of a number format code, lower-cased, without its literal parts
+// (quoted text, escaped characters) and bracketed ones (colours, locales,
+// conditions, elapsed-time units).
+std::string format_fields(std::string_view code);
+
 // Whether a number format shows a date: one of the built-in date formats by
 // id, or a custom code with day or year fields. Time-only formats are not dates.
 bool is_date_format(int format_id, std::string_view format_code);
 
-// "HH:MM", or "HH:MM:SS" where the format shows seconds, when the format shows
-// only a time of day (a built-in time format, or a custom code with hours or
-// seconds and no day or year) and `serial` lies within one day; else nothing.
-std::optional<std::string> time_of_day_text(double serial, int format_id,
-                                            std::string_view format_code);
+// The time a format that shows no date (a built-in time format, or a custom
+// code with hours or seconds and no day or year) shows for a non-negative
+// `serial`: an elapsed time ("[h]:mm", "[mm]:ss") counts every hour or minute
+// of it ("27:30" for 1.1458333); a clock time shows the time of day of its
+// fraction ("01:00" for 23459.0416667), "HH:MM", or "HH:MM:SS" where the
+// format shows seconds. Nothing for other formats and serials.
+std::optional<std::string> time_text(double serial, int format_id, std::string_view format_code);
 
 // "YYYY-MM-DD", or "YYYY-MM-DD HH:MM" when the serial carries a time of day;
 // nothing for a serial that is no date (negative, past the year 9999).

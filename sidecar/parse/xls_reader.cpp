@@ -3,7 +3,6 @@
 #include <freexl.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string_view>
 
@@ -16,7 +15,6 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // FreeXL holds every cell of a sheet in memory; a larger file is no real
 // workbook of documents.
 constexpr std::uintmax_t kMaxFileBytes = 64 << 20;
@@ -77,13 +75,6 @@ std::string sheet_rows(const void* book, const SheetValues& values) {
 }
 
 }  // namespace
-
-bool is_compound_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(kCompoundSignature.size(), '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == kCompoundSignature;
-}
 
 ParseResult read_xls(const std::filesystem::path& file) {
   std::error_code error;

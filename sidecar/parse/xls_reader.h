@@ -10,9 +10,6 @@
 
 namespace kestrova::sidecar {
 
-// Whether the file is a compound (OLE) file, the container of an xls.
-bool is_compound_file(const std::filesystem::path& file);
-
 // Metadata: {"format": "xls", "title", "author", "created", "modified" (null:
 // FreeXL does not read them), "sheets"}. RequestError 422 for a file FreeXL cannot read.
 ParseResult read_xls(const std::filesystem::path& file);

@@ -4,9 +4,10 @@
 #include <map>
 #include <vector>
 
-#include "sidecar/parse/cell_numbers.h"
+#include "sidecar/parse/compound_file.h"
 #include "sidecar/parse/package_parts.h"
 #include "sidecar/parse/xls_reader.h"
+#include "sidecar/parse/xlsx_cells.h"
 #include "sidecar/parse/xml_tree.h"
 #include "sidecar/request_error.h"
 
@@ -16,17 +17,13 @@ namespace {
 
 constexpr const char* kDefaultWorkbookPart = "xl/workbook.xml";
 constexpr std::string_view kKind = "xlsx";
+// The text shows at most a budget of shared strings; four times that leaves
+// room for the strings of rows and sheets it never reaches.
+constexpr size_t kSharedStringsPerTextByte = 4;
 
 struct Sheet {
   std::string name;
   std::string part;
-};
-
-// What the cells of every sheet are read with.
-struct Workbook {
-  std::vector<std::string> strings;
-  std::vector<NumberFormat> formats;  // by cell style index
-  bool from_1904 = false;
 };
 
 int number_or(const std::string& text, int fallback) {
@@ -42,16 +39,6 @@ std::string rich_text(const xmlNode* node) {
   for (const xmlNode* run : child_elements(node, "r"))
     text += text_content(child_element(run, "t"));
   return text;
-}
-
-std::vector<std::string> read_shared_strings(const ZipPackage& package,
-                                             const std::string& workbook) {
-  std::vector<std::string> strings;
-  const auto part = related_part(package, workbook, "/sharedStrings");
-  if (!part) return strings;
-  const XmlTree tree(package.read_required(*part), kKind);
-  for (const xmlNode* item : child_elements(tree.root(), "si")) strings.push_back(rich_text(item));
-  return strings;
 }
 
 // For each cell style, its number format.
@@ -94,36 +81,6 @@ SheetList read_sheets(const ZipPackage& package, const std::string& workbook) {
   return list;
 }
 
-std::string shared_string(const std::vector<std::string>& strings, const std::string& index) {
-  size_t at = 0;
-  const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), at);
-  if (error != std::errc() || end != index.data() + index.size() || at >= strings.size()) return "";
-  return strings[at];
-}
-
-NumberFormat cell_format(const xmlNode* cell, const Workbook& book) {
-  const int style = number_or(attribute(cell, "s"), 0);
-  if (style < 0 || static_cast<size_t>(style) >= book.formats.size()) return {};
-  return book.formats[static_cast<size_t>(style)];
-}
-
-std::string number_value(const xmlNode* cell, const std::string& value, const Workbook& book) {
-  double number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size()) return value;
-  return number_as_shown(number, cell_format(cell, book), book.from_1904);
-}
-
-std::string cell_value(const xmlNode* cell, const Workbook& book) {
-  const std::string type = attribute(cell, "t");
-  const std::string value = text_content(child_element(cell, "v"));
-  if (type == "s") return shared_string(book.strings, value);
-  if (type == "inlineStr") return rich_text(child_element(cell, "is"));
-  if (type == "b") return value == "1" ? "TRUE" : value.empty() ? "" : "FALSE";
-  if (type.empty() || type == "n") return number_value(cell, value, book);
-  return value;
-}
-
 // The sheet's cell comments, one line each after its rows: "B2: text".
 std::string comment_lines(const ZipPackage& package, const Sheet& sheet) {
   std::string lines;
@@ -140,41 +97,40 @@ std::string comment_lines(const ZipPackage& package, const Sheet& sheet) {
   return lines;
 }
 
-std::string sheet_text(const ZipPackage& package, const Sheet& sheet, const Workbook& book) {
-  std::string text = sheet.name;
-  const auto bytes = package.read(sheet.part);
-  if (!bytes) return text;
-  const XmlTree tree(*bytes, kKind);
-  for (const xmlNode* row : child_elements(child_element(tree.root(), "sheetData"), "row")) {
-    std::string line;
-    for (const xmlNode* cell : child_elements(row, "c")) {
-      const std::string value = cell_value(cell, book);
-      if (value.empty()) continue;
-      line += (line.empty() ? "" : "\t") + value;
-    }
-    if (!line.empty()) text += "\n" + line;
-  }
-  return text + comment_lines(package, sheet);
-}
-
 }  // namespace
 
-ParseResult read_xlsx(const std::filesystem::path& file) {
+ParseResult read_xlsx(const std::filesystem::path& file, size_t text_budget) {
+  refuse_password_protected(file, kKind);
   // Files named .xls come here too: the legacy format is known by its container.
   if (is_compound_file(file)) return read_xls(file);
   const ZipPackage package(file, std::string(kKind));
   const std::string workbook =
       related_part(package, "", "/officeDocument").value_or(kDefaultWorkbookPart);
   const SheetList list = read_sheets(package, workbook);
-  const Workbook book{read_shared_strings(package, workbook),
-                      read_number_formats(package, workbook), list.from_1904};
-  ParseResult result{"", package_properties(package, kKind)};
+  WorkbookCells book{{}, read_number_formats(package, workbook), list.from_1904};
+  bool strings_cut = false;
+  if (const auto part = related_part(package, workbook, "/sharedStrings")) {
+    SharedStrings shared =
+        read_shared_strings(package, *part, kSharedStringsPerTextByte * text_budget);
+    book.strings = std::move(shared.strings);
+    strings_cut = shared.cut;
+  }
+  TextBudget text(text_budget);
+  size_t rows = 0;
   nlohmann::ordered_json names = nlohmann::ordered_json::array();
   for (const auto& sheet : list.sheets) {
-    result.text += (result.text.empty() ? "" : "\n\n") + sheet_text(package, sheet, book);
     names.push_back(sheet.name);
+    if (!text.add((text.empty() ? "" : "\n\n") + sheet.name)) continue;
+    rows += add_sheet_rows(package, sheet.part, book, text);
+    text.add(comment_lines(package, sheet));
   }
+  ParseResult result{text.take(), package_properties(package, kKind)};
   result.metadata["sheets"] = names;
+  result.metadata["truncated"] = text.cut() || strings_cut;
+  if (text.cut() || strings_cut) {
+    result.metadata["rows_kept"] = rows;
+    result.metadata["text_budget_bytes"] = text_budget;
+  }
   return result;
 }
 

@@ -1,18 +1,25 @@
 #pragma once
 // The text of an Excel workbook (xlsx): every sheet in workbook order, its
-// name on a line, then one line per row with the cells' values apart by tabs.
-// Shared and inline strings read as text; numbers as their cells show them
-// (cell_numbers.h): dates, percentages, else the shortest form of the stored
-// double; formulas by the result the file keeps; the sheet's cell comments
-// after its rows. A legacy xls given as xlsx is read as an xls.
+// name on a line, then its rows as xlsx_cells.h writes them, then the sheet's
+// cell comments. Sheets are read as they unpack, so a workbook of hundreds of
+// thousands of rows costs little memory; past the text budget, the rows that
+// fit are kept and the metadata says the text was cut. A legacy xls given as
+// xlsx is read as an xls.
+#include <cstddef>
 #include <filesystem>
 
 #include "sidecar/parse/parse_result.h"
 
 namespace kestrova::sidecar {
 
-// Metadata: the core properties (format "xlsx") and "sheets", the sheet names.
-// RequestError 422 for a file that is not a readable xlsx package.
-ParseResult read_xlsx(const std::filesystem::path& file);
+// Far more than a person reads, and still a text the page can store, search
+// and send on in one request.
+inline constexpr size_t kWorkbookTextBudget = size_t{16} << 20;
+
+// Metadata: the core properties (format "xlsx"), "sheets" (the sheet names,
+// all of them) and "truncated"; when true, also "rows_kept" (the rows in the
+// text) and "text_budget_bytes". RequestError 422 for a file that is not a
+// readable xlsx package, or one protected by a password.
+ParseResult read_xlsx(const std::filesystem::path& file, size_t text_budget = kWorkbookTextBudget);
 
 }  // namespace kestrova::sidecar

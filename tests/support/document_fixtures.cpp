@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -264,6 +265,49 @@ void write_zip(const fs::path& path, const NamedBytes& entries) {
   archive.release();
 }
 
+void write_xlsx(const fs::path& path, const XlsxBook& book) {
+  constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string relationships_namespace =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const auto relationship = [&](const std::string& id, const std::string& type,
+                                const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + relationships_namespace + "/" + type +
+           "\" Target=\"" + target + "\"/>";
+  };
+  std::string sheets, relationships;
+  NamedBytes parts;
+  for (size_t i = 0; i < book.sheets.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    sheets +=
+        "<sheet name=\"" + book.sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    relationships += relationship("rId" + n, "worksheet", "worksheets/sheet" + n + ".xml");
+    parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                     book.sheets[i].doctype + "<worksheet xmlns=\"" + kMain + "\"><sheetData>" +
+                         book.sheets[i].rows + "</sheetData></worksheet>"});
+  }
+  if (!book.shared_strings.empty())
+    parts.push_back({"xl/sharedStrings.xml", std::string("<sst xmlns=\"") + kMain + "\">" +
+                                                 book.shared_strings + "</sst>"});
+  if (!book.styles.empty())
+    parts.push_back({"xl/styles.xml", std::string("<styleSheet xmlns=\"") + kMain + "\">" +
+                                          book.styles + "</styleSheet>"});
+  if (!book.shared_strings.empty() || book.names_absent_parts)
+    relationships += relationship("rIdStrings", "sharedStrings", "sharedStrings.xml");
+  if (!book.styles.empty() || book.names_absent_parts)
+    relationships += relationship("rIdStyles", "styles", "styles.xml");
+  const std::string relationships_start =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  parts.push_back({"_rels/.rels", relationships_start +
+                                      relationship("rId1", "officeDocument", "xl/workbook.xml") +
+                                      "</Relationships>"});
+  parts.push_back(
+      {"xl/_rels/workbook.xml.rels", relationships_start + relationships + "</Relationships>"});
+  parts.push_back({"xl/workbook.xml", std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" +
+                                          relationships_namespace + "\"><sheets>" + sheets +
+                                          "</sheets></workbook>"});
+  write_zip(path, parts);
+}
+
 void write_compound_file(const fs::path& path, const NamedBytes& streams) {
   gsf_init();
   GError* error = nullptr;
@@ -273,22 +317,44 @@ void write_compound_file(const fs::path& path, const NamedBytes& streams) {
     throw std::runtime_error("cannot create " + path.string());
   }
   GObject<GsfOutfile> root(gsf_outfile_msole_new(file.get()));
+  // Storages by their path ("a", "a/b"); a deeper one sorts after its parent.
   std::map<std::string, GObject<GsfOutfile>> storages;
-  for (const auto& [name, bytes] : streams) {
-    const size_t slash = name.find('/');
-    if (slash == std::string::npos) {
-      write_stream(root.get(), name, bytes);
-      continue;
+  const std::function<GsfOutfile*(const std::string&)> storage = [&](const std::string& path) {
+    if (path.empty()) return root.get();
+    auto& made = storages[path];
+    if (!made) {
+      const size_t slash = path.rfind('/');
+      GsfOutfile* parent = storage(slash == std::string::npos ? "" : path.substr(0, slash));
+      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      made.reset(GSF_OUTFILE(gsf_outfile_new_child(parent, name.c_str(), TRUE)));
     }
-    auto& storage = storages[name.substr(0, slash)];
-    if (!storage)
-      storage.reset(
-          GSF_OUTFILE(gsf_outfile_new_child(root.get(), name.substr(0, slash).c_str(), TRUE)));
-    write_stream(storage.get(), name.substr(slash + 1), bytes);
+    return made.get();
+  };
+  for (const auto& [name, bytes] : streams) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+      write_stream(root.get(), name, bytes);
+    else
+      write_stream(storage(name.substr(0, slash)), name.substr(slash + 1), bytes);
   }
-  for (auto& [name, storage] : storages) gsf_output_close(GSF_OUTPUT(storage.get()));
+  for (auto it = storages.rbegin(); it != storages.rend(); ++it)
+    gsf_output_close(GSF_OUTPUT(it->second.get()));
   if (!gsf_output_close(GSF_OUTPUT(root.get())))
     throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string msg_fixed_properties(size_t header_bytes,
+                                 const std::vector<std::pair<uint32_t, uint64_t>>& entries) {
+  std::string stream(header_bytes, '\0');
+  const auto put = [&](uint64_t value, size_t size) {
+    for (size_t i = 0; i < size; ++i) stream += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  for (const auto& [tag, value] : entries) {
+    put(tag, 4);
+    put(0x06, 4);  // readable, writable
+    put(value, 8);
+  }
+  return stream;
 }
 
 std::string utf16le(std::string_view utf8) {

@@ -49,9 +49,34 @@ using NamedBytes = std::vector<std::pair<std::string, std::string>>;
 // A ZIP file with these entries, deflated, in order.
 void write_zip(const std::filesystem::path& path, const NamedBytes& entries);
 
+struct XlsxSheet {
+  std::string name;
+  std::string rows;  // the <row> elements of its <sheetData>
+  std::string doctype =
+      "";  // a document type declared before the part's root, as no real part does
+};
+
+struct XlsxBook {
+  std::vector<XlsxSheet> sheets = {};
+  std::string shared_strings = "";  // the <si> items of xl/sharedStrings.xml; empty: no such part
+  std::string styles = "";  // the content of xl/styles.xml's <styleSheet>; empty: no such part
+  // The workbook names a shared-strings and a styles part even where it holds none.
+  bool names_absent_parts = false;
+};
+
+// An xlsx package of `book`, its parts where Excel puts them.
+void write_xlsx(const std::filesystem::path& path, const XlsxBook& book);
+
 // A compound (OLE) file whose root holds these streams. A name with "/" puts
-// the stream into a storage of that name ("__attach_version1.0_#00000000/...").
+// the stream into storages of those names, as deep as it goes
+// ("__attach_version1.0_#00000000/__substg1.0_3701000D/...").
 void write_compound_file(const std::filesystem::path& path, const NamedBytes& streams);
+
+// The fixed-size properties stream of a message's storage: a header of
+// `header_bytes` (32 for the file's message, 24 for a message attached to it,
+// 8 for recipients and attachments), then one entry per {tag, value}.
+std::string msg_fixed_properties(size_t header_bytes,
+                                 const std::vector<std::pair<uint32_t, uint64_t>>& entries);
 
 // `utf8` as UTF-16 little-endian bytes, the encoding of a message's text streams.
 std::string utf16le(std::string_view utf8);

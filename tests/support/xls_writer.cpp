@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "support/document_fixtures.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 // Record types.
 constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kCodePage = 0x0042, kDateMode = 0x0022,
-                   kXf = 0x00E0, kBoundSheet = 0x0085, kSst = 0x00FC, kDimension = 0x0200,
-                   kLabelSst = 0x00FD, kNumber = 0x0203, kBoolErr = 0x0205, kFormula = 0x0006,
-                   kString = 0x0207;
+                   kFormat = 0x041E, kXf = 0x00E0, kBoundSheet = 0x0085, kSst = 0x00FC,
+                   kDimension = 0x0200, kLabelSst = 0x00FD, kNumber = 0x0203, kBoolErr = 0x0205,
+                   kFormula = 0x0006, kString = 0x0207;
 constexpr uint16_t kGlobals = 0x0005, kWorksheet = 0x0010;
 // "=1+1" in formula tokens: two integers and an addition.
 const std::string kFormulaTokens("\x1E\x01\x00\x1E\x01\x00\x03", 7);
@@ -76,6 +77,29 @@ std::vector<uint16_t> formats_used(const std::vector<XlsSheet>& sheets) {
   return formats;
 }
 
+std::string utf16_string(const std::string& text) {
+  const std::string units = utf16le(text);
+  std::string data;
+  put(data, static_cast<uint16_t>(units.size() / 2));
+  put(data, uint8_t{1});
+  return data + units;
+}
+
+// The FORMAT records of the custom number formats the cells use.
+std::string custom_formats(const std::vector<XlsSheet>& sheets) {
+  std::map<uint16_t, std::string> codes;
+  for (const auto& sheet : sheets)
+    for (const auto& cell : sheet.cells)
+      if (!cell.format_code.empty()) codes[cell.format] = cell.format_code;
+  std::string records;
+  for (const auto& [id, code] : codes) {
+    std::string data;
+    put(data, id);
+    records += record(kFormat, data + utf16_string(code));
+  }
+  return records;
+}
+
 std::vector<std::string> shared_strings(const std::vector<XlsSheet>& sheets) {
   std::vector<std::string> strings;
   for (const auto& sheet : sheets)
@@ -84,14 +108,6 @@ std::vector<std::string> shared_strings(const std::vector<XlsSheet>& sheets) {
         if (std::find(strings.begin(), strings.end(), *text) == strings.end())
           strings.push_back(*text);
   return strings;
-}
-
-std::string utf16_string(const std::string& text) {
-  const std::string units = utf16le(text);
-  std::string data;
-  put(data, static_cast<uint16_t>(units.size() / 2));
-  put(data, uint8_t{1});
-  return data + units;
 }
 
 // The result's eight bytes: the number, or a kind marked by 0xFFFF in the last two.
@@ -186,6 +202,7 @@ void write_xls(const std::filesystem::path& path, const std::vector<XlsSheet>& s
   put(code_page, uint16_t{1200});  // UTF-16
   put(date_mode, uint16_t{0});     // days counted from 1900
   std::string head = bof(kGlobals) + record(kCodePage, code_page) + record(kDateMode, date_mode);
+  head += custom_formats(sheets);
   for (const uint16_t format : formats) head += xf(format);
   const std::string tail = sst(strings) + record(kEof, "");
   // The sheet list gives where each sheet starts in the stream, after the globals.

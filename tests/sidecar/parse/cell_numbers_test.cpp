@@ -54,7 +54,12 @@ TEST(CellNumbers, ShowsPercentagesDatesAndTimesByTheirFormat) {
       {"built-in h:mm:ss", 0.4375 + 5.0 / 86400, {21, ""}, "10:30:05"},
       {"custom time with seconds", 0.75, {168, "hh:mm:ss"}, "18:00:00"},
       {"a minute rounded up carries into the hour", 0.4375 - 10.0 / 86400, {20, ""}, "10:30"},
-      {"a duration past one day stays a number", 1.5, {169, "[h]:mm"}, "1.5"},
+      {"a duration past one day counts every hour", 1.5, {169, "[h]:mm"}, "36:00"},
+      {"the time of day of a date and time", 23459.041666666668, {20, ""}, "01:00"},
+      {"a time rounded up to midnight", 0.9999999, {20, ""}, "00:00"},
+      {"a negative time stays a number", -0.5, {20, ""}, "-0.5"},
+      {"zeros alone fix the digits", 42, {171, "000000"}, "000042"},
+      {"fixed digits of a negative number", -42, {171, "000000"}, "-000042"},
       {"month-and-minute codes without d or y are no time", 0.5, {170, "mm"}, "0.5"},
   };
   for (const auto& c : cases) {

@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "sidecar/parse/parse_handler.h"
-#include "sidecar/request_error.h"
 #include "support/document_fixtures.h"
+#include "support/parse_refusal.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::sidecar {
@@ -57,13 +56,7 @@ TEST(ExpansionBounds, RefusesDocumentsThatExpandPastTheBoundWithAClearText) {
     testing::TempDir dir;
     const fs::path file = dir / "bomb.docx";
     testing::write_zip(file, {{"_rels/.rels", kRels}, {"word/document.xml", c.document}});
-    try {
-      handle_parse({{"file_path", file.string()}, {"file_type", "docx"}});
-      ADD_FAILURE() << "parsed";
-    } catch (const RequestError& e) {
-      EXPECT_EQ(e.status(), 422);
-      EXPECT_EQ(std::string(e.what()), c.want);
-    }
+    EXPECT_EQ(parse_refusal(file, "docx"), "422 " + c.want);
   }
 }
 

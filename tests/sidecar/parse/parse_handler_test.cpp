@@ -349,7 +349,7 @@ TEST(ParseHandler, PrefersThePlainAlternativeAndReadsForwardedMessages) {
        "--m\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n"
        "--m\r\nContent-Type: message/rfc822\r\n\r\n"
        "Subject: inner\r\nContent-Type: text/plain\r\n\r\nThe original notice.\r\n--m--\r\n",
-       "See below.\n\nThe original notice."},
+       "See below.\n\nSubject: inner\n\nThe original notice."},
       {"single plain part", "Content-Type: text/plain\r\n\r\nJust text.\r\n", "Just text."},
   };
   for (const auto& c : cases) {
@@ -405,22 +405,6 @@ TEST(ParseHandler, ReadsBouncesSendersAndInlinePicturesOfAMail) {
   }
 }
 
-// A message's fixed-size properties stream: a header of `header_bytes`, then
-// one entry per {tag, value}.
-std::string fixed_properties(size_t header_bytes,
-                             const std::vector<std::pair<uint32_t, uint64_t>>& entries) {
-  std::string stream(header_bytes, '\0');
-  const auto put = [&](uint64_t value, size_t size) {
-    for (size_t i = 0; i < size; ++i) stream += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  for (const auto& [tag, value] : entries) {
-    put(tag, 4);
-    put(0x06, 4);  // readable, writable
-    put(value, 8);
-  }
-  return stream;
-}
-
 TEST(ParseHandler, GivesOutlookRecipientsTheirAddressesAndDatesFromTimeProperties) {
   struct Case {
     std::string name;
@@ -442,18 +426,21 @@ TEST(ParseHandler, GivesOutlookRecipientsTheirAddressesAndDatesFromTimePropertie
         {{"__substg1.0_0037001F", utf16le("Quittance")},
          {"__substg1.0_0E04001F", utf16le("Marie Dubois; Agence")},
          {"__substg1.0_0E03001F", utf16le("Li Na")},
-         {"__properties_version1.0", fixed_properties(32, c.times)},
+         {"__properties_version1.0", testing::msg_fixed_properties(32, c.times)},
          {recipient + "0/__substg1.0_3001001F", utf16le("Marie Dubois")},
          {recipient + "0/__substg1.0_39FE001F", utf16le("marie@example.fr")},
-         {recipient + "0/__properties_version1.0", fixed_properties(8, {{0x0C150003, 1}})},
+         {recipient + "0/__properties_version1.0",
+          testing::msg_fixed_properties(8, {{0x0C150003, 1}})},
          {recipient + "1/__substg1.0_3001001F", utf16le("Agence")},
          {recipient + "1/__substg1.0_3003001F", utf16le("/O=AGENCE/OU=EXCHANGE/CN=CONTACT")},
          {recipient + "2/__substg1.0_3001001F", utf16le("Li Na")},
          {recipient + "2/__substg1.0_3003001F", utf16le("li.na@example.cn")},
-         {recipient + "2/__properties_version1.0", fixed_properties(8, {{0x0C150003, 2}})},
+         {recipient + "2/__properties_version1.0",
+          testing::msg_fixed_properties(8, {{0x0C150003, 2}})},
          {recipient + "3/__substg1.0_3001001F", utf16le("Hidden Copy")},
          {recipient + "3/__substg1.0_39FE001F", utf16le("bcc@example.fr")},
-         {recipient + "3/__properties_version1.0", fixed_properties(8, {{0x0C150003, 3}})},
+         {recipient + "3/__properties_version1.0",
+          testing::msg_fixed_properties(8, {{0x0C150003, 3}})},
          {"__substg1.0_1000001F", utf16le("Ci-joint.")}});
     const ordered_json reply = parse(dir / "mail.msg", "msg");
     EXPECT_EQ(reply["metadata"]["to"], "Marie Dubois <marie@example.fr>, Agence");

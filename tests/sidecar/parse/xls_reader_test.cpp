@@ -35,6 +35,9 @@ TEST(XlsReader, ShowsFormulaResultsBooleansAndNumbersAsTheirCellsDo) {
       {"number past fifteen digits", {0, 0, 0.1 + 0.2}, "0.30000000000000004"},
       {"percentage", {0, 0, 0.125, 10}, "12.50%"},
       {"date", {0, 0, 42407.0, 14}, "2016-02-07"},
+      {"time of a date and time", {0, 0, 23459.041666666668, 20}, "01:00"},
+      {"elapsed hours", {0, 0, 1.145833333333333, 164, false, "[h]:mm"}, "27:30"},
+      {"fixed digits", {0, 0, 42.0, 165, false, "000000"}, "000042"},
   };
   std::vector<XlsCell> cells;
   for (const auto& c : cases) {

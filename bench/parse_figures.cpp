@@ -1,0 +1,74 @@
+// What the sidecar's parser costs on a real-sized workbook: the time of one
+// parse request and the sidecar's peak memory beside its peak before it.
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "figures.h"
+#include "measure.h"
+#include "sidecar_process.h"
+#include "support/document_fixtures.h"
+
+namespace kestrova::bench {
+namespace {
+
+constexpr const char* kClients[] = {"Dubois SARL", "Li Na", "Müller GmbH", "Harbour Lettings"};
+constexpr const char* kCities[] = {"Lyon", "上海", "Bristol"};
+
+// Row `n` of a ledger of eight columns, as Excel writes one: a date, a client
+// and a city from the shared strings, an invoice number, amounts, a note.
+std::string ledger_row(int n) {
+  const std::string r = std::to_string(n + 1);
+  const auto number = [&](const char* column, const std::string& value, const char* style = "") {
+    return std::string("<c r=\"") + column + r + "\"" + style + "><v>" + value + "</v></c>";
+  };
+  const double net = 100 + (n * 37 % 9000) / 4.0;
+  return "<row r=\"" + r + "\">" + number("A", std::to_string(44927 + n % 700), " s=\"1\"") +
+         number("B", std::to_string(n % 4), " t=\"s\"") +
+         number("C", std::to_string(4 + n % 3), " t=\"s\"") + "<c r=\"D" + r +
+         "\" t=\"inlineStr\"><is><t>F-2024-" + std::to_string(n) + "</t></is></c>" +
+         number("E", std::to_string(net)) + number("F", std::to_string(net * 0.2)) +
+         number("G", std::to_string(net * 1.2)) + "<c r=\"H" + r +
+         "\" t=\"inlineStr\"><is><t>payée le " + std::to_string(n % 28 + 1) +
+         "/04</t></is></c></row>";
+}
+
+void write_ledger(const std::filesystem::path& file, int rows) {
+  testing::XlsxBook book;
+  std::string sheet;
+  for (int n = 0; n < rows; ++n) sheet += ledger_row(n);
+  book.sheets.push_back({"Ledger", std::move(sheet)});
+  for (const char* text : kClients)
+    book.shared_strings += std::string("<si><t>") + text + "</t></si>";
+  for (const char* text : kCities)
+    book.shared_strings += std::string("<si><t>") + text + "</t></si>";
+  book.styles = "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>";
+  testing::write_xlsx(file, book);
+}
+
+}  // namespace
+
+std::vector<Figure> parse_figures(const BenchOptions& options) {
+  const int rows = options.quick ? 10'000 : 100'000;
+  const auto file = options.work_dir / "ledger.xlsx";
+  write_ledger(file, rows);
+  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
+  const double idle_mib = sidecar.peak_resident_mib();
+  const std::string body =
+      nlohmann::json{{"file_path", file.string()}, {"file_type", "xlsx"}}.dump();
+  int status = 0;
+  const double seconds = seconds_of([&] { status = sidecar.post("/parse", body); });
+  if (status != 200)
+    throw std::runtime_error("the workbook was not parsed: " + std::to_string(status));
+  const std::string size = std::to_string(rows) + "-row workbook (8 columns, " +
+                           std::to_string(std::filesystem::file_size(file) >> 10) + " KiB)";
+  return {{.name = "sidecar parse of a " + size, .value = seconds, .unit = "s", .limit = 10.0},
+          {.name = "sidecar peak resident memory, parsing a " + size,
+           .value = sidecar.peak_resident_mib(),
+           .unit = "MiB",
+           .reference_name = "idle sidecar",
+           .reference = idle_mib,
+           .limit = 300.0}};
+}
+
+}  // namespace kestrova::bench

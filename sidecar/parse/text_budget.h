@@ -1,0 +1,38 @@
+#pragma once
+// Text gathered piece by piece up to a size. A real document larger than
+// any reader will search keeps its beginning rather than failing whole.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrova::sidecar {
+
+class TextBudget {
+ public:
+  explicit TextBudget(size_t bytes) : bytes_(bytes) {}
+
+  // Appends `piece` when all of it fits; otherwise keeps nothing of it,
+  // marks the text cut and answers false, as it does for every later piece.
+  bool add(std::string_view piece) {
+    if (cut_ || piece.size() > bytes_ - text_.size()) {
+      cut_ = true;
+      return false;
+    }
+    text_ += piece;
+    return true;
+  }
+  // Marks the text cut for a reason of the caller's (its source ran out of budget).
+  void mark_cut() { cut_ = true; }
+
+  bool cut() const { return cut_; }
+  bool empty() const { return text_.empty(); }
+  size_t limit() const { return bytes_; }
+  std::string take() { return std::move(text_); }
+
+ private:
+  size_t bytes_;
+  std::string text_;
+  bool cut_ = false;
+};
+
+}  // namespace kestrova::sidecar

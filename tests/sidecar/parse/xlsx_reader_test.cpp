@@ -1,0 +1,223 @@
+#include "sidecar/parse/xlsx_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sidecar/parse/parse_handler.h"
+#include "support/document_fixtures.h"
+#include "support/parse_refusal.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::sidecar {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testing::TempDir;
+using testing::XlsxBook;
+
+std::string inline_cell(const std::string& text) {
+  return "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// `value` with its quotes escaped, for an attribute's value.
+std::string quoted_attribute(const std::string& value) {
+  std::string escaped;
+  for (const char c : value) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+  return escaped;
+}
+
+// A row of text cells, written inline.
+std::string text_row(const std::vector<std::string>& cells) {
+  std::string row = "<row>";
+  for (const auto& cell : cells) row += inline_cell(cell);
+  return row + "</row>";
+}
+
+// Row `n` of an invoice register: a client from the shared strings, an
+// invoice number inline, six amounts.
+std::string register_row(int n) {
+  std::string row = "<row r=\"" + std::to_string(n + 1) + "\"><c t=\"s\"><v>" +
+                    std::to_string(n % 3) + "</v></c>" + inline_cell("F-" + std::to_string(n));
+  for (int column = 0; column < 6; ++column)
+    row += "<c><v>" + std::to_string(n * 10 + column) + ".5</v></c>";
+  return row + "</row>";
+}
+
+std::string register_line(int n) {
+  const char* clients[] = {"Dubois", "Li Na", "Müller"};
+  std::string line = std::string(clients[n % 3]) + "\tF-" + std::to_string(n);
+  for (int column = 0; column < 6; ++column) line += "\t" + std::to_string(n * 10 + column) + ".5";
+  return line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(XlsxReader, ReadsEveryRowOfAWorkbookOfTensOfThousandsOfRows) {
+  // 32,000 rows of eight cells: well over a million elements, which a reader
+  // holding the whole sheet as a tree refused.
+  constexpr int kRows = 32'000;
+  std::string rows;
+  for (int n = 0; n < kRows; ++n) rows += register_row(n);
+  TempDir dir;
+  testing::write_xlsx(dir / "register.xlsx", {{{"Invoices", rows}},
+                                              "<si><t>Dubois</t></si><si><t>Li Na</t></si>"
+                                              "<si><r><t>Mül</t></r><r><t>ler</t></r></si>"});
+  const ParseResult result = read_xlsx(dir / "register.xlsx");
+  const std::vector<std::string> lines = lines_of(result.text);
+  ASSERT_EQ(lines.size(), kRows + 1u);
+  EXPECT_EQ(lines[0], "Invoices");
+  for (const int n : {0, 1, 2, 17'001, kRows - 1}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(lines[n + 1], register_line(n));
+  }
+  EXPECT_EQ(result.metadata["truncated"], false);
+  EXPECT_FALSE(result.metadata.contains("rows_kept"));
+}
+
+TEST(XlsxReader, KeepsTheRowsThatFitItsTextBudgetAndSaysSo) {
+  const std::string first = "First\nrow1\t1\nrow2\t2\nrow3\t3";
+  const std::string second = "Second\nlast row";
+  struct Case {
+    std::string name;
+    size_t budget;
+    std::string want_text;
+    std::optional<size_t> want_rows_kept;  // nothing: not cut
+  };
+  const Case cases[] = {
+      {"everything fits", 1 << 20, first + "\n\n" + second, std::nullopt},
+      {"exactly everything fits", first.size() + 2 + second.size(), first + "\n\n" + second,
+       std::nullopt},
+      {"cut inside a row", first.size() - 1, "First\nrow1\t1\nrow2\t2", 2},
+      {"cut before the next sheet's name", first.size() + 3, first, 3},
+      {"cut before the next sheet's rows", first.size() + 2 + 6, first + "\n\nSecond", 3},
+      {"not even the first sheet's name", 3, "", 0},
+  };
+  TempDir dir;
+  testing::write_xlsx(dir / "book.xlsx",
+                      {{{"First", text_row({"row1", "1"}) + text_row({"row2", "2"}) +
+                                      "<row><c/></row>" + text_row({"row3", "3"})},
+                        {"Second", text_row({"last row"})}}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult result = read_xlsx(dir / "book.xlsx", c.budget);
+    EXPECT_EQ(result.text, c.want_text);
+    EXPECT_EQ(result.metadata["sheets"], ordered_json::parse(R"(["First","Second"])"));
+    EXPECT_EQ(result.metadata["truncated"], c.want_rows_kept.has_value());
+    if (c.want_rows_kept) {
+      EXPECT_EQ(result.metadata["rows_kept"], *c.want_rows_kept);
+      EXPECT_EQ(result.metadata["text_budget_bytes"], c.budget);
+    }
+  }
+}
+
+TEST(XlsxReader, ReadsASheetLargerThanAnyPartReadWholeUpToItsBudget) {
+  // About 70 MB of sheet, past the 64 MB a part read whole may unpack to.
+  std::string rows;
+  for (int n = 0; rows.size() < (size_t{70} << 20); ++n) rows += register_row(n);
+  TempDir dir;
+  testing::write_xlsx(dir / "big.xlsx", {{{"Invoices", rows}}, "<si><t>Dubois</t></si>"});
+  const size_t budget = 1 << 20;
+  const ParseResult result = read_xlsx(dir / "big.xlsx", budget);
+  EXPECT_LE(result.text.size(), budget);
+  EXPECT_GT(result.text.size(), budget - 200);
+  EXPECT_TRUE(result.text.starts_with("Invoices\nDubois\tF-0\t0.5\t1.5"));
+  EXPECT_EQ(result.metadata["truncated"], true);
+  EXPECT_EQ(result.metadata["rows_kept"], lines_of(result.text).size() - 1);
+}
+
+TEST(XlsxReader, RefusesSheetsBuiltToBlowUp) {
+  struct Case {
+    std::string name;
+    testing::XlsxSheet sheet;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a part packed tighter than any real sheet",
+       {"Sheet", std::string(80 << 20, ' ')},
+       "the xlsx file has a part that unpacks to more than 200 times its packed size"},
+      {"an entity used many times",
+       {"Sheet", "<row>" + inline_cell(repeated("&e;", 10'000)) + "</row>",
+        "<!DOCTYPE worksheet [<!ENTITY e \"" + std::string(10'000, 'x') + "\">]>"},
+       "the xlsx file declares a document type, which office files never do"},
+      {"not XML", {"Sheet", "<row><c><v>1</v></row>"}, "the xlsx file cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_xlsx(dir / "bomb.xlsx", {{c.sheet}});
+    EXPECT_EQ(parse_refusal(dir / "bomb.xlsx", "xlsx"), "422 " + c.want);
+  }
+}
+
+TEST(XlsxReader, ReadsAWorkbookThatNamesSharedStringsItDoesNotHold) {
+  TempDir dir;
+  XlsxBook book{{{"Loyers", text_row({"Mars", "payé"}) + "<row><c t=\"s\"><v>0</v></c>"
+                                                         "<c><v>900</v></c></row>"}}};
+  book.names_absent_parts = true;
+  testing::write_xlsx(dir / "sample.xlsx", book);
+  const ordered_json reply =
+      handle_parse({{"file_path", (dir / "sample.xlsx").string()}, {"file_type", "xlsx"}});
+  EXPECT_EQ(reply["text"], "Loyers\nMars\tpayé\n900");
+}
+
+TEST(XlsxReader, ShowsTimesDurationsAndFixedDigitsAsTheirCellsDo) {
+  struct Case {
+    std::string name;
+    int format_id;
+    std::string code;  // for a custom format
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"built-in h:mm on a date and time", 20, "", "23459.041666666668", "01:00"},
+      {"custom h:mm:ss on a date and time", 164, "h:mm:ss", "45000.75", "18:00:00"},
+      {"elapsed hours", 165, "[h]:mm", "1.145833333333333", "27:30"},
+      {"built-in elapsed hours with seconds", 46, "", "1.145833333333333", "27:30:00"},
+      {"elapsed minutes", 166, "[mm]:ss", "0.0234375", "33:45"},
+      {"fixed digits", 167, "000000", "42", "000042"},
+      {"fixed digits after quoted text", 168, "\"N° \"00000", "7501", "07501"},
+      {"fixed digits round what they hide", 167, "000000", "41.6", "000042"},
+      {"more digits than the format asks", 167, "000000", "1234567", "1234567"},
+  };
+  std::string formats, styles = "<xf numFmtId=\"0\"/>", rows;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    if (!c.code.empty())
+      formats += "<numFmt numFmtId=\"" + std::to_string(c.format_id) + "\" formatCode=\"" +
+                 quoted_attribute(c.code) + "\"/>";
+    styles += "<xf numFmtId=\"" + std::to_string(c.format_id) + "\"/>";
+    rows += "<row>" + inline_cell(c.name) + "<c s=\"" + std::to_string(i + 1) + "\"><v>" + c.value +
+            "</v></c></row>";
+  }
+  TempDir dir;
+  XlsxBook book{{{"Formats", rows}}};
+  book.styles = "<numFmts>" + formats + "</numFmts><cellXfs>" + styles + "</cellXfs>";
+  testing::write_xlsx(dir / "formats.xlsx", book);
+  const std::vector<std::string> lines = lines_of(read_xlsx(dir / "formats.xlsx").text);
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(lines[i + 1], cases[i].name + "\t" + cases[i].want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar
