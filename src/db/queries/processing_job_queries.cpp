@@ -142,7 +142,7 @@ int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_
       updated_at = ?1
     WHERE status IN ('queued', 'running')
       AND COALESCE(locked_at, updated_at) < ?2)";
-  const auto now = std::chrono::system_clock::now();
+  const auto now = Clock::now();
   return execute(db, kSql, format_rfc3339(now), format_rfc3339(now - stale_after),
                  std::string(kInterruptedJobError));
 }
