@@ -10,6 +10,14 @@ let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 
+// The error text of the database-error screen, once it shows.
+async function shownDatabaseError(page) {
+  await page
+    .getByRole("heading", { name: "Couldn't open your library" })
+    .waitFor();
+  return page.getByTestId("db-error-text").textContent();
+}
+
 test("a library that cannot be opened shows the database-error screen, not onboarding", async (t) => {
   const session = await newSession(t, browser, {
     // A folder where the database file belongs: found, but it cannot be opened.
@@ -22,13 +30,7 @@ test("a library that cannot be opened shows the database-error screen, not onboa
   assert.equal(typeof initError, "string");
 
   const { page, errors } = await session.open();
-  await page
-    .getByRole("heading", { name: "Couldn't open your library" })
-    .waitFor();
-  assert.equal(
-    await page.getByTestId("db-error-text").textContent(),
-    initError,
-  );
+  assert.equal(await shownDatabaseError(page), initError);
   assert.equal(
     await page.getByRole("button", { name: "Open data folder" }).count(),
     1,
@@ -72,11 +74,8 @@ test("a data folder that cannot be written is named on the database-error screen
     `The data folder ${mountedAt} cannot be written.`,
   );
   const { page, errors } = await session.open();
-  await page
-    .getByRole("heading", { name: "Couldn't open your library" })
-    .waitFor();
   assert.equal(
-    await page.getByTestId("db-error-text").textContent(),
+    await shownDatabaseError(page),
     `The data folder ${mountedAt} cannot be written. Check that its disk is connected and writable and that your account may change it, then retry.`,
   );
   assert.deepEqual(errors, []);
