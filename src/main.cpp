@@ -4,18 +4,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "app/big_stack.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "app/setup.h"
 #include "platform/app_paths.h"
+#include "platform/data_folder_lock.h"
 #include "platform/notifier.h"
 #include "services/reminder_pass.h"
+#include "shell/refusal_dialog.h"
 #include "shell/restart.h"
 #include "shell/serve.h"
 #include "shell/shutdown_signal.h"
@@ -69,6 +73,20 @@ kestrova::shell::WindowOptions window_options(int argc, char** argv) {
           .screenshot_path = environment_value("KESTROVA_SCREENSHOT_PATH")};
 }
 
+// A second program on one library would each write through its own connection
+// and lose the other's confirmed changes: the folder is claimed before
+// anything in it is opened, and held until the process ends.
+using FolderClaim = std::variant<kestrova::platform::DataFolderLock,
+                                 kestrova::platform::DataFolderLock::HeldElsewhere>;
+
+FolderClaim claim_data_folder(const std::filesystem::path& data_dir) {
+  kestrova::app::create_data_folder(data_dir);
+  return kestrova::platform::DataFolderLock::claim(data_dir);
+}
+
+// Exit status of a start refused because another program has the library.
+constexpr int kExitFolderInUse = 3;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,13 +102,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[shell] no display to open the window on; serving the page instead\n");
   shell::RestartRequest restart;
   int status = 0;
+  // Held until the process ends; a restart drops it as it replaces this image (close on exec).
+  std::optional<platform::DataFolderLock> folder_lock;
   try {
+    const auto data_dir = platform::app_data_dir();
+    auto claim = claim_data_folder(data_dir);
+    if (const auto* holder = std::get_if<platform::DataFolderLock::HeldElsewhere>(&claim)) {
+      const std::string message = platform::folder_in_use_message(data_dir, *holder);
+      std::fprintf(stderr, "kestrova: %s\n", message.c_str());
+      if (window) shell::show_refusal_dialog(message);
+      return kExitFolderInUse;
+    }
+    folder_lock.emplace(std::move(std::get<platform::DataFolderLock>(claim)));
     std::unique_ptr<app::AppState> state;
     app::run_on_startup_thread([&] {
-      state = app::setup_app(platform::app_data_dir(),
-                             {.secrets = std::make_shared<platform::LibsecretStore>(),
-                              .local_services = services::ServiceSettings::of_this_program(),
-                              .background_job = services::job_scheduler_of_this_system()});
+      state =
+          app::setup_app(data_dir, {.secrets = std::make_shared<platform::LibsecretStore>(),
+                                    .local_services = services::ServiceSettings::of_this_program(),
+                                    .background_job = services::job_scheduler_of_this_system()});
     });
     // Stopped (or let finish) before the state it reads goes away.
     const services::ReminderPass reminder_pass(state->db,

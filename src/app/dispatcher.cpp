@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <future>
 
+#include "app/system_fault.h"
+
 namespace kestrova::app {
 
 Dispatcher::Dispatcher(AppState& state, std::span<const Command> table) : state_(state) {
@@ -89,6 +91,8 @@ CommandResult Dispatcher::run(const Command& command, const std::string& name, J
     CommandAnswer answer = command.run(decoded, state_);
     return {true, std::move(answer.value), {}, std::move(answer.written)};
   } catch (const std::exception& e) {
+    if (names_a_system_fault(e.what()))
+      std::fprintf(stderr, "[dispatch] %s failed: %s\n", name.c_str(), e.what());
     return {false, nullptr, e.what()};
   } catch (...) {
     std::fprintf(stderr, "[dispatch] %s failed with an unknown fault\n", name.c_str());

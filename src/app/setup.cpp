@@ -1,12 +1,18 @@
 #include "app/setup.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <future>
 
 #include "app/staged_restore.h"
 #include "db/connection.h"
 #include "db/maintenance.h"
+#include "services/db_snapshots.h"
 #include "services/encrypted_swap.h"
 #include "services/lan_server.h"
+#include "utils/errors.h"
 
 namespace kestrova::app {
 
@@ -29,6 +35,18 @@ std::variant<db::Db, OpenFailure> open_database_at_startup(const fs::path& path,
     return OpenFailure{false, e.what()};
   }
   return conn;
+}
+
+void create_data_folder(const fs::path& data_dir) {
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec)
+    throw Error("cannot create the application data folder " + data_dir.string() + ": " +
+                io_error_to_message(ec));
+}
+
+std::string data_folder_unwritable_text(const fs::path& data_dir) {
+  return "The data folder " + data_dir.string() + " cannot be written.";
 }
 
 void install_fallback_memory_db(AppState& state, bool locked, std::optional<std::string> error) {
@@ -77,7 +95,20 @@ void use_default_service_addresses(AppState& state) {
   });
 }
 
+// The system's reason when this process may not write in `folder`.
+std::optional<std::string> write_refusal(const fs::path& folder) {
+  if (::access(folder.c_str(), W_OK) == 0) return std::nullopt;
+  return IoError::from_errno(errno).what();
+}
+
 void open_library(AppState& state, const StartupOptions& options) {
+  // The engine would only say "unable to open database file", and every
+  // command after it "no such table": name the folder instead.
+  if (const auto refusal = write_refusal(state.data_dir)) {
+    std::fprintf(stderr, "[startup] cannot write in %s: %s\n", state.data_dir.c_str(),
+                 refusal->c_str());
+    return install_fallback_memory_db(state, false, data_folder_unwritable_text(state.data_dir));
+  }
   const fs::path path = state.data_dir / "kestrova.db";
   auto outcome = open_database_at_startup(path, std::nullopt);
   if (auto* conn = std::get_if<db::Db>(&outcome)) return install(state, std::move(*conn));
@@ -96,16 +127,13 @@ void open_library(AppState& state, const StartupOptions& options) {
 }  // namespace
 
 std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptions& options) {
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
-  if (ec)
-    throw Error("cannot create the application data folder " + data_dir.string() + ": " +
-                io_error_to_message(ec));
+  create_data_folder(data_dir);
   auto state = std::make_unique<AppState>(data_dir);
   if (options.secrets) state->secrets = options.secrets;
   apply_staged_restore(data_dir);
   services::settle_encryption_files(data_dir);
   services::remove_uploads_cut_short(data_dir / services::kLanUploadsFolder);
+  services::sweep_unfinished_snapshots(data_dir / services::kSnapshotFolder);
   // The local services do not need the library and spend their time waiting
   // on other programs, so they start while it opens. The reminder job waits
   // for the library: on a first start the file it judges by is created here.

@@ -34,8 +34,8 @@ struct OpenFailure {
 };
 
 // Opens the library at `path` and runs start-up maintenance on it.
-std::variant<db::Db, OpenFailure> open_database_at_startup(
-    const std::filesystem::path& path, const std::optional<std::string>& key);
+std::variant<db::Db, OpenFailure> open_database_at_startup(const std::filesystem::path& path,
+                                                           const std::optional<std::string>& key);
 
 // Builds the shared state for the library in `data_dir` (created if missing)
 // and starts the local services. Throws only for the fatal cases: the folder
@@ -43,6 +43,13 @@ std::variant<db::Db, OpenFailure> open_database_at_startup(
 // an output pump of a child cannot start (std::system_error).
 std::unique_ptr<AppState> setup_app(const std::filesystem::path& data_dir,
                                     const StartupOptions& options);
+
+// Makes the application data folder with its missing parents; throws Error
+// when it cannot.
+void create_data_folder(const std::filesystem::path& data_dir);
+
+// The start-up error when this process may not write in the data folder.
+std::string data_folder_unwritable_text(const std::filesystem::path& data_dir);
 
 // Installs the in-memory placeholder in place of a database that cannot be used.
 void install_fallback_memory_db(AppState& state, bool locked, std::optional<std::string> error);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "db/database_file.h"
 #include "utils/errors.h"
+#include "utils/file_move.h"
 
 namespace kestrova::services {
 
@@ -19,6 +21,10 @@ constexpr std::string_view kPrefix = "kestrova-";
 constexpr std::string_view kExtension = ".db";
 constexpr std::string_view kStampShape = "dddddddd-dddddd";
 constexpr std::string_view kFailure = "pre-update snapshot failed: ";
+// A copy in progress: the engine writes it under this hidden name, and only a
+// whole copy is renamed to its snapshot name.
+constexpr std::string_view kUnfinishedPrefix = ".";
+constexpr std::string_view kUnfinishedSuffix = ".part";
 
 bool matches_stamp(std::string_view stamp) {
   if (stamp.size() != kStampShape.size()) return false;
@@ -37,15 +43,52 @@ void refuse_without_library_file(const db::Db& conn) {
     throw Error(std::string(kFailure) + "the library database is not open");
 }
 
-void copy_library(db::DbConnection& db, const fs::path& target) {
+fs::path unfinished_path(const fs::path& snapshot) {
+  return snapshot.parent_path() / (std::string(kUnfinishedPrefix) + snapshot.filename().string() +
+                                   std::string(kUnfinishedSuffix));
+}
+
+bool is_unfinished_name(std::string_view name) {
+  if (!name.starts_with(kUnfinishedPrefix) || !name.ends_with(kUnfinishedSuffix)) return false;
+  name.remove_prefix(kUnfinishedPrefix.size());
+  name.remove_suffix(kUnfinishedSuffix.size());
+  return is_snapshot_name(name);
+}
+
+// A snapshot file with bytes in it; an empty one is what a copy that failed
+// before it wrote anything left behind in earlier versions.
+bool is_whole_snapshot(const fs::directory_entry& entry) {
+  std::error_code ec;
+  if (!is_snapshot_name(entry.path().filename().string())) return false;
+  if (!fs::is_regular_file(entry.symlink_status(ec))) return false;
+  const auto size = entry.file_size(ec);
+  return !ec && size > 0;
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+// The engine writes the copy under the hidden name; a failed copy is removed,
+// so it never takes a place among the snapshots kept.
+void copy_library(db::DbConnection& db, const fs::path& snapshot) {
+  const fs::path unfinished = unfinished_path(snapshot);
+  remove_quietly(unfinished);  // left by a run that was killed while copying
   db.with([&](db::Db& conn) {
     refuse_without_library_file(conn);
     try {
-      db::vacuum_into(conn, target);
+      db::vacuum_into(conn, unfinished);
     } catch (const db::DbError& e) {
+      remove_quietly(unfinished);
       throw Error(std::string(kFailure) + e.what());
     }
   });
+  if (!rename_without_replacing(unfinished, snapshot)) {
+    const IoError failure = IoError::from_errno(errno);
+    remove_quietly(unfinished);
+    throw Error(std::string(kFailure) + failure.what());
+  }
 }
 
 }  // namespace
@@ -69,19 +112,25 @@ bool is_snapshot_name(std::string_view name) {
 void prune_snapshots(const fs::path& folder, std::size_t keep) {
   std::vector<fs::path> snapshots;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code unreadable;
-    if (is_snapshot_name(it->path().filename().string()) &&
-        fs::is_regular_file(it->symlink_status(unreadable)))
-      snapshots.push_back(it->path());
-  }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (is_whole_snapshot(*it)) snapshots.push_back(it->path());
   if (ec) throw IoError(ec);
   // The stamp makes name order time order: the first are the oldest.
   std::sort(snapshots.begin(), snapshots.end());
-  for (std::size_t i = 0; i + keep < snapshots.size(); ++i) {
-    std::error_code ignored;
-    fs::remove(snapshots[i], ignored);
+  for (std::size_t i = 0; i + keep < snapshots.size(); ++i) remove_quietly(snapshots[i]);
+}
+
+void sweep_unfinished_snapshots(const fs::path& folder) {
+  std::vector<fs::path> unfinished;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code unreadable;
+    if (!fs::is_regular_file(it->symlink_status(unreadable))) continue;
+    if (is_unfinished_name(name) || (is_snapshot_name(name) && !is_whole_snapshot(*it)))
+      unfinished.push_back(it->path());
   }
+  for (const auto& path : unfinished) remove_quietly(path);
 }
 
 fs::path take_pre_update_snapshot(db::DbConnection& db, const fs::path& data_dir,

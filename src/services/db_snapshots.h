@@ -21,17 +21,22 @@ std::string snapshot_name(Clock::time_point taken);
 // True for exactly the names `snapshot_name` makes.
 bool is_snapshot_name(std::string_view name);
 
-// Deletes the snapshot files of `folder` whose names sort first until `keep`
-// remain; anything else there (other names, folders, links) is neither
-// counted nor touched. A failed deletion is passed over. Throws IoError when
-// the folder cannot be listed.
+// Deletes the whole snapshot files of `folder` whose names sort first until
+// `keep` remain; anything else there (other names, empty files, folders,
+// links) is neither counted nor touched. A failed deletion is passed over.
+// Throws IoError when the folder cannot be listed.
 void prune_snapshots(const std::filesystem::path& folder, std::size_t keep);
+
+// Removes what copies that never finished left in `folder`: hidden copies in
+// progress of a killed run and empty snapshot files. A folder that cannot be
+// listed is left alone.
+void sweep_unfinished_snapshots(const std::filesystem::path& folder);
 
 // Copies the open library into a new snapshot with the engine (holding the
 // connection's lock for the copy only), then prunes. Answers the snapshot's
-// path. Fails with "pre-update snapshot failed: <engine text>" (a snapshot of
-// the same second already there is one), when the library is not open, or
-// with the system's text when the folder cannot be made or listed.
+// path. A failed copy leaves no file behind. Fails with "pre-update snapshot failed: <engine text>"
+// (a snapshot of the same second already there is one), when the library is not open, or with the
+// system's text when the folder cannot be made or listed.
 std::filesystem::path take_pre_update_snapshot(db::DbConnection& db,
                                                const std::filesystem::path& data_dir,
                                                Clock::time_point taken);

@@ -75,9 +75,9 @@ std::string format_iso_date(year_month_day date) {
   return text;
 }
 
-year_month_day local_date(std::chrono::system_clock::time_point t) {
+year_month_day local_date(Clock::time_point t) {
   tzset();  // localtime_r may otherwise keep a zone read before `TZ` changed
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  const std::time_t seconds = Clock::to_time_t(t);
   std::tm local{};
   localtime_r(&seconds, &local);
   return year_month_day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},

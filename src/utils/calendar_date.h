@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "utils/time.h"
+
 namespace kestrova {
 
 // The date `text` names in the stored form "%Y-%m-%d", or nothing.
@@ -20,6 +22,6 @@ std::optional<std::string> parse_due_date(std::string_view text);
 std::string format_iso_date(std::chrono::year_month_day date);
 
 // The machine's local calendar date of `t`, under the current `TZ`.
-std::chrono::year_month_day local_date(std::chrono::system_clock::time_point t);
+std::chrono::year_month_day local_date(Clock::time_point t);
 
 }  // namespace kestrova

@@ -1,5 +1,7 @@
 #include "utils/time.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 namespace kestrova {
@@ -32,9 +34,20 @@ std::string format_fraction(long long nanos) {
 
 }  // namespace
 
-std::string format_rfc3339(Clock::time_point t) {
-  const auto day = std::chrono::floor<days>(t);
-  const std::chrono::hh_mm_ss hms{std::chrono::floor<nanoseconds>(t - day)};
+Clock::time_point Clock::now() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return time_point(std::chrono::seconds(now.tv_sec) +
+                    std::chrono::floor<duration>(nanoseconds(now.tv_nsec)));
+}
+
+std::time_t Clock::to_time_t(time_point t) noexcept {
+  return static_cast<std::time_t>(
+      std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+}
+
+std::string time_detail::format_rfc3339(std::chrono::sys_days day, nanoseconds since_midnight) {
+  const std::chrono::hh_mm_ss hms{since_midnight};
   char clock[16];
   std::snprintf(clock, sizeof clock, "T%02d:%02d:%02d", static_cast<int>(hms.hours().count()),
                 static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));

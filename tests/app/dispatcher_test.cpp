@@ -46,6 +46,8 @@ const Command kTestTable[] = {
        slow_may_answer.get_future().wait_for(30s);
        return "slow done";
      }},
+    {"fail_with", Mode::kSync,
+     [](const Args& a, AppState&) -> Json { throw CommandError(a.required<std::string>("text")); }},
     {"fault", Mode::kSync, [](const Args&, AppState&) -> Json { throw std::logic_error("bug"); }},
     // Runs until the program stops, as a long read does, or gives up after a bound.
     {"until_stop", Mode::kSync,
@@ -85,6 +87,36 @@ TEST(Dispatcher, AnswersValuesAndErrorTexts) {
   EXPECT_EQ(answers.results[2].error,
             "invalid args `v` for command `echo`: command echo missing required key v");
   EXPECT_FALSE(answers.results[3].ok);
+}
+
+// The page words system failures its own way: their raw text must stay in
+// the log, while our own refusals (a duplicate, a missing archive) do not
+// fill it.
+TEST(Dispatcher, LogsTheRawTextOfSystemFailuresOnly) {
+  struct Case {
+    const char* text;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"No space left on device (os error 28)", true},
+      {"Cannot create directory: Read-only file system (os error 30)", true},
+      {"pre-update snapshot failed: database or disk is full", true},
+      {"Write error: No space left on device", true},
+      {"open failed: unable to open database file", true},
+      {"duplicate:d-1", false},
+      {"Archive not found", false},
+  };
+  AppState state("/nonexistent");
+  Dispatcher dispatcher(state, kTestTable);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ::testing::internal::CaptureStderr();
+    const auto result = call_and_wait(dispatcher, "fail_with", {{"text", c.text}});
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, c.text);
+    EXPECT_EQ(logged, c.logged ? "[dispatch] fail_with failed: " + std::string(c.text) + "\n" : "");
+  }
 }
 
 TEST(Dispatcher, SlowAsyncCommandAnswersAfterLaterSyncCalls) {

@@ -178,6 +178,18 @@ TEST(Setup, UnusableFileLeavesAnUnlockedPlaceholderWithTheErrorText) {
   EXPECT_FALSE(has_schema(*state));
 }
 
+TEST(Setup, StartSweepsSnapshotCopiesThatNeverFinished) {
+  TempDir dir;
+  const fs::path snapshots = dir / "pre-update-snapshots";
+  write_file(snapshots / "kestrova-20240101-000000.db", "");
+  write_file(snapshots / ".kestrova-20240102-000000.db.part", "half a copy");
+  write_file(snapshots / "kestrova-20240103-000000.db", "a whole one");
+  auto state = setup_app(dir.path(), {});
+  EXPECT_FALSE(fs::exists(snapshots / "kestrova-20240101-000000.db"));
+  EXPECT_FALSE(fs::exists(snapshots / ".kestrova-20240102-000000.db.part"));
+  EXPECT_EQ(read_file(snapshots / "kestrova-20240103-000000.db"), "a whole one");
+}
+
 TEST(Setup, FailedMaintenanceClosesTheLibraryAndKeepsItsText) {
   TempDir dir;
   {

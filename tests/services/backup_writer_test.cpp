@@ -122,6 +122,12 @@ TEST_F(BackupWriter, FolderIsNamedInLocalTimeAndStampedInUtc) {
   }
 }
 
+TEST(BackupFolderName, KeepsItsYearPastTheNanosecondClockRange) {
+  testing::ScopedTimeZone utc("UTC0");
+  EXPECT_EQ(backup_folder_name(sys_days{2300y / March / 29} + 8h + 30min + 5s),
+            "Kestrova-Backup-23000329-083005");
+}
+
 TEST_F(BackupWriter, SecondBackupOfTheSameSecondIsRefusedAndLeavesTheFirst) {
   backup(out.path());
   const fs::path folder = out / kFolderName;

@@ -8,6 +8,7 @@
 
 #include "db/connection.h"
 #include "db/schema.h"
+#include "support/scoped_mount.h"
 #include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
 #include "support/thrown_text.h"
@@ -97,6 +98,58 @@ TEST_F(Snapshots, LibraryThatIsNotOpenIsNotSnapshotted) {
   EXPECT_EQ(names_in(folder), before);
 }
 
+// The engine answers "database or disk is full" when the disk fills during
+// the copy; a small file system of the test's own is that disk.
+TEST_F(Snapshots, CopiesThatFailOnAFullDiskLeaveNothingAndPushNoSnapshotOut) {
+  const fs::path data = dir / "data";
+  const auto disk = testing::ScopedMount::mount_tmpfs(data, "size=2m");
+  if (!disk) GTEST_SKIP() << "this process may not mount a small file system";
+  const fs::path snapshots = data / kSnapshotFolder;
+  const auto take_on_disk = [&](Clock::time_point at) {
+    return take_pre_update_snapshot(db, data, at);
+  };
+  const std::string first = take_on_disk(kTaken).filename();
+  const std::string second = take_on_disk(kTaken + 1h).filename();
+  db.with([](db::Db& conn) {
+    conn.exec("CREATE TABLE filler (bytes BLOB)");
+    conn.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 48) "
+        "INSERT INTO filler SELECT randomblob(65536) FROM n");
+  });
+
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(error_of([&] { take_on_disk(kTaken + 2h + attempt * 1min); }),
+              "pre-update snapshot failed: database or disk is full");
+    EXPECT_EQ(names_in(snapshots), (std::set<std::string>{first, second}));
+  }
+
+  db.with([](db::Db& conn) { conn.exec("DROP TABLE filler"); });
+  const std::string third = take_on_disk(kTaken + 3h).filename();
+  EXPECT_EQ(names_in(snapshots), (std::set<std::string>{first, second, third}));
+}
+
+// Earlier versions left an empty file under a snapshot's name for each copy
+// that failed: such files neither count towards the three kept nor survive
+// a start.
+TEST_F(Snapshots, EmptyFilesOfFailedCopiesDoNotCountAndAreSweptAway) {
+  const std::string first = take(kTaken).filename();
+  const std::string second = take(kTaken + 1h).filename();
+  for (const char* empty : {"kestrova-20240306-000000.db", "kestrova-20240306-000100.db"})
+    write_file(folder / empty, "");
+  const std::string third = take(kTaken + 2 * 24h).filename();
+  EXPECT_EQ(names_in(folder),
+            (std::set<std::string>{first, second, third, "kestrova-20240306-000000.db",
+                                   "kestrova-20240306-000100.db"}));
+
+  write_file(folder / ".kestrova-20240308-000000.db.part", "half a copy of a killed run");
+  write_file(folder / "notes.txt", "");
+  write_file(folder / "archive.db", "");
+  sweep_unfinished_snapshots(folder);
+  EXPECT_EQ(names_in(folder),
+            (std::set<std::string>{first, second, third, "notes.txt", "archive.db"}));
+}
+
 TEST(SnapshotName, OnlyTheNamesSnapshotsAreGiven) {
   struct Case {
     const char* name;
@@ -121,6 +174,7 @@ TEST(SnapshotName, OnlyTheNamesSnapshotsAreGiven) {
     EXPECT_EQ(is_snapshot_name(c.name), c.snapshot);
   }
   EXPECT_EQ(snapshot_name(kTaken), "kestrova-20240305-235958.db");
+  EXPECT_EQ(snapshot_name(sys_days{2300y / March / 29} + 1s), "kestrova-23000329-000001.db");
   EXPECT_TRUE(is_snapshot_name(snapshot_name(kTaken)));
 }
 

@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-Clock::time_point at(year_month_day day, nanoseconds since_midnight) {
-  return time_point_cast<Clock::duration>(sys_days{day} + since_midnight);
+sys_time<nanoseconds> at(year_month_day day, nanoseconds since_midnight) {
+  return sys_days{day} + since_midnight;
 }
 
 // The zone of the machine must not matter: run with one far from UTC.
@@ -44,13 +44,13 @@ class UtcTime : public ::testing::Test {
 TEST_F(UtcTime, FormatsWithTheFewestExactFractionDigits) {
   struct Case {
     std::string_view name;
-    Clock::time_point t;
+    sys_time<nanoseconds> t;
     std::string_view want;
   };
   const auto day = 2024y / March / 5;
   const auto noonish = 13h + 4min + 5s;
   const Case cases[] = {
-      {"epoch", Clock::time_point{}, "1970-01-01T00:00:00+00:00"},
+      {"epoch", sys_time<nanoseconds>{}, "1970-01-01T00:00:00+00:00"},
       {"whole second", at(day, noonish), "2024-03-05T13:04:05+00:00"},
       {"millis", at(day, noonish + 123ms), "2024-03-05T13:04:05.123+00:00"},
       {"tenth keeps three digits", at(day, noonish + 100ms), "2024-03-05T13:04:05.100+00:00"},
@@ -71,7 +71,7 @@ TEST_F(UtcTime, FormatsWithTheFewestExactFractionDigits) {
 
 TEST_F(UtcTime, TextsCompareInTimeOrder) {
   const auto s = at(2024y / March / 5, 13h + 4min + 5s);
-  const Clock::time_point ascending[] = {
+  const sys_time<nanoseconds> ascending[] = {
       s,         s + 1ns,   s + 1us,         s + 1ms, s + 100ms, s + 100ms + 1ns,
       s + 120ms, s + 500ms, s + 999999999ns, s + 1s};
   for (std::size_t i = 1; i < std::size(ascending); ++i) {
@@ -99,13 +99,39 @@ TEST_F(UtcTime, DateIsTheUtcCalendarDay) {
   };
   const Case cases[] = {
       {"epoch", Clock::time_point{}, "1970-01-01"},
-      {"last nano of a leap day", at(2024y / February / 29, 24h - 1ns), "2024-02-29"},
-      {"first instant of a year", at(2000y / January / 1, 0ns), "2000-01-01"},
+      {"last micro of a leap day", sys_days{2024y / February / 29} + 24h - 1us, "2024-02-29"},
+      {"first instant of a year", sys_days{2000y / January / 1}, "2000-01-01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(format_utc_date(c.t), c.want);
   }
+}
+
+// A count of nanoseconds in 64 bits ends in April 2262 and wraps to 1677: a
+// clock read then would date everything in the past.
+TEST_F(UtcTime, InstantsPastTheYear2262KeepTheirYear) {
+  struct Case {
+    std::string_view name;
+    Clock::time_point t;
+    std::string_view stamp;
+    std::string_view date;
+  };
+  const Case cases[] = {
+      {"day after the wrap", sys_days{2262y / April / 12}, "2262-04-12T00:00:00+00:00",
+       "2262-04-12"},
+      {"2300 with micros", sys_days{2300y / March / 29} + 10h + 250us,
+       "2300-03-29T10:00:00.000250+00:00", "2300-03-29"},
+      {"year 9999", sys_days{9999y / December / 31} + 23h + 59min + 59s,
+       "9999-12-31T23:59:59+00:00", "9999-12-31"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(format_rfc3339(c.t), c.stamp);
+    EXPECT_EQ(format_utc_date(c.t), c.date);
+    EXPECT_EQ(Clock::to_time_t(c.t), floor<seconds>(c.t).time_since_epoch().count());
+  }
+  EXPECT_LT(format_rfc3339(Clock::now()), format_rfc3339(cases[0].t));
 }
 
 }  // namespace

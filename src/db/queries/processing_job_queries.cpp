@@ -143,7 +143,7 @@ int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_
       finished_at = ?3,
       updated_at = ?3
     WHERE )";
-  const auto now = std::chrono::system_clock::now();
+  const auto now = Clock::now();
   const std::string cutoff = format_rfc3339(now - stale_after);
   Savepoint failing(db, "fail_abandoned_processing_jobs");
   fail_documents_in_extraction(db, kAbandoned, cutoff);

@@ -1,6 +1,6 @@
 import { AlertTriangle } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { errorText } from "../core/bridge/errors";
+import { errorMessage } from "../core/bridge/errors";
 import { Button } from "./ui/Button";
 
 // A read that failed: its error and a way to read it again, in place of what
@@ -29,7 +29,7 @@ export function QueryFailure({
       >
         <AlertTriangle className="h-4 w-4 shrink-0" />
         <span className="min-w-0 flex-1 break-words">
-          {t("common.error")}: {errorText(error)}
+          {t("common.error")}: {errorMessage(error)}
         </span>
         {retry}
       </div>
@@ -42,7 +42,7 @@ export function QueryFailure({
       <AlertTriangle className="h-5 w-5 text-danger" />
       <p className="text-sm font-medium">{t("common.error")}</p>
       <p className="max-w-md break-words text-xs text-muted-foreground">
-        {errorText(error)}
+        {errorMessage(error)}
       </p>
       {retry}
     </div>

@@ -2,6 +2,7 @@
 
 import { initReactI18next } from "react-i18next";
 import { docTypesApi } from "../core/bridge/api";
+import { setErrorTranslator } from "../core/bridge/errors";
 import { setCustomDocTypeSource } from "../core/ai/classification";
 import {
   builtInTemplates,
@@ -27,6 +28,7 @@ export const translations = createTranslations({
 });
 
 export const i18n = translations.i18n;
+setErrorTranslator((key, values) => i18n.t(key, values));
 export const changeLanguage = (code: Language) =>
   translations.changeLanguage(code);
 export const refreshDocTypeLabels = (force?: boolean) =>

@@ -2,7 +2,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { pickFiles } from "../../core/bridge/commands";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import { ingestIntoInbox } from "../../core/processing/intake";
 import { BROWSE_FILES_EVENT, isArchivePage } from "../../core/app/routes";
 import { pushToast } from "../../core/stores/toastStore";
@@ -24,7 +24,7 @@ export function useAddActions() {
     try {
       paths = await pickFiles();
     } catch (error) {
-      pushToast({ message: errorText(error), variant: "error" });
+      pushToast({ message: errorMessage(error), variant: "error" });
       return;
     }
     if (paths.length === 0) return;

@@ -1,6 +1,6 @@
 import { AlertTriangle, RotateCw } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import { Button } from "./Button";
 import { cn } from "./cn";
 
@@ -28,7 +28,7 @@ export function QueryError({
     >
       <AlertTriangle className="h-4 w-4 shrink-0" />
       <span className="min-w-0 flex-1 truncate">
-        {t(message, { error: errorText(error) })}
+        {t(message, { error: errorMessage(error) })}
       </span>
       <Button size="xs" variant="secondary" onClick={onRetry}>
         <RotateCw className="h-3.5 w-3.5" />

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { formatBytes, formatDate } from "../../core/app/format";
 import { documentsApi, systemApi } from "../../core/bridge/api";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import type { Document, DocumentVersion } from "../../core/bridge/types";
 import { useClickOutside } from "../layout/useClickOutside";
 import { Badge } from "../ui/Badge";
@@ -35,7 +35,7 @@ export function VersionMenu({
     if (!open || versions !== null) return;
     documentsApi
       .listVersions(doc.id)
-      .then(setVersions, (e) => setError(errorText(e)));
+      .then(setVersions, (e) => setError(errorMessage(e)));
   }, [open, versions, doc.id]);
 
   const restore = async (version: DocumentVersion) => {
@@ -53,7 +53,7 @@ export function VersionMenu({
       void processRestoredVersion(restored, () => onRestored?.());
       setOpen(false);
     } catch (e) {
-      setError(errorText(e));
+      setError(errorMessage(e));
     } finally {
       setRestoring(null);
     }

@@ -3,7 +3,7 @@
 // the active model, and which server the program and the page talk to.
 import { createStore } from "zustand/vanilla";
 import type { CommandGroups } from "../bridge/api";
-import { errorText } from "../bridge/errors";
+import { errorMessage, errorText } from "../bridge/errors";
 import {
   pullModel,
   refusedReplyText,
@@ -333,7 +333,7 @@ export function createModelManager(deps: ModelManagerDeps) {
             throw error;
           }
         } catch (error) {
-          set({ ollamaRuntimeError: errorText(error) });
+          set({ ollamaRuntimeError: errorMessage(error) });
         } finally {
           set({ ollamaRuntimeSaving: false });
         }

@@ -1,7 +1,7 @@
 // The first-run flow's work apart from its screens: the language, the storage
 // folder, model downloads and the encryption that completes it.
 import { invoke as liveInvoke, type Invoke } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
+import { errorMessage } from "../bridge/errors";
 import { pullModel as livePull, type PullCallbacks } from "../bridge/ollama";
 import { aiStore, type AiStore } from "../stores/aiStore";
 import { appStore, type AppStore, type Language } from "../stores/appStore";
@@ -121,7 +121,7 @@ export async function downloadModel(
     });
     markDone();
   } catch (error) {
-    onState({ phase: "failed", message: errorText(error) });
+    onState({ phase: "failed", message: errorMessage(error) });
   }
 }
 

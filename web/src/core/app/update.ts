@@ -11,7 +11,7 @@ import {
   shellFeatures,
 } from "../bridge/commands";
 import { backupApi } from "../bridge/api";
-import { errorText } from "../bridge/errors";
+import { errorMessage } from "../bridge/errors";
 import { appStore } from "../stores/appStore";
 
 export type UpdatePhase =
@@ -146,7 +146,7 @@ export function createUpdateMachine(deps: UpdateDeps = liveUpdateDeps) {
         set(
           silent
             ? { ...idleUpdate }
-            : { ...idleUpdate, phase: "error", error: errorText(error) },
+            : { ...idleUpdate, phase: "error", error: errorMessage(error) },
         );
         return false;
       }
@@ -175,7 +175,7 @@ export function createUpdateMachine(deps: UpdateDeps = liveUpdateDeps) {
         over = true;
         set({ phase: "ready", progress: 1 });
       } catch (error) {
-        set({ phase: "error", error: errorText(error) });
+        set({ phase: "error", error: errorMessage(error) });
       }
     },
 

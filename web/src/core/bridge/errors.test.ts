@@ -1,10 +1,12 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import {
   duplicateDocumentId,
+  errorMessage,
   errorText,
   isDuplicateError,
   isSidecarUnreachable,
   isUniqueConstraintError,
+  setErrorTranslator,
 } from "./errors";
 
 describe("recognised error texts", () => {
@@ -54,5 +56,26 @@ describe("recognised error texts", () => {
     [{ reason: "x" }, '{"reason":"x"}'],
   ])("errorText(%o) = %s", (error, want) => {
     expect(errorText(error)).toBe(want);
+  });
+});
+
+describe("errorMessage", () => {
+  afterEach(() => setErrorTranslator(null));
+
+  it("says a system failure in the page's sentence and leaves ours alone", () => {
+    setErrorTranslator((key, values) => `${key}|${JSON.stringify(values)}`);
+    expect(errorMessage("No space left on device (os error 28)")).toBe(
+      "errors.disk_full|{}",
+    );
+    expect(
+      errorMessage(new Error("The data folder /d cannot be written.")),
+    ).toBe('errors.data_folder_unwritable|{"path":"/d"}');
+    expect(errorMessage("Archive not found")).toBe("Archive not found");
+  });
+
+  it("keeps the raw text until the page has a translator", () => {
+    expect(errorMessage("No space left on device (os error 28)")).toBe(
+      "No space left on device (os error 28)",
+    );
   });
 });

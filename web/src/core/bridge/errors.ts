@@ -1,6 +1,8 @@
 // Commands fail with one plain text. A few texts mean something to the page
 // and are recognised here by their beginning or content.
 
+import { errorSentence } from "./errorSentences";
+
 // The text of any failure as the page shows it: command rejections are texts
 // already; thrown errors and other values are reduced to one.
 export function errorText(error: unknown): string {
@@ -12,6 +14,28 @@ export function errorText(error: unknown): string {
   } catch {
     return String(error);
   }
+}
+
+export type SentenceTranslator = (
+  key: string,
+  values: Record<string, string>,
+) => string;
+
+let translateSentence: SentenceTranslator | null = null;
+
+// The page's translator, set once it exists; until then sentences stay raw.
+export function setErrorTranslator(translate: SentenceTranslator | null) {
+  translateSentence = translate;
+}
+
+// The text of a failure as the user reads it: a raw system or engine text in
+// a sentence of ours, in the page's language; anything else as errorText.
+// Logs and stored job errors keep errorText, the raw form.
+export function errorMessage(error: unknown): string {
+  const text = errorText(error);
+  const sentence = errorSentence(text);
+  if (!sentence || !translateSentence) return text;
+  return translateSentence(sentence.key, sentence.values);
 }
 
 const DUPLICATE_PREFIX = "duplicate:";

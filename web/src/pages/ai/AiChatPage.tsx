@@ -16,7 +16,7 @@ import { sharedChanges } from "../../core/app/changes";
 import { sharedQueries } from "../../core/app/queries";
 import { ROUTES, type NavigationState } from "../../core/app/routes";
 import { logActivity, settingsApi } from "../../core/bridge/api";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage, errorText } from "../../core/bridge/errors";
 import type { ChatConversation } from "../../core/bridge/types";
 import { createLiveModelManager } from "../../core/processing/engine";
 import { aiStore } from "../../core/stores/aiStore";
@@ -192,7 +192,7 @@ export function AiChatPage() {
     } catch (error) {
       pushToast({
         message: t("ai_chat.action_failed"),
-        detail: errorText(error),
+        detail: errorMessage(error),
         variant: "error",
       });
     } finally {

@@ -11,7 +11,7 @@ import { queryKeys } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
 import { documentsApi, logActivity } from "../../core/bridge/api";
 import { pickFile, pickFiles } from "../../core/bridge/commands";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage, errorText } from "../../core/bridge/errors";
 import type { Archive, Document } from "../../core/bridge/types";
 import {
   enqueueArchiveProcessing,
@@ -155,7 +155,7 @@ export function useArchiveFiles(
             setPending((p) =>
               p.map((e) =>
                 e.localId === localId
-                  ? { ...e, status: "error", detail: text }
+                  ? { ...e, status: "error", detail: errorMessage(error) }
                   : e,
               ),
             );
@@ -178,7 +178,7 @@ export function useArchiveFiles(
     try {
       await addFiles(await pickFiles({ filters: FILE_FILTERS }));
     } catch (error) {
-      pushToast({ message: errorText(error), variant: "error" });
+      pushToast({ message: errorMessage(error), variant: "error" });
     }
   };
 

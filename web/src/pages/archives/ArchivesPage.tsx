@@ -22,7 +22,7 @@ import {
   STORAGE_KEYS,
   writeStorage,
 } from "../../core/app/storageKeys";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import { naOverrideMap } from "../../core/library/missingDocs";
 import { builtInTemplates } from "../../core/library/templates";
 import { pushToast } from "../../core/stores/toastStore";
@@ -167,7 +167,7 @@ export function ArchivesPage() {
     (row: ArchiveRow) =>
       changes.setArchivePinned(row.id, !row.pinnedAt).catch((error) =>
         pushToast({
-          message: t("archives.pin_failed", { error: errorText(error) }),
+          message: t("archives.pin_failed", { error: errorMessage(error) }),
           variant: "error",
         }),
       ),
@@ -175,7 +175,7 @@ export function ArchivesPage() {
   );
   const viewFailed = (error: unknown) =>
     pushToast({
-      message: t("archives.view_failed", { error: errorText(error) }),
+      message: t("archives.view_failed", { error: errorMessage(error) }),
       variant: "error",
     });
 

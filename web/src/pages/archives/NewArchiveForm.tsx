@@ -16,7 +16,7 @@ import {
   DialogHeader,
   Modal,
 } from "../../components/ui/Modal";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import type { Archive, CreateArchivePayload } from "../../core/bridge/types";
 import { templatesForType } from "../../core/library/templates";
 import { templateTracks } from "./templateTracks";
@@ -139,7 +139,7 @@ export function NewArchiveForm({
       });
       onCreated(archive);
     } catch (error) {
-      setFailure(errorText(error) || t("archives.create_failed"));
+      setFailure(errorMessage(error) || t("archives.create_failed"));
     } finally {
       setBusy(false);
     }

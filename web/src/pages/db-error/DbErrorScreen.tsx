@@ -1,6 +1,7 @@
 import { DatabaseZap, FolderOpen, RotateCw } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
+import { errorMessage } from "../../core/bridge/errors";
 
 export function DbErrorScreen({
   error,
@@ -28,7 +29,7 @@ export function DbErrorScreen({
           data-testid="db-error-text"
           className="mt-5 max-h-48 overflow-auto whitespace-pre-wrap break-words rounded-md border border-border bg-muted/60 p-3 font-mono text-xs"
         >
-          {error}
+          {errorMessage(error)}
         </pre>
         <div className="mt-5 flex flex-wrap gap-2">
           <Button variant="secondary" onClick={onOpenDataFolder}>

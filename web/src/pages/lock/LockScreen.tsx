@@ -3,7 +3,7 @@ import { useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { Input } from "../../components/ui/Input";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import { confirmsStartOver } from "../../core/app/startup";
 
 const CARD =
@@ -56,7 +56,7 @@ function StartOverPanel<Next>({
     try {
       onStarted(await startOver());
     } catch (failure) {
-      setError(errorText(failure));
+      setError(errorMessage(failure));
       setBusy(false);
     }
   };

@@ -1,7 +1,10 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { pickFolder } from "../../core/bridge/commands";
-import { errorText, isSecretStoreUnreachable } from "../../core/bridge/errors";
+import {
+  errorMessage,
+  isSecretStoreUnreachable,
+} from "../../core/bridge/errors";
 import {
   canRememberKey,
   chooseLanguage,
@@ -56,7 +59,9 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
       setPath(chosen);
       setPathError("");
     } catch (error) {
-      setPathError(errorText(error) || t("onboarding.storage_error_generic"));
+      setPathError(
+        errorMessage(error) || t("onboarding.storage_error_generic"),
+      );
     }
   };
 
@@ -66,7 +71,9 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
       await saveStorageFolder(path);
       setStep(3);
     } catch (error) {
-      setPathError(errorText(error) || t("onboarding.storage_error_generic"));
+      setPathError(
+        errorMessage(error) || t("onboarding.storage_error_generic"),
+      );
     } finally {
       setSaving(false);
     }
@@ -89,7 +96,7 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
     generateKey().then(
       (key) => request === keyRequest.current && setGeneratedKey(key),
       (error) =>
-        request === keyRequest.current && setKeyError(errorText(error)),
+        request === keyRequest.current && setKeyError(errorMessage(error)),
     );
   };
 
@@ -116,7 +123,7 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
       setEncryptError(
         isSecretStoreUnreachable(error)
           ? t("onboarding.encrypt_keyring_unreachable")
-          : errorText(error),
+          : errorMessage(error),
       );
       setEncrypting(false);
     }

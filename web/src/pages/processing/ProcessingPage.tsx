@@ -31,7 +31,7 @@ import { formatDate } from "../../core/app/format";
 import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
 import { archivePath, type NavigationState } from "../../core/app/routes";
 import { archivesApi, documentsApi, jobsApi } from "../../core/bridge/api";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import type { JobStatus, ProcessingJob } from "../../core/bridge/types";
 import {
   requeueProcessing,
@@ -203,7 +203,7 @@ export function ProcessingPage() {
       });
       await refreshJobs();
     } catch (error) {
-      pushToast({ message: errorText(error), variant: "error" });
+      pushToast({ message: errorMessage(error), variant: "error" });
     } finally {
       setFlag(setCancelling, job.id, false);
     }

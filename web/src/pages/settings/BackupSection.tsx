@@ -9,7 +9,7 @@ import { SkeletonLines } from "../../components/ui/Skeleton";
 import { formatBytes, formatDate } from "../../core/app/format";
 import { backupApi, logActivity } from "../../core/bridge/api";
 import { pickFolder } from "../../core/bridge/commands";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import type { VerifyReport } from "../../core/bridge/types";
 import { pushToast } from "../../core/stores/toastStore";
 import { isBackupOverdue } from "./backupState";
@@ -153,7 +153,7 @@ function VerifyDialog({
     } catch (error) {
       pushToast({
         variant: "error",
-        message: t("backup.restore_error", { error: errorText(error) }),
+        message: t("backup.restore_error", { error: errorMessage(error) }),
       });
     } finally {
       setRestoring(false);
@@ -253,7 +253,7 @@ export function BackupSection() {
     } catch (error) {
       pushToast({
         variant: "error",
-        message: t("backup.failed", { error: errorText(error) }),
+        message: t("backup.failed", { error: errorMessage(error) }),
       });
     } finally {
       setCreating(false);
@@ -269,7 +269,7 @@ export function BackupSection() {
     } catch (error) {
       pushToast({
         variant: "error",
-        message: t("backup.verify_error", { error: errorText(error) }),
+        message: t("backup.verify_error", { error: errorMessage(error) }),
       });
     } finally {
       setVerifying(false);

@@ -8,7 +8,7 @@ import { Input, Select } from "../../components/ui/Input";
 import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { queryKeys } from "../../core/app/queries";
 import { templatesApi } from "../../core/bridge/api";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import type { CustomDocType } from "../../core/bridge/types";
 import { isBuiltInDocType, isValidDocTypeKey } from "../../i18n/docTypeLabels";
 import { RegisterHint } from "./RegisterHint";
@@ -117,7 +117,7 @@ export function NewTemplateDialog({
       void queryClient.invalidateQueries({ queryKey: queryKeys.templates() });
       close();
     } catch (failure) {
-      setError(errorText(failure) || t("templates.create_failed"));
+      setError(errorMessage(failure) || t("templates.create_failed"));
     } finally {
       setCreating(false);
     }

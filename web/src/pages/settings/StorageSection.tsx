@@ -12,7 +12,7 @@ import { ROUTES } from "../../core/app/routes";
 import { logActivity, systemApi } from "../../core/bridge/api";
 import { trashQueries } from "../../core/library/trash";
 import { pickFolder } from "../../core/bridge/commands";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import { appStore } from "../../core/stores/appStore";
 import { Card, NoticeDialog, SectionFrame } from "./parts";
 
@@ -109,7 +109,7 @@ export function StorageSection() {
         logActivity({ kind: "storage_remounted" });
       void queryClient.invalidateQueries({ queryKey: ["storage-root"] });
     } catch (error) {
-      setSaveError(errorText(error));
+      setSaveError(errorMessage(error));
     } finally {
       setSaving(false);
     }

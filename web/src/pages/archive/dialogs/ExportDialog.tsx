@@ -12,7 +12,7 @@ import {
 import { formatBytes, formatDate } from "../../../core/app/format";
 import { exportApi } from "../../../core/bridge/api";
 import { saveDialog } from "../../../core/bridge/commands";
-import { errorText } from "../../../core/bridge/errors";
+import { errorMessage } from "../../../core/bridge/errors";
 import type { Document, ExportResult } from "../../../core/bridge/types";
 import { titleCase } from "../../../core/library/stageLabel";
 import { appStore } from "../../../core/stores/appStore";
@@ -73,7 +73,7 @@ export function ExportDialog({
     } catch (error) {
       setPhase({
         kind: "choosing",
-        error: errorText(error) || t("export_dialog.failed"),
+        error: errorMessage(error) || t("export_dialog.failed"),
       });
     }
   };

@@ -5,7 +5,7 @@ import { DialogBody, DialogHeader, Modal } from "../../../components/ui/Modal";
 import { Spinner } from "../../../components/ui/Spinner";
 import { lanApi } from "../../../core/bridge/api";
 import { listen } from "../../../core/bridge/commands";
-import { errorText } from "../../../core/bridge/errors";
+import { errorMessage } from "../../../core/bridge/errors";
 import type { Document } from "../../../core/bridge/types";
 import { appStore } from "../../../core/stores/appStore";
 
@@ -51,7 +51,7 @@ export function PhoneUploadDialog({
         if (!closed)
           setServer({
             state: "failed",
-            error: errorText(error) || t("lan.failed"),
+            error: errorMessage(error) || t("lan.failed"),
           });
       },
     );

@@ -1,0 +1,99 @@
+#include "platform/data_folder_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "support/scoped_mount.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace kestrova::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+bool claimed(const std::variant<DataFolderLock, DataFolderLock::HeldElsewhere>& claim) {
+  return std::holds_alternative<DataFolderLock>(claim);
+}
+
+// A child that outlives the claim made before it started, until killed.
+class SleepingChild {
+ public:
+  SleepingChild() {
+    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("120"), nullptr};
+    if (posix_spawnp(&pid_, "sleep", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~SleepingChild() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(DataFolderLock, SecondClaimFindsTheHolderUntilItLetsGo) {
+  TempDir dir;
+  std::optional<DataFolderLock> first;
+  {
+    auto claim = DataFolderLock::claim(dir.path());
+    ASSERT_TRUE(claimed(claim));
+    first.emplace(std::move(std::get<DataFolderLock>(claim)));
+  }
+  EXPECT_TRUE(first->held());
+
+  const auto second = DataFolderLock::claim(dir.path());
+  ASSERT_FALSE(claimed(second));
+  EXPECT_EQ(std::get<DataFolderLock::HeldElsewhere>(second).pid, getpid());
+
+  first.reset();
+  EXPECT_TRUE(claimed(DataFolderLock::claim(dir.path())));
+}
+
+// Children (the sidecar, the model server, a restarted image) must not keep
+// the claim of a program that has ended.
+TEST(DataFolderLock, ChildStartedWhileHeldDoesNotKeepTheClaim) {
+  TempDir dir;
+  std::optional<SleepingChild> child;
+  {
+    const auto claim = DataFolderLock::claim(dir.path());
+    ASSERT_TRUE(claimed(claim));
+    child.emplace();
+    ASSERT_TRUE(child->running());
+  }
+  EXPECT_TRUE(claimed(DataFolderLock::claim(dir.path())));
+}
+
+TEST(DataFolderLock, ReadOnlyFolderIsClaimedThroughAnExistingLockFileOnly) {
+  TempDir dir;
+  const fs::path with_file = dir / "with-lock-file";
+  const fs::path without_file = dir / "without-lock-file";
+  const auto with_disk = testing::ScopedMount::mount_tmpfs(with_file, "size=64k");
+  const auto without_disk = testing::ScopedMount::mount_tmpfs(without_file, "size=64k");
+  if (!with_disk || !without_disk) GTEST_SKIP() << "this process may not mount a file system";
+  { const auto earlier_run = DataFolderLock::claim(with_file); }
+  with_disk->make_read_only();
+  without_disk->make_read_only();
+
+  auto claim = DataFolderLock::claim(with_file);
+  ASSERT_TRUE(claimed(claim));
+  EXPECT_TRUE(std::get<DataFolderLock>(claim).held());
+  EXPECT_FALSE(claimed(DataFolderLock::claim(with_file)));
+
+  const auto nothing_to_lock = DataFolderLock::claim(without_file);
+  ASSERT_TRUE(claimed(nothing_to_lock));
+  EXPECT_FALSE(std::get<DataFolderLock>(nothing_to_lock).held());
+}
+
+}  // namespace
+}  // namespace kestrova::platform
