@@ -127,11 +127,20 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
   EXPECT_FALSE(fs::exists("/usr/share/kestrova-test-root"));
 }
 
-TEST_F(SettingsCommands, ValidateStorageRootCreatesTheFolderAndStoresNothing) {
+// Only the choice of a root makes its folder: a root whose drive is away is
+// reported as missing, never replaced by an empty folder on the disk beneath.
+TEST_F(SettingsCommands, ValidateStorageRootAcceptsAFolderAndNeverMakesOne) {
   const auto root = dir / "new" / "root";
-  EXPECT_TRUE(validate_storage_root(root.string()));
+  EXPECT_EQ(command_error([&] { validate_storage_root(root.string()); }),
+            "The storage folder " + root.string() + " is not available: is its drive connected?");
+  EXPECT_FALSE(fs::exists(dir / "new"));
+
+  set_storage_root(root.string(), db);
   EXPECT_TRUE(fs::is_directory(root));
-  EXPECT_EQ(get_storage_root(db), "");
+  EXPECT_TRUE(validate_storage_root(root.string()));
+  fs::rename(root, dir / "new" / "unplugged");
+  EXPECT_NE(command_error([&] { validate_storage_root(root.string()); }), "");
+  EXPECT_FALSE(fs::exists(root));
 }
 
 TEST_F(SettingsCommands, UpdateSettingStoresAnyTextWithoutTheFolderCheck) {

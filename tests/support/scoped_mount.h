@@ -1,0 +1,39 @@
+#pragma once
+// File systems a test mounts over its own folders, to meet a read-only or a
+// full disk for real. The mounts live in a mount namespace of the test
+// process's own, so none is ever seen by, or left to, the rest of the system.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrova::testing {
+
+class ScopedMount {
+ public:
+  // `folder` itself, mounted over itself read-only.
+  static ScopedMount read_only(const std::filesystem::path& folder);
+  // An empty file system of `bytes` in memory over the existing `folder`.
+  static ScopedMount small_disk(const std::filesystem::path& folder, std::size_t bytes);
+
+  ~ScopedMount();  // unmounts
+  ScopedMount(ScopedMount&& other) noexcept;
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  ScopedMount& operator=(ScopedMount&&) = delete;
+
+  // Empty when the mount was made; else why the process may not mount
+  // (for GTEST_SKIP).
+  const std::string& unavailable() const { return unavailable_; }
+  // Unmounts now; the folder shows what lies beneath again.
+  void unmount();
+
+ private:
+  ScopedMount() = default;
+
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+  std::string unavailable_;
+};
+
+}  // namespace kestrova::testing
