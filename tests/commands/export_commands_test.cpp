@@ -241,6 +241,7 @@ TEST_F(ExportArchive, LinksOutOfTheRootAreNotFollowedAndLinksWithinItAre) {
   write_file(outside / "secret.txt", "the user's own file");
   write_file(outside / "g.bin", "a file in a folder outside");
   add_document("file", "file.pdf", std::nullopt);
+  fs::create_directories(lib.library.file_of("a"));
   fs::create_symlink(outside / "secret.txt", lib.library.file_of("a/file.bin"));
   add_document("folder", "folder.pdf", std::nullopt);
   fs::create_directory_symlink(outside, lib.library.file_of("linked"));

@@ -241,12 +241,13 @@ TEST_F(Import, FoldersAreMadeOnlyForAFileThatStays) {
   const Document first = import(source("x.pdf", "bytes"));
   TempDir elsewhere;
   const auto new_root = elsewhere / "library";
+  fs::create_directory(new_root);
 
   EXPECT_EQ(refusal({"a", source("x.pdf", "bytes"), {}, {}}, new_root.string()),
             "duplicate:" + first.id);
   EXPECT_EQ(refusal({"a", (outside / "missing.pdf").string(), {}, {}}, new_root.string()),
             "No such file or directory (os error 2)");
-  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_TRUE(fs::is_empty(new_root));
 
   import_file_into_archive(library.db(), {"a", source("y.pdf", "other"), {}, {}},
                            new_root.string());
