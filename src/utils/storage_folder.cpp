@@ -33,4 +33,13 @@ fs::path path_in_storage_root(std::string_view storage_root, std::string_view re
   return path;
 }
 
+void refuse_link_out_of_storage_root(std::string_view storage_root, const fs::path& path) {
+  if (!is_usable_storage_root(storage_root)) return;
+  fs::path root = fs::path(storage_root).lexically_normal();
+  if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();
+  const fs::path relative = path.lexically_normal().lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return;
+  path_in_storage_root(storage_root, relative.generic_string());
+}
+
 }  // namespace kestrova

@@ -38,4 +38,10 @@ void require_present_storage_root(std::string_view storage_root, std::string_vie
 std::filesystem::path path_in_storage_root(std::string_view storage_root,
                                            std::string_view relative_path);
 
+// For a whole path handed over to be read: throws LeavesStorageRoot when it is
+// written under the storage root but a link on its way leads out of it. A
+// path written anywhere else, or any path with an unusable root, passes.
+void refuse_link_out_of_storage_root(std::string_view storage_root,
+                                     const std::filesystem::path& path);
+
 }  // namespace kestrova

@@ -70,6 +70,28 @@ TEST_F(StorageFolder, PathsStayInsideTheRootAndLinksOutOfItAreRefused) {
   }
 }
 
+TEST_F(StorageFolder, WholePathsAreJudgedOnlyWhenWrittenUnderTheRoot) {
+  struct Case {
+    fs::path path;
+    std::string want;
+  };
+  const std::string refused = "Refusing a stored path that leads out of the storage folder: ";
+  const Case cases[] = {
+      {root / "acme" / "lease.pdf", ""},
+      {root / "shelf" / "lease.pdf", ""},
+      {root / "acme" / "secret.pdf", refused + "acme/secret.pdf"},
+      {root / "away" / "secret.txt", refused + "away/secret.txt"},
+      {dir / "outside" / "secret.txt", ""},  // a file the user picked elsewhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(error_of([&] { refuse_link_out_of_storage_root(root.string(), c.path); }), c.want);
+    EXPECT_EQ(error_of([&] { refuse_link_out_of_storage_root(root.string() + "/", c.path); }),
+              c.want);
+    EXPECT_EQ(error_of([&] { refuse_link_out_of_storage_root("", c.path); }), "");
+  }
+}
+
 TEST_F(StorageFolder, AbsentRootIsRefusedWithTheSentenceAndNeverMade) {
   const fs::path unplugged = dir / "unplugged";
   write_file(dir / "a-file", "not a folder");
