@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "sidecar/request_error.h"
+#include "utils/storage_folder.h"
 
 namespace kestrova::sidecar {
 
@@ -34,7 +35,13 @@ void require_folder(const fs::path& folder, bool create) {
     return;
   }
   if (!create) return;
-  fs::create_directories(folder, ec);
+  // Only the index's own folder is made: the storage root above it is never
+  // made again, or a drive that is not mounted would be replaced by the disk
+  // beneath.
+  const fs::path root = folder.parent_path();
+  if (!fs::is_directory(root, ec))
+    throw RequestError(503, StorageRootMissing(root.string()).what());
+  fs::create_directory(folder, ec);
   if (ec) throw RequestError(500, "cannot create the index folder: " + ec.message());
 }
 

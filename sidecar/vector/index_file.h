@@ -36,11 +36,12 @@ struct ChunkHit {
   int64_t page = 0;
 };
 
-// Opens the index file in `folder`, creating the folder (with parents), the
-// file and its table when `create`; answers nothing when the file is not
-// there and `create` is false. Throws RequestError 400 when `folder` names
-// something other than a folder, 500 when it cannot be made, DbError when
-// the file cannot be opened.
+// Opens the index file in `folder`, creating the folder (not its parent, the
+// storage root), the file and its table when `create`; answers nothing when
+// the file is not there and `create` is false. Throws RequestError 400 when
+// `folder` names something other than a folder, 503 when its parent is not
+// there ("The storage folder ... is not available: is its drive connected?"),
+// 500 when it cannot be made, DbError when the file cannot be opened.
 std::optional<db::Db> open_index_file(const std::filesystem::path& folder, bool create);
 
 // Replaces every passage of the document with `chunks`, as one change.

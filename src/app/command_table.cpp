@@ -12,8 +12,8 @@
 #include "commands/document_import_commands.h"
 #include "commands/export_commands.h"
 #include "commands/inbox_commands.h"
-#include "commands/json_text_args.h"
 #include "commands/job_commands.h"
+#include "commands/json_text_args.h"
 #include "commands/lan_commands.h"
 #include "commands/notification_commands.h"
 #include "commands/ocr_commands.h"
@@ -739,7 +739,8 @@ const Command kCommands[] = {
        auto file_path = a.required<std::string>("filePath");
        auto sidecar_port = a.required<uint16_t>("sidecarPort");
        auto job_id = a.optional<std::string>("jobId");
-       return commands::process_file_ocr(s.runtime_config, file_path, sidecar_port, job_id)
+       return commands::process_file_ocr(s.runtime_config, commands::get_storage_root(s.db),
+                                         file_path, sidecar_port, job_id)
            .to_json();
      }},
     {"process_file_parse", Mode::kAsync,
@@ -747,7 +748,8 @@ const Command kCommands[] = {
        auto file_path = a.required<std::string>("filePath");
        auto file_type = a.required<std::string>("fileType");
        auto sidecar_port = a.required<uint16_t>("sidecarPort");
-       return commands::process_file_parse(s.runtime_config, file_path, file_type, sidecar_port)
+       return commands::process_file_parse(s.runtime_config, commands::get_storage_root(s.db),
+                                           file_path, file_type, sidecar_port)
            .to_json();
      }},
 

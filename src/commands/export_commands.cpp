@@ -17,6 +17,7 @@
 #include "utils/path_within.h"
 #include "utils/paths.h"
 #include "utils/regular_file.h"
+#include "utils/storage_folder.h"
 #include "utils/utf8.h"
 #include "utils/uuid.h"
 
@@ -54,13 +55,21 @@ void report_skipped(const fs::path& source, const std::string& reason) {
   std::fprintf(stderr, "export: skipping %s: %s\n", source.c_str(), reason.c_str());
 }
 
-// The size of the document's file when it can be opened for reading; a
-// relative path that would leave the storage root is never opened.
-std::optional<uint64_t> openable_size(const db::Document& document, const fs::path& source) {
-  if (!stays_inside_root(document.relative_path)) {
-    report_skipped(source, "the stored path leaves the storage root");
+// The document's file under the root; none for a stored path that would
+// leave it, by ".." or through a link, which is never opened.
+std::optional<fs::path> source_in_root(const std::string& storage_root,
+                                       const std::string& relative_path) {
+  try {
+    return path_in_storage_root(storage_root, relative_path);
+  } catch (const LeavesStorageRoot&) {
+    report_skipped(join_storage_path(storage_root, relative_path),
+                   "the stored path leaves the storage root");
     return std::nullopt;
   }
+}
+
+// The size of the file when it can be opened for reading.
+std::optional<uint64_t> openable_size(const fs::path& source) {
   std::optional<UniqueFd> file;
   try {
     file.emplace(open_regular_file(source));
@@ -81,10 +90,10 @@ ExportResult write_zip(const fs::path& path, const ExportContents& contents,
   services::ExportNames names;
   ExportResult result;
   for (const auto& document : contents.documents) {
-    const fs::path source = join_storage_path(storage_root, document.relative_path);
     const std::string entry = "documents/" + utf8_lossy(names.next(document.filename));
-    if (const auto size = openable_size(document, source)) {
-      zip.add_file(entry, source, *size);
+    const auto source = source_in_root(storage_root, document.relative_path);
+    if (const auto size = source ? openable_size(*source) : std::nullopt) {
+      zip.add_file(entry, *source, *size);
       ++result.written;
     } else {
       result.skipped.push_back(utf8_lossy(document.filename));
@@ -100,7 +109,7 @@ OrderedJson ExportResult::to_json() const { return {{"written", written}, {"skip
 
 ExportResult export_archive(db::DbConnection& connection, const ExportRequest& request,
                             Clock::time_point now) {
-  require_storage_root(request.storage_root, "export");
+  require_present_storage_root(request.storage_root, "export");
   require_absolute_path(request.output_path, "The export file");
   const ExportContents contents = read_contents(connection, request);
   const fs::path target(request.output_path);

@@ -2,6 +2,7 @@
 
 #include "services/sidecar_client.h"
 #include "utils/regular_file.h"
+#include "utils/storage_folder.h"
 
 namespace kestrova::commands {
 
@@ -18,15 +19,19 @@ services::SidecarAddress sidecar_at(Poisonable<services::RuntimeConfig>& config,
 }  // namespace
 
 services::OcrResult process_file_ocr(Poisonable<services::RuntimeConfig>& config,
-                                     const std::string& file_path, uint16_t sidecar_port,
+                                     const std::string& storage_root, const std::string& file_path,
+                                     uint16_t sidecar_port,
                                      const std::optional<std::string>& job_id) {
+  refuse_link_out_of_storage_root(storage_root, file_path);
   refuse_special_file(file_path);
   return services::request_ocr(sidecar_at(config, sidecar_port), file_path, job_id);
 }
 
 services::ParseResult process_file_parse(Poisonable<services::RuntimeConfig>& config,
+                                         const std::string& storage_root,
                                          const std::string& file_path, const std::string& file_type,
                                          uint16_t sidecar_port) {
+  refuse_link_out_of_storage_root(storage_root, file_path);
   refuse_special_file(file_path);
   return services::request_parse(sidecar_at(config, sidecar_port), file_path, file_type);
 }

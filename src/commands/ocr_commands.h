@@ -1,8 +1,9 @@
 #pragma once
 // Text extraction of a stored file by the sidecar, for the page's processing
-// pipeline. The sidecar reads the file at the path it is given; nothing here
-// touches the database or a file. The sidecar's token goes only to the
-// sidecar's own port, never to another local process.
+// pipeline. The sidecar reads the file at the path it is given, unless that
+// path lies under `storage_root` and a link there leads out of it
+// (LeavesStorageRoot); nothing here touches the database or a file. The sidecar's token goes only
+// to the sidecar's own port, never to another local process.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,11 +18,13 @@ namespace kestrova::commands {
 // the page's job for its progress requests. Fails with the sidecar client's
 // texts, or the poisoned-lock text.
 services::OcrResult process_file_ocr(Poisonable<services::RuntimeConfig>& config,
-                                     const std::string& file_path, uint16_t sidecar_port,
+                                     const std::string& storage_root, const std::string& file_path,
+                                     uint16_t sidecar_port,
                                      const std::optional<std::string>& job_id);
 
 // `process_file_parse`: the text read from the file's structure.
 services::ParseResult process_file_parse(Poisonable<services::RuntimeConfig>& config,
+                                         const std::string& storage_root,
                                          const std::string& file_path, const std::string& file_type,
                                          uint16_t sidecar_port);
 

@@ -7,6 +7,7 @@
 #include "commands/system_commands.h"
 #include "utils/errors.h"
 #include "utils/path_within.h"
+#include "utils/storage_folder.h"
 #include "utils/utf8.h"
 
 namespace kestrova::commands {
@@ -23,25 +24,33 @@ std::optional<std::string> stored_storage_root(const db::Db& conn) {
   return value;
 }
 
-}  // namespace
-
-void ensure_storage_dir(const std::string& path) {
-  // Checked before anything is created: the system would cut the path at a NUL,
-  // and a relative path would land wherever the program happened to start.
+// Checked before anything is created: the system would cut the path at a NUL,
+// and a relative path would land wherever the program happened to start.
+void refuse_unfit_root(const std::string& path) {
   if (path.find('\0') != std::string::npos)
     throw CommandError("Storage root must not contain a NUL character");
   if (!path.empty() && !std::filesystem::path(path).is_absolute())
     throw CommandError("Storage root must be an absolute path");
   if (!path.empty() && is_system_folder(path))
     throw CommandError("Storage root must not be a folder of the operating system: " + path);
+}
+
+void require_folder(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) throw CommandError("Path is not a directory");
+}
+
+}  // namespace
+
+void ensure_storage_dir(const std::string& path) {
+  refuse_unfit_root(path);
   // The empty text names nothing to create, so it fails as not being a folder.
   if (!path.empty() && !file_exists(path)) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec) throw CommandError("Cannot create directory: " + io_error_to_message(ec));
   }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) throw CommandError("Path is not a directory");
+  require_folder(path);
 }
 
 std::string get_storage_root(db::DbConnection& db) {
@@ -63,7 +72,11 @@ void set_storage_root(const std::string& path, db::DbConnection& db) {
 }
 
 bool validate_storage_root(const std::string& path) {
-  ensure_storage_dir(path);
+  refuse_unfit_root(path);
+  // Made again here, a root whose drive is away would be replaced by an empty
+  // folder on the disk beneath, and the health check would say all is well.
+  if (!path.empty() && !file_exists(path)) throw CommandError(StorageRootMissing(path).what());
+  require_folder(path);
   return true;
 }
 

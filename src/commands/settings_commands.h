@@ -23,7 +23,9 @@ std::string get_storage_root(db::DbConnection& db);
 // exactly as sent. Stores nothing when the check fails.
 void set_storage_root(const std::string& path, db::DbConnection& db);
 
-// `ensure_storage_dir`, answering true; not read-only, since it creates.
+// The checks of `ensure_storage_dir` without creating anything: a path with
+// nothing there fails with "The storage folder <path> is not available: is its
+// drive connected?". Answers true.
 bool validate_storage_root(const std::string& path);
 
 // One string member per setting whose key and value read as text. Rows that

@@ -14,6 +14,7 @@
 #include "db/queries/reminder_queries.h"
 #include "db/schema.h"
 #include "utils/path_within.h"
+#include "utils/storage_folder.h"
 #include "utils/time.h"
 
 namespace kestrova::db {
@@ -100,25 +101,28 @@ void fail_interrupted_jobs(const Db& db) {
   }
 }
 
-// An import cut by a kill leaves either nothing to do or its own files without
-// rows, a purge a file whose rows are gone; a failure here must not keep the
-// library from opening, and what it could not remove is tried again at the
-// next start.
-void finish_interrupted_file_work(const Db& db) {
-  try {
-    recover_interrupted_imports(db);
-    recover_interrupted_filings(db);
-    finish_interrupted_purges(db);
-  } catch (const DbError&) {
-  }
-}
-
 std::string stored_storage_root(const Db& db) {
   try {
     return query_one(db, "SELECT value FROM settings WHERE key = 'storage_root'",
                      [](const Statement& st) { return st.text(0); });
   } catch (const Error&) {
     return {};  // the purge then removes rows and touches no file
+  }
+}
+
+// An import cut by a kill leaves either nothing to do or its own files without
+// rows, a purge a file whose rows are gone; a failure here must not keep the
+// library from opening, and what it could not remove is tried again at the
+// next start. With the root's drive away, every file would look gone: the
+// records wait for a start that finds it.
+void finish_interrupted_file_work(const Db& db) {
+  const std::string root = stored_storage_root(db);
+  if (is_usable_storage_root(root) && !storage_root_is_present(root)) return;
+  try {
+    recover_interrupted_imports(db);
+    recover_interrupted_filings(db);
+    finish_interrupted_purges(db);
+  } catch (const DbError&) {
   }
 }
 

@@ -14,6 +14,7 @@
 #include "utils/file_write.h"
 #include "utils/path_within.h"
 #include "utils/paths.h"
+#include "utils/storage_folder.h"
 #include "utils/utf8.h"
 
 namespace kestrova::services {
@@ -52,9 +53,12 @@ void copy_database_and_settings(const db::Db& conn, const fs::path& folder) {
   write_file_owned(folder / kMetaFile, backup_meta_text(conn));
 }
 
-bool is_existing_absolute_path(const std::string& storage_root) {
-  std::error_code ec;
-  return is_usable_storage_root(storage_root) && fs::exists(fs::status(storage_root, ec));
+// Whether the backup holds a storage tree. A root whose drive is away would
+// give a backup that looks whole without a single document, so it fails.
+bool has_files_to_copy(const std::string& storage_root) {
+  if (!is_usable_storage_root(storage_root)) return false;
+  if (!storage_root_is_present(storage_root)) throw StorageRootMissing(storage_root);
+  return true;
 }
 
 ManifestEntry listed(HashingPass& pass, const fs::path& folder, std::string_view name) {
@@ -102,7 +106,7 @@ BackupManifest backup_copy_task(const fs::path& backup_dir, const std::string& s
   std::vector<ManifestEntry> entries{listed(pass, backup_dir, kBackupDbFile),
                                      listed(pass, backup_dir, kMetaFile)};
   const bool encrypted = db::is_db_file_encrypted(backup_dir / kBackupDbFile);
-  if (is_existing_absolute_path(storage_root)) {
+  if (has_files_to_copy(storage_root)) {
     const fs::path files = backup_dir / kFilesFolder;
     if (::mkdir(files.c_str(), 0777) != 0) throw IoError::from_errno(errno);
     copy_dir_recursive(storage_root, files, std::string(kFilesFolder), entries);
@@ -119,6 +123,7 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
   require_absolute_path(dest_parent, "The backup folder");
   const fs::path folder = fs::path(dest_parent) / backup_folder_name(started);
   refuse_inside_storage_root(folder, storage_root);
+  has_files_to_copy(storage_root);  // refuses a missing root before anything is written
   sweep_unfinished_backups(dest_parent);
   std::optional<UnfinishedBackup> unfinished;
   db.with([&](db::Db& conn) {

@@ -32,9 +32,10 @@ std::string read_storage_root(db::DbConnection& db);
 std::string backup_folder_name(Clock::time_point started);
 
 // The part without the lock: copies the storage tree into "files" (no
-// "files" when `storage_root` names no existing absolute path), hashing every
-// file as it is copied, then writes "manifest.json" for "kestrova.db",
-// "meta.json" and the copies. Throws IoError with the system's text.
+// "files" when `storage_root` is empty or relative), hashing every file as it
+// is copied, then writes "manifest.json" for "kestrova.db", "meta.json" and
+// the copies. Throws StorageRootMissing when no folder is at an absolute
+// root, or IoError with the system's text.
 BackupManifest backup_copy_task(const std::filesystem::path& backup_dir,
                                 const std::string& storage_root, const std::string& created_at,
                                 const std::string& app_version);
@@ -44,7 +45,8 @@ BackupManifest backup_copy_task(const std::filesystem::path& backup_dir,
 // connection's lock from the check that the folder is new until "meta.json"
 // is written, and again for the setting. Fails with "Backup target already
 // exists: <folder>", "VACUUM INTO failed: <engine text>", a refusal of a
-// relative parent or of a folder inside the storage root, or the text of a
+// relative parent or of a folder inside the storage root, the storage root's
+// absence (StorageRootMissing, before anything is written), or the text of a
 // failed read, write or lock; a failed run leaves no folder.
 BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
                           const std::string& app_version, Clock::time_point started);

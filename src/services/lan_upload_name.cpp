@@ -27,13 +27,6 @@ int64_t milliseconds_since_epoch(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-// The first `size` bytes of a UTF-8 text, or fewer, so no character is cut.
-std::string_view utf8_prefix(std::string_view text, std::size_t size) {
-  if (size >= text.size()) return text;
-  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
-  return text.substr(0, size);
-}
-
 constexpr std::size_t kMaxKeptExtensionBytes = 16;
 
 // Keeps the extension (which gives the document its type) when it is short.

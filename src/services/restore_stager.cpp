@@ -103,10 +103,64 @@ void remove_hidden_copies(const fs::path& folder, bool recursive) {
   for (const auto& copy : copies) fs::remove(copy, ec);
 }
 
-std::optional<std::string> read_record(const fs::path& path) {
+std::optional<std::string> read_text_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path new_record_path(const fs::path& data_dir) {
+  const std::string_view name = kUnfinishedRestoreRecord;
+  const auto dot = name.rfind('.');
+  return data_dir /
+         (std::string(name.substr(0, dot)) + "-" + new_uuid_v4() + std::string(name.substr(dot)));
+}
+
+bool is_record_name(const std::string& name) {
+  const std::string_view record = kUnfinishedRestoreRecord;
+  const auto dot = record.rfind('.');
+  return name.starts_with(record.substr(0, dot)) && name.ends_with(record.substr(dot));
+}
+
+std::vector<fs::path> unfinished_records(const fs::path& data_dir) {
+  std::vector<fs::path> records;
+  std::error_code ec;
+  for (fs::directory_iterator it(data_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_record_name(it->path().filename().string()) && it->is_regular_file(ec))
+      records.push_back(it->path());
+  }
+  return records;
+}
+
+// Whether a staged marker belongs to the restore into `new_root`: a marker
+// that cannot be read is taken to, so that nothing it may stage is removed.
+bool marker_is_for(const fs::path& marker, const std::string& new_root) {
+  const auto text = read_text_file(marker);
+  if (!text) return true;
+  const Json value = Json::parse(*text, nullptr, false);
+  if (!value.is_object()) return true;
+  const auto root = value.find("new_storage_root");
+  if (root == value.end() || !root->is_string()) return true;
+  return root->get<std::string>() == new_root;
+}
+
+// Undoes one unfinished restore unless its marker was written; true when it
+// was undone.
+bool sweep_record(const fs::path& data_dir, const std::string& record) {
+  const auto newline = record.find('\n');
+  if (newline == std::string::npos) return false;
+  const std::string new_root = record.substr(newline + 1);
+  std::error_code ec;
+  const fs::path marker = data_dir / kPendingRestoreMarker;
+  // A restore whose marker is written is whole: the next start applies it.
+  if (fs::exists(marker, ec) && marker_is_for(marker, new_root)) return false;
+  if (is_adoptable_storage_root(new_root)) {
+    if (record.substr(0, newline) == "created")
+      fs::remove_all(new_root, ec);
+    else
+      remove_hidden_copies(new_root, true);
+  }
+  return true;
 }
 
 }  // namespace
@@ -139,8 +193,8 @@ void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
   std::error_code ec;
   const bool created = !fs::exists(fs::symlink_status(new_root, ec));
   make_folder(data_dir);
-  write_marker(data_dir / kUnfinishedRestoreRecord,
-               std::string(created ? "created" : "existing") + "\n" + new_root);
+  const fs::path record = new_record_path(data_dir);
+  write_marker(record, std::string(created ? "created" : "existing") + "\n" + new_root);
   make_folder(new_root);
   for (const auto& entry : manifest.files) {
     if (const auto relative = document_path(entry))
@@ -151,27 +205,18 @@ void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
   drop_earlier_marker(marker);
   copy_verified(backup_dir / kBackupDbFile, database, data_dir / kPendingRestoreDb);
   write_marker(marker, pending_marker_text(new_root));
-  fs::remove(data_dir / kUnfinishedRestoreRecord, ec);
+  fs::remove(record, ec);
 }
 
 void sweep_unfinished_restore(const fs::path& data_dir) {
-  const fs::path record_file = data_dir / kUnfinishedRestoreRecord;
-  const auto record = read_record(record_file);
-  if (!record) return;
-  std::error_code ec;
-  const auto newline = record->find('\n');
-  // A restore whose marker is written is whole: the next start applies it.
-  if (newline != std::string::npos && !fs::exists(data_dir / kPendingRestoreMarker, ec)) {
-    const std::string new_root = record->substr(newline + 1);
-    if (is_adoptable_storage_root(new_root)) {
-      if (record->substr(0, newline) == "created")
-        fs::remove_all(new_root, ec);
-      else
-        remove_hidden_copies(new_root, true);
-    }
-    remove_hidden_copies(data_dir, false);
+  bool swept = false;
+  for (const auto& record_file : unfinished_records(data_dir)) {
+    if (const auto record = read_text_file(record_file))
+      swept = sweep_record(data_dir, *record) || swept;
+    std::error_code ec;
+    fs::remove(record_file, ec);
   }
-  fs::remove(record_file, ec);
+  if (swept) remove_hidden_copies(data_dir, false);
 }
 
 }  // namespace kestrova::services

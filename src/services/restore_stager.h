@@ -13,7 +13,9 @@ namespace kestrova::services {
 inline constexpr std::string_view kPendingRestoreDb = "pending_restore.db";
 inline constexpr std::string_view kPendingRestoreMarker = "pending_restore.json";
 // Written before a restore copies anything and removed once its marker is
-// written: "created" or "existing", a newline, then the new root.
+// written, one per restore ("restore_in_progress-<uuid>.txt"; every name
+// with this stem and extension counts): "created" or "existing", a newline,
+// then the new root.
 inline constexpr std::string_view kUnfinishedRestoreRecord = "restore_in_progress.txt";
 
 // {"new_storage_root":"<root>"}: compact, no final newline.
@@ -39,10 +41,12 @@ void refuse_unsafe_new_root(const std::string& new_root,
 void restore_stage_task(const std::filesystem::path& backup_dir, const std::string& new_root,
                         const std::filesystem::path& data_dir);
 
-// Clears what a restore cut by a kill left, when its record is in `data_dir`
-// and its marker was never written: the new root when that restore created
-// it, else only the hidden partial copies in it; and the hidden partial copy
-// of the staged database. Then forgets the record. Never throws.
+// Clears what each restore cut by a kill or a failure left, when its record
+// is in `data_dir` and its marker was never written (no marker, or one that
+// names another root, staged by an earlier restore): the new root when that
+// restore created it, else only the hidden partial copies in it; and the
+// hidden partial copy of the staged database. Then forgets the records.
+// Never throws.
 void sweep_unfinished_restore(const std::filesystem::path& data_dir);
 
 }  // namespace kestrova::services

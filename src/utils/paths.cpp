@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "utils/utf8.h"
+
 namespace kestrova {
 namespace fs = std::filesystem;
 
@@ -27,6 +29,12 @@ bool stays_inside_root(std::string_view relative_path) {
     if (part == "..") return false;
   }
   return true;
+}
+
+std::string entry_name_with_tail(std::string_view stem, std::string_view tail) {
+  const std::size_t room = tail.size() < kMaxEntryNameBytes ? kMaxEntryNameBytes - tail.size() : 1;
+  const std::string name = std::string(utf8_prefix(stem, room)).append(tail);
+  return std::string(utf8_prefix(name, kMaxEntryNameBytes));
 }
 
 std::optional<std::string_view> last_named_component(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "utils/errors.h"
@@ -26,6 +27,15 @@ bool stays_inside_root(std::string_view relative_path);
 // without "/" or NUL. Anything else is a legal name on the systems we run on,
 // a backslash, colon or leading dash included.
 bool is_one_path_component(std::string_view name);
+
+// The longest name of one folder entry on the file systems we run on, in bytes.
+inline constexpr std::size_t kMaxEntryNameBytes = 255;
+
+// `stem` followed by `tail` (a version mark or suffix, then the extension),
+// with the stem's end cut (never inside a character) so that the name fits
+// one folder entry; a tail too long for any of the stem keeps one byte of it
+// and loses its own end instead.
+std::string entry_name_with_tail(std::string_view stem, std::string_view tail);
 
 // The last component of a "/"-separated path that names an entry, empty and
 // "." components skipped; none when there is no such component or the last

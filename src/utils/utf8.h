@@ -25,6 +25,9 @@ struct Utf8Sequence {
 };
 Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t start);
 
+// The first `size` bytes of a UTF-8 text, or fewer, so no character is cut.
+std::string_view utf8_prefix(std::string_view text, std::size_t size);
+
 // The text without its leading and trailing Unicode white space (the
 // White_Space property). Trimming stops at ill-formed bytes.
 std::string_view trim_white_space(std::string_view text);

@@ -69,7 +69,7 @@ TEST_F(SettingsAndSystemRows, ValuesTravelBothWays) {
   EXPECT_EQ(call("set_storage_root", {{"path", root}}).value, nullptr);
   EXPECT_EQ(call("get_storage_root", Json::object()).value, root);
   EXPECT_EQ(call("file_exists", {{"path", root}}).value, true);
-  EXPECT_EQ(call("validate_storage_root", {{"path", root + "/sub"}}).value, true);
+  EXPECT_EQ(call("validate_storage_root", {{"path", root}}).value, true);
   EXPECT_EQ(call("update_setting", {{"key", "language"}, {"value", "fr"}}).value, nullptr);
   EXPECT_EQ(call("get_settings", Json::object()).value["language"], "fr");
 

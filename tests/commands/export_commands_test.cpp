@@ -236,6 +236,36 @@ TEST_F(ExportArchive, EntryNamesAndSourcesStayWhereTheyBelong) {
       << stderr_text;
 }
 
+TEST_F(ExportArchive, LinksOutOfTheRootAreNotFollowedAndLinksWithinItAre) {
+  const fs::path outside = out_dir / "outside";
+  write_file(outside / "secret.txt", "the user's own file");
+  write_file(outside / "g.bin", "a file in a folder outside");
+  add_document("file", "file.pdf", std::nullopt);
+  fs::create_directories(lib.library.file_of("a"));
+  fs::create_symlink(outside / "secret.txt", lib.library.file_of("a/file.bin"));
+  add_document("folder", "folder.pdf", std::nullopt);
+  fs::create_directory_symlink(outside, lib.library.file_of("linked"));
+  set_relative_path("folder", "linked/g.bin");
+  add_document("inside", "inside.pdf", "kept bytes");
+  add_document("alias", "alias.pdf", std::nullopt);
+  fs::create_symlink(lib.library.file_of("a/inside.bin"), lib.library.file_of("a/alias.bin"));
+
+  ::testing::internal::CaptureStderr();
+  const auto result = export_ids({"file", "folder", "inside", "alias"});
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.value.dump(), R"({"written":2,"skipped":["file.pdf","folder.pdf"]})");
+  const auto entries = read_zip(out);
+  EXPECT_EQ(names_of(entries), (std::vector<std::string>{"manifest.html", "documents/inside.pdf",
+                                                         "documents/alias.pdf"}));
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(entry.data.find("the user's own file"), std::string::npos);
+    EXPECT_EQ(entry.data.find("a file in a folder outside"), std::string::npos);
+  }
+  EXPECT_EQ(entries[2].data, "kept bytes");
+}
+
 TEST_F(ExportArchive, FailuresBeforeWritingLeaveNoFile) {
   add_document("d", "d.pdf", "bytes");
   struct Case {
@@ -249,6 +279,11 @@ TEST_F(ExportArchive, FailuresBeforeWritingLeaveNoFile) {
       {"unknown archive", "nope", {"d"}, lib.root(), "Query returned no rows"},
       {"unknown document", "a", {"d", "nope"}, lib.root(), "Query returned no rows"},
       {"no storage root", "a", {"d"}, "", "Storage root is not set; refusing to export"},
+      {"storage root not there",
+       "a",
+       {"d"},
+       lib.root() + "-unplugged",
+       "The storage folder " + lib.root() + "-unplugged is not available: is its drive connected?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/fake_sidecar.h"
 #include "support/library_commands.h"
+#include "support/temp_dir.h"
 
 namespace kestrova {
 namespace {
@@ -76,6 +79,40 @@ TEST_F(OcrCommands, TheTokenGoesOnlyToTheSidecarsOwnPort) {
   EXPECT_EQ(result.error, R"(OCR sidecar HTTP 401 Unauthorized: {"error":"unauthorized"})");
   ASSERT_EQ(stranger.requests_to("/ocr").size(), 1u);
   EXPECT_EQ(stranger.requests_to("/ocr")[0].at("authorization"), "");
+}
+
+// A stored file replaced by a link to another file of the user's would put
+// that file's text into the library.
+TEST_F(OcrCommands, StoredFilesLinkedOutOfTheRootAreNeverSent) {
+  namespace fs = std::filesystem;
+  const fs::path root = commands.library.storage_root();
+  testing::write_file(commands.library.data_dir() / "private" / "notes.txt", "not the library's");
+  testing::write_file(root / "acme" / "scan.pdf", "%PDF-1.4");
+  fs::create_symlink(commands.library.data_dir() / "private" / "notes.txt",
+                     root / "acme" / "linked.pdf");
+  fs::create_directory_symlink(commands.library.data_dir() / "private", root / "away");
+  const Json port = sidecar.port();
+  struct Case {
+    std::string command;
+    std::string relative;
+  };
+  const Case cases[] = {{"process_file_ocr", "acme/linked.pdf"},
+                        {"process_file_parse", "away/notes.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    const auto result = commands.call(
+        c.command,
+        {{"filePath", (root / c.relative).string()}, {"fileType", "other"}, {"sidecarPort", port}});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error,
+              "Refusing a stored path that leads out of the storage folder: " + c.relative);
+  }
+  EXPECT_TRUE(sidecar.requests_to("/ocr").empty());
+  EXPECT_TRUE(sidecar.requests_to("/parse").empty());
+
+  commands.ok("process_file_ocr",
+              {{"filePath", (root / "acme" / "scan.pdf").string()}, {"sidecarPort", port}});
+  EXPECT_EQ(sidecar.requests_to("/ocr").size(), 1u);
 }
 
 TEST_F(OcrCommands, BadArgumentsFailBeforeAnyRequest) {

@@ -85,13 +85,14 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
     std::string_view name;
     std::string path;
     std::string_view want;
+    bool nothing_there = false;  // the folder check makes nothing: the root is missing
   };
   const Case cases[] = {
       {"existing file", (dir / "file.pdf").string(), "Path is not a directory"},
       {"below a file", (dir / "file.pdf" / "sub").string(),
-       "Cannot create directory: Not a directory (os error 20)"},
+       "Cannot create directory: Not a directory (os error 20)", true},
       {"dangling link", (dir / "dangling").string(),
-       "Cannot create directory: File exists (os error 17)"},
+       "Cannot create directory: File exists (os error 17)", true},
       {"empty text", "", "Path is not a directory"},
       {"relative path", "kestrova-relative-root/x", "Storage root must be an absolute path"},
       {"climbing relative path", "../kestrova-relative-root",
@@ -117,7 +118,10 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(command_error([&] { set_storage_root(c.path, db); }), c.want);
-    EXPECT_EQ(command_error([&] { validate_storage_root(c.path); }), c.want);
+    EXPECT_EQ(command_error([&] { validate_storage_root(c.path); }),
+              c.nothing_there
+                  ? "The storage folder " + c.path + " is not available: is its drive connected?"
+                  : std::string(c.want));
     EXPECT_EQ(get_storage_root(db), "");
   }
   // Refused before anything was made, where the program started or at the cut path.
@@ -127,11 +131,20 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
   EXPECT_FALSE(fs::exists("/usr/share/kestrova-test-root"));
 }
 
-TEST_F(SettingsCommands, ValidateStorageRootCreatesTheFolderAndStoresNothing) {
+// Only the choice of a root makes its folder: a root whose drive is away is
+// reported as missing, never replaced by an empty folder on the disk beneath.
+TEST_F(SettingsCommands, ValidateStorageRootAcceptsAFolderAndNeverMakesOne) {
   const auto root = dir / "new" / "root";
-  EXPECT_TRUE(validate_storage_root(root.string()));
+  EXPECT_EQ(command_error([&] { validate_storage_root(root.string()); }),
+            "The storage folder " + root.string() + " is not available: is its drive connected?");
+  EXPECT_FALSE(fs::exists(dir / "new"));
+
+  set_storage_root(root.string(), db);
   EXPECT_TRUE(fs::is_directory(root));
-  EXPECT_EQ(get_storage_root(db), "");
+  EXPECT_TRUE(validate_storage_root(root.string()));
+  fs::rename(root, dir / "new" / "unplugged");
+  EXPECT_NE(command_error([&] { validate_storage_root(root.string()); }), "");
+  EXPECT_FALSE(fs::exists(root));
 }
 
 TEST_F(SettingsCommands, UpdateSettingStoresAnyTextWithoutTheFolderCheck) {

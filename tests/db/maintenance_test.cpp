@@ -1,6 +1,7 @@
 #include "db/maintenance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -208,6 +209,42 @@ TEST_F(Maintenance, PurgesTrashOlderThanThirtyDaysOnly) {
   EXPECT_FALSE(library.has_document("missing-file"));
   EXPECT_TRUE(library.has_archive("recent"));
   EXPECT_EQ(purge_notices(), notice_of(2));
+}
+
+// A start while the root's drive is away purges nothing and forgets no file
+// removal: every file would look gone, and stay on the drive for ever.
+TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
+  library.add_archive("a");
+  library.add_archive("expired", days_ago(31));
+  const auto held = library.add_document("expired", "held");
+  const auto old = library.add_document("a", "old", {.trashed_at = days_ago(31)});
+  const auto left = library.add_document("a", "left");
+  struct stat st {};
+  ASSERT_EQ(::stat(library.file_of(left).c_str(), &st), 0);
+  execute(library.db(),
+          "INSERT INTO purge_removals (id, path, device, inode, recorded_at) "
+          "VALUES ('r', ?1, ?2, ?3, ?4)",
+          library.file_of(left).string(), static_cast<int64_t>(st.st_dev),
+          static_cast<int64_t>(st.st_ino), now_rfc3339());
+  execute(library.db(), "DELETE FROM documents WHERE id = 'left'");
+  const fs::path away = library.data_dir() / "unplugged";
+
+  fs::rename(library.storage_root(), away);
+  run();
+  EXPECT_FALSE(fs::exists(library.storage_root()));
+  fs::rename(away, library.storage_root());
+  expect_document_kept("old", old);
+  expect_document_kept("held", held);
+  EXPECT_TRUE(library.has_archive("expired"));
+  EXPECT_TRUE(fs::exists(library.file_of(left)));
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "1");
+
+  run();
+  expect_document_gone("old", old);
+  expect_document_gone("held", held);
+  EXPECT_FALSE(library.has_archive("expired"));
+  EXPECT_FALSE(fs::exists(library.file_of(left)));
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
 }
 
 TEST_F(Maintenance, NotifiesOncePerUtcDay) {

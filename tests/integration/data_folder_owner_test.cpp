@@ -81,13 +81,14 @@ TEST(DataFolderOwner, SecondProgramIsRefusedUntouchedAndTheFolderIsFreeOnceTheFi
 
 TEST(DataFolderOwner, ReadOnlyDataFolderIsNamedAsTheStartUpError) {
   testing::TempDir home;
-  const auto disk = testing::ScopedMount::mount_tmpfs(data_folder(home), "size=16m");
-  if (!disk) GTEST_SKIP() << "this process may not mount a file system to make read-only";
+  fs::create_directories(data_folder(home));
+  auto disk = testing::ScopedMount::small_disk(data_folder(home), 16 << 20);
+  if (!disk.unavailable().empty()) GTEST_SKIP() << disk.unavailable();
   {
     testing::ServeProcess first(home.path());
     EXPECT_EQ(first.stop(SIGTERM), 0);
   }
-  disk->make_read_only();
+  disk.make_read_only();
 
   testing::ServeProcess server(home.path());
   EXPECT_EQ(answer_of(server, "get_db_init_error"),

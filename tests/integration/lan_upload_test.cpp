@@ -58,6 +58,7 @@ TEST(LanUpload, FilePostedWithCurlLandsInTheArchiveAndReachesTheEventStream) {
       server, "create_archive", {{"payload", {{"name", "Dupont"}, {"type", "person"}}}}));
   const std::string archive_id = archive.at("id");
   const std::string storage_root = (home / "storage").string();
+  answer_of(call_command(server, "set_storage_root", {{"path", storage_root}}));
   const Json link = answer_of(call_command(
       server, "start_lan_server", {{"archiveId", archive_id}, {"storageRoot", storage_root}}));
   const std::string url = loopback_link(link.at("url"));

@@ -78,12 +78,15 @@ TEST(DataFolderLock, ReadOnlyFolderIsClaimedThroughAnExistingLockFileOnly) {
   TempDir dir;
   const fs::path with_file = dir / "with-lock-file";
   const fs::path without_file = dir / "without-lock-file";
-  const auto with_disk = testing::ScopedMount::mount_tmpfs(with_file, "size=64k");
-  const auto without_disk = testing::ScopedMount::mount_tmpfs(without_file, "size=64k");
-  if (!with_disk || !without_disk) GTEST_SKIP() << "this process may not mount a file system";
+  fs::create_directories(with_file);
+  fs::create_directories(without_file);
+  auto with_disk = testing::ScopedMount::small_disk(with_file, 64 << 10);
+  auto without_disk = testing::ScopedMount::small_disk(without_file, 64 << 10);
+  if (!with_disk.unavailable().empty()) GTEST_SKIP() << with_disk.unavailable();
+  if (!without_disk.unavailable().empty()) GTEST_SKIP() << without_disk.unavailable();
   { const auto earlier_run = DataFolderLock::claim(with_file); }
-  with_disk->make_read_only();
-  without_disk->make_read_only();
+  with_disk.make_read_only();
+  without_disk.make_read_only();
 
   auto claim = DataFolderLock::claim(with_file);
   ASSERT_TRUE(claimed(claim));

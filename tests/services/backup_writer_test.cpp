@@ -147,7 +147,7 @@ TEST_F(BackupWriter, MissingParentFoldersAreCreated) {
 }
 
 TEST_F(BackupWriter, WithoutAStorageTreeOnlyTheDatabaseAndSettingsAreListed) {
-  const std::string cases[] = {"", (out / "gone").string(), "relative/root"};
+  const std::string cases[] = {"", "relative/root"};
   int second = 0;
   for (const auto& root : cases) {
     SCOPED_TRACE("storage root '" + root + "'");
@@ -158,6 +158,20 @@ TEST_F(BackupWriter, WithoutAStorageTreeOnlyTheDatabaseAndSettingsAreListed) {
     EXPECT_EQ(paths_of(read_backup_manifest(result.backup_dir)),
               (std::vector<std::string>{"kestrova.db", "meta.json"}));
   }
+}
+
+// Whole-looking but without a single document, such a backup would be
+// trusted until the day it is restored.
+TEST_F(BackupWriter, AbsentStorageFolderFailsBeforeAnythingIsWritten) {
+  library.add_archive("acme");
+  library.add_document("acme", "lease");
+  const fs::path root = library.storage_root();
+  fs::rename(root, out / "unplugged");
+  EXPECT_EQ(error_of([&] { backup(out / "backups"); }),
+            "The storage folder " + root.string() + " is not available: is its drive connected?");
+  EXPECT_FALSE(fs::exists(out / "backups"));
+  EXPECT_FALSE(fs::exists(root));
+  EXPECT_EQ(setting("last_backup_at"), std::nullopt);
 }
 
 TEST_F(BackupWriter, MissingStorageRootSettingFailsWithTheDatabaseText) {

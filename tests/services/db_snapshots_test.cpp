@@ -102,8 +102,9 @@ TEST_F(Snapshots, LibraryThatIsNotOpenIsNotSnapshotted) {
 // the copy; a small file system of the test's own is that disk.
 TEST_F(Snapshots, CopiesThatFailOnAFullDiskLeaveNothingAndPushNoSnapshotOut) {
   const fs::path data = dir / "data";
-  const auto disk = testing::ScopedMount::mount_tmpfs(data, "size=2m");
-  if (!disk) GTEST_SKIP() << "this process may not mount a small file system";
+  fs::create_directories(data);
+  const auto disk = testing::ScopedMount::small_disk(data, 2 << 20);
+  if (!disk.unavailable().empty()) GTEST_SKIP() << disk.unavailable();
   const fs::path snapshots = data / kSnapshotFolder;
   const auto take_on_disk = [&](Clock::time_point at) {
     return take_pre_update_snapshot(db, data, at);

@@ -11,6 +11,7 @@
 #include "db/connection.h"
 #include "services/backup_verifier.h"
 #include "services/backup_writer.h"
+#include "support/scoped_mount.h"
 #include "support/sha256_text.h"
 #include "support/temp_dir.h"
 #include "support/test_library.h"
@@ -163,6 +164,47 @@ TEST_F(RestoreStaging, FailedStagingLeavesNoMarkerOfAnEarlierRestore) {
   write_file(data_dir / "pending_restore.db" / "occupied", "x");
   EXPECT_NE(error_of([&] { stage(backup_dir, out / "second-root"); }), "");
   EXPECT_FALSE(fs::exists(data_dir / "pending_restore.json"));
+}
+
+// A restore that runs out of room on the new root's disk leaves what it
+// copied so far; the next start clears it, whatever restore came before.
+TEST_F(RestoreStaging, StartClearsEveryRestoreThatFailedOnAFullDisk) {
+  write_file(library.file_of("acme/zz-scan.pdf"), std::string(1 << 20, 's'));
+  const fs::path large = backup(kStarted + 1s);
+  struct Case {
+    std::string name;
+    bool first_staged;  // else the first restore fails on the full disk too
+  };
+  const Case cases[] = {{"after a staged restore", true}, {"after a failed restore", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path here = out / c.name;
+    const fs::path data = here / "app-data";
+    const fs::path disk = here / "small-disk";
+    fs::create_directories(disk);
+    const auto small = testing::ScopedMount::small_disk(disk, 256 << 10);
+    if (!small.unavailable().empty()) GTEST_SKIP() << small.unavailable();
+    const fs::path first_root = c.first_staged ? here / "first" : disk / "first";
+
+    const std::string first_error = error_of([&] {
+      restore_stage_task(c.first_staged ? backup_dir : large, first_root.string(), data);
+    });
+    EXPECT_EQ(first_error.empty(), c.first_staged) << first_error;
+    EXPECT_EQ(error_of([&] { restore_stage_task(large, (disk / "second").string(), data); }),
+              "No space left on device (os error 28)");
+    EXPECT_TRUE(fs::exists(disk / "second"));
+
+    sweep_unfinished_restore(data);
+    EXPECT_FALSE(fs::exists(disk / "second"));
+    EXPECT_EQ(fs::exists(first_root), c.first_staged);
+    EXPECT_EQ(fs::exists(first_root / relative), c.first_staged);
+    EXPECT_EQ(fs::exists(data / "pending_restore.json"), c.first_staged);
+    if (c.first_staged) {
+      EXPECT_EQ(
+          app::parse_pending_marker(read_file(data / "pending_restore.json")).new_storage_root,
+          first_root.string());
+    }
+  }
 }
 
 TEST_F(RestoreStaging, BackupWhoseManifestListsNoDatabaseIsRefused) {

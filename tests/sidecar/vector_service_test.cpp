@@ -232,6 +232,22 @@ TEST_F(VectorServiceTest, ADbPathThatIsAFileAnswers400) {
   EXPECT_EQ(status_of([&] { service_.search(search); }), 400);
 }
 
+TEST_F(VectorServiceTest, AStorageRootThatIsNotThereIsNeverMade) {
+  const fs::path unplugged = root_ / "unplugged";
+  Json body = store_body("passport", "a1", kPassport);
+  body["db_path"] = (unplugged / ".vectors").string();
+  try {
+    service_.store(body);
+    ADD_FAILURE() << "stored under a missing root";
+  } catch (const RequestError& e) {
+    EXPECT_EQ(e.status(), 503);
+    EXPECT_STREQ(e.what(), ("The storage folder " + unplugged.string() +
+                            " is not available: is its drive connected?")
+                               .c_str());
+  }
+  EXPECT_FALSE(fs::exists(unplugged));
+}
+
 TEST_F(VectorServiceTest, ServesStoresAndSearchesFromManyThreadsAtOnce) {
   const std::vector<std::string> words = {"apricot",    "blueberry", "cherry", "damson",
                                           "elderberry", "fig",       "grape",  "huckleberry"};

@@ -1,30 +1,41 @@
 #pragma once
-// A small tmpfs mounted on a folder for the life of the object, for tests of
-// a full disk or a read-only one. Mounting needs the right to (root, or a
-// user namespace); without it `mount_tmpfs` answers nothing and the test
-// says so and skips.
+// File systems a test mounts over its own folders, to meet a read-only or a
+// full disk for real. The mounts live in a mount namespace of the test
+// process's own, so none is ever seen by, or left to, the rest of the system.
+#include <cstddef>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrova::testing {
 
 class ScopedMount {
  public:
-  // Mounts a tmpfs with `options` (for example "size=256k") on `folder`, made
-  // if missing. Answers null when this process may not mount.
-  static std::unique_ptr<ScopedMount> mount_tmpfs(const std::filesystem::path& folder,
-                                                  const std::string& options);
-  ~ScopedMount();  // unmounts (lazily, so an open file cannot keep it)
+  // `folder` itself, mounted over itself read-only.
+  static ScopedMount read_only(const std::filesystem::path& folder);
+  // An empty file system of `bytes` in memory over the existing `folder`.
+  static ScopedMount small_disk(const std::filesystem::path& folder, std::size_t bytes);
+
+  ~ScopedMount();  // unmounts
+  ScopedMount(ScopedMount&& other) noexcept;
   ScopedMount(const ScopedMount&) = delete;
   ScopedMount& operator=(const ScopedMount&) = delete;
+  ScopedMount& operator=(ScopedMount&&) = delete;
 
+  // Empty when the mount was made; else why the process may not mount
+  // (for GTEST_SKIP).
+  const std::string& unavailable() const { return unavailable_; }
+  // Unmounts now; the folder shows what lies beneath again.
+  void unmount();
   // Makes the mount read-only, keeping what it holds. Throws std::runtime_error.
   void make_read_only();
 
  private:
-  explicit ScopedMount(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  ScopedMount() = default;
+
   std::filesystem::path folder_;
+  bool mounted_ = false;
+  std::string unavailable_;
 };
 
 }  // namespace kestrova::testing

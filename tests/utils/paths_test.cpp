@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace kestrova {
@@ -28,6 +29,31 @@ TEST(JoinStoragePath, AppendsTheStoredComponentsUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(join_storage_path(c.root, c.relative).string(), c.want);
+  }
+}
+
+TEST(EntryNameWithTail, ShortensTheStemSoTheNameFitsOneFolderEntry) {
+  std::string cjk;  // 85 characters of 3 bytes
+  for (int i = 0; i < 85; ++i) cjk += "文";
+  struct Case {
+    std::string name;
+    std::string stem;
+    std::string tail;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"short name unchanged", "report", ".v2.pdf", "report.v2.pdf"},
+      {"exactly one entry", std::string(248, 'r'), ".v2.pdf", std::string(248, 'r') + ".v2.pdf"},
+      {"one byte over", std::string(249, 'r'), ".v2.pdf", std::string(248, 'r') + ".v2.pdf"},
+      {"cut between characters", "xy" + cjk, ".v12.pdf", "xy" + cjk.substr(0, 81 * 3) + ".v12.pdf"},
+      {"tail too long keeps a byte of the stem", "stem", std::string(300, 't'),
+       "s" + std::string(254, 't')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = entry_name_with_tail(c.stem, c.tail);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(got.size(), kMaxEntryNameBytes);
   }
 }
 

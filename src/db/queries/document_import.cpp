@@ -8,6 +8,7 @@
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
+#include "utils/storage_folder.h"
 #include "utils/utf8.h"
 
 namespace kestrova::db {
@@ -78,7 +79,7 @@ void take_back_unplaced(const Db& db, ImportStaging& record, const std::string& 
 
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
                                   const std::string& storage_root) {
-  require_storage_root(storage_root, "import");
+  require_present_storage_root(storage_root, "import");
   const std::string filename = stored_file_name(request);
   require_archive(db, request.archive_id);
 
@@ -91,7 +92,7 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
     row.previous_version_id = latest->id;
   }
   row.relative_path = build_relative_path(request.archive_id, filename, row.version);
-  const fs::path destination = join_storage_path(storage_root, row.relative_path);
+  const fs::path destination = path_in_storage_root(storage_root, row.relative_path);
 
   // One pass over the bytes: the hash that finds a duplicate is the hash of
   // the bytes stored, and a duplicate only ever reaches the hidden copy.

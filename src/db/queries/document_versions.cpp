@@ -11,6 +11,7 @@
 #include "db/queries/import_staging.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
+#include "utils/storage_folder.h"
 
 namespace kestrova::db {
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ fs::path path_under_root(const std::string& storage_root, const std::string& rel
   if (!stays_inside_root(relative_path)) {
     throw RestoreRefused("Refusing a path outside the storage root: " + relative_path);
   }
-  return join_storage_path(storage_root, relative_path);
+  return path_in_storage_root(storage_root, relative_path);
 }
 
 bool path_exists(const fs::path& path) {
@@ -126,7 +127,7 @@ std::vector<DocumentVersion> list_document_versions(const Db& db, const std::str
 
 Document restore_document_version(const Db& db, const std::string& version_id,
                                   const std::string& storage_root) {
-  require_storage_root(storage_root, "restore a version");
+  require_present_storage_root(storage_root, "restore a version");
   Document old = get_document_by_id(db, version_id);
   const std::string archive_id = archive_of(db, version_id);
   const auto newest = find_latest_version(db, archive_id, old.filename);

@@ -2,6 +2,7 @@
 
 #include "db/column_reads.h"
 #include "db/queries/reminder_queries.h"
+#include "utils/paths.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -43,9 +44,9 @@ std::string build_relative_path(std::string_view archive_id, std::string_view fi
   path += '/';
   if (version <= 1) return path.append(filename);
   const auto [stem, extension] = split_name(filename);
-  path.append(stem).append(".v").append(std::to_string(version));
-  if (extension) path.append(".").append(*extension);
-  return path;
+  std::string tail = ".v" + std::to_string(version);
+  if (extension) tail.append(".").append(*extension);
+  return path.append(entry_name_with_tail(stem, tail));
 }
 
 Document insert_document_with_archive(const Db& db, const NewDocumentRow& row) {

@@ -63,7 +63,8 @@ struct StemAndExtension {
 StemAndExtension split_name(std::string_view filename);
 
 // "{archive}/{name}" for version 1 or less; later versions put ".v{n}"
-// between the stem and the extension of the name's last component.
+// between the stem and the extension of the name's last component, the stem
+// shortened when the name would not fit one folder entry.
 std::string build_relative_path(std::string_view archive_id, std::string_view filename,
                                 int64_t version);
 

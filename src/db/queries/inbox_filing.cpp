@@ -12,6 +12,7 @@
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
+#include "utils/storage_folder.h"
 #include "utils/uuid.h"
 
 namespace kestrova::db {
@@ -32,11 +33,11 @@ std::string inbox_path(std::string_view filename) {
 std::string place_in_inbox(StagedCopy& staged, const std::string& storage_root,
                            const std::string& plain, const std::string& suffixed) {
   try {
-    staged.place_at(join_storage_path(storage_root, plain));
+    staged.place_at(path_in_storage_root(storage_root, plain));
     return plain;
   } catch (const DestinationExists&) {
   }
-  const fs::path destination = join_storage_path(storage_root, suffixed);
+  const fs::path destination = path_in_storage_root(storage_root, suffixed);
   try {
     staged.place_at(destination);
   } catch (const DestinationExists&) {
@@ -77,32 +78,31 @@ FilingTarget check_filing(const Db& db, const Document& document, const std::str
 
 std::string inbox_collision_path(std::string_view filename, std::string_view suffix) {
   const auto [stem, extension] = split_name(filename);
-  std::string name(stem);
-  name.append("_").append(suffix);
-  if (extension) name.append(".").append(*extension);
-  return inbox_path(name);
+  std::string tail = "_" + std::string(suffix);
+  if (extension) tail.append(".").append(*extension);
+  return inbox_path(entry_name_with_tail(stem, tail));
 }
 
 Document ingest_into_inbox(const Db& db, const std::string& source_path,
                            const std::string& storage_root) {
-  require_storage_root(storage_root, "ingest");
+  require_present_storage_root(storage_root, "ingest");
   const std::string filename = last_component(source_path);
   if (filename.empty()) throw ImportRefused("Source path has no filename");
   require_one_path_component(filename);
 
   // One pass over the bytes: the hash that finds a duplicate is the hash of
   // the bytes stored, and a duplicate only ever reaches the hidden copy.
-  const fs::path inbox = join_storage_path(storage_root, kInboxFolder);
+  const fs::path inbox = path_in_storage_root(storage_root, kInboxFolder);
   const std::string plain = inbox_path(filename);
   const std::string suffixed = inbox_collision_path(filename, new_uuid_v4().substr(0, 8));
-  StagedImport staged(db, source_path, inbox, join_storage_path(storage_root, plain),
-                      join_storage_path(storage_root, suffixed));
+  StagedImport staged(db, source_path, inbox, path_in_storage_root(storage_root, plain),
+                      path_in_storage_root(storage_root, suffixed));
   if (const auto duplicate = find_inbox_duplicate(db, staged.copy.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
   NewInboxDocument row;
   row.relative_path = place_in_inbox(staged.copy, storage_root, plain, suffixed);
-  CopiedFileGuard guard(join_storage_path(storage_root, row.relative_path));
+  CopiedFileGuard guard(path_in_storage_root(storage_root, row.relative_path));
   row.filename = filename;
   row.file_type = file_type_for_extension(filename);
   row.mime_type = mime_type_for_extension(filename);
@@ -119,11 +119,11 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
 
 Document file_inbox_document(const Db& db, const std::string& document_id,
                              const std::string& archive_id, const std::string& storage_root) {
-  require_storage_root(storage_root, "file a document");
+  require_present_storage_root(storage_root, "file a document");
   const Document document = get_document_by_id(db, document_id);
   const FilingTarget target = check_filing(db, document, archive_id);
-  const fs::path source = join_storage_path(storage_root, document.relative_path);
-  const fs::path destination = join_storage_path(storage_root, target.relative_path);
+  const fs::path source = path_in_storage_root(storage_root, document.relative_path);
+  const fs::path destination = path_in_storage_root(storage_root, target.relative_path);
 
   // Outlives the move: a kill at any moment leaves the record for the next start.
   const FilingMove record(db, document_id, source, destination);

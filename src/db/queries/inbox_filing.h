@@ -14,7 +14,8 @@ namespace kestrova::db {
 inline constexpr std::string_view kInboxFolder = "_inbox";
 
 // "_inbox/{stem}_{suffix}{ext}" for a file name whose plain inbox path is
-// taken; `suffix` is the 8 hexadecimal digits that set it apart.
+// taken; `suffix` is the 8 hexadecimal digits that set it apart. The stem is
+// shortened when the name would not fit one folder entry.
 std::string inbox_collision_path(std::string_view filename, std::string_view suffix);
 
 // Copies the file to "_inbox/{name}" (or its collision path when that is

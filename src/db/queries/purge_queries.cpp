@@ -17,6 +17,7 @@
 #include "db/queries/import_queries.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
+#include "utils/storage_folder.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -69,6 +70,24 @@ void forget_removal(const Db& db, const std::string& id) {
   }
 }
 
+// Rows deleted while the root's drive is away would leave their files on it
+// for ever: the purge waits until the folder is back.
+void require_root_of_files(const std::string& storage_root) {
+  if (is_usable_storage_root(storage_root) && !storage_root_is_present(storage_root))
+    throw StorageRootMissing(storage_root);
+}
+
+// The file of a purged document, when the document had one inside the root.
+std::optional<fs::path> removable_file(const std::string& storage_root,
+                                       const std::string& relative_path) {
+  if (!is_usable_storage_root(storage_root)) return std::nullopt;
+  try {
+    return path_in_storage_root(storage_root, relative_path);
+  } catch (const LeavesStorageRoot&) {
+    return std::nullopt;
+  }
+}
+
 void remove_archive_folder_if_empty(const std::string& storage_root,
                                     const std::string& archive_id) {
   if (!is_usable_storage_root(storage_root) || !is_one_path_component(archive_id)) return;
@@ -106,6 +125,7 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
     WHERE ad.archive_id = ?1
       AND NOT EXISTS (SELECT 1 FROM archive_documents AS ad2
                       WHERE ad2.document_id = ad.document_id AND ad2.archive_id != ?1))";
+  require_root_of_files(storage_root);
   const auto documents = newer_versions_first(
       db, query_all(db, kDocumentsOfThisArchiveAlone, row_to_id_and_path, archive_id));
   for (const auto& document : documents) {
@@ -123,12 +143,13 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path) {
   // The path comes from the database: a tampered or relative value must never
   // reach the working folder or anything outside the storage root.
+  require_root_of_files(storage_root);
   std::optional<PendingRemoval> removal;
   Savepoint savepoint(db, "purge_document");
   delete_document_rows(db, document_id);
-  if (is_usable_storage_root(storage_root) && stays_inside_root(relative_path)) {
-    const fs::path file = join_storage_path(storage_root, relative_path);
-    if (const auto identity = removable_entry(file)) removal = record_removal(db, file, *identity);
+  if (const auto file = removable_file(storage_root, relative_path)) {
+    if (const auto identity = removable_entry(*file))
+      removal = record_removal(db, *file, *identity);
   }
   savepoint.release();
   if (removal && remove_recorded_file(*removal)) forget_removal(db, removal->id);

@@ -20,17 +20,21 @@ struct IdAndPath {
 // Removes the archive, the documents it alone holds (rows and files, newer
 // versions before the older ones they name) and its folder under the storage
 // root when that is left empty. A document whose row cannot go keeps its file
-// and is skipped. Throws DbError when the selection or the archive's own row
-// delete fails.
+// and is skipped. Throws StorageRootMissing, before anything changes, when the
+// root is a usable path with no folder there; DbError when the selection or
+// the archive's own row delete fails.
 void purge_archive_with_documents(Db& db, const std::string& storage_root,
                                   const std::string& archive_id);
 
 // Removes one document's rows, recording its file's removal in the same
-// commit, then the file and the record. Only a file inside an absolute
-// storage root is touched: with an empty root, or a path that climbs out of
-// it, the rows go and every file stays. A newer version that names this one
-// is linked past it (see delete_document_rows). Throws DbError when the rows
-// cannot go; the file then stays.
+// commit, then the file and the record; a removal that fails (a root mounted
+// read-only) stays recorded for `finish_interrupted_purges`. Only a file
+// inside an absolute storage root is touched: with an empty root, or a path
+// that climbs out of it or leaves it through a link, the rows go and every
+// file stays. Throws StorageRootMissing, before anything changes, when the
+// root is a usable path with no folder there; DbError when the rows cannot go:
+// the file then stays. A newer version that names this one is linked past it
+// (see delete_document_rows).
 void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path);
 
@@ -40,10 +44,12 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
 // version can go while a newer one lives. Throws DbError.
 void delete_document_rows(Db& db, const std::string& document_id);
 
-// Finishes the file removals of purges that a kill cut short: removes each
+// Finishes the file removals of purges that a kill or a failed removal left:
+// removes each
 // recorded file that is still the very file recorded (the same inode) and
 // that no document names, then forgets the record. Answers the number of
-// files removed; what cannot be removed now is tried again at the next start.
+// files removed; what cannot be removed now is tried again at the next start
+// or the next purge.
 std::size_t finish_interrupted_purges(const Db& db);
 
 // Reorders `documents` so that each comes before the older version it names

@@ -5,7 +5,7 @@
 #include "db/column_reads.h"
 #include "db/queries/document_records.h"
 #include "db/queries/purge_queries.h"
-#include "utils/paths.h"
+#include "utils/storage_folder.h"
 #include "utils/time.h"
 
 namespace kestrova::db {
@@ -52,6 +52,13 @@ TrashedArchive row_to_trashed_archive(const Statement& st) {
 
 int64_t count_of(const Db& db, std::string_view sql) {
   return query_one(db, sql, [](const Statement& st) { return read_int64(st, 0); });
+}
+
+// Removals an earlier purge could not make (its root was read-only then) are
+// made first, so that they do not wait for the next start.
+void start_purge(Db& db, const std::string& storage_root, std::string_view action) {
+  require_present_storage_root(storage_root, action);
+  finish_interrupted_purges(db);
 }
 
 }  // namespace
@@ -102,7 +109,7 @@ void restore_document(const Db& db, const std::string& id) {
 }
 
 void purge_document(Db& db, const std::string& storage_root, const std::string& id) {
-  require_storage_root(storage_root, "purge");
+  start_purge(db, storage_root, "purge");
   std::optional<std::string> relative_path;
   try {
     relative_path = get_document_by_id(db, id).relative_path;
@@ -170,7 +177,7 @@ std::vector<std::string> restore_archive(const Db& db, const std::string& id) {
 }
 
 void purge_archive(Db& db, const std::string& storage_root, const std::string& id) {
-  require_storage_root(storage_root, "purge");
+  start_purge(db, storage_root, "purge");
   purge_archive_with_documents(db, storage_root, id);
 }
 
@@ -195,7 +202,7 @@ TrashStats get_trash_stats(const Db& db) {
 }
 
 uint32_t empty_trash(Db& db, const std::string& storage_root) {
-  require_storage_root(storage_root, "empty the trash");
+  start_purge(db, storage_root, "empty the trash");
   uint32_t purged = 0;
   for (const auto& archive_id :
        query_all(db, "SELECT id FROM archives WHERE trashed_at IS NOT NULL", row_to_id)) {

@@ -50,8 +50,9 @@ void trash_document(const Db& db, const std::string& id);
 // other documents. Throws DbError.
 void restore_document(const Db& db, const std::string& id);
 
-// Purges any document, trashed or not: its rows, then its file. An unknown id
-// is no error. Throws StorageRootRefused before any change, or DbError when a
+// Purges any document, trashed or not: its rows, then its file. File removals
+// an earlier purge could not make are made first (as by the other purges
+// here). An unknown id is no error. Throws StorageRootRefused before any change, or DbError when a
 // newer version still names the document (its row and file then stay).
 void purge_document(Db& db, const std::string& storage_root, const std::string& id);
 

@@ -128,6 +128,37 @@ TEST_F(Import, SameNameInAnyAsciiCaseBecomesTheNextVersion) {
   EXPECT_EQ(ete.relative_path, "a/Été.pdf");
 }
 
+TEST_F(Import, LaterVersionsOfANameThatFillsAFolderEntryShortenTheStem) {
+  struct Case {
+    std::string name;
+    std::string filename;
+    std::string want_second;  // the stored name of version 2
+  };
+  const std::string full_stem(251, 'r');  // with ".pdf": 255 bytes
+  std::string cjk_stem = "x";             // then 83 characters of 3 bytes: 250 bytes
+  for (int i = 0; i < 83; ++i) cjk_stem += "文";
+  const Case cases[] = {
+      {"one byte to spare", std::string(247, 'n') + ".pdf", std::string(247, 'n') + ".v2.pdf"},
+      {"whole entry", full_stem + ".pdf", std::string(248, 'r') + ".v2.pdf"},
+      {"no character is cut", cjk_stem + ".pdf", cjk_stem.substr(0, 1 + 82 * 3) + ".v2.pdf"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document first =
+        import(source("first" + std::to_string(++n), "one " + c.name), c.filename);
+    const Document second =
+        import(source("second" + std::to_string(n), "two " + c.name), c.filename);
+    EXPECT_EQ(second.version, 2);
+    EXPECT_EQ(second.previous_version_id, first.id);
+    EXPECT_EQ(second.filename, c.filename);
+    EXPECT_EQ(second.relative_path, "a/" + c.want_second);
+    EXPECT_LE(c.want_second.size(), 255u);
+    EXPECT_EQ(read_file(library.file_of(second.relative_path)), "two " + c.name);
+    EXPECT_EQ(read_file(library.file_of(first.relative_path)), "one " + c.name);
+  }
+}
+
 TEST_F(Import, SameBytesTwiceInOneArchiveIsADuplicateAndLeavesNothing) {
   const Document first = import(source("a.pdf", "same"));
   const auto before = entries();
@@ -210,12 +241,13 @@ TEST_F(Import, FoldersAreMadeOnlyForAFileThatStays) {
   const Document first = import(source("x.pdf", "bytes"));
   TempDir elsewhere;
   const auto new_root = elsewhere / "library";
+  fs::create_directory(new_root);
 
   EXPECT_EQ(refusal({"a", source("x.pdf", "bytes"), {}, {}}, new_root.string()),
             "duplicate:" + first.id);
   EXPECT_EQ(refusal({"a", (outside / "missing.pdf").string(), {}, {}}, new_root.string()),
             "No such file or directory (os error 2)");
-  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_TRUE(fs::is_empty(new_root));
 
   import_file_into_archive(library.db(), {"a", source("y.pdf", "other"), {}, {}},
                            new_root.string());
@@ -286,6 +318,37 @@ TEST_F(Import, UnknownArchiveOrUnusableRootIsRefusedWithNothingWritten) {
   EXPECT_EQ(entries(), before);
   EXPECT_EQ(entries_under(outside.path()), outside_before);
   EXPECT_EQ(document_count(), "0");
+}
+
+TEST_F(Import, AbsentRootIsRefusedWithTheSentenceAndNeverMadeAgain) {
+  const auto path = source("x.pdf", "bytes");
+  const fs::path away = outside / "unplugged";
+  fs::rename(root(), away);
+  EXPECT_EQ(refusal({"a", path, {}, {}}, root()),
+            "The storage folder " + root() + " is not available: is its drive connected?");
+  EXPECT_FALSE(fs::exists(root()));
+  EXPECT_EQ(document_count(), "0");
+  EXPECT_EQ(entries_under(away), (std::set<std::string>{"a"}));
+}
+
+TEST_F(Import, ArchiveFolderThatLinksOutOfTheRootTakesNoFile) {
+  const fs::path elsewhere = outside / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove(library.file_of("a"));
+  fs::create_directory_symlink(elsewhere, library.file_of("a"));
+  const auto path = source("x.pdf", "bytes");
+
+  EXPECT_EQ(refusal({"a", path, {}, {}}, root()),
+            "Refusing a stored path that leads out of the storage folder: a/x.pdf");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(document_count(), "0");
+
+  // A link that stays inside the root is a folder of the root like any other.
+  fs::remove(library.file_of("a"));
+  fs::create_directories(library.file_of("shelf"));
+  fs::create_directory_symlink(library.file_of("shelf"), library.file_of("a"));
+  import(path);
+  EXPECT_EQ(read_file(library.file_of("shelf/x.pdf")), "bytes");
 }
 
 TEST_F(Import, UnreadableSourceAnswersTheSystemMessage) {

@@ -94,9 +94,12 @@ TEST_F(Inbox, CollisionPathKeepsTheLastExtensionAfterTheSuffix) {
     std::string want;
   };
   const Case cases[] = {
-      {"scan.pdf", "_inbox/scan_0a1b2c3d.pdf"},           {"notes", "_inbox/notes_0a1b2c3d"},
-      {"report.tar.gz", "_inbox/report.tar_0a1b2c3d.gz"}, {".profile", "_inbox/.profile_0a1b2c3d"},
+      {"scan.pdf", "_inbox/scan_0a1b2c3d.pdf"},
+      {"notes", "_inbox/notes_0a1b2c3d"},
+      {"report.tar.gz", "_inbox/report.tar_0a1b2c3d.gz"},
+      {".profile", "_inbox/.profile_0a1b2c3d"},
       {"Été.JPEG", "_inbox/Été_0a1b2c3d.JPEG"},
+      {std::string(251, 's') + ".pdf", "_inbox/" + std::string(242, 's') + "_0a1b2c3d.pdf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filename);
@@ -160,6 +163,22 @@ TEST_F(Inbox, UnusableSourcesAndRootsAreRefusedWithNothingWritten) {
               c.want);
   }
   EXPECT_EQ(entries(), before);
+  EXPECT_EQ(count("documents"), "0");
+}
+
+TEST_F(Inbox, AbsentRootOrAnInboxLinkedOutOfItTakesNoFile) {
+  const auto bytes = source("x.pdf", "bytes");
+  const fs::path elsewhere = outside / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, library.file_of(std::string(kInboxFolder)));
+  EXPECT_EQ(error_of([&] { ingest_into_inbox(library.db(), bytes, root()); }),
+            "Refusing a stored path that leads out of the storage folder: _inbox");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  fs::rename(root(), outside / "unplugged");
+  EXPECT_EQ(error_of([&] { ingest_into_inbox(library.db(), bytes, root()); }),
+            "The storage folder " + root() + " is not available: is its drive connected?");
+  EXPECT_FALSE(fs::exists(root()));
   EXPECT_EQ(count("documents"), "0");
 }
 

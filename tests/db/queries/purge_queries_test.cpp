@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_library.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::db {
 namespace {
@@ -158,8 +159,10 @@ TEST_F(Purge, DocumentFileOutsideAUsableRootIsNeverTouched) {
       {"relative root", "storage", "a/d1.pdf", working / "storage/a/d1.pdf"},
       {"path that climbs out", root(), "../d2.pdf", library.data_dir() / "d2.pdf"},
       {"absolute path", root(), (working / "d3.pdf").string(), working / "d3.pdf"},
+      {"folder linked out of the root", root(), "out/d4.pdf", working / "d4.pdf"},
   };
   library.add_archive("a");
+  fs::create_directory_symlink(working.path(), library.file_of("out"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = "doc-" + c.name;
@@ -171,6 +174,24 @@ TEST_F(Purge, DocumentFileOutsideAUsableRootIsNeverTouched) {
     EXPECT_FALSE(library.has_document(id));
     EXPECT_TRUE(fs::exists(c.bystander));
   }
+}
+
+TEST_F(Purge, AbsentRootKeepsEveryRowUntilItsDriveIsBack) {
+  library.add_archive("a");
+  const std::string relative = library.add_document("a", "d");
+  const fs::path away = library.data_dir() / "unplugged";
+  fs::rename(root(), away);
+  const std::string sentence =
+      "The storage folder " + root() + " is not available: is its drive connected?";
+  EXPECT_EQ(
+      testing::error_of([&] { purge_document_file_and_row(library.db(), root(), "d", relative); }),
+      sentence);
+  EXPECT_EQ(testing::error_of([&] { purge_archive_with_documents(library.db(), root(), "a"); }),
+            sentence);
+  EXPECT_FALSE(fs::exists(root()));
+  fs::rename(away, root());
+  expect_document_kept("d", relative);
+  EXPECT_TRUE(library.has_archive("a"));
 }
 
 TEST_F(Purge, ArchiveWithEmptyRootRemovesRowsAndNoFileOrFolder) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "db/queries/purge_queries.h"
+#include "support/scoped_mount.h"
 #include "support/test_library.h"
 #include "utils/paths.h"
 
@@ -155,6 +157,41 @@ TEST_F(Trash, PurgingAVersionANewerOneNamesTakesItAndLeavesTheNewerOneWhole) {
   EXPECT_TRUE(library.is_linked("a", "v2"));
   EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM documents WHERE previous_version_id IS NULL"),
             "1");
+}
+
+// A drive mounted read-only: the rows go, the file stays recorded, and the
+// next purge after the drive is writable again removes it, as does a start.
+TEST_F(Trash, FileAReadOnlyRootKeptIsRemovedByTheNextPurgeOnceWritable) {
+  library.add_archive("a");
+  const std::string first = library.add_document("a", "first", {.trashed_at = kEarlier});
+  const std::string second = library.add_document("a", "second", {.trashed_at = kEarlier});
+  const std::string third = library.add_document("a", "third", {.trashed_at = kEarlier});
+  struct NextPurge {
+    std::string name;
+    std::function<void()> run;
+  };
+  const NextPurge next_purges[] = {
+      {"purge of a document", [&] { purge_document(library.db(), root(), "second"); }},
+      {"start-up", [&] { finish_interrupted_purges(library.db()); }},
+  };
+  const std::string kept[] = {first, third};
+  const std::string purged[] = {"first", "third"};
+  for (std::size_t i = 0; i < std::size(next_purges); ++i) {
+    SCOPED_TRACE(next_purges[i].name);
+    auto read_only = testing::ScopedMount::read_only(library.storage_root());
+    if (!read_only.unavailable().empty()) GTEST_SKIP() << read_only.unavailable();
+
+    purge_document(library.db(), root(), purged[i]);
+    EXPECT_FALSE(library.has_document(purged[i]));
+    EXPECT_TRUE(fs::exists(library.file_of(kept[i])));
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "1");
+
+    read_only.unmount();
+    next_purges[i].run();
+    EXPECT_FALSE(fs::exists(library.file_of(kept[i])));
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
+  }
+  EXPECT_FALSE(fs::exists(library.file_of(second)));
 }
 
 TEST_F(Trash, ListsShowTrashedItemsLatestFirstWithTheirArchivesAndLinks) {
