@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sidecar/parse/parser_setup.h"
 #include "support/document_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +15,7 @@ using nlohmann::ordered_json;
 using testing::TempDir;
 
 ParseResult read_mail(const std::string& bytes) {
+  initialize_parsers();
   TempDir dir;
   testing::write_file(dir / "m.eml", bytes);
   return read_eml(dir / "m.eml");
