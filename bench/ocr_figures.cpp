@@ -8,7 +8,6 @@
 #include "figures.h"
 #include "measure.h"
 #include "sidecar/ocr/document_ocr.h"
-#include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar_process.h"
 #include "support/document_fixtures.h"
 #include "support/sample_pages.h"
@@ -23,7 +22,7 @@ namespace fs = std::filesystem;
 using Accuracy = double (*)(std::string_view, std::string_view);
 
 // A kind of page, scanned `pages` times into one TIFF, and the language the
-// tesseract command is told it is in.
+// tesseract command is told it is in. Its lines fill most of an A4 page.
 struct PageKind {
   std::string name;
   std::vector<std::string> lines;
@@ -44,13 +43,16 @@ double accuracy_percent(const PageKind& kind, int pages, const std::string& got)
   return 100 * kind.accuracy(want, got);
 }
 
+sidecar::OcrResult read_document(const fs::path& file) {
+  return sidecar::read_document_text(
+      file, [](uint32_t, uint32_t) {}, sidecar::ReadingDeadline::in(std::chrono::hours(1)));
+}
+
+// A sidecar that has read such a page before: the languages it needs are loaded.
 Reading read_by_sidecar(const PageKind& kind, const fs::path& tiff, int pages) {
-  sidecar::ocr_languages_ready();
+  read_document(tiff);
   sidecar::OcrResult result;
-  const double seconds = seconds_of([&] {
-    result = sidecar::read_document_text(
-        tiff, [](uint32_t, uint32_t) {}, sidecar::ReadingDeadline::in(std::chrono::hours(1)));
-  });
+  const double seconds = seconds_of([&] { result = read_document(tiff); });
   return {seconds / pages, accuracy_percent(kind, pages, result.text)};
 }
 
@@ -106,16 +108,24 @@ Figure peak_for_colour_page(const BenchOptions& options, const std::string& exte
       .limit = 300.0};
 }
 
+// The lines four times over: most of an A4 page, as dense as a letter.
+std::vector<std::string> full_page(const std::vector<std::string>& lines) {
+  constexpr int kRepeats = 4;
+  std::vector<std::string> page;
+  for (int i = 0; i < kRepeats; ++i) page.insert(page.end(), lines.begin(), lines.end());
+  return page;
+}
+
 }  // namespace
 
 std::vector<Figure> ocr_figures(const BenchOptions& options) {
   const PageKind kinds[] = {
-      {"a page scanned upside down", testing::english_invoice_lines(), 2, "eng",
+      {"a page scanned upside down", full_page(testing::english_invoice_lines()), 2, "eng",
        testing::word_accuracy, "word"},
-      {"a French page", testing::french_certificate_lines(), 0, "fra", testing::word_accuracy,
-       "word"},
-      {"a Chinese page", testing::chinese_lease_lines(), 0, "chi_sim", testing::character_accuracy,
-       "character"},
+      {"a French page", full_page(testing::french_certificate_lines()), 0, "fra",
+       testing::word_accuracy, "word"},
+      {"a Chinese page", full_page(testing::chinese_lease_lines()), 0, "chi_sim",
+       testing::character_accuracy, "character"},
   };
   std::vector<Figure> figures;
   for (const auto& kind : kinds) add_reading_figures(options, kind, figures);

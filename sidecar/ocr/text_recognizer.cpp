@@ -24,6 +24,10 @@ constexpr int kAssumedDpi = 300;
 // every language, and the reading of higher confidence kept. Clean pages in
 // one script read at 0.9 and above.
 constexpr double kConfidentReading = 0.85;
+// Each set of languages loaded costs 50 to 70 MB (the Latin pair, Chinese, all
+// three): a recogniser keeps the two used last, so that one holding every set
+// does not take the process past 300 MB while it reads a large page.
+constexpr size_t kMaxLoadedLanguageSets = 2;
 
 [[noreturn]] void not_available() { throw RequestError(503, "text recognition is not available"); }
 
@@ -60,18 +64,26 @@ TextRecognizer::TextRecognizer() : detector_(load("osd", tesseract::OEM_TESSERAC
 }
 
 TextRecognizer::~TextRecognizer() {
-  for (auto& [languages, reader] : readers_) reader->End();
+  for (auto& reader : readers_) reader.api->End();
   detector_->End();
 }
 
 tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
-  auto found = readers_.find(languages);
+  const auto named = [&](const Reader& r) { return r.languages == languages; };
+  auto found = std::find_if(readers_.begin(), readers_.end(), named);
   if (found == readers_.end()) {
-    auto reader = load(languages, tesseract::OEM_LSTM_ONLY);
-    reader->SetPageSegMode(tesseract::PSM_AUTO);
-    found = readers_.emplace(std::string(languages), std::move(reader)).first;
+    if (readers_.size() >= kMaxLoadedLanguageSets) {
+      readers_.front().api->End();
+      readers_.erase(readers_.begin());
+    }
+    auto api = load(languages, tesseract::OEM_LSTM_ONLY);
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    readers_.push_back({std::string(languages), std::move(api)});
+    return *readers_.back().api;
   }
-  return *found->second;
+  // The most recently used last: the first is the one to free.
+  std::rotate(found, found + 1, readers_.end());
+  return *readers_.back().api;
 }
 
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {

@@ -3,13 +3,13 @@
 // Simplified Chinese). Each page is first turned upright and its script told
 // by orientation detection, then read with the languages of that script; a
 // page read with little confidence (another script on it) is read again with
-// every language and the reading of higher confidence kept. The readers
-// of each language set load on first use and stay loaded. One recogniser
+// every language and the reading of higher confidence kept. The readers of a
+// language set load on first use; the two sets used last stay loaded. One recogniser
 // serves one thread at a time.
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sidecar/ocr/ocr_result.h"
 #include "sidecar/ocr/reading_bounds.h"
@@ -44,7 +44,11 @@ class TextRecognizer {
   PageText recognise(tesseract::TessBaseAPI& reader, const ReadingDeadline& deadline);
 
   std::unique_ptr<tesseract::TessBaseAPI> detector_;
-  std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>, std::less<>> readers_;
+  struct Reader {
+    std::string languages;
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+  };
+  std::vector<Reader> readers_;  // the one used last at the back
 };
 
 }  // namespace kestrova::sidecar
