@@ -92,20 +92,35 @@ void add_reading_figures(const BenchOptions& options, const PageKind& kind,
                      .ratio_limit = 0.98});
 }
 
-// A fresh sidecar, as the program runs it, reading one 600 dpi colour A4 page.
+// The peak of a fresh sidecar, as the program runs it, that has read `file`.
+double sidecar_peak_reading(const BenchOptions& options, const fs::path& file) {
+  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
+  const std::string body = nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
+  if (sidecar.post("/ocr", body) != 200) throw std::runtime_error("OCR of " + file.string());
+  return sidecar.peak_resident_mib();
+}
+
 Figure peak_for_colour_page(const BenchOptions& options, const std::string& extension) {
   const fs::path folder = options.work_dir / "ocr-colour";
   fs::create_directories(folder);
   const fs::path page = folder / ("page600" + extension);
   testing::write_colour_scan(page, testing::english_invoice_lines(), 600);
-  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
-  const std::string body = nlohmann::json{{"file_path", page.string()}, {"job_id", nullptr}}.dump();
-  if (sidecar.post("/ocr", body) != 200) throw std::runtime_error("OCR of " + page.string());
   return {
       .name = "sidecar peak resident memory, one 600 dpi colour A4 page as " + extension.substr(1),
-      .value = sidecar.peak_resident_mib(),
+      .value = sidecar_peak_reading(options, page),
       .unit = "MiB",
       .limit = 300.0};
+}
+
+Figure peak_for_poster(const BenchOptions& options) {
+  const fs::path folder = options.work_dir / "ocr-poster";
+  fs::create_directories(folder);
+  const fs::path poster = folder / "poster.pdf";
+  testing::write_poster_pdf(poster, testing::english_invoice_lines(), 200);
+  return {.name = "sidecar peak resident memory, a 200-inch-wide PDF page of one colour picture",
+          .value = sidecar_peak_reading(options, poster),
+          .unit = "MiB",
+          .limit = 300.0};
 }
 
 // The lines four times over: most of an A4 page, as dense as a letter.
@@ -131,6 +146,7 @@ std::vector<Figure> ocr_figures(const BenchOptions& options) {
   for (const auto& kind : kinds) add_reading_figures(options, kind, figures);
   figures.push_back(peak_for_colour_page(options, ".png"));
   figures.push_back(peak_for_colour_page(options, ".jpg"));
+  figures.push_back(peak_for_poster(options));
   return figures;
 }
 

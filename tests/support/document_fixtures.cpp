@@ -232,6 +232,54 @@ void write_pdf_objects(const fs::path& path, const std::vector<std::string>& obj
   write_file(path, pdf);
 }
 
+// An A4 page of `lines` at `dpi`, dark blue on cream paper.
+Surface colour_scan(const std::vector<std::string>& lines, double dpi) {
+  const double scale = dpi / 72;
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kA4Width * scale),
+                                           static_cast<int>(kA4Height * scale)));
+  Cairo cr(cairo_create(image.get()));
+  cairo_set_source_rgb(cr.get(), 0.98, 0.95, 0.86);
+  cairo_paint(cr.get());
+  cairo_scale(cr.get(), scale, scale);
+  draw_lines(cr.get(), lines);
+  cairo_surface_flush(image.get());
+  return image;
+}
+
+std::string deflated(const std::vector<unsigned char>& bytes, const fs::path& path) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string packed(size, '\0');
+  if (compress(reinterpret_cast<Bytef*>(packed.data()), &size, bytes.data(),
+               static_cast<uLong>(bytes.size())) != Z_OK)
+    throw std::runtime_error("cannot compress the picture for " + path.string());
+  packed.resize(size);
+  return packed;
+}
+
+// A one-page PDF whose page is covered by `image`, at its scan's size or
+// `inches_wide` wide (the height in proportion), with `rotate` as its /Rotate.
+void write_single_image_pdf(const fs::path& path, const Surface& image, bool colour, int rotate,
+                            double inches_wide) {
+  const int width = cairo_image_surface_get_width(image.get());
+  const int height = cairo_image_surface_get_height(image.get());
+  const std::string packed = deflated(colour ? rgb_bytes(image) : gray_bytes(image), path);
+  const double points_wide = inches_wide > 0 ? inches_wide * 72 : width / kScanScale;
+  const double points_high = points_wide * height / width;
+  const std::string content =
+      std::to_string(points_wide) + " 0 0 " + std::to_string(points_high) + " 0 0 cm /Scan Do";
+  write_pdf_objects(
+      path,
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(points_wide) + " " +
+           std::to_string(points_high) + "] /Rotate " + std::to_string(rotate) +
+           " /Contents 4 0 R /Resources << /XObject << /Scan 5 0 R >> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+           std::to_string(height) + " /ColorSpace " + (colour ? "/DeviceRGB" : "/DeviceGray") +
+           " /BitsPerComponent 8 /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+           " >>\nstream\n" + packed + "\nendstream"});
+}
+
 }  // namespace
 
 void write_text_png(const fs::path& path, const std::vector<std::string>& lines,
@@ -253,15 +301,7 @@ void write_text_jpeg(const fs::path& path, const std::vector<std::string>& lines
 }
 
 void write_colour_scan(const fs::path& path, const std::vector<std::string>& lines, double dpi) {
-  const double scale = dpi / 72;
-  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kA4Width * scale),
-                                           static_cast<int>(kA4Height * scale)));
-  Cairo cr(cairo_create(image.get()));
-  cairo_set_source_rgb(cr.get(), 0.98, 0.95, 0.86);  // cream paper
-  cairo_paint(cr.get());
-  cairo_scale(cr.get(), scale, scale);
-  draw_lines(cr.get(), lines);
-  cairo_surface_flush(image.get());
+  const Surface image = colour_scan(lines, dpi);
   if (path.extension() == ".png")
     check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
   else
@@ -270,30 +310,12 @@ void write_colour_scan(const fs::path& path, const std::vector<std::string>& lin
 
 void write_rotated_scan_pdf(const fs::path& path, const std::vector<std::string>& lines,
                             int rotate) {
-  const Surface scan = text_scan(lines, (4 - rotate / 90 % 4) % 4);
-  const int width = cairo_image_surface_get_width(scan.get());
-  const int height = cairo_image_surface_get_height(scan.get());
-  const std::vector<unsigned char> gray = gray_bytes(scan);
-  uLongf packed_size = compressBound(static_cast<uLong>(gray.size()));
-  std::string packed(packed_size, '\0');
-  if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, gray.data(),
-               static_cast<uLong>(gray.size())) != Z_OK)
-    throw std::runtime_error("cannot compress the scan for " + path.string());
-  packed.resize(packed_size);
-  const double points_wide = width / kScanScale, points_high = height / kScanScale;
-  const std::string content =
-      std::to_string(points_wide) + " 0 0 " + std::to_string(points_high) + " 0 0 cm /Scan Do";
-  write_pdf_objects(
-      path,
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(points_wide) + " " +
-           std::to_string(points_high) + "] /Rotate " + std::to_string(rotate) +
-           " /Contents 4 0 R /Resources << /XObject << /Scan 5 0 R >> >> >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
-           std::to_string(height) +
-           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
-           std::to_string(packed.size()) + " >>\nstream\n" + packed + "\nendstream"});
+  write_single_image_pdf(path, text_scan(lines, (4 - rotate / 90 % 4) % 4), false, rotate, 0);
+}
+
+void write_poster_pdf(const fs::path& path, const std::vector<std::string>& lines,
+                      double inches_wide) {
+  write_single_image_pdf(path, colour_scan(lines, 600), true, 0, inches_wide);
 }
 
 void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const std::string& stamp) {

@@ -35,6 +35,11 @@ void write_colour_scan(const std::filesystem::path& path, const std::vector<std:
 void write_rotated_scan_pdf(const std::filesystem::path& path,
                             const std::vector<std::string>& lines, int rotate);
 
+// A one-page PDF `inches_wide` wide (a poster, a plan) covered by one 600
+// dpi colour scan of an A4 page of `lines`.
+void write_poster_pdf(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                      double inches_wide);
+
 struct PdfPage {
   std::vector<std::string> lines;
   bool scanned = false;   // only a picture of the lines, no text layer
