@@ -78,18 +78,28 @@ void draw_stamp(cairo_t* cr, const std::string& stamp) {
   cairo_show_text(cr, stamp.c_str());
 }
 
-// The lines as a scanner at 300 dpi would see them on a page `height` points tall.
-Surface render_scan(const std::vector<std::string>& lines, double height) {
-  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                           static_cast<int>(kA4Width * kScanScale),
-                                           static_cast<int>(height * kScanScale)));
+struct Paper {
+  double red, green, blue;
+};
+constexpr Paper kWhitePaper{1, 1, 1}, kCreamPaper{0.98, 0.95, 0.86};
+
+// The lines as a scanner at `dpi` would see them on A4-wide `paper` `height` points tall.
+Surface draw_page(const std::vector<std::string>& lines, double height, double dpi, Paper paper) {
+  const double scale = dpi / 72;
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kA4Width * scale),
+                                           static_cast<int>(height * scale)));
   Cairo cr(cairo_create(image.get()));
-  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_set_source_rgb(cr.get(), paper.red, paper.green, paper.blue);
   cairo_paint(cr.get());
-  cairo_scale(cr.get(), kScanScale, kScanScale);
+  cairo_scale(cr.get(), scale, scale);
   draw_lines(cr.get(), lines);
   cairo_surface_flush(image.get());
   return image;
+}
+
+// The lines as a scanner at 300 dpi would see them on a page `height` points tall.
+Surface render_scan(const std::vector<std::string>& lines, double height) {
+  return draw_page(lines, height, kScanDpi, kWhitePaper);
 }
 
 // `image` turned `quarter_turns` times clockwise.
@@ -232,18 +242,9 @@ void write_pdf_objects(const fs::path& path, const std::vector<std::string>& obj
   write_file(path, pdf);
 }
 
-// An A4 page of `lines` at `dpi`, dark blue on cream paper.
+// An A4 page of `lines` at `dpi` on cream paper.
 Surface colour_scan(const std::vector<std::string>& lines, double dpi) {
-  const double scale = dpi / 72;
-  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kA4Width * scale),
-                                           static_cast<int>(kA4Height * scale)));
-  Cairo cr(cairo_create(image.get()));
-  cairo_set_source_rgb(cr.get(), 0.98, 0.95, 0.86);
-  cairo_paint(cr.get());
-  cairo_scale(cr.get(), scale, scale);
-  draw_lines(cr.get(), lines);
-  cairo_surface_flush(image.get());
-  return image;
+  return draw_page(lines, kA4Height, dpi, kCreamPaper);
 }
 
 std::string deflated(const std::vector<unsigned char>& bytes, const fs::path& path) {
