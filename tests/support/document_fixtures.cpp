@@ -309,9 +309,9 @@ void write_colour_scan(const fs::path& path, const std::vector<std::string>& lin
     write_file(path, jpeg_bytes(image, true));
 }
 
-void write_rotated_scan_pdf(const fs::path& path, const std::vector<std::string>& lines,
-                            int rotate) {
-  write_single_image_pdf(path, text_scan(lines, (4 - rotate / 90 % 4) % 4), false, rotate, 0);
+void write_rotated_scan_pdf(const fs::path& path, const std::vector<std::string>& lines, int rotate,
+                            int scan_turns) {
+  write_single_image_pdf(path, text_scan(lines, scan_turns), false, rotate, 0);
 }
 
 void write_poster_pdf(const fs::path& path, const std::vector<std::string>& lines,

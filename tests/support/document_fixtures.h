@@ -29,11 +29,11 @@ void write_text_jpeg(const std::filesystem::path& path, const std::vector<std::s
 void write_colour_scan(const std::filesystem::path& path, const std::vector<std::string>& lines,
                        double dpi);
 
-// A one-page PDF holding only a scan of `lines`, with `rotate` (0, 90, 180 or
-// 270) as the page's /Rotate and the scan stored turned the other way: a
-// viewer shows it upright.
+// A one-page PDF holding only a scan of `lines` turned `scan_turns` times
+// clockwise, with `rotate` (0, 90, 180 or 270) as the page's /Rotate. A
+// viewer shows it upright when the two make a whole turn.
 void write_rotated_scan_pdf(const std::filesystem::path& path,
-                            const std::vector<std::string>& lines, int rotate);
+                            const std::vector<std::string>& lines, int rotate, int scan_turns);
 
 // A one-page PDF `inches_wide` wide (a poster, a plan) covered by one 600
 // dpi colour scan of an A4 page of `lines`.

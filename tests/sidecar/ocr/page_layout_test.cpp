@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sidecar/ocr/document_ocr.h"
@@ -87,7 +88,7 @@ TEST(PageLayout, TurnsEachPageOfATiffOrPdfOnItsOwn) {
        "Thank you for your custom"}};
   const std::string wanted[] = {"Brightwater Plumbing", "Harbour Freight", "within seven days"};
   TempDir dir;
-  testing::write_tiff(dir / "scan.tif", pages, {0, 1, 0});
+  testing::write_tiff(dir / "scan.tif", pages, {0, 3, 0});
   testing::write_pdf(dir / "scan.pdf", {PdfPage{pages[0], true}, PdfPage{pages[1], true, 3},
                                         PdfPage{pages[2], true}});
   for (const auto* name : {"scan.tif", "scan.pdf"}) {
@@ -101,9 +102,13 @@ TEST(PageLayout, TurnsEachPageOfATiffOrPdfOnItsOwn) {
       EXPECT_NE(text.find(wanted[i]), std::string::npos) << "page " << i + 1 << ": " << text;
     }
   }
-  for (const int rotate : {90, 180, 270}) {
-    SCOPED_TRACE("/Rotate " + std::to_string(rotate));
-    testing::write_rotated_scan_pdf(dir / "rotated.pdf", pages[1], rotate);
+  // Turned upright by the page's /Rotate, or left upside down by a /Rotate
+  // that a scanning app set the wrong way.
+  const std::pair<int, int> rotations[] = {{90, 3}, {180, 2}, {270, 1}, {180, 0}};
+  for (const auto& [rotate, scan_turns] : rotations) {
+    SCOPED_TRACE("/Rotate " + std::to_string(rotate) + ", scan turned " +
+                 std::to_string(scan_turns));
+    testing::write_rotated_scan_pdf(dir / "rotated.pdf", pages[1], rotate, scan_turns);
     const OcrResult result = read(dir / "rotated.pdf");
     EXPECT_GE(testing::word_accuracy(testing::joined_lines(pages[1]), result.text),
               kUprightAccuracy)
