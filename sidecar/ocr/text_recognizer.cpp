@@ -94,7 +94,9 @@ PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadl
   Pix* page = upright ? upright.get() : picture;
   const std::string_view languages = languages_for_script(layout.script);
   PageText text = read_with(languages, page, dpi, deadline);
-  if (languages == kAllOcrLanguages || text.confidence >= kConfidentReading) return text;
+  // A blank page (the back of a sheet) has nothing another language could read.
+  if (languages == kAllOcrLanguages || text.text.empty() || text.confidence >= kConfidentReading)
+    return text;
   PageText every = read_with(kAllOcrLanguages, page, dpi, deadline);
   return every.confidence > text.confidence ? every : text;
 }
