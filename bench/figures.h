@@ -13,6 +13,7 @@ std::vector<Figure> list_figures(const BenchOptions& options);
 std::vector<Figure> backup_figures(const BenchOptions& options);
 std::vector<Figure> sidecar_figures(const BenchOptions& options);
 std::vector<Figure> parse_figures(const BenchOptions& options);
+std::vector<Figure> ocr_figures(const BenchOptions& options);
 std::vector<Figure> startup_figures(const BenchOptions& options);
 std::vector<Figure> request_figures(const BenchOptions& options);
 std::vector<Figure> browser_figures(const BenchOptions& options);

@@ -12,6 +12,7 @@
 #include "measure.h"
 #include "sidecar/ocr/document_ocr.h"
 #include "sidecar/ocr/recognizer_pool.h"
+#include "sidecar/ocr/script_languages.h"
 #include "sidecar/vector/vector_index.h"
 #include "sidecar_process.h"
 #include "support/document_fixtures.h"
@@ -96,10 +97,10 @@ Figure ocr_against_tesseract(const std::filesystem::path& folder, int pages) {
                             tiff, [](uint32_t, uint32_t) {}, far_deadline());
                       }) /
                       pages;
-  const double tool =
-      seconds_to_run({{"env", "OMP_THREAD_LIMIT=1", "tesseract", tiff.string(),
-                       (folder / "tesseract-out").string(), "-l", sidecar::kOcrLanguages}}) /
-      pages;
+  const double tool = seconds_to_run({{"env", "OMP_THREAD_LIMIT=1", "tesseract", tiff.string(),
+                                       (folder / "tesseract-out").string(), "-l",
+                                       std::string(sidecar::kAllOcrLanguages)}}) /
+                      pages;
   return {.name = "sidecar OCR of a scanned page, beside the tesseract command",
           .value = ours,
           .unit = "s/page",

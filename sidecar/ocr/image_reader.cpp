@@ -9,17 +9,13 @@
 #include <utility>
 
 #include "sidecar/ocr/announced_size.h"
+#include "sidecar/ocr/page_picture.h"
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
 
 namespace {
-
-struct PixDeleter {
-  void operator()(Pix* picture) const { pixDestroy(&picture); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -69,7 +65,7 @@ std::vector<PageText> read_tiff_pages(const std::filesystem::path& file,
     const auto page = static_cast<uint32_t>(i + 1), total = static_cast<uint32_t>(count);
     on_page(page, total);
     deadline.check(page, total);
-    const PixPtr picture(pixReadTiff(file.c_str(), i));
+    const PixPtr picture = read_tiff_page_picture(file, i);
     if (!picture) unreadable();
     pages.push_back(recognizer->read_picture(picture.get(), deadline));
     deadline.check(page, total);
@@ -111,7 +107,7 @@ std::vector<PageText> read_image_file(const std::filesystem::path& file,
   check_pixels(size.width, size.height);
   on_page(1, 1);
   const RecognizerPool::Lease recognizer(shared_recognizers(), deadline);
-  const PixPtr picture(pixRead(file.c_str()));
+  const PixPtr picture = read_page_picture(file, format);
   if (!picture) unreadable();
   PageText page = recognizer->read_picture(picture.get(), deadline);
   deadline.check(1, 1);

@@ -1,5 +1,7 @@
 #include "sidecar/ocr/ocr_result.h"
 
+#include <algorithm>
+
 #include "sidecar/ocr/language_detect.h"
 
 namespace kestrova::sidecar {
@@ -7,6 +9,24 @@ namespace kestrova::sidecar {
 namespace {
 
 constexpr std::string_view kPageSeparator = "\n\n";
+
+void add_once(std::vector<std::string>& names, const std::vector<std::string>& more) {
+  for (const auto& name : more)
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+std::vector<std::string> languages_of(const std::vector<PageText>& pages, std::string_view text) {
+  std::vector<std::string> used;
+  for (const auto& page : pages) {
+    if (page.text.empty()) continue;
+    add_once(used, page.languages.empty() ? detect_languages(page.text) : page.languages);
+  }
+  std::vector<std::string> languages;
+  for (const auto& shown : detect_languages(text))
+    if (std::find(used.begin(), used.end(), shown) != used.end()) languages.push_back(shown);
+  add_once(languages, used);
+  return languages;
+}
 
 }  // namespace
 
@@ -37,7 +57,7 @@ OcrResult assemble_ocr_result(const std::vector<PageText>& pages) {
     weight += length;
   }
   if (weight > 0) result.confidence = weighted_confidence / static_cast<double>(weight);
-  result.languages_detected = detect_languages(result.text);
+  result.languages_detected = languages_of(pages, result.text);
   return result;
 }
 

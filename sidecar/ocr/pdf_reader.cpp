@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sidecar/ocr/page_picture.h"
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/request_error.h"
 #include "utils/utf8.h"
@@ -34,8 +35,6 @@ constexpr double kInkCheckDpi = 72;
 constexpr double kUnexplainedInkShare = 0.001;
 constexpr unsigned char kInkLevel = 160;    // darker than this is ink
 constexpr double kTextBoxMarginPoints = 2;  // anti-aliasing bleeds past a glyph's box
-// A rendering larger than this (a poster, a plan) is made at a lower resolution.
-constexpr double kMaxRenderPixels = 60e6;
 
 void report_poppler_message(const std::string& message, void*) {
   std::fprintf(stderr, "[ocr] poppler: %s\n", message.c_str());
@@ -63,7 +62,8 @@ std::string text_layer(const poppler::page& page) {
 double render_dpi(const poppler::page& page) {
   const poppler::rectf box = page.page_rect();
   const double pixels_at_72 = std::max(1.0, box.width() * box.height());
-  const double scale_limit = std::sqrt(kMaxRenderPixels / pixels_at_72) * 72;
+  // A page larger than recognition needs (a poster, a plan) is drawn at a lower resolution.
+  const double scale_limit = std::sqrt(static_cast<double>(kMaxReadingPixels) / pixels_at_72) * 72;
   return std::min(kRenderDpi, scale_limit);
 }
 
@@ -125,14 +125,21 @@ bool needs_recognition(const poppler::page& page, const std::string& text_layer)
   return character_count(text_layer) < kThinTextLayer && shows_unexplained_ink(page);
 }
 
+// The page as drawn, upright as the viewer shows it (with its /Rotate).
+PixPtr rendered_picture(const poppler::page& page) {
+  const double dpi = render_dpi(page);
+  const poppler::image rendering = render_gray(page, dpi);
+  if (!rendering.is_valid()) return nullptr;
+  return gray_picture(reinterpret_cast<const unsigned char*>(rendering.const_data()),
+                      rendering.width(), rendering.height(), rendering.bytes_per_row(),
+                      static_cast<int>(dpi));
+}
+
 PageText recognise_page(const poppler::page& page, TextRecognizer& recognizer,
                         const ReadingDeadline& deadline) {
-  const double dpi = render_dpi(page);
-  const poppler::image picture = render_gray(page, dpi);
-  if (!picture.is_valid()) return {"", 0};
-  return recognizer.read_gray(reinterpret_cast<const unsigned char*>(picture.const_data()),
-                              picture.width(), picture.height(), picture.bytes_per_row(),
-                              static_cast<int>(dpi), deadline);
+  const PixPtr picture = rendered_picture(page);
+  if (!picture) return {"", 0};
+  return recognizer.read_picture(picture.get(), deadline);
 }
 
 }  // namespace

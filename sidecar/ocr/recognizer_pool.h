@@ -1,6 +1,6 @@
 #pragma once
-// Recognisers kept loaded between requests: loading the three languages costs
-// more than reading a page. A lease hands one recogniser to one thread and
+// Recognisers kept loaded between requests: loading languages costs more
+// than reading a page. A lease hands one recogniser to one thread and
 // gives it back when it goes; a few stay idle, the rest are freed. Each
 // recognition holds a hundred megabytes or more while it runs, so only a few
 // run at once: a lease waits for one of them to end. A reader takes its lease
@@ -71,7 +71,7 @@ class RecognizerPool {
 // The process's pool, shared by every request.
 RecognizerPool& shared_recognizers();
 
-// Whether recognition is available: every language loads. Once it has, it is
+// Whether recognition is available: a recogniser loads. Once one has, it is
 // not asked again; the recogniser loaded to find out stays in the pool.
 bool ocr_languages_ready();
 

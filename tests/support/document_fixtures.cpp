@@ -3,13 +3,16 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gsf/gsf.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,13 +46,25 @@ void check(cairo_status_t status, const fs::path& path) {
                              cairo_status_to_string(status));
 }
 
+// Cairo's simple text draws from one face: Han characters need one that has them.
+const char* face_for(const std::string& line) {
+  const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+  const auto length = static_cast<int32_t>(line.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0x2E80) return "WenQuanYi Micro Hei";
+  }
+  return "DejaVu Sans";
+}
+
 // Lines in page units (points); the caller's transformation sets the scale.
 void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, kFontPoints);
   cairo_set_source_rgb(cr, 0, 0, 0);
   double y = kMarginPoints;
   for (const auto& line : lines) {
+    cairo_select_font_face(cr, face_for(line), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, kFontPoints);
     y += kLinePoints;
     cairo_move_to(cr, kMarginPoints, y);
     cairo_show_text(cr, line.c_str());
@@ -64,18 +79,128 @@ void draw_stamp(cairo_t* cr, const std::string& stamp) {
   cairo_show_text(cr, stamp.c_str());
 }
 
-// The lines as a scanner at 300 dpi would see them on a page `height` points tall.
-Surface render_scan(const std::vector<std::string>& lines, double height) {
-  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                           static_cast<int>(kA4Width * kScanScale),
-                                           static_cast<int>(height * kScanScale)));
+struct Paper {
+  double red, green, blue;
+};
+constexpr Paper kWhitePaper{1, 1, 1}, kCreamPaper{0.98, 0.95, 0.86};
+
+// The lines as a scanner at `dpi` would see them on A4-wide `paper` `height` points tall.
+Surface draw_page(const std::vector<std::string>& lines, double height, double dpi, Paper paper) {
+  const double scale = dpi / 72;
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kA4Width * scale),
+                                           static_cast<int>(height * scale)));
   Cairo cr(cairo_create(image.get()));
-  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_set_source_rgb(cr.get(), paper.red, paper.green, paper.blue);
   cairo_paint(cr.get());
-  cairo_scale(cr.get(), kScanScale, kScanScale);
+  cairo_scale(cr.get(), scale, scale);
   draw_lines(cr.get(), lines);
   cairo_surface_flush(image.get());
   return image;
+}
+
+// The lines as a scanner at 300 dpi would see them on a page `height` points tall.
+Surface render_scan(const std::vector<std::string>& lines, double height) {
+  return draw_page(lines, height, kScanDpi, kWhitePaper);
+}
+
+// `image` turned `quarter_turns` times clockwise.
+Surface turned(const Surface& image, int quarter_turns) {
+  const int width = cairo_image_surface_get_width(image.get());
+  const int height = cairo_image_surface_get_height(image.get());
+  const bool sideways = quarter_turns % 2 != 0;
+  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, sideways ? height : width,
+                                         sideways ? width : height));
+  Cairo cr(cairo_create(out.get()));
+  cairo_translate(cr.get(), cairo_image_surface_get_width(out.get()) / 2.0,
+                  cairo_image_surface_get_height(out.get()) / 2.0);
+  cairo_rotate(cr.get(), quarter_turns * M_PI / 2);
+  cairo_translate(cr.get(), -width / 2.0, -height / 2.0);
+  cairo_set_source_surface(cr.get(), image.get(), 0, 0);
+  cairo_paint(cr.get());
+  cairo_surface_flush(out.get());
+  return out;
+}
+
+Surface text_scan(const std::vector<std::string>& lines, int quarter_turns) {
+  const double height = 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
+  return turned(render_scan(lines, height), quarter_turns);
+}
+
+// One byte a pixel, rows packed; the scans are grey, so any channel serves.
+std::vector<unsigned char> gray_bytes(const Surface& image) {
+  const int width = cairo_image_surface_get_width(image.get());
+  const int rows = cairo_image_surface_get_height(image.get());
+  const int stride = cairo_image_surface_get_stride(image.get());
+  const unsigned char* data = cairo_image_surface_get_data(image.get());
+  std::vector<unsigned char> gray(static_cast<size_t>(width) * static_cast<size_t>(rows));
+  for (int y = 0; y < rows; ++y) {
+    const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < width; ++x)
+      gray[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>(pixels[x] & 0xFF);
+  }
+  return gray;
+}
+
+// Colour samples three bytes a pixel (red, green, blue), rows packed.
+std::vector<unsigned char> rgb_bytes(const Surface& image) {
+  const int width = cairo_image_surface_get_width(image.get());
+  const int rows = cairo_image_surface_get_height(image.get());
+  const int stride = cairo_image_surface_get_stride(image.get());
+  const unsigned char* data = cairo_image_surface_get_data(image.get());
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * static_cast<size_t>(rows) * 3);
+  for (int y = 0; y < rows; ++y) {
+    const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      unsigned char* out = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+      out[0] = static_cast<unsigned char>(pixels[x] >> 16);
+      out[1] = static_cast<unsigned char>(pixels[x] >> 8);
+      out[2] = static_cast<unsigned char>(pixels[x]);
+    }
+  }
+  return rgb;
+}
+
+std::string jpeg_bytes(const Surface& image, bool colour) {
+  const std::vector<unsigned char> samples = colour ? rgb_bytes(image) : gray_bytes(image);
+  const int components = colour ? 3 : 1;
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &out, &size);
+  jpeg.image_width = static_cast<JDIMENSION>(cairo_image_surface_get_width(image.get()));
+  jpeg.image_height = static_cast<JDIMENSION>(cairo_image_surface_get_height(image.get()));
+  jpeg.input_components = components;
+  jpeg.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, 90, TRUE);
+  jpeg_start_compress(&jpeg, TRUE);
+  while (jpeg.next_scanline < jpeg.image_height) {
+    auto* row = const_cast<unsigned char*>(samples.data()) +
+                static_cast<size_t>(jpeg.next_scanline) * jpeg.image_width * components;
+    jpeg_write_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  return bytes;
+}
+
+// An APP1 segment holding a big-endian EXIF block whose one entry is the orientation.
+std::string exif_orientation_segment(int orientation) {
+  using namespace std::string_literals;
+  const std::string tiff =
+      "MM\x00\x2A\x00\x00\x00\x08"s          // header, first directory at 8
+      "\x00\x01"s                            // one entry
+      "\x01\x12\x00\x03\x00\x00\x00\x01"s +  // orientation, SHORT, 1
+      std::string{'\0', static_cast<char>(orientation), '\0', '\0'} +
+      "\x00\x00\x00\x00"s;  // no next directory
+  const std::string body = "Exif\x00\x00"s + tiff;
+  const size_t length = body.size() + 2;
+  return "\xFF\xE1"s + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + body;
 }
 
 struct ZipDeleter {
@@ -118,20 +243,92 @@ void write_pdf_objects(const fs::path& path, const std::vector<std::string>& obj
   write_file(path, pdf);
 }
 
+// An A4 page of `lines` at `dpi` on cream paper.
+Surface colour_scan(const std::vector<std::string>& lines, double dpi) {
+  return draw_page(lines, kA4Height, dpi, kCreamPaper);
+}
+
+std::string deflated(const std::vector<unsigned char>& bytes, const fs::path& path) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string packed(size, '\0');
+  if (compress(reinterpret_cast<Bytef*>(packed.data()), &size, bytes.data(),
+               static_cast<uLong>(bytes.size())) != Z_OK)
+    throw std::runtime_error("cannot compress the picture for " + path.string());
+  packed.resize(size);
+  return packed;
+}
+
+// A one-page PDF whose page is covered by `image`, at its scan's size or
+// `inches_wide` wide (the height in proportion), with `rotate` as its /Rotate.
+void write_single_image_pdf(const fs::path& path, const Surface& image, bool colour, int rotate,
+                            double inches_wide) {
+  const int width = cairo_image_surface_get_width(image.get());
+  const int height = cairo_image_surface_get_height(image.get());
+  const std::string packed = deflated(colour ? rgb_bytes(image) : gray_bytes(image), path);
+  const double points_wide = inches_wide > 0 ? inches_wide * 72 : width / kScanScale;
+  const double points_high = points_wide * height / width;
+  const std::string content =
+      std::to_string(points_wide) + " 0 0 " + std::to_string(points_high) + " 0 0 cm /Scan Do";
+  write_pdf_objects(
+      path,
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(points_wide) + " " +
+           std::to_string(points_high) + "] /Rotate " + std::to_string(rotate) +
+           " /Contents 4 0 R /Resources << /XObject << /Scan 5 0 R >> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+           std::to_string(height) + " /ColorSpace " + (colour ? "/DeviceRGB" : "/DeviceGray") +
+           " /BitsPerComponent 8 /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+           " >>\nstream\n" + packed + "\nendstream"});
+}
+
 }  // namespace
 
-void write_text_png(const fs::path& path, const std::vector<std::string>& lines) {
-  const double height = 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
-  Surface image = render_scan(lines, height);
+void write_text_png(const fs::path& path, const std::vector<std::string>& lines,
+                    int quarter_turns) {
+  const Surface image = text_scan(lines, quarter_turns);
   check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
+}
+
+void write_text_jpeg(const fs::path& path, const std::vector<std::string>& lines,
+                     int exif_orientation) {
+  // How far a camera with this tag left the picture from upright, clockwise.
+  const int stored_turns = exif_orientation == 3   ? 2
+                           : exif_orientation == 6 ? 3
+                           : exif_orientation == 8 ? 1
+                                                   : 0;
+  const std::string jpeg = jpeg_bytes(text_scan(lines, stored_turns), false);
+  // The segment goes right after the start-of-image marker, where cameras put it.
+  write_file(path, jpeg.substr(0, 2) + exif_orientation_segment(exif_orientation) + jpeg.substr(2));
+}
+
+void write_colour_scan(const fs::path& path, const std::vector<std::string>& lines, double dpi) {
+  const Surface image = colour_scan(lines, dpi);
+  if (path.extension() == ".png")
+    check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
+  else
+    write_file(path, jpeg_bytes(image, true));
+}
+
+void write_rotated_scan_pdf(const fs::path& path, const std::vector<std::string>& lines, int rotate,
+                            int scan_turns) {
+  write_single_image_pdf(path, text_scan(lines, scan_turns), false, rotate, 0);
+}
+
+void write_poster_pdf(const fs::path& path, const std::vector<std::string>& lines,
+                      double inches_wide) {
+  write_single_image_pdf(path, colour_scan(lines, 600), true, 0, inches_wide);
 }
 
 void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const std::string& stamp) {
   Surface pdf(cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height));
   Cairo cr(cairo_create(pdf.get()));
   for (const auto& page : pages) {
+    const bool sideways = page.quarter_turns % 2 != 0;
+    cairo_pdf_surface_set_size(pdf.get(), sideways ? kA4Height : kA4Width,
+                               sideways ? kA4Width : kA4Height);
     if (page.scanned) {
-      Surface scan = render_scan(page.lines, kA4Height);
+      const Surface scan = turned(render_scan(page.lines, kA4Height), page.quarter_turns);
       cairo_save(cr.get());
       cairo_scale(cr.get(), 1 / kScanScale, 1 / kScanScale);
       cairo_set_source_surface(cr.get(), scan.get(), 0, 0);
@@ -190,15 +387,16 @@ void write_page_tree_pdf(const fs::path& path, int64_t pages, int64_t claimed_pa
   write_pdf_objects(path, objects);
 }
 
-void write_tiff(const fs::path& path, const std::vector<std::vector<std::string>>& pages) {
+void write_tiff(const fs::path& path, const std::vector<std::vector<std::string>>& pages,
+                const std::vector<int>& quarter_turns) {
   struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
   };
   std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "w"));
   if (!tiff) throw std::runtime_error("cannot create " + path.string());
-  for (const auto& lines : pages) {
-    const double height = 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
-    Surface scan = render_scan(lines, height);
+  for (size_t page = 0; page < pages.size(); ++page) {
+    const Surface scan =
+        text_scan(pages[page], page < quarter_turns.size() ? quarter_turns[page] : 0);
     const int width = cairo_image_surface_get_width(scan.get());
     const int rows = cairo_image_surface_get_height(scan.get());
     TIFF* t = tiff.get();
@@ -213,15 +411,10 @@ void write_tiff(const fs::path& path, const std::vector<std::vector<std::string>
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(kScanDpi));
     TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(kScanDpi));
-    const unsigned char* data = cairo_image_surface_get_data(scan.get());
-    const int stride = cairo_image_surface_get_stride(scan.get());
-    std::vector<unsigned char> row(static_cast<size_t>(width));
+    std::vector<unsigned char> gray = gray_bytes(scan);
     for (int y = 0; y < rows; ++y) {
-      const auto* pixels =
-          reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < width; ++x)
-        row[static_cast<size_t>(x)] = pixels[x] & 0xFF;  // grey: r = g = b
-      if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
+      if (TIFFWriteScanline(t, gray.data() + static_cast<size_t>(y) * width,
+                            static_cast<uint32_t>(y), 0) < 0)
         throw std::runtime_error("cannot write " + path.string());
     }
     if (!TIFFWriteDirectory(t)) throw std::runtime_error("cannot write " + path.string());

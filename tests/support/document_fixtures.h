@@ -12,12 +12,38 @@
 
 namespace kestrova::testing {
 
-// `lines` drawn black on white in a plain sans-serif face, large enough to recognise.
-void write_text_png(const std::filesystem::path& path, const std::vector<std::string>& lines);
+// `lines` drawn black on white in a plain sans-serif face (one with Han
+// characters for lines that hold them), large enough to recognise, as a 300
+// dpi scan turned `quarter_turns` times clockwise.
+void write_text_png(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                    int quarter_turns = 0);
+
+// The same scan as a grey JPEG whose EXIF block holds `exif_orientation` (1,
+// 3, 6 or 8) and whose pixels are stored as a camera with that tag stores
+// them: upright only once turned as the tag says.
+void write_text_jpeg(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                     int exif_orientation);
+
+// An A4 colour scan of `lines` at `dpi` on cream paper: a PNG when `path`
+// ends in ".png", a JPEG otherwise.
+void write_colour_scan(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                       double dpi);
+
+// A one-page PDF holding only a scan of `lines` turned `scan_turns` times
+// clockwise, with `rotate` (0, 90, 180 or 270) as the page's /Rotate. A
+// viewer shows it upright when the two make a whole turn.
+void write_rotated_scan_pdf(const std::filesystem::path& path,
+                            const std::vector<std::string>& lines, int rotate, int scan_turns);
+
+// A one-page PDF `inches_wide` wide (a poster, a plan) covered by one 600
+// dpi colour scan of an A4 page of `lines`.
+void write_poster_pdf(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                      double inches_wide);
 
 struct PdfPage {
   std::vector<std::string> lines;
-  bool scanned = false;  // only a picture of the lines, no text layer
+  bool scanned = false;   // only a picture of the lines, no text layer
+  int quarter_turns = 0;  // clockwise: a page scanned sideways lies on a landscape page
 };
 
 // An A4 page per entry, in order; with a `stamp`, that short line of real text
@@ -36,9 +62,11 @@ void write_cid_font_pdf(const std::filesystem::path& path, std::string_view line
 // `claimed_pages`: as many, or a count the file does not hold.
 void write_page_tree_pdf(const std::filesystem::path& path, int64_t pages, int64_t claimed_pages);
 
-// A grey TIFF with one 300 dpi page per entry, each holding its lines as a scan would.
+// A grey TIFF with one 300 dpi page per entry, each holding its lines as a
+// scan would, turned clockwise as many times as its entry in `quarter_turns` says.
 void write_tiff(const std::filesystem::path& path,
-                const std::vector<std::vector<std::string>>& pages);
+                const std::vector<std::vector<std::string>>& pages,
+                const std::vector<int>& quarter_turns = {});
 
 // A PNG whose header announces `width` x `height` grey pixels and whose data
 // is missing: what a reader learns before decoding, at no cost to the test.

@@ -77,7 +77,9 @@ TEST(DocumentOcr, ReadsTheTextLayerAndRecognisesTheScannedPage) {
   // The text layer counts as certain; the recognised page pulls the mean below 1.
   EXPECT_GT(r.result.confidence, 0.5);
   EXPECT_LT(r.result.confidence, 1.0);
-  EXPECT_EQ(r.result.languages_detected, std::vector<std::string>{"eng"});
+  // One line is too little to tell the script by: the page was read with
+  // every language, of which the text shows English.
+  EXPECT_EQ(r.result.languages_detected, (std::vector<std::string>{"eng", "fra", "chi_sim"}));
 }
 
 TEST(DocumentOcr, RecognisesAScanUnderAStampButKeepsAShortBornDigitalPage) {

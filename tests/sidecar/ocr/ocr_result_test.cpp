@@ -53,6 +53,30 @@ TEST(OcrResult, ConfidenceWeighsPagesByTheirTextAndIgnoresEmptyOnes) {
   }
 }
 
+// The languages a page was read with, or those a text layer shows, with the
+// ones the whole text shows first; a page that gave no text names none.
+TEST(OcrResult, LanguagesAreThoseThePagesWereReadWithMainOnesFirst) {
+  struct Case {
+    std::string name;
+    std::vector<PageText> pages;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"English read with French and English",
+       {{"the rent of the flat is due at the end of the month", 0.9, {"fra", "eng"}}},
+       {"eng", "fra"}},
+      {"French text layer beside a Chinese scan",
+       {{"le contrat de la maison est signé par les parties", 1},
+        {"房屋租赁合同", 0.9, {"chi_sim"}}},
+       {"fra", "chi_sim"}},
+      {"a blank scan", {{"", 0, {"fra", "eng"}}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(assemble_ocr_result(c.pages).languages_detected, c.want);
+  }
+}
+
 TEST(OcrResult, ReplyAlwaysCarriesEveryMember) {
   const auto reply = assemble_ocr_result({}).to_json();
   EXPECT_EQ(reply.dump(),

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "sidecar/ocr/page_picture.h"
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
@@ -19,6 +20,7 @@ TEST(RecognizerPool, NeverLeasesMoreRecognisersAtOnceThanItsBound) {
   std::atomic<int> leased{0};
   std::atomic<int> most{0};
   const std::vector<unsigned char> blank(200 * 100, 255);
+  const PixPtr picture = gray_picture(blank.data(), 200, 100, 200, 300);
   std::vector<std::thread> threads;
   for (int i = 0; i < 5; ++i)
     threads.emplace_back([&] {
@@ -27,8 +29,7 @@ TEST(RecognizerPool, NeverLeasesMoreRecognisersAtOnceThanItsBound) {
       int seen = most;
       while (now > seen && !most.compare_exchange_weak(seen, now)) {
       }
-      recognizer->read_gray(blank.data(), 200, 100, 200, 300,
-                            ReadingDeadline::in(std::chrono::hours(1)));
+      recognizer->read_picture(picture.get(), ReadingDeadline::in(std::chrono::hours(1)));
       --leased;
     });
   for (auto& thread : threads) thread.join();

@@ -4,8 +4,11 @@
 #include <leptonica/allheaders.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "support/document_fixtures.h"
+#include "support/sample_pages.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::sidecar {
@@ -26,6 +29,30 @@ TEST(TextRecognizer, StopsRecognisingOnceTheDeadlinePasses) {
   pixDestroy(&picture);
   EXPECT_NE(in_time.text.find("Harbour Freight"), std::string::npos) << in_time.text;
   EXPECT_EQ(too_late.text.find("Harbour"), std::string::npos) << too_late.text;
+}
+
+// A recogniser keeps only the language sets it used last: one that has read
+// pages of every script, and freed some sets on the way, still reads each.
+TEST(TextRecognizer, ReadsEveryScriptInTurnWithItsLanguagesLoadedAgain) {
+  testing::TempDir dir;
+  testing::write_text_png(dir / "fr.png", testing::french_certificate_lines());
+  testing::write_text_png(dir / "zh.png", testing::chinese_lease_lines());
+  testing::write_text_png(dir / "short.png", {"Paid 42"});  // every language: script unknown
+  const std::pair<std::string, std::string> turns[] = {{"fr.png", "Hélène"},
+                                                       {"zh.png", "王建国"},
+                                                       {"short.png", "Paid 42"},
+                                                       {"fr.png", "Hélène"},
+                                                       {"zh.png", "王建国"}};
+  TextRecognizer recognizer;
+  for (const auto& [name, wanted] : turns) {
+    SCOPED_TRACE(name);
+    Pix* picture = pixRead((dir / name).c_str());
+    ASSERT_NE(picture, nullptr);
+    const PageText page =
+        recognizer.read_picture(picture, ReadingDeadline::in(std::chrono::hours(1)));
+    pixDestroy(&picture);
+    EXPECT_NE(page.text.find(wanted), std::string::npos) << page.text;
+  }
 }
 
 }  // namespace

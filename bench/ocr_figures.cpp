@@ -1,0 +1,153 @@
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "figures.h"
+#include "measure.h"
+#include "sidecar/ocr/document_ocr.h"
+#include "sidecar_process.h"
+#include "support/document_fixtures.h"
+#include "support/sample_pages.h"
+#include "support/temp_dir.h"
+#include "support/text_accuracy.h"
+
+namespace kestrova::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Accuracy = double (*)(std::string_view, std::string_view);
+
+// A kind of page, scanned `pages` times into one TIFF, and the language the
+// tesseract command is told it is in. Its lines fill most of an A4 page.
+struct PageKind {
+  std::string name;
+  std::vector<std::string> lines;
+  int quarter_turns = 0;
+  std::string language;
+  Accuracy accuracy;
+  std::string accuracy_unit;
+};
+
+struct Reading {
+  double seconds_per_page = 0;
+  double accuracy = 0;  // percent
+};
+
+double accuracy_percent(const PageKind& kind, int pages, const std::string& got) {
+  std::string want;
+  for (int i = 0; i < pages; ++i) want += testing::joined_lines(kind.lines) + "\n";
+  return 100 * kind.accuracy(want, got);
+}
+
+sidecar::OcrResult read_document(const fs::path& file) {
+  return sidecar::read_document_text(
+      file, [](uint32_t, uint32_t) {}, sidecar::ReadingDeadline::in(std::chrono::hours(1)));
+}
+
+// A sidecar that has read such a page before: the languages it needs are loaded.
+Reading read_by_sidecar(const PageKind& kind, const fs::path& tiff, int pages) {
+  read_document(tiff);
+  sidecar::OcrResult result;
+  const double seconds = seconds_of([&] { result = read_document(tiff); });
+  return {seconds / pages, accuracy_percent(kind, pages, result.text)};
+}
+
+// One run for every page, which loads the language once; on one thread, as
+// the sidecar recognises.
+Reading read_by_tesseract(const PageKind& kind, const fs::path& tiff, int pages) {
+  const fs::path out = tiff.parent_path() / "tesseract-out";
+  const double seconds = seconds_to_run({{"env", "OMP_THREAD_LIMIT=1", "tesseract", tiff.string(),
+                                          out.string(), "-l", kind.language}});
+  return {seconds / pages,
+          accuracy_percent(kind, pages, testing::read_file(out.string() + ".txt"))};
+}
+
+void add_reading_figures(const BenchOptions& options, const PageKind& kind,
+                         std::vector<Figure>& figures) {
+  const int pages = options.quick ? 1 : 3;
+  const fs::path folder = options.work_dir / ("ocr-" + kind.language);
+  fs::create_directories(folder);
+  const fs::path tiff = folder / "scan.tif";
+  testing::write_tiff(tiff, std::vector<std::vector<std::string>>(pages, kind.lines),
+                      std::vector<int>(pages, kind.quarter_turns));
+  const Reading ours = read_by_sidecar(kind, tiff, pages);
+  const Reading tool = read_by_tesseract(kind, tiff, pages);
+  const std::string reference = "tesseract -l " + kind.language;
+  figures.push_back({.name = "sidecar OCR of " + kind.name,
+                     .value = ours.seconds_per_page,
+                     .unit = "s/page",
+                     .reference_name = reference,
+                     .reference = tool.seconds_per_page,
+                     .ratio_limit = 1.0});
+  figures.push_back({.name = kind.accuracy_unit + " accuracy of the sidecar on " + kind.name,
+                     .value = ours.accuracy,
+                     .unit = "%",
+                     .better = Better::kHigher,
+                     .reference_name = reference,
+                     .reference = tool.accuracy,
+                     .ratio_limit = 0.98});
+}
+
+// The peak of a fresh sidecar, as the program runs it, that has read `file`.
+double sidecar_peak_reading(const BenchOptions& options, const fs::path& file) {
+  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
+  const std::string body = nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
+  if (sidecar.post("/ocr", body) != 200) throw std::runtime_error("OCR of " + file.string());
+  return sidecar.peak_resident_mib();
+}
+
+Figure peak_for_colour_page(const BenchOptions& options, const std::string& extension) {
+  const fs::path folder = options.work_dir / "ocr-colour";
+  fs::create_directories(folder);
+  const fs::path page = folder / ("page600" + extension);
+  testing::write_colour_scan(page, testing::english_invoice_lines(), 600);
+  return {
+      .name = "sidecar peak resident memory, one 600 dpi colour A4 page as " + extension.substr(1),
+      .value = sidecar_peak_reading(options, page),
+      .unit = "MiB",
+      .limit = 300.0};
+}
+
+Figure peak_for_poster(const BenchOptions& options) {
+  const fs::path folder = options.work_dir / "ocr-poster";
+  fs::create_directories(folder);
+  const fs::path poster = folder / "poster.pdf";
+  testing::write_poster_pdf(poster, testing::english_invoice_lines(), 200);
+  return {.name = "sidecar peak resident memory, a 200-inch-wide PDF page of one colour picture",
+          .value = sidecar_peak_reading(options, poster),
+          .unit = "MiB",
+          .limit = 300.0};
+}
+
+// The lines four times over: most of an A4 page, as dense as a letter.
+std::vector<std::string> full_page(const std::vector<std::string>& lines) {
+  constexpr int kRepeats = 4;
+  std::vector<std::string> page;
+  for (int i = 0; i < kRepeats; ++i) page.insert(page.end(), lines.begin(), lines.end());
+  return page;
+}
+
+}  // namespace
+
+std::vector<Figure> ocr_figures(const BenchOptions& options) {
+  const PageKind kinds[] = {
+      {"a page scanned upside down", full_page(testing::english_invoice_lines()), 2, "eng",
+       testing::word_accuracy, "word"},
+      {"a French page", full_page(testing::french_certificate_lines()), 0, "fra",
+       testing::word_accuracy, "word"},
+      {"a Chinese page", full_page(testing::chinese_lease_lines()), 0, "chi_sim",
+       testing::character_accuracy, "character"},
+  };
+  std::vector<Figure> figures;
+  for (const auto& kind : kinds) add_reading_figures(options, kind, figures);
+  figures.push_back(peak_for_colour_page(options, ".png"));
+  figures.push_back(peak_for_colour_page(options, ".jpg"));
+  figures.push_back(peak_for_poster(options));
+  return figures;
+}
+
+}  // namespace kestrova::bench

@@ -1,0 +1,104 @@
+#include "sidecar/ocr/png_gray_reader.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+namespace kestrova::sidecar {
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+void stop_on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignore_warning(png_structp, png_const_charp) {}
+
+// Everything the reading changes lives here, on the heap: a jump back out of
+// libpng leaves the locals of the function that set it up undefined.
+struct PngRead {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PixPtr picture;
+  std::vector<png_byte> row;
+  std::vector<uint32_t> sums;
+
+  ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// Expands palettes and small depths, drops alpha and 16-bit precision, mixes colour to grey.
+void ask_for_gray_bytes(png_structp png, png_infop info) {
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  const png_byte colour = png_get_color_type(png, info);
+  if (colour & PNG_COLOR_MASK_COLOR || colour == PNG_COLOR_TYPE_PALETTE)
+    png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+  png_read_update_info(png, info);
+}
+
+void set_resolution(PngRead& r, int reduction) {
+  png_uint_32 x = 0, y = 0;
+  int unit = 0;
+  if (!png_get_pHYs(r.png, r.info, &x, &y, &unit) || unit != PNG_RESOLUTION_METER) return;
+  constexpr double kMetresPerInch = 0.0254;
+  pixSetResolution(r.picture.get(), static_cast<l_int32>(x * kMetresPerInch / reduction + 0.5),
+                   static_cast<l_int32>(y * kMetresPerInch / reduction + 0.5));
+}
+
+// Adds `row` into the running sums of its band and, on the band's last row,
+// writes their means as one row of the picture.
+void fold_row(PngRead& r, png_uint_32 y, int reduction) {
+  const auto width = static_cast<size_t>(pixGetWidth(r.picture.get()));
+  for (size_t x = 0; x < width * reduction; ++x) r.sums[x / reduction] += r.row[x];
+  if ((y + 1) % reduction != 0) return;
+  l_uint32* line =
+      pixGetData(r.picture.get()) + static_cast<size_t>(y / reduction) * pixGetWpl(r.picture.get());
+  const auto area = static_cast<uint32_t>(reduction * reduction);
+  for (size_t x = 0; x < width; ++x) {
+    SET_DATA_BYTE(line, x, r.sums[x] / area);
+    r.sums[x] = 0;
+  }
+}
+
+bool read_into(PngRead& r, FILE* in, int reduction) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_init_io(r.png, in);
+  png_read_info(r.png, r.info);
+  if (png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE) return false;
+  ask_for_gray_bytes(r.png, r.info);
+  const png_uint_32 width = png_get_image_width(r.png, r.info);
+  const png_uint_32 height = png_get_image_height(r.png, r.info);
+  if (png_get_channels(r.png, r.info) != 1 || width / reduction == 0 || height / reduction == 0)
+    return false;
+  r.picture.reset(pixCreate(static_cast<l_int32>(width / reduction),
+                            static_cast<l_int32>(height / reduction), 8));
+  if (!r.picture) return false;
+  set_resolution(r, reduction);
+  r.row.resize(png_get_rowbytes(r.png, r.info));
+  r.sums.assign(width / reduction, 0);
+  const png_uint_32 rows_kept = height / reduction * reduction;
+  for (png_uint_32 y = 0; y < height; ++y) {
+    png_read_row(r.png, r.row.data(), nullptr);
+    if (y < rows_kept) fold_row(r, y, reduction);
+  }
+  return true;
+}
+
+}  // namespace
+
+PixPtr read_png_gray(const std::filesystem::path& file, int reduction) {
+  const std::unique_ptr<FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+  if (!in || reduction < 1) return nullptr;
+  auto r = std::make_unique<PngRead>();
+  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_on_error, ignore_warning);
+  if (!r->png) return nullptr;
+  r->info = png_create_info_struct(r->png);
+  if (!r->info || !read_into(*r, in.get(), reduction)) return nullptr;
+  return std::move(r->picture);
+}
+
+}  // namespace kestrova::sidecar
