@@ -8,9 +8,10 @@
 import { circleLayout, type Point } from "./graphView";
 
 // Up to this many archives the graph is the ring of all of them: the largest
-// ring (radius 55 per archive) that fit view, with its quarter margin, still
-// shows whole at the smallest zoom of 0.2 in the canvas of a 1280×800 window,
-// about 560 px high. A larger one would be cut, its empty middle in view.
+// ring (radius 55 per archive) that fit view, with its margin of a tenth of
+// the view on each side, still shows whole at the smallest zoom of 0.2 in the
+// canvas of a 1280×800 window, about 600 px high. A larger one would be cut,
+// its empty middle in view.
 const RING_LIMIT = 20;
 
 // Room for one node (at most 14rem wide, two lines high) and the gap to the next.
