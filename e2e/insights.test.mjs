@@ -176,12 +176,11 @@ function nodesInsideCanvas(ids) {
 }
 const FIT_BOUND = { timeout: 15_000 };
 
-test("the graph of 300 archives shows the one relation after fit view, the others on demand", async (t) => {
-  const session = await newSession(t, browser);
-  const { kestrova, home } = session;
-  await readyLibrary(kestrova, home);
+// `count` archives named "Archive NNN" from number `from` on, of the three
+// kinds in turn.
+async function createArchives(kestrova, from, count) {
   const archives = [];
-  for (let i = 0; i < 300; ++i)
+  for (let i = from; i < from + count; ++i)
     archives.push(
       await kestrova.invoke("create_archive", {
         payload: {
@@ -190,6 +189,14 @@ test("the graph of 300 archives shows the one relation after fit view, the other
         },
       }),
     );
+  return archives;
+}
+
+test("the graph of 300 archives shows the one relation after fit view, the others on demand", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home);
+  const archives = await createArchives(kestrova, 0, 300);
   const [from, to] = [archives[117], archives[242]];
   await kestrova.invoke("create_relation", {
     payload: {
@@ -222,5 +229,49 @@ test("the graph of 300 archives shows the one relation after fit view, the other
   await page.getByRole("button", { name: "Fit View" }).click();
   await page.waitForFunction(nodesInsideCanvas, [from.id, to.id], FIT_BOUND);
   await screenshotBothSchemes(page, "graph-300-archives-all");
+  assert.deepEqual(errors, []);
+});
+
+test("a library of 20 archives keeps the ring whole in view; at 30 the related pair shows, the others on demand", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home);
+  const archives = await createArchives(kestrova, 0, 20);
+  const relation = await kestrova.invoke("create_relation", {
+    payload: {
+      fromArchiveId: archives[3].id,
+      toArchiveId: archives[17].id,
+      relationType: "business",
+      label: "Supplier",
+    },
+  });
+  const ids = () => archives.map((a) => a.id);
+
+  const { page, errors } = await session.open();
+  await page.locator("aside").waitFor();
+  await visit(page, "/graph");
+  await page.locator(".react-flow__edge").getByText("Supplier").waitFor();
+  await page.getByRole("button", { name: "Fit View" }).click();
+  await page.waitForFunction(nodesInsideCanvas, ids(), FIT_BOUND);
+  await screenshotBothSchemes(page, "graph-20-archives");
+
+  archives.push(...(await createArchives(kestrova, 20, 10)));
+  await page.reload();
+  await page.locator(".react-flow__edge").getByText("Supplier").waitFor();
+  assert.equal(await page.locator(".react-flow__node").count(), 2);
+  await screenshotBothSchemes(page, "graph-30-archives");
+  await page
+    .getByRole("button", { name: "Show 28 archives without relations" })
+    .click();
+  await page.waitForFunction(
+    (count) => document.querySelectorAll(".react-flow__node").length === count,
+    ids().length,
+  );
+
+  // Without any relation left, the page says so.
+  await kestrova.invoke("delete_relation", { id: relation.id });
+  await page.reload();
+  await page.getByText("No relations yet").waitFor();
+  await screenshotBothSchemes(page, "graph-30-archives-no-relations");
   assert.deepEqual(errors, []);
 });

@@ -285,5 +285,26 @@ test("a search kept in the address comes back with Back and after a reload", asy
   await page.reload();
   await onlyTheInvoice();
   assert.equal(await box.inputValue(), "Acme & Sons");
+
+  // A search from the palette starts afresh: its query, without the filter
+  // the page had before.
+  await page.keyboard.press("Control+k");
+  const palette = page.getByRole("dialog", {
+    name: "Search archives, jump to a page, or run an action…",
+  });
+  await palette.getByRole("combobox").fill("payslip");
+  await palette.locator('[data-item="search-docs"]').click();
+  await palette.waitFor({ state: "detached" });
+  await hits(page).getByText("payslip.pdf", { exact: true }).waitFor();
+  assert.equal(await box.inputValue(), "payslip");
+  await page.waitForURL((url) => url.search === "?q=payslip");
+
+  // The sidebar's link opens an empty search, on screen as in the address.
+  await page.getByRole("link", { name: "Search", exact: true }).click();
+  await page.waitForURL((url) => url.pathname === "/search" && !url.search);
+  await page.waitForFunction(
+    () => document.querySelector('input[type="search"]')?.value === "",
+  );
+  await hits(page).first().waitFor({ state: "detached" });
   assert.deepEqual(errors, []);
 });

@@ -165,9 +165,11 @@ export default function GraphPage() {
   const types = relationTypesPresent(relations.data ?? []);
   // Fit view shows the archives that have relations, never the crowd without.
   const focus = layout.focus.length > 0 ? layout.focus : [...drawn];
-  // Never closer than life size: a lone pair would fill the canvas.
+  // Never closer than life size: a lone pair would fill the canvas. The
+  // margin is a tenth of the view on each side, so the drawing takes 1/1.25
+  // of it; a bare number would be read as pixels.
   const fitViewOptions = {
-    padding: 0.25,
+    padding: "10%" as const,
     maxZoom: 1,
     nodes: focus.map((id) => ({ id })),
   };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { graphLayout, RING_LIMIT, type GraphLink } from "./graphLayout";
+import { graphLayout, type GraphLink } from "./graphLayout";
 import { circleLayout, type Point } from "./graphView";
 
 const archives = (n: number) => Array.from({ length: n }, (_, i) => `a${i}`);
@@ -26,13 +26,30 @@ function overlapping(positions: Map<string, Point>): [string, string][] {
 }
 
 describe("graphLayout", () => {
-  it.each([3, RING_LIMIT])(
-    "keeps %i archives on the ring, related or not",
-    (n) => {
-      const layout = graphLayout(archives(n), [link(0, 1)], false);
-      expect([...layout.positions.values()]).toEqual(circleLayout(n));
-      expect(layout.focus).toEqual(archives(n));
+  it.each([3, 12, 20])("keeps %i archives on the ring, related or not", (n) => {
+    const layout = graphLayout(archives(n), [link(0, 1)], false);
+    expect([...layout.positions.values()]).toEqual(circleLayout(n));
+    expect(layout.focus).toEqual(archives(n));
+    expect(layout.isolated).toBe(0);
+  });
+
+  it.each([
+    { name: "no edge at all", n: 30, links: [] },
+    {
+      name: "edges only to archives no longer listed",
+      n: 30,
+      links: [{ source: "a3", target: "gone" }],
+    },
+    { name: "no edge at all", n: 314, links: [] },
+  ])(
+    "draws all $n archives and fits the view to them with $name",
+    ({ n, links }) => {
+      const layout = graphLayout(archives(n), links, false);
+      expect([...layout.positions.keys()].sort()).toEqual(archives(n).sort());
+      expect(layout.focus.sort()).toEqual(archives(n).sort());
+      // Nothing is hidden, so there is nothing to show on demand.
       expect(layout.isolated).toBe(0);
+      expect(overlapping(layout.positions)).toEqual([]);
     },
   );
 

@@ -3,11 +3,16 @@
 // the archives that take part in an edge are laid out, one compact cluster
 // per connected group, largest first; the archives without any edge wait
 // behind a toggle, in a grid below the clusters, and the view is fitted to
-// the clusters alone.
+// the clusters alone. When no edge has both ends among the archives, there is
+// no cluster to show, and every archive is laid out in the grid.
 import { circleLayout, type Point } from "./graphView";
 
-// Up to this many archives the graph is the ring of all of them.
-export const RING_LIMIT = 12;
+// Up to this many archives the graph is the ring of all of them: the largest
+// ring (radius 55 per archive) that fit view, with its margin of a tenth of
+// the view on each side, still shows whole at the smallest zoom of 0.2 in the
+// canvas of a 1280×800 window, about 600 px high. A larger one would be cut,
+// its empty middle in view.
+const RING_LIMIT = 20;
 
 // Room for one node (at most 14rem wide, two lines high) and the gap to the next.
 const CELL_W = 260;
@@ -158,13 +163,16 @@ export function graphLayout(
     groupBox(ids.length === 2 ? downward(ids, links) : ids),
   );
   const below = packRows(boxes, 0, positions);
-  if (showIsolated && isolated.length > 0) {
+  // With no edge to draw, hiding the archives without one would leave the
+  // canvas empty: they are the whole drawing then, and the view fits them.
+  const nothingLinked = groups.length === 0;
+  if ((showIsolated || nothingLinked) && isolated.length > 0) {
     const columns = Math.max(6, Math.ceil(Math.sqrt(isolated.length)));
     packRows([gridBox(isolated, columns)], below, positions);
   }
   return {
     positions,
-    focus: groups.flat(),
-    isolated: isolated.length,
+    focus: nothingLinked ? isolated : groups.flat(),
+    isolated: nothingLinked ? 0 : isolated.length,
   };
 }

@@ -1,36 +1,52 @@
 import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router-dom";
 import { searchStore } from "../../core/stores/searchStore";
-import { readSearchAddress, searchAddress } from "./searchAddress";
+import { searchAddress } from "./searchAddress";
 import type { SearchFilter } from "./searchFilter";
+import {
+  followAddress,
+  handOverQuery,
+  openedSearch,
+  type SearchInAddress,
+} from "./searchInAddress";
 
 // The page's query and filter, kept in the address (replacing its entry, so
-// typing leaves no trail in the history) and read from it on mount. A query
-// the top bar or the palette handed over wins: taken on mount and whenever a
-// new non-empty one arrives, and cleared from the store again.
+// typing leaves no trail in the history) and read from it on mount and
+// whenever the address moves to another entry. A query the top bar or the
+// palette handed over wins: taken on mount and whenever a new non-empty one
+// arrives, and cleared from the store again.
 export function useSearchInAddress() {
   const navigate = useNavigate();
-  const { search } = useLocation();
-  const [start] = useState(() => readSearchAddress(search));
-  const [query, setQuery] = useState(
-    () => searchStore.getState().query || start.query,
+  const { key, search } = useLocation();
+  const [stored, setStored] = useState(() =>
+    openedSearch(key, search, searchStore.getState().query),
   );
-  const [filter, setFilter] = useState<SearchFilter>(start.filter);
+  // Matched while rendering, so that no effect sees the screen and the new
+  // address disagree.
+  const state = followAddress(stored, key, search);
+  if (state !== stored) setStored(state);
 
   useEffect(() => {
     searchStore.getState().setQuery("");
-    return searchStore.subscribe((state, previous) => {
-      if (state.query === "" || state.query === previous.query) return;
-      setQuery(state.query);
+    return searchStore.subscribe((next, previous) => {
+      if (next.query === "" || next.query === previous.query) return;
+      setStored((s) => handOverQuery(s, next.query));
       searchStore.getState().setQuery("");
     });
   }, []);
 
-  const address = searchAddress(query, filter);
+  const address = searchAddress(state.query, state.filter);
   useEffect(() => {
     if (address !== search) navigate({ search: address }, { replace: true });
     // Only a change of the page's own search writes the address.
   }, [address]);
 
-  return { query, setQuery, filter, setFilter };
+  const update = (change: Partial<SearchInAddress>) =>
+    setStored((s) => ({ ...s, ...change }));
+  return {
+    query: state.query,
+    setQuery: (query: string) => update({ query }),
+    filter: state.filter,
+    setFilter: (filter: SearchFilter) => update({ filter }),
+  };
 }
