@@ -28,6 +28,22 @@ uint16_t unused_loopback_port() {
   return ntohs(address.sin_port);
 }
 
+int connect_to_loopback(int port) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (sock < 0 || ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (sock >= 0) ::close(sock);
+    return -1;
+  }
+  const timeval bound{30, 0};
+  ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+  ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  return sock;
+}
+
 fs::path install_fake_ollama(const fs::path& folder, const std::string& script,
                              const std::string& name) {
   const fs::path script_file = folder / (name + ".script.json");
