@@ -116,28 +116,33 @@ LinkParts parts_of(const std::string& link) {
   return {std::stoi(parts[1]), parts[2].str()};
 }
 
-// A phone sends the head of a 4 MiB file and half of it, then stalls until
-// the test lets it go (90 s at most); then it gives up, or sends the rest.
+// A phone on a weak link sends the head of a 4 MiB file and half of it, then
+// a trickle (a KiB a second, never long silent) until the test lets it go
+// (90 s at most); then it gives up, or sends the rest.
 class StalledUpload {
  public:
   enum class Then { kGiveUp, kFinish };
 
   explicit StalledUpload(const std::string& link, Then then = Then::kGiveUp) {
     sender_ = std::thread([this, link = parts_of(link), then] {
+      testing::block_sigpipe_in_this_thread();  // the rest may go to a link that was cut
       httplib::Client client("127.0.0.1", link.port);
       client.set_read_timeout(60, 0);
       const std::string head =
           "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.pdf\"\r\n\r\n";
       const std::string tail = "\r\n--b--\r\n";
       const size_t half = size_t{2} << 20;
+      const size_t content_end = head.size() + 2 * half;
       const std::string chunk(half, 'x');
       const auto result = client.Post(
-          link.path, head.size() + 2 * half + tail.size(),
+          link.path, content_end + tail.size(),
           [&](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset == 0) return sink.write(head.data(), head.size());
-            if (offset == head.size()) return sink.write(chunk.data(), chunk.size());
-            if (offset == head.size() + half && !wait_until_let_go(then)) return false;
-            if (offset == head.size() + half) return sink.write(chunk.data(), chunk.size());
+            if (offset < head.size() + half) return sink.write(chunk.data(), half);
+            if (offset < content_end) {
+              if (!let_go_within_a_second()) return sink.write(chunk.data(), 1024);
+              return then == Then::kFinish && sink.write(chunk.data(), content_end - offset);
+            }
             return sink.write(tail.data(), tail.size());
           },
           "multipart/form-data; boundary=b");
@@ -152,7 +157,7 @@ class StalledUpload {
     sender_.join();
   }
 
-  // True while the phone waits with its connection open.
+  // True while the phone trickles, its connection open.
   bool stalled() {
     std::lock_guard lock(mutex_);
     return stalled_;
@@ -170,18 +175,19 @@ class StalledUpload {
   }
 
  private:
-  bool wait_until_let_go(Then then) {
+  // Answers whether the phone was let go (or reached its bound) within a second.
+  bool let_go_within_a_second() {
     std::unique_lock lock(mutex_);
-    stalled_ = true;
-    changed_.wait_for(lock, std::chrono::seconds(90), [&] { return let_go_; });
-    stalled_ = false;
-    return then == Then::kFinish;
+    stalled_ = !changed_.wait_for(lock, std::chrono::seconds(1), [&] { return let_go_; }) &&
+               ++trickled_ < 90;
+    return !stalled_;
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stalled_ = false;
   bool let_go_ = false;
+  int trickled_ = 0;
   bool done_ = false;
   int status_ = 0;
   std::thread sender_;

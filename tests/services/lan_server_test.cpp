@@ -137,6 +137,7 @@ class LanServerTest : public ::testing::Test {
   static std::future<httplib::Result> upload_paused(const LanServer& server, char fill,
                                                     std::shared_future<void> released) {
     return std::async(std::launch::async, [&server, fill, released] {
+      testing::block_sigpipe_in_this_thread();  // the rest may go to a closed server
       const std::string head = part_head({std::string(1, fill) + ".bin", ""});
       const std::string body = head + std::string(4096, fill) + kFormEnd;
       return client_of(server).Post(

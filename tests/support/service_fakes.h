@@ -25,6 +25,10 @@ uint16_t unused_loopback_port();
 // give up after 30 s. The caller closes it.
 int connect_to_loopback(int port);
 
+// Blocks SIGPIPE in the calling thread, so that writing to a connection the
+// server has cut fails the write instead of ending the test program.
+void block_sigpipe_in_this_thread();
+
 // Puts an executable `name` into `folder` that runs the fake model server
 // with `script` (JSON text) as its script, the way the program would find a
 // bundled server there. Answers its path.
