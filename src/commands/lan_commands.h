@@ -40,7 +40,8 @@ LanServerInfo start_lan_server(services::LanServerState& state, db::DbConnection
                                const std::string& storage_root,
                                const services::LanServerOptions& options = {});
 
-// Stops the registered server, if any.
+// Closes the registered server, if any, without waiting for it: its open
+// connections are cut and an upload not yet whole is never imported.
 void stop_lan_server(services::LanServerState& state);
 
 }  // namespace kestrova::commands

@@ -11,6 +11,7 @@
 #include "services/lan_upload_page.h"
 #include "utils/errors.h"
 #include "utils/hex.h"
+#include "utils/thread_per_task.h"
 
 namespace kestrova::services {
 namespace fs = std::filesystem;
@@ -19,10 +20,14 @@ namespace {
 // The private folder of one server; mkdtemp fills in the rest of the name.
 constexpr std::string_view kPrivateFolderPrefix = "kestrova-lan-";
 
-// Enough workers for the page, its script and kMaxConcurrentUploads uploads.
-constexpr std::size_t kWorkerThreads = 8;
 // A phone on Wi-Fi may pause longer than the library's default.
 constexpr time_t kReadTimeoutSeconds = 30;
+// A phone sends a request's head in one go; one that trickles in holds a
+// connection for nothing.
+constexpr auto kHeadTimeout = std::chrono::seconds(10);
+// A phone needs a few connections: the page, kMaxConcurrentUploads uploads.
+// Past these, a new caller takes the place of an idle or slow one.
+constexpr ConnectionLimits kConnectionLimits{.per_address = 8, .total = 64};
 
 std::string new_token() {
   std::array<unsigned char, 16> bytes;
@@ -90,8 +95,11 @@ LanServer::LanServer(db::DbConnection& db, UploadReceived on_received, std::stri
                .clock = options.clock,
                .upload_folder = folder_.path} {
   add_routes();
-  http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // A thread per connection: slow callers cannot take every worker.
+  http_.new_task_queue = [] { return new ThreadPerTask(); };
   http_.set_read_timeout(kReadTimeoutSeconds, 0);
+  http_.set_head_timeout(kHeadTimeout);
+  http_.set_connection_limits(kConnectionLimits);
   errno = 0;  // the library reports a failed bind or listen only through errno
   const int port = http_.bind_to_any_port(options.bind_host);
   if (port < 0) throw IoError::from_errno(errno != 0 ? errno : EADDRNOTAVAIL);
@@ -111,10 +119,16 @@ LanServer::LanServer(db::DbConnection& db, UploadReceived on_received, std::stri
 }
 
 LanServer::~LanServer() {
-  watchdog_.request_stop();
+  close();
   if (watchdog_.joinable()) watchdog_.join();
-  http_.stop();
   serving_.join();
+}
+
+void LanServer::close() {
+  context_.gate.close();
+  watchdog_.request_stop();
+  http_.stop();
+  http_.close_connections();
 }
 
 void LanServer::add_routes() {

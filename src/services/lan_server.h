@@ -1,8 +1,8 @@
 #pragma once
 // The upload server that a phone on the local network reaches through a
 // link with a random token: it serves the upload page and imports each
-// posted file into one archive. It stops by itself when its link expires,
-// and when its holder goes.
+// posted file into one archive. It stops listening by itself when its link
+// expires; close() ends it at once.
 #include <httplib.h>
 
 #include <chrono>
@@ -50,7 +50,8 @@ class LanServer {
   // draw its token, make its folder or listen; nothing then runs.
   LanServer(db::DbConnection& db, UploadReceived on_received, std::string archive_id,
             std::string storage_root, const LanServerOptions& options = {});
-  // Finishes the requests under way, then stops and removes its folder.
+  // Closes, waits for its threads (an import under way ends first), then
+  // removes its folder.
   ~LanServer();
   LanServer(const LanServer&) = delete;
   LanServer& operator=(const LanServer&) = delete;
@@ -62,6 +63,11 @@ class LanServer {
 
   // Returns once the server no longer accepts connections.
   void wait_until_stopped();
+
+  // Stops listening and cuts every open connection, without waiting for
+  // anything: an upload whose form is not whole by now is never imported.
+  // Safe from any thread, more than once.
+  void close();
 
  private:
   void add_routes();

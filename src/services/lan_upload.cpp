@@ -59,8 +59,9 @@ std::optional<std::pair<int, std::string>> form_failure(const FormFile& form) {
 }
 
 struct ImportResult {
-  std::optional<db::Document> document;
-  std::string error;
+  std::optional<db::Document> document{};
+  std::string error{};
+  bool link_closed = false;
 };
 
 ImportResult import_upload(LanUploadContext& context, const FormFile& form) {
@@ -69,14 +70,16 @@ ImportResult import_upload(LanUploadContext& context, const FormFile& form) {
   request.source_path = form.file->path().string();
   request.filename = form.name;
   try {
-    return {context.db.with([&](db::Db& db) {
-              return db::import_file_into_archive(db, request, context.storage_root);
-            }),
-            {}};
+    return context.db.with([&](db::Db& db) -> ImportResult {
+      // Asked holding the connection: an upload that waited here for another
+      // command while the link closed is dropped, not imported after it.
+      if (!context.gate.is_open()) return {.link_closed = true};
+      return {.document = db::import_file_into_archive(db, request, context.storage_root)};
+    });
   } catch (const PoisonedLock&) {
-    return {std::nullopt, "db lock poisoned"};
+    return {.error = "db lock poisoned"};
   } catch (const std::exception& e) {
-    return {std::nullopt, e.what()};
+    return {.error = e.what()};
   }
 }
 
@@ -89,6 +92,16 @@ void announce(const LanUploadContext& context, const db::Document& document) {
 }
 
 }  // namespace
+
+void LinkGate::close() {
+  std::lock_guard lock(mutex_);
+  open_ = false;
+}
+
+bool LinkGate::is_open() {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
 
 bool has_form_boundary(std::string_view content_type) {
   constexpr std::string_view kForm = "multipart/form-data";
@@ -119,6 +132,8 @@ void handle_lan_upload(LanUploadContext& context, std::string_view path_token,
     return answer(response, failure->first, failure->second);
   ImportResult result = import_upload(context, form);
   form.file.reset();  // the temporary file goes whatever the import did
+  if (result.link_closed)
+    return answer(response, 410, "Upload link closed. Reopen the QR code in Kestrova.");
   if (result.document) {
     announce(context, *result.document);
     return answer(response, 200, "OK");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <semaphore>
 #include <string>
 #include <string_view>
@@ -22,7 +23,21 @@ inline constexpr std::string_view kPlainTextType = "text/plain; charset=utf-8";
 using UploadReceived = std::function<void(const db::Document&)>;
 using WallClock = std::function<Clock::time_point()>;
 
-// What every request of one server shares, read-only but for the slots.
+// Open while the link is: an upload is imported only when its form was whole
+// before the link closed. Closing never waits for an upload.
+class LinkGate {
+ public:
+  void close();
+  // True while the link is open. An upload that is told so may be imported
+  // even when the link closes right after.
+  bool is_open();
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+// What every request of one server shares, read-only but for the slots and the gate.
 struct LanUploadContext {
   db::DbConnection& db;
   UploadReceived on_received;  // after each import; what it throws is ignored
@@ -33,6 +48,7 @@ struct LanUploadContext {
   WallClock clock;
   std::filesystem::path upload_folder;  // private to the server
   std::counting_semaphore<kMaxConcurrentUploads> slots{kMaxConcurrentUploads};
+  LinkGate gate{};
 };
 
 // True for a multipart form whose Content-Type names a non-empty boundary.
@@ -42,7 +58,8 @@ bool has_form_boundary(std::string_view content_type);
 // another token (compared in constant time, before any part is read), 410
 // after the expiry, 503 while kMaxConcurrentUploads others run, then the
 // form (400, 413, 500) and the import under the connection lock: 200 "OK",
-// 409 "Already in archive" for a duplicate, 500 with the error text.
+// 409 "Already in archive" for a duplicate, 500 with the error text; 410
+// without an import when the link closed before the form was whole.
 void handle_lan_upload(LanUploadContext& context, std::string_view path_token,
                        const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader& reader);

@@ -33,14 +33,17 @@ constexpr auto kDrainTime = std::chrono::seconds(1);
 constexpr size_t kDrainBytes = 256 * 1024;
 
 // True when `events` come on `fd` within the time-out.
-bool wait_for(int fd, short events, time_t seconds, time_t microseconds) {
+bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
   pollfd target{fd, events, 0};
-  const int milliseconds = static_cast<int>(seconds * 1000 + microseconds / 1000);
   int rc = 0;
   do {
-    rc = ::poll(&target, 1, milliseconds);
+    rc = ::poll(&target, 1, static_cast<int>(timeout.count()));
   } while (rc < 0 && errno == EINTR);
   return rc > 0;
+}
+
+bool wait_for(int fd, short events, time_t seconds, time_t microseconds) {
+  return wait_for(fd, events, std::chrono::milliseconds(seconds * 1000 + microseconds / 1000));
 }
 
 void address_of(const sockaddr_storage& address, std::string& ip, int& port) {
@@ -57,23 +60,37 @@ void address_of(const sockaddr_storage& address, std::string& ip, int& port) {
   ip = text;
 }
 
+// The address at one end of `sock`, through getpeername or getsockname.
+template <class Lookup>
+void end_of(int sock, Lookup lookup, std::string& ip, int& port) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (lookup(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    address_of(address, ip, port);
+}
+
 struct Timeouts {
   time_t read_seconds, read_microseconds, write_seconds, write_microseconds;
+  std::chrono::milliseconds head;
 };
 
 // One connection, read through a buffer of its own, counting each request's
 // head up to the blank line that ends it.
 class HeadBoundedStream : public httplib::Stream {
  public:
-  HeadBoundedStream(socket_t sock, const Timeouts& timeouts) : sock_(sock), timeouts_(timeouts) {}
+  HeadBoundedStream(socket_t sock, const Timeouts& timeouts, OpenConnections::Admission& admission)
+      : sock_(sock), timeouts_(timeouts), admission_(admission) {}
 
-  // The next bytes begin a new request.
+  // The next bytes begin a new request; its head must be whole by the head time-out.
   void start_request() {
     in_head_ = true;
     head_bytes_ = 0;
     matched_ = 0;
+    head_deadline_ = std::chrono::steady_clock::now() + timeouts_.head;
   }
   bool refused() const { return refused_; }
+  // The head did not come in time: what follows on the connection is not to be trusted.
+  bool head_late() const { return head_late_; }
   bool has_buffered() const { return begin_ < end_; }
 
   bool is_readable() const override {
@@ -88,7 +105,7 @@ class HeadBoundedStream : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (refused_) return -1;
     if (!has_buffered()) {
-      if (!is_readable()) return -1;
+      if (!(in_head_ ? head_readable() : is_readable())) return -1;
       // A body is read straight into the caller's buffer; a head goes through ours.
       if (!in_head_ && size >= buffer_.size()) return receive(ptr, size);
       const ssize_t got = receive(buffer_.data(), buffer_.size());
@@ -114,16 +131,10 @@ class HeadBoundedStream : public httplib::Stream {
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      address_of(address, ip, port);
+    end_of(sock_, ::getpeername, ip, port);
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      address_of(address, ip, port);
+    end_of(sock_, ::getsockname, ip, port);
   }
   socket_t socket() const override { return sock_; }
 
@@ -148,6 +159,16 @@ class HeadBoundedStream : public httplib::Stream {
     return got;
   }
 
+  // Within both the read time-out and what is left of the head's time.
+  bool head_readable() {
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(head_deadline_ - steady_clock::now());
+    const milliseconds read(timeouts_.read_seconds * 1000 + timeouts_.read_microseconds / 1000);
+    if (left > milliseconds::zero() && wait_for(sock_, POLLIN, std::min(left, read))) return true;
+    head_late_ = left <= read;
+    return false;
+  }
+
   // How many of the next `n` buffered bytes to hand out: up to the end of the
   // head at most, so that the count starts afresh with the body. Refuses the
   // request once its head passes the bound.
@@ -157,11 +178,16 @@ class HeadBoundedStream : public httplib::Stream {
     while (taken < n && in_head_) {
       const char c = buffer_[begin_ + taken++];
       matched_ = c == kHeadEnd[matched_] ? matched_ + 1 : (c == '\r' ? 1 : 0);
-      if (matched_ == kHeadEnd.size()) in_head_ = false;
+      if (matched_ == kHeadEnd.size()) end_head();
     }
     head_bytes_ += taken;
     if (in_head_ && head_bytes_ > kMaxRequestHeadBytes) refuse();
     return taken;
+  }
+
+  void end_head() {
+    in_head_ = false;
+    admission_.set_waiting(false);  // busy with its request: it no longer gives way
   }
 
   void refuse() {
@@ -173,6 +199,8 @@ class HeadBoundedStream : public httplib::Stream {
 
   socket_t sock_;
   Timeouts timeouts_;
+  OpenConnections::Admission& admission_;
+  std::chrono::steady_clock::time_point head_deadline_;
   std::array<char, 4096> buffer_{};
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -180,24 +208,52 @@ class HeadBoundedStream : public httplib::Stream {
   size_t head_bytes_ = 0;
   size_t matched_ = 0;  // of "\r\n\r\n", so far
   bool refused_ = false;
+  bool head_late_ = false;
 };
 
 }  // namespace
 
+HeadBoundedServer& HeadBoundedServer::set_head_timeout(std::chrono::milliseconds timeout) {
+  head_timeout_ = timeout;
+  return *this;
+}
+
+HeadBoundedServer& HeadBoundedServer::set_connection_limits(const ConnectionLimits& limits) {
+  connections_.set_limits(limits);
+  return *this;
+}
+
+void HeadBoundedServer::close_connections() { connections_.close_all(); }
+
 bool HeadBoundedServer::process_and_close_socket(socket_t sock) {
-  HeadBoundedStream stream(
-      sock, {read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_});
+  const bool answered = serve_connection(sock);
+  // Closed only once the connection has left the table: until then a cut may
+  // still shut it down, and its number must not belong to another.
+  ::close(sock);
+  return answered;
+}
+
+bool HeadBoundedServer::serve_connection(socket_t sock) {
+  std::string address;
+  int port = 0;
+  end_of(sock, ::getpeername, address, port);
+  OpenConnections::Admission admission(connections_, sock, address);
+  if (!admission.admitted()) return false;
+  HeadBoundedStream stream(sock,
+                           {read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
+                            write_timeout_usec_, head_timeout_},
+                           admission);
   bool answered = false;
   for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+    admission.set_waiting(true);
     if (!stream.has_buffered() && !wait_for(sock, POLLIN, keep_alive_timeout_sec_, 0)) break;
     stream.start_request();
     bool closed = false;
     answered = process_request(stream, left == 1, closed, nullptr);
-    if (!answered || closed) break;
+    if (!answered || closed || stream.head_late()) break;
   }
   if (stream.refused()) stream.drain();
   ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
   return answered;
 }
 

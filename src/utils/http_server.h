@@ -5,20 +5,41 @@
 // this server counts the head's bytes as they arrive instead.
 #include <httplib.h>
 
+#include <chrono>
 #include <cstddef>
+
+#include "utils/open_connections.h"
 
 namespace kestrova {
 
 // Far past any real request head: a browser's cookies and headers take a few KiB.
 inline constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
+// A head comes in one or two packets; a caller that takes longer is holding a worker.
+inline constexpr std::chrono::milliseconds kDefaultHeadTimeout = std::chrono::seconds(30);
 
 // httplib::Server with the same time-outs and keep-alive rules, except that a
 // request whose head passes kMaxRequestHeadBytes is answered
 // "431 Request Header Fields Too Large" and its connection closed without
-// reading the rest of it.
+// reading the rest of it, and a head that is not whole within the head
+// time-out, from its first byte, ends its connection.
 class HeadBoundedServer : public httplib::Server {
+ public:
+  HeadBoundedServer& set_head_timeout(std::chrono::milliseconds timeout);
+  // Bounds the connections held by one caller address and by all callers
+  // (see OpenConnections). None by default.
+  HeadBoundedServer& set_connection_limits(const ConnectionLimits& limits);
+
+  // Shuts down every open connection, so that workers blocked in a read or a
+  // write return at once; connections accepted later are closed unanswered.
+  // With stop(), for the end of the server's life.
+  void close_connections();
+
  private:
   bool process_and_close_socket(socket_t sock) override;
+  bool serve_connection(socket_t sock);
+
+  std::chrono::milliseconds head_timeout_ = kDefaultHeadTimeout;
+  OpenConnections connections_;
 };
 
 }  // namespace kestrova

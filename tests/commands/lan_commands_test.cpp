@@ -4,13 +4,16 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/held_connection.h"
 #include "support/library_commands.h"
+#include "support/temp_dir.h"
 #include "utils/time.h"
 
 namespace kestrova::commands {
@@ -51,6 +54,7 @@ class LanCommands : public ::testing::Test {
     services::LanServerOptions options;
     options.bind_host = "127.0.0.1";
     options.clock = [] { return kStart; };
+    options.temp_parent = uploads.path();
     auto emit = [this](const std::string& name, const OrderedJson& payload) {
       std::lock_guard lock(mutex);
       emitted.emplace_back(name, payload);
@@ -59,6 +63,7 @@ class LanCommands : public ::testing::Test {
         .to_json();
   }
 
+  testing::TempDir uploads;  // outlives the servers that write there
   testing::LibraryCommands lib;
   std::mutex mutex;
   std::vector<std::pair<std::string, OrderedJson>> emitted;
@@ -97,6 +102,23 @@ TEST_F(LanCommands, SecondStartStopsTheFirstAndStopEndsTheLast) {
   EXPECT_FALSE(send_file(second, "three.pdf", "three"));
   EXPECT_TRUE(lib.ok("stop_lan_server", Json::object()).is_null()) << "nothing left to stop";
   EXPECT_EQ(lib.library.scalar("SELECT group_concat(filename) FROM documents"), "two.pdf");
+}
+
+// Stopping neither waits for an import queued behind another command's hold
+// on the connection, nor lets it happen afterwards.
+TEST_F(LanCommands, StopAnswersWhileAnUploadWaitsForTheConnection) {
+  const Link link = parse_link(start());
+  testing::HeldConnection held(lib.state.db);
+  auto sent = std::async(std::launch::async, [&] { return send_file(link, "x.pdf", "queued"); });
+  ASSERT_TRUE(testing::whole_upload_under(uploads.path()));
+
+  EXPECT_TRUE(lib.ok("stop_lan_server", Json::object()).is_null());
+  EXPECT_TRUE(held.release()) << "the stop waited for the upload";
+  const auto result = sent.get();
+  EXPECT_FALSE(result && result->status == 200) << "the upload was answered as taken";
+  EXPECT_EQ(lib.library.scalar("SELECT count(*) FROM documents"), "0");
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(emitted.empty());
 }
 
 }  // namespace

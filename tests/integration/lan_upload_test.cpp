@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -101,44 +104,93 @@ std::vector<std::filesystem::path> upload_files_under(const std::filesystem::pat
   return found;
 }
 
-// A phone sends the head of a large file and then stalls until the test lets it go.
+// The port and the path of a loopback link.
+struct LinkParts {
+  int port = 0;
+  std::string path;
+};
+
+LinkParts parts_of(const std::string& link) {
+  static const std::regex kLink(R"(^http://127\.0\.0\.1:(\d+)(/upload/.+)$)");
+  std::smatch parts;
+  if (!std::regex_match(link, parts, kLink)) throw std::runtime_error("odd link " + link);
+  return {std::stoi(parts[1]), parts[2].str()};
+}
+
+// A phone on a weak link sends the head of a 4 MiB file and half of it, then
+// a trickle (a KiB a second, never long silent) until the test lets it go
+// (90 s at most); then it gives up, or sends the rest.
 class StalledUpload {
  public:
-  explicit StalledUpload(const std::string& link) {
-    static const std::regex kLink(R"(^http://127\.0\.0\.1:(\d+)(/upload/.+)$)");
-    std::smatch parts;
-    if (!std::regex_match(link, parts, kLink)) throw std::runtime_error("odd link " + link);
-    sender_ = std::thread([this, port = std::stoi(parts[1]), path = parts[2].str()] {
-      httplib::Client client("127.0.0.1", port);
+  enum class Then { kGiveUp, kFinish };
+
+  explicit StalledUpload(const std::string& link, Then then = Then::kGiveUp) {
+    sender_ = std::thread([this, link = parts_of(link), then] {
+      testing::block_sigpipe_in_this_thread();  // the rest may go to a link that was cut
+      httplib::Client client("127.0.0.1", link.port);
+      client.set_read_timeout(60, 0);
       const std::string head =
           "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.pdf\"\r\n\r\n";
-      const std::string chunk(1 << 20, 'x');
-      client.Post(
-          path, head.size() + (size_t{40} << 20),
+      const std::string tail = "\r\n--b--\r\n";
+      const size_t half = size_t{2} << 20;
+      const size_t content_end = head.size() + 2 * half;
+      const std::string chunk(half, 'x');
+      const auto result = client.Post(
+          link.path, content_end + tail.size(),
           [&](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset == 0) return sink.write(head.data(), head.size());
-            if (offset < head.size() + (size_t{2} << 20))
-              return sink.write(chunk.data(), chunk.size());
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, std::chrono::seconds(60), [&] { return let_go_; });
-            return false;
+            if (offset < head.size() + half) return sink.write(chunk.data(), half);
+            if (offset < content_end) {
+              if (!let_go_within_a_second()) return sink.write(chunk.data(), 1024);
+              return then == Then::kFinish && sink.write(chunk.data(), content_end - offset);
+            }
+            return sink.write(tail.data(), tail.size());
           },
           "multipart/form-data; boundary=b");
+      std::lock_guard lock(mutex_);
+      status_ = result ? result->status : 0;
+      done_ = true;
+      changed_.notify_all();
     });
   }
   ~StalledUpload() {
-    {
-      std::lock_guard lock(mutex_);
-      let_go_ = true;
-    }
-    released_.notify_all();
+    let_go();
     sender_.join();
   }
 
+  // True while the phone trickles, its connection open.
+  bool stalled() {
+    std::lock_guard lock(mutex_);
+    return stalled_;
+  }
+  void let_go() {
+    std::lock_guard lock(mutex_);
+    let_go_ = true;
+    changed_.notify_all();
+  }
+  // The server's answer once the phone is done (0 when none came).
+  int status() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_; });
+    return status_;
+  }
+
  private:
+  // Answers whether the phone was let go (or reached its bound) within a second.
+  bool let_go_within_a_second() {
+    std::unique_lock lock(mutex_);
+    stalled_ = !changed_.wait_for(lock, std::chrono::seconds(1), [&] { return let_go_; }) &&
+               ++trickled_ < 90;
+    return !stalled_;
+  }
+
   std::mutex mutex_;
-  std::condition_variable released_;
+  std::condition_variable changed_;
+  bool stalled_ = false;
   bool let_go_ = false;
+  int trickled_ = 0;
+  bool done_ = false;
+  int status_ = 0;
   std::thread sender_;
 };
 
@@ -167,6 +219,117 @@ TEST(LanUpload, AStartRemovesTheFileOfAnUploadCutByAKill) {
   EXPECT_EQ(next.stop(SIGTERM), 0);
 
   EXPECT_EQ(upload_files_under(home.path()), std::vector<std::filesystem::path>{});
+}
+
+// A served library with one archive and an open upload link.
+struct OpenLink {
+  explicit OpenLink(const std::filesystem::path& home) : server(home) {
+    const Json archive = answer_of(call_command(
+        server, "create_archive", {{"payload", {{"name", "Phone"}, {"type", "person"}}}}));
+    archive_id = archive.at("id");
+    const Json link = answer_of(
+        call_command(server, "start_lan_server",
+                     {{"archiveId", archive_id}, {"storageRoot", (home / "storage").string()}}));
+    url = loopback_link(link.at("url"));
+  }
+
+  Json documents_in_archive() {
+    return answer_of(call_command(server, "count_documents", {{"archiveId", archive_id}}));
+  }
+
+  testing::ServeProcess server;
+  std::string archive_id;
+  std::string url;
+};
+
+TEST(LanUpload, StopCutsAStalledUploadAtOnceAndNeverImportsIt) {
+  testing::TempDir home;
+  OpenLink link(home.path());
+  StalledUpload upload(link.url, StalledUpload::Then::kFinish);
+  ASSERT_TRUE(testing::eventually(
+      [&] { return upload.stalled() && !upload_files_under(home.path()).empty(); }));
+
+  auto stopped = std::async(std::launch::async, [&] {
+    return call_command(link.server, "stop_lan_server", Json::object());
+  });
+  auto counted = std::async(std::launch::async, [&] { return link.documents_in_archive(); });
+  EXPECT_TRUE(answer_of(stopped.get()).is_null());
+  EXPECT_EQ(counted.get(), 0);
+  EXPECT_TRUE(upload.stalled()) << "the commands answered only once the phone went on";
+
+  upload.let_go();  // the phone sends the rest of its file to a closed link
+  EXPECT_NE(upload.status(), 200);
+  EXPECT_EQ(link.documents_in_archive(), 0);
+  EXPECT_TRUE(testing::eventually([&] { return upload_files_under(home.path()).empty(); }));
+  EXPECT_EQ(link.server.stop(SIGTERM), 0);
+}
+
+// Callers without the token that each open a request and send its head a
+// line at a time, a line a second, until let go (two minutes at most).
+class TricklingHeads {
+ public:
+  TricklingHeads(int port, int count) {
+    for (int i = 0; i < count; ++i) callers_.emplace_back([this, port] { trickle(port); });
+  }
+  ~TricklingHeads() {
+    {
+      std::lock_guard lock(mutex_);
+      let_go_ = true;
+    }
+    changed_.notify_all();
+    for (auto& caller : callers_) caller.join();
+  }
+
+  size_t started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  // True while every caller still sends, none having reached its bound.
+  bool all_trickling() {
+    std::lock_guard lock(mutex_);
+    return gave_up_ == 0;
+  }
+
+ private:
+  void trickle(int port) {
+    const int sock = testing::connect_to_loopback(port);
+    const bool connected = sock >= 0;
+    const auto send_text = [&](const std::string& text) {
+      ::send(sock, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    };
+    if (connected) send_text("POST /upload/guess HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    std::unique_lock lock(mutex_);
+    if (connected) ++started_;
+    for (int line = 0; line < 120; ++line) {
+      if (changed_.wait_for(lock, std::chrono::seconds(1), [&] { return let_go_; })) break;
+      send_text("X-Line-" + std::to_string(line) + ": slow\r\n");
+      if (line == 119) ++gave_up_;
+    }
+    lock.unlock();
+    if (connected) ::close(sock);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool let_go_ = false;
+  size_t started_ = 0;
+  size_t gave_up_ = 0;
+  std::vector<std::thread> callers_;
+};
+
+TEST(LanUpload, SlowHeadsWithoutTheTokenDoNotHoldUpAnUpload) {
+  testing::TempDir home;
+  testing::write_file(home / "x.pdf", "%PDF-1.4 sent beside slow callers");
+  OpenLink link(home.path());
+  TricklingHeads slow(parts_of(link.url).port, 12);
+  ASSERT_TRUE(testing::eventually([&] { return slow.started() == 12; }));
+
+  const auto sent = curl_file(link.url, home / "x.pdf");
+  EXPECT_TRUE(sent.status.success()) << sent.stderr_bytes;
+  EXPECT_EQ(sent.stdout_bytes, "OK");
+  EXPECT_TRUE(slow.all_trickling()) << "the upload went through only once the slow callers stopped";
+  EXPECT_EQ(link.documents_in_archive(), 1);
+  EXPECT_EQ(link.server.stop(SIGTERM), 0);
 }
 
 }  // namespace

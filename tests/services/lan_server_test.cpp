@@ -18,6 +18,7 @@
 
 #include "services/lan_form_file.h"
 #include "services/lan_upload_page.h"
+#include "support/held_connection.h"
 #include "support/service_fakes.h"
 #include "support/test_library.h"
 
@@ -129,6 +130,29 @@ class LanServerTest : public ::testing::Test {
           return true;
         },
         kFormType);
+  }
+
+  // A one-file form of 4096 bytes of `fill`: its head and the first 1000
+  // bytes are sent, the rest once `released` is ready.
+  static std::future<httplib::Result> upload_paused(const LanServer& server, char fill,
+                                                    std::shared_future<void> released) {
+    return std::async(std::launch::async, [&server, fill, released] {
+      testing::block_sigpipe_in_this_thread();  // the rest may go to a closed server
+      const std::string head = part_head({std::string(1, fill) + ".bin", ""});
+      const std::string body = head + std::string(4096, fill) + kFormEnd;
+      return client_of(server).Post(
+          "/upload/" + server.token(), body.size(),
+          [&, head](size_t offset, size_t length, httplib::DataSink& sink) {
+            // The head and 1000 bytes, then wait: the upload stays under way.
+            if (offset >= head.size() + 1000) released.wait();
+            const size_t n = offset < head.size() + 1000
+                                 ? std::min(length, head.size() + 1000 - offset)
+                                 : length;
+            sink.write(body.data() + offset, n);
+            return true;
+          },
+          kFormType);
+    });
   }
 
   std::vector<std::string> stored_names(const std::string& archive_id = "a") {
@@ -423,24 +447,7 @@ TEST_F(LanServerTest, RunsAtMostFourUploadsAtOnce) {
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
   std::vector<std::future<httplib::Result>> paused;
-  for (char fill : {'p', 'q', 'r', 's'}) {
-    paused.push_back(std::async(std::launch::async, [&, fill] {
-      const std::string head = part_head({std::string(1, fill) + ".bin", ""});
-      const std::string body = head + std::string(4096, fill) + kFormEnd;
-      return client_of(*server).Post(
-          "/upload/" + server->token(), body.size(),
-          [&, head](size_t offset, size_t length, httplib::DataSink& sink) {
-            // The head and 1000 bytes, then wait: the upload stays under way.
-            if (offset >= head.size() + 1000) released.wait();
-            const size_t n = offset < head.size() + 1000
-                                 ? std::min(length, head.size() + 1000 - offset)
-                                 : length;
-            sink.write(body.data() + offset, n);
-            return true;
-          },
-          kFormType);
-    }));
-  }
+  for (char fill : {'p', 'q', 'r', 's'}) paused.push_back(upload_paused(*server, fill, released));
   ASSERT_TRUE(testing::eventually([&] { return files_in(server->upload_folder()) == 4; }));
   ASSERT_EQ(files_in(server->upload_folder()), 4u);
   for (const auto& entry : fs::directory_iterator(server->upload_folder())) {
@@ -456,6 +463,41 @@ TEST_F(LanServerTest, RunsAtMostFourUploadsAtOnce) {
   for (auto& pending : paused) EXPECT_ANSWER(pending.get(), 200, "OK");
   EXPECT_EQ(stored_names().size(), 4u);
   EXPECT_ANSWER(upload(*server, "fifth.pdf", "fifth"), 200, "OK");
+}
+
+TEST_F(LanServerTest, CloseCutsAnUploadUnderWayAndImportsNothing) {
+  const auto server = start();
+  std::promise<void> release;
+  auto paused = upload_paused(*server, 'c', release.get_future().share());
+  ASSERT_TRUE(testing::eventually([&] { return files_in(server->upload_folder()) == 1; }));
+
+  server->close();
+  // The handler's read ends with the connection, while the phone still waits.
+  EXPECT_TRUE(testing::eventually([&] { return files_in(server->upload_folder()) == 0; }));
+  EXPECT_EQ(paused.wait_for(0s), std::future_status::timeout);
+  release.set_value();
+  const auto result = paused.get();
+  EXPECT_FALSE(result && result->status == 200) << "the upload was answered as taken";
+  EXPECT_TRUE(stored_names().empty());
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(client_of(*server).Get("/")) << "the server still listens";
+}
+
+// Its form was whole, but the import waited for another command's hold on
+// the connection while the link closed.
+TEST_F(LanServerTest, AnUploadWaitingForTheConnectionWhenTheLinkClosesIsDropped) {
+  const auto server = start();
+  testing::HeldConnection held(connection);
+  auto sent = std::async(std::launch::async, [&] { return upload(*server, "late.pdf", "late"); });
+  ASSERT_TRUE(testing::whole_upload_under(server->upload_folder()));
+
+  server->close();
+  EXPECT_TRUE(held.release());
+  const auto result = sent.get();
+  EXPECT_FALSE(result && result->status == 200) << "the upload was answered as taken";
+  EXPECT_TRUE(testing::eventually([&] { return files_in(server->upload_folder()) == 0; }));
+  EXPECT_TRUE(stored_names().empty());
+  EXPECT_TRUE(events().empty());
 }
 
 TEST_F(LanServerTest, KeepsAPrivateFolderOnlyWhileItRuns) {

@@ -21,6 +21,14 @@ inline const std::filesystem::path kEnvDumpChild = KESTROVA_ENV_DUMP_CHILD;
 // A loopback port that nothing listened on a moment ago.
 uint16_t unused_loopback_port();
 
+// A TCP socket connected to `port` on loopback, or -1; its reads and writes
+// give up after 30 s. The caller closes it.
+int connect_to_loopback(int port);
+
+// Blocks SIGPIPE in the calling thread, so that writing to a connection the
+// server has cut fails the write instead of ending the test program.
+void block_sigpipe_in_this_thread();
+
 // Puts an executable `name` into `folder` that runs the fake model server
 // with `script` (JSON text) as its script, the way the program would find a
 // bundled server there. Answers its path.

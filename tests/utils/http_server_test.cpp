@@ -1,39 +1,64 @@
 #include "utils/http_server.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "support/service_fakes.h"
+#include "utils/thread_per_task.h"
 
 namespace kestrova {
 namespace {
 
 constexpr size_t kFloodBytes = size_t{64} << 20;
 
-// Serves POST /echo, answering the body, on a port of its own.
+// Serves POST /echo, answering the body, GET /ping, and GET /hold, which
+// answers once the server's `release` is set (60 s at most), on a port of
+// its own. `configure` runs before it listens.
 class EchoServer {
  public:
-  EchoServer() {
+  explicit EchoServer(const std::function<void(HeadBoundedServer&)>& configure = {}) {
     server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.body, "text/plain");
     });
+    server_.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("pong", "text/plain");
+    });
+    server_.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+      held.set_value();
+      release.get_future().wait_for(std::chrono::seconds(60));
+      res.set_content("held", "text/plain");
+    });
+    if (configure) configure(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop before the loop runs would be lost.
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~EchoServer() {
+    release_once();
     server_.stop();
     thread_.join();
   }
   int port() const { return port_; }
+  void release_once() {
+    if (!released_) release.set_value();
+    released_ = true;
+  }
+
+  std::promise<void> held;  // set when GET /hold arrives
 
  private:
+  std::promise<void> release;
+  bool released_ = false;
   HeadBoundedServer server_;
   int port_ = 0;
   std::thread thread_;
@@ -47,15 +72,7 @@ struct Flood {
 // Sends `head`, then `filler` again and again (kFloodBytes at most) for as
 // long as the server takes it, picking up what it answers meanwhile.
 Flood flood(int port, const std::string& head, const std::string& filler) {
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const timeval bound{30, 0};
-  ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-  ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  const int sock = testing::connect_to_loopback(port);
   Flood f;
   char buffer[4096];
   const auto pick_up = [&](int flags) {
@@ -116,6 +133,122 @@ TEST(HeadBoundedServer, AnswersHeadsWithinTheBoundAndBodiesPastIt) {
     EXPECT_EQ(res->status, 200);
     EXPECT_TRUE(res->body == body) << "an answer of " << res->body.size() << " bytes";
   }
+}
+
+// Sends `request` on `sock` and reads until the answer's body (of
+// Content-Length bytes) is whole or the connection ends; "" when nothing came.
+std::string exchange(int sock, const std::string& request) {
+  ::send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    const auto head_end = answer.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      const auto at = answer.find("Content-Length: ");
+      if (at != std::string::npos &&
+          answer.size() >= head_end + 4 + std::stoul(answer.substr(at + 16)))
+        return answer;
+    }
+    const ssize_t got = ::recv(sock, buffer, sizeof buffer, 0);
+    if (got <= 0) return answer;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// True when the server has ended the connection: the read sees its end
+// rather than waiting (30 s at most) for bytes that never come.
+bool ended_by_server(int sock) {
+  char byte;
+  return ::recv(sock, &byte, 1, 0) == 0;
+}
+
+const std::string kPing = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+bool ponged(const std::string& answer) {
+  return answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with("pong");
+}
+
+// Connects and pings until answered (30 s at most): the connection that
+// was busy a moment ago may take a moment to wait for a request again.
+bool pong_on_a_new_connection(int port) {
+  return testing::eventually([&] {
+    const int sock = testing::connect_to_loopback(port);
+    const bool answered = ponged(exchange(sock, kPing));
+    ::close(sock);
+    return answered;
+  });
+}
+
+// A caller that sends its head a line at a time, each within the read
+// time-out, is ended once the head time-out has passed since its first byte.
+TEST(HeadBoundedServer, EndsAConnectionWhoseHeadTrickles) {
+  EchoServer server([](HeadBoundedServer& s) {
+    s.set_read_timeout(30, 0);
+    s.set_head_timeout(std::chrono::milliseconds(500));
+  });
+  const int sock = testing::connect_to_loopback(server.port());
+  const std::string request_line = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  ::send(sock, request_line.data(), request_line.size(), MSG_NOSIGNAL);
+  bool ended = false;
+  std::string answer;
+  // A line every 100 ms, for a minute at most, until the server answers or closes.
+  for (int line = 0; line < 600 && !ended; ++line) {
+    pollfd readable{sock, POLLIN, 0};
+    if (::poll(&readable, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t got = ::recv(sock, buffer, sizeof buffer, 0);
+      if (got > 0) answer.append(buffer, static_cast<size_t>(got));
+      ended = got <= 0 || ended_by_server(sock);
+      continue;
+    }
+    const std::string header = "X-Line-" + std::to_string(line) + ": slow\r\n";
+    ::send(sock, header.data(), header.size(), MSG_NOSIGNAL);
+  }
+  ::close(sock);
+  EXPECT_TRUE(ended) << "the head is still being read";
+  EXPECT_FALSE(answer.starts_with("HTTP/1.1 200")) << answer;
+}
+
+// Past the limit of an address, a new caller takes the place of the oldest
+// connection that waits for a request; the others stay.
+TEST(HeadBoundedServer, ANewCallerTakesThePlaceOfTheOldestIdleConnection) {
+  EchoServer server([](HeadBoundedServer& s) {
+    s.new_task_queue = [] { return new ThreadPerTask(); };
+    s.set_keep_alive_timeout(60);
+    s.set_connection_limits({.per_address = 2});
+  });
+  // Each answered before the next connects: the order of arrival is sure.
+  const int oldest = testing::connect_to_loopback(server.port());
+  ASSERT_TRUE(ponged(exchange(oldest, kPing)));
+  const int older = testing::connect_to_loopback(server.port());
+  ASSERT_TRUE(ponged(exchange(older, kPing)));
+
+  EXPECT_TRUE(pong_on_a_new_connection(server.port()));
+  EXPECT_TRUE(ended_by_server(oldest));
+  EXPECT_TRUE(ponged(exchange(older, kPing))) << "a connection other than the oldest was cut";
+  for (const int sock : {oldest, older}) ::close(sock);
+}
+
+// A connection busy with its request never gives way: the newcomer is
+// refused until it is done.
+TEST(HeadBoundedServer, RefusesANewCallerWhileEveryConnectionOfItsAddressIsBusy) {
+  EchoServer server([](HeadBoundedServer& s) {
+    s.new_task_queue = [] { return new ThreadPerTask(); };
+    s.set_connection_limits({.per_address = 1});
+  });
+  const int busy = testing::connect_to_loopback(server.port());
+  auto held = std::async(std::launch::async, [&] {
+    return exchange(busy, "GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  });
+  ASSERT_EQ(server.held.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  const int refused = testing::connect_to_loopback(server.port());
+  EXPECT_EQ(exchange(refused, kPing), "");
+  server.release_once();
+  EXPECT_TRUE(held.get().ends_with("held"));
+  ::close(busy);
+  ::close(refused);
+  EXPECT_TRUE(pong_on_a_new_connection(server.port()));
 }
 
 }  // namespace
