@@ -10,13 +10,21 @@ const GRAPH_READY =
 export default async function graphFigures({ page, address, invoke, samples }) {
   const origin = new URL(address).origin;
   const archives = await invoke("list_archives");
-  // Pairs and small chains across the whole list.
+  // Pairs and small chains across the whole list, each pair once: a small
+  // library wraps around, and a cached one already holds them from a run before.
+  const related = new Set(
+    (await invoke("list_relations")).map(
+      (r) => `${r.fromArchiveId} ${r.toArchiveId}`,
+    ),
+  );
   const step = Math.max(1, Math.floor(archives.length / (RELATIONS + 1)));
   for (let i = 0; i < RELATIONS; ++i) {
     const from = archives[(i * step) % archives.length];
     const to =
       archives[(i * step + (i % 3 === 0 ? step : 1)) % archives.length];
-    if (from.id === to.id) continue;
+    const pair = `${from.id} ${to.id}`;
+    if (from.id === to.id || related.has(pair)) continue;
+    related.add(pair);
     await invoke("create_relation", {
       payload: {
         fromArchiveId: from.id,
