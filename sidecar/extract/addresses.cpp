@@ -1,5 +1,8 @@
 #include "sidecar/extract/addresses.h"
 
+#include <unicode/uchar.h>
+
+#include <optional>
 #include <vector>
 
 #include "sidecar/extract/labelled_values.h"
@@ -39,11 +42,12 @@ struct StreetForm {
 
 const std::vector<StreetForm>& street_forms() {
   static const Pattern english(
-      "(?<![\\p{L}\\p{N}])\\d{1,5}[A-Za-z]?(?:[ \\t]+[\\p{L}.'’\\-]+){0,4}?[ \\t]+"
+      "(?<![\\p{L}\\p{N}])\\d{1,5}[A-Za-z]?(?:[\\-–]\\d{1,5}[A-Za-z]?)?"
+      "(?:[ \\t]+[\\p{L}.'’\\-]+){0,4}?[ \\t]+"
       "(?i:street|st|avenue|ave|road|rd|boulevard|blvd|lane|ln|drive|court|ct|way|place|square"
       "|terrace|crescent|close|parkway|highway)(?![\\p{L}])\\.?[^\\n]{0,80}");
   static const Pattern french(
-      "(?<![\\p{L}\\p{N}])\\d{1,4}(?:[ ]?(?i:bis|ter))?,?[ \\t]+"
+      "(?<![\\p{L}\\p{N}])\\d{1,4}(?:[\\-–]\\d{1,4})?(?:[ ]?(?i:bis|ter))?,?[ \\t]+"
       "(?i:rue|avenue|av\\.|boulevard|bd|place|allée|chemin|impasse|quai|route|cours|square"
       "|passage|faubourg)(?![\\p{L}])[^\\n]{2,80}");
   static const Pattern chinese(
@@ -56,10 +60,12 @@ const std::vector<StreetForm>& street_forms() {
 
 // Where an address's last part ends: after the postcode and town ("75002 Paris",
 // "13100 Aix-en-Provence", "Paris Cedex 08"), the state and ZIP code, or the
-// British postcode.
+// British postcode. A postcode follows the street after a blank, a comma or
+// "F-"; five digits that start the address are its street number ("12345 Main
+// Street"), so the search for its end begins past them.
 const Pattern& address_end() {
   static const Pattern end(
-      "(?<![\\p{N}])\\d{5}[ \\t\\u00A0]+(?:(?:Le|La|Les|LE|LA|LES)[ ])?\\p{Lu}[\\p{L}'’]*"
+      "(?<=[ \\t\\u00A0,\\-])\\d{5}[ \\t\\u00A0]+(?:(?:Le|La|Les|LE|LA|LES)[ ])?\\p{Lu}[\\p{L}'’]*"
       "(?:-\\p{L}[\\p{L}'’]*){0,5}(?:[ ]+(?i:cedex)(?:[ ]+\\d{1,2}(?!\\p{N}))?)?"
       "|,[ ]*[A-Z]{2}[ ]+\\d{5}(?:-\\d{4})?(?![\\p{N}])"
       "|(?<![\\p{L}\\p{N}])[A-Z]{1,2}\\d[A-Z\\d]?[ ]?\\d[A-Z]{2}(?![\\p{L}\\p{N}])");
@@ -68,8 +74,24 @@ const Pattern& address_end() {
 
 // A dash set between spaces, or a long dash, starts something that is not the address.
 const Pattern& dash_break() {
-  static const Pattern dash("[ \\t]+[\\-–—][ \\t]+|[–—]");
+  static const Pattern dash("[ \\t]+[\\-–—][ \\t]+|[ \\t]*[–—][ \\t]*");
   return dash;
+}
+
+// The first dash in `span` that ends the address; a dash between two numbers
+// is a range of street numbers ("12–14 rue de la Paix").
+std::optional<TextSpan> first_dash_break(const icu::UnicodeString& text, TextSpan span) {
+  const auto matcher = dash_break().matcher(text);
+  UErrorCode status = U_ZERO_ERROR;
+  matcher->region(span.start, span.end, status);
+  while (U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status)) {
+    const TextSpan dash = group_span(*matcher);
+    const bool between_numbers = dash.start > 0 && dash.end < text.length() &&
+                                 u_isdigit(text.char32At(dash.start - 1)) &&
+                                 u_isdigit(text.char32At(dash.end));
+    if (!between_numbers) return dash;
+  }
+  return std::nullopt;
 }
 
 // Labels of the fields that often share an address's line.
@@ -85,8 +107,9 @@ const Pattern& other_field_label() {
 TextSpan address_part(const icu::UnicodeString& text, TextSpan span) {
   if (const auto label = first_match_within(other_field_label(), text, span))
     span.end = label->start;
-  if (const auto dash = first_match_within(dash_break(), text, span)) span.end = dash->start;
-  if (const auto end = first_match_within(address_end(), text, span)) span.end = end->end;
+  if (const auto dash = first_dash_break(text, span)) span.end = dash->start;
+  if (const auto end = first_match_within(address_end(), text, {span.start + 1, span.end}))
+    span.end = end->end;
   return trim_span(text, span);
 }
 

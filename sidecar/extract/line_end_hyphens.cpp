@@ -27,6 +27,23 @@ int32_t next_line_text(const icu::UnicodeString& text, int32_t at) {
   return at;
 }
 
+bool is_code_mark(UChar32 c) { return c == u'@' || c == u'/' || u_isdigit(c); }
+
+// Whether the run without white space that holds [from, to) carries an '@', a
+// '/' or a digit: an e-mail address, a link or a code, whose hyphens belong to
+// it, since nobody splits those at a syllable.
+bool in_code(const icu::UnicodeString& text, int32_t from, int32_t to) {
+  for (int32_t i = from; i > 0 && !u_isUWhiteSpace(text.char32At(i - 1));) {
+    i = text.moveIndex32(i, -1);
+    if (is_code_mark(text.char32At(i))) return true;
+  }
+  for (int32_t i = to; i < text.length() && !u_isUWhiteSpace(text.char32At(i));
+       i = text.moveIndex32(i, 1)) {
+    if (is_code_mark(text.char32At(i))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 icu::UnicodeString with_line_end_hyphens_joined(const icu::UnicodeString& text) {
@@ -39,7 +56,7 @@ icu::UnicodeString with_line_end_hyphens_joined(const icu::UnicodeString& text) 
       const int32_t next = next_line_text(text, after);
       const UChar32 first = next >= 0 && next < text.length() ? text.char32At(next) : 0;
       if (u_isalpha(first)) {
-        if (c != kSoftHyphen && !u_islower(first)) joined.append(u'-');
+        if (c != kSoftHyphen && (!u_islower(first) || in_code(text, i, next))) joined.append(u'-');
         previous = c;
         i = next;
         continue;

@@ -11,9 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "sidecar/extract/line_end_hyphens.h"
+#include "sidecar/extract/pattern.h"
 #include "sidecar/ocr/page_picture.h"
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/request_error.h"
@@ -53,10 +56,60 @@ std::unique_ptr<poppler::document> open_pdf(const fs::path& file) {
   return pdf;
 }
 
+std::string utf8_of(const poppler::ustring& text) {
+  const poppler::byte_array bytes = text.to_utf8();
+  return std::string(bytes.data(), bytes.size());
+}
+
+// Where `words[i]`, the last word of a line, ends in a hyphen that the layout
+// dropped to join it to `words[i + 1]` at `at`: the two words as a reader
+// reads them ("employ-" and "ment" as "employment", "Michigan-" and
+// "Claremont" as "Michigan-Claremont", "FA-" and "2024" as "FA-2024").
+// Nothing when the layout shows something else there.
+std::optional<std::string> rejoined(std::string_view layout, size_t at,
+                                    const std::vector<poppler::text_box>& words, size_t i) {
+  const std::string word = utf8_of(words[i].text());
+  if (!word.ends_with('-') || i + 1 >= words.size()) return std::nullopt;
+  const std::string next = utf8_of(words[i + 1].text());
+  const std::string unsplit = word.substr(0, word.size() - 1) + next;
+  if (layout.substr(at, unsplit.size()) != unsplit) return std::nullopt;
+  // The key fields' own rule for a line's end tells a split word from a hyphen
+  // that belongs to what it joins.
+  const bool split_word =
+      to_utf8(with_line_end_hyphens_joined(to_utf16(word + "\n" + next))) == unsplit;
+  return split_word ? unsplit : word + next;
+}
+
+// `layout` with the hyphens it dropped at lines' ends put back where a reader
+// keeps them. The reading order joins a line ending in a hyphen to the next
+// one without it, right for a split word and wrong for a compound or a name;
+// the page's words, in the same order, still hold each hyphen. Where words
+// and layout disagree the layout is kept as it is.
+std::string with_dropped_hyphens_restored(const std::string& layout,
+                                          const std::vector<poppler::text_box>& words) {
+  std::string restored;
+  size_t copied = 0, at = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    at = std::min(layout.find_first_not_of(" \t\r\n\f", at), layout.size());
+    const std::string word = utf8_of(words[i].text());
+    if (layout.compare(at, word.size(), word) == 0) {
+      at += word.size();
+      continue;
+    }
+    const auto pair = rejoined(layout, at, words, i);
+    if (!pair) return layout;
+    restored.append(layout, copied, at - copied).append(*pair);
+    at += word.size() - 1 + utf8_of(words[++i].text()).size();
+    copied = at;
+  }
+  return restored.append(layout, copied);
+}
+
 std::string text_layer(const poppler::page& page) {
-  const poppler::byte_array bytes =
-      page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-  return std::string(trim_white_space(utf8_lossy(std::string_view(bytes.data(), bytes.size()))));
+  const std::string layout =
+      utf8_of(page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+  const std::string text = with_dropped_hyphens_restored(layout, page.text_list());
+  return std::string(trim_white_space(utf8_lossy(text)));
 }
 
 double render_dpi(const poppler::page& page) {

@@ -284,7 +284,7 @@ TEST(ExtractKeyFields, FindsTheIssuingAuthority) {
   }
 }
 
-enum class Field { kNames, kIdNumbers, kAddresses, kExpiryDate };
+enum class Field { kNames, kEmails, kIdNumbers, kAddresses, kExpiryDate };
 
 std::vector<std::string> found_values(const KeyFields& fields, Field field) {
   const auto listed = [](const ValueList& list) {
@@ -295,6 +295,8 @@ std::vector<std::string> found_values(const KeyFields& fields, Field field) {
   switch (field) {
     case Field::kNames:
       return listed(fields.names);
+    case Field::kEmails:
+      return listed(fields.emails);
     case Field::kIdNumbers:
       return listed(fields.id_numbers);
     case Field::kAddresses:
@@ -377,6 +379,26 @@ TEST(ExtractKeyFields, ReadsWhatAReaderSeesAndInventsNothing) {
        Field::kAddresses,
        {"500 Maple Street, Ann Arbor, MI 48104"},
        {}},
+      {"an American address whose street number has five digits",
+       "Ship to 12345 Main Street, Springfield, IL 62704 by Friday",
+       Field::kAddresses,
+       {"12345 Main Street, Springfield, IL 62704"},
+       {"12345 Main"}},
+      {"a labelled address on a range of street numbers",
+       "Adresse : 12–14 rue de la Paix, 75002 Paris",
+       Field::kAddresses,
+       {"12–14 rue de la Paix, 75002 Paris"},
+       {"12"}},
+      {"a range of street numbers without label",
+       "Nos bureaux du 12-14 rue de la Paix, 75002 Paris, ouvrent lundi",
+       Field::kAddresses,
+       {"12-14 rue de la Paix, 75002 Paris"},
+       {"14 rue de la Paix, 75002 Paris"}},
+      {"an address ends before a dash without spaces",
+       "12 rue des Lilas—pièces jointes",
+       Field::kAddresses,
+       {"12 rue des Lilas"},
+       {}},
       {"a town of several words",
        "8 avenue Foch, 13100 Aix-en-Provence, ci-après",
        Field::kAddresses,
@@ -418,6 +440,16 @@ TEST(ExtractKeyFields, ReadsWhatAReaderSeesAndInventsNothing) {
        Field::kNames,
        {"Anna Michigan-Claremont"},
        {"Anna MichiganClaremont"}},
+      {"an e-mail address split at its own hyphen stays whole",
+       "Contact : marie-\nclaire.dubois@exemple.fr",
+       Field::kEmails,
+       {"marie-claire.dubois@exemple.fr"},
+       {"marieclaire.dubois@exemple.fr", "claire.dubois@exemple.fr"}},
+      {"an employee number split at its own hyphen stays whole",
+       "Matricule : NW-\nab4417",
+       Field::kIdNumbers,
+       {"NW-ab4417"},
+       {"NWab4417"}},
       {"a small letter after a line's end hyphen ends a split word",
        "Je soussignée Marie-Hélène Du-\n  bois, atteste",
        Field::kNames,

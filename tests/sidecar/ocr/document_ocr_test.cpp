@@ -82,6 +82,22 @@ TEST(DocumentOcr, ReadsTheTextLayerAndRecognisesTheScannedPage) {
   EXPECT_EQ(r.result.languages_detected, (std::vector<std::string>{"eng", "fra", "chi_sim"}));
 }
 
+// The reading order joins a line ending in a hyphen to the next one; the
+// hyphen stays where a reader keeps it.
+TEST(DocumentOcr, ReadsHyphensAtLineEndsOfATextLayerAsAReaderDoes) {
+  TempDir dir;
+  testing::write_pdf(dir / "letter.pdf",
+                     {PdfPage{{"Full name: Anna Michigan-", "Claremont, born in a small em-",
+                               "ployment office; write to marie-",
+                               "claire.dubois@exemple.fr or Ref. FA-", "2024-0042 before May"},
+                              false}});
+  const std::string text = read(dir / "letter.pdf").result.text;
+  for (const std::string part : {"Anna Michigan-Claremont, born", "small employment office",
+                                 "marie-claire.dubois@exemple.fr", "FA-2024-0042 before"})
+    EXPECT_TRUE(contains(text, part)) << part << " in " << text;
+  EXPECT_FALSE(contains(text, "MichiganClaremont")) << text;
+}
+
 TEST(DocumentOcr, RecognisesAScanUnderAStampButKeepsAShortBornDigitalPage) {
   struct Case {
     std::string name;
