@@ -13,6 +13,12 @@ namespace kestrova::sidecar {
 namespace {
 
 constexpr int kPercentFormat = 9, kPercentTwoDecimalsFormat = 10;
+// A double has 17 significant digits: a format may pad them with a few more
+// zeros, but one of millions of zeros would only make every cell huge.
+constexpr size_t kMostFixedDigits = 30;
+// Spreadsheets keep a format code to 255 characters; a longer one is built
+// to make the reading of every cell that uses it slow, and shows as General.
+constexpr size_t kLongestFormatCodeBytes = 1024;
 
 // The first section of a code (the one for positive numbers), without quoted text.
 std::string_view first_section(std::string_view code) {
@@ -39,11 +45,11 @@ std::optional<int> percent_decimals(const NumberFormat& format) {
 }
 
 // The digits a format of zeros alone ("000000", often with a quoted prefix)
-// shows at least, or 0 for any other format.
+// shows at least, at most kMostFixedDigits, or 0 for any other format.
 size_t fixed_digits(const NumberFormat& format) {
   const std::string fields = format_fields(first_section(format.code));
   if (fields.size() < 2 || fields.find_first_not_of('0') != std::string::npos) return 0;
-  return fields.size();
+  return std::min(fields.size(), kMostFixedDigits);
 }
 
 // `value` rounded to a whole number of at least `digits` digits: 42 as "000042".
@@ -69,6 +75,7 @@ std::string shortest_number_text(double value) {
 }
 
 std::string number_as_shown(double value, const NumberFormat& format, bool from_1904) {
+  if (format.code.size() > kLongestFormatCodeBytes) return shortest_number_text(value);
   if (is_date_format(format.id, format.code))
     if (auto date = serial_date_text(value, from_1904)) return *date;
   if (auto time = time_text(value, format.id, format.code)) return *time;

@@ -23,7 +23,8 @@ std::string shortest_number_text(double value);
 // format shows dates and the value is one, as a time ("10:30", "27:30" for an
 // elapsed one) when it shows only that (spreadsheet_dates.h), as a percentage
 // with the format's decimals ("12.50%"), as a whole number padded with zeros
-// to the digits of a format of zeros alone, else in its shortest form.
+// to the digits of a format of zeros alone (30 at most), else in its shortest
+// form; a code longer than 1 KiB, which no spreadsheet writes, as General.
 // `from_1904`: the workbook's date count.
 std::string number_as_shown(double value, const NumberFormat& format, bool from_1904);
 

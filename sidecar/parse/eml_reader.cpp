@@ -4,6 +4,7 @@
 #include <gmime/gmime.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "sidecar/parse/html_text.h"
@@ -71,12 +72,13 @@ bool is_type(GMimeObject* part, const char* type, const char* subtype) {
   return g_mime_content_type_is_type(g_mime_object_get_content_type(part), type, subtype);
 }
 
-void collect(GMimeObject* part, MessageParts& out);
+// `depth`: how many messages hold `part` inside the file's own.
+void collect(GMimeObject* part, int depth, MessageParts& out);
 
 // The plain text when the message offers it, else the first alternative that
 // gives text; the files of every alternative (the pictures an html one shows
 // inline) are the message's attachments all the same.
-void collect_alternative(GMimeMultipart* alternatives, MessageParts& out) {
+void collect_alternative(GMimeMultipart* alternatives, int depth, MessageParts& out) {
   const int count = g_mime_multipart_get_count(alternatives);
   bool chosen = false;
   for (int i = 0; i < count && !chosen; ++i) {
@@ -88,13 +90,18 @@ void collect_alternative(GMimeMultipart* alternatives, MessageParts& out) {
   }
   for (int i = 0; i < count; ++i) {
     MessageParts found;
-    collect(g_mime_multipart_get_part(alternatives, i), found);
+    collect(g_mime_multipart_get_part(alternatives, i), depth, found);
+    // Moved, not copied: alternatives nested in alternatives would copy the
+    // same text once per level.
     if (!chosen && !found.bodies.empty()) {
-      out.bodies.insert(out.bodies.end(), found.bodies.begin(), found.bodies.end());
+      out.bodies.insert(out.bodies.end(), std::make_move_iterator(found.bodies.begin()),
+                        std::make_move_iterator(found.bodies.end()));
       chosen = true;
     }
-    out.attachments.insert(out.attachments.end(), found.attachments.begin(),
-                           found.attachments.end());
+    out.attachments.insert(out.attachments.end(),
+                           std::make_move_iterator(found.attachments.begin()),
+                           std::make_move_iterator(found.attachments.end()));
+    out.cut = out.cut || found.cut;
   }
 }
 
@@ -124,36 +131,41 @@ void collect_leaf(GMimePart* part, MessageParts& out) {
 
 const char* or_empty(const char* text) { return text ? text : ""; }
 
-MessageParts read_message(GMimeMessage* message) {
+MessageParts read_message(GMimeMessage* message, int depth) {
   MessageParts parts;
   parts.subject = or_empty(g_mime_message_get_subject(message));
   parts.from = address_header(message, "From", g_mime_message_get_from(message));
   parts.to = address_header(message, "To", g_mime_message_get_to(message));
   parts.cc = address_header(message, "Cc", g_mime_message_get_cc(message));
   parts.date = or_empty(g_mime_object_get_header(GMIME_OBJECT(message), "Date"));
-  if (GMimeObject* body = g_mime_message_get_mime_part(message)) collect(body, parts);
+  if (GMimeObject* body = g_mime_message_get_mime_part(message)) collect(body, depth, parts);
   return parts;
 }
 
 // A message attached (forwarded, or returned whole by a bounce): its headers
 // and bodies as one text after the bodies before it.
-void collect_attached(GMimeMessagePart* part, MessageParts& out) {
+void collect_attached(GMimeMessagePart* part, int depth, MessageParts& out) {
   GMimeMessage* inner = g_mime_message_part_get_message(part);
   if (!inner) return;
-  const MessageParts attached = read_message(inner);
+  if (depth >= kMaxMessageNesting) {
+    out.cut = true;
+    return;
+  }
+  const MessageParts attached = read_message(inner, depth + 1);
   out.bodies.push_back(message_text(attached));
   out.attachments.insert(out.attachments.end(), attached.attachments.begin(),
                          attached.attachments.end());
+  out.cut = out.cut || attached.cut;
 }
 
-void collect(GMimeObject* part, MessageParts& out) {
+void collect(GMimeObject* part, int depth, MessageParts& out) {
   if (GMIME_IS_MESSAGE_PART(part)) {
-    collect_attached(GMIME_MESSAGE_PART(part), out);
+    collect_attached(GMIME_MESSAGE_PART(part), depth, out);
   } else if (GMIME_IS_MULTIPART(part) && is_type(part, "multipart", "alternative")) {
-    collect_alternative(GMIME_MULTIPART(part), out);
+    collect_alternative(GMIME_MULTIPART(part), depth, out);
   } else if (GMIME_IS_MULTIPART(part)) {
     for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(part)); ++i)
-      collect(g_mime_multipart_get_part(GMIME_MULTIPART(part), i), out);
+      collect(g_mime_multipart_get_part(GMIME_MULTIPART(part), i), depth, out);
   } else if (GMIME_IS_PART(part)) {
     collect_leaf(GMIME_PART(part), out);
   }
@@ -215,7 +227,7 @@ Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
 
 ParseResult read_eml(const std::filesystem::path& file) {
   const Ref<GMimeMessage> message = parse_message(file);
-  const MessageParts parts = read_message(message.get());
+  const MessageParts parts = read_message(message.get(), 0);
   // A file of anything at all parses as a message without headers; that is not an e-mail.
   if (parts.subject.empty() && parts.from.empty() && parts.to.empty() && parts.date.empty())
     unreadable();

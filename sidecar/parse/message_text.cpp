@@ -54,6 +54,7 @@ ParseResult message_result(const MessageParts& message, std::string_view format)
   for (const auto& header : headers_of(message))
     result.metadata[std::string(header.key)] = text_or_null(header.value);
   result.metadata["attachments"] = message.attachments;
+  result.metadata["truncated"] = message.cut;
   return result;
 }
 

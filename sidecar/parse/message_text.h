@@ -9,6 +9,10 @@
 
 namespace kestrova::sidecar {
 
+// Messages forwarded inside messages go a few levels deep; a file nesting
+// them deeper is built to make a reader recurse, and the deeper ones are left out.
+inline constexpr int kMaxMessageNesting = 16;
+
 struct MessageParts {
   std::string subject;
   std::string from;
@@ -17,13 +21,14 @@ struct MessageParts {
   std::string date;                      // as the message writes it
   std::vector<std::string> bodies;       // text of the readable parts, in order
   std::vector<std::string> attachments;  // file names
+  bool cut = false;                      // messages nested past kMaxMessageNesting were left out
 };
 
 // The headers' lines, a blank line, then the bodies apart by blank lines.
 std::string message_text(const MessageParts& message);
 
-// Metadata: {"format", "subject", "from", "to", "cc", "date", "attachments"},
-// null for the headers the message lacks.
+// Metadata: {"format", "subject", "from", "to", "cc", "date", "attachments",
+// "truncated"}, null for the headers the message lacks.
 ParseResult message_result(const MessageParts& message, std::string_view format);
 
 }  // namespace kestrova::sidecar

@@ -39,9 +39,6 @@ constexpr const char* kRecipientAddress = "3003";
 constexpr const char* kRecipientSmtpAddress = "39FE";
 // The storage of a message attached to another, inside its attachment's storage.
 constexpr const char* kAttachedMessage = "__substg1.0_3701000D";
-// Messages forwarded inside messages go a few levels deep; a file nesting
-// them deeper is built to make the reader recurse.
-constexpr int kMaxNesting = 16;
 
 // Fixed-size properties by their whole tag.
 constexpr uint32_t kRecipientType = 0x0C150003;  // 1 To, 2 Cc, 3 Bcc
@@ -163,12 +160,17 @@ void read_attachments(GsfInfile* message, int depth, MessageParts& parts) {
     if (name.empty()) name = property_text(attachment, kAttachFilename);
     if (!name.empty()) parts.attachments.push_back(std::move(name));
     const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment, kAttachedMessage));
-    if (!attached || !GSF_IS_INFILE(attached.get()) || depth >= kMaxNesting) continue;
+    if (!attached || !GSF_IS_INFILE(attached.get())) continue;
+    if (depth >= kMaxMessageNesting) {
+      parts.cut = true;
+      continue;
+    }
     MessageParts inner =
         read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage, depth + 1);
     parts.bodies.push_back(message_text(inner));
     parts.attachments.insert(parts.attachments.end(), inner.attachments.begin(),
                              inner.attachments.end());
+    parts.cut = parts.cut || inner.cut;
   }
 }
 

@@ -14,13 +14,15 @@ class TextBudget {
   // Appends `piece` when all of it fits; otherwise keeps nothing of it,
   // marks the text cut and answers false, as it does for every later piece.
   bool add(std::string_view piece) {
-    if (cut_ || piece.size() > bytes_ - text_.size()) {
+    if (!fits(piece.size())) {
       cut_ = true;
       return false;
     }
     text_ += piece;
     return true;
   }
+  // Whether a piece of `bytes` would still be added whole.
+  bool fits(size_t bytes) const { return !cut_ && bytes <= bytes_ - text_.size(); }
   // Marks the text cut for a reason of the caller's (its source ran out of budget).
   void mark_cut() { cut_ = true; }
 

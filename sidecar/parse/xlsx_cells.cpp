@@ -10,6 +10,9 @@ namespace kestrova::sidecar {
 namespace {
 
 constexpr std::string_view kKind = "xlsx";
+// What each shared string costs besides its text: a table of empty strings
+// is no smaller for holding no text.
+constexpr size_t kStringObjectBytes = sizeof(std::string);
 
 // The text of a rich string as its nodes go by: its runs' <t>, without the
 // phonetic guides (<rPh>) that only help to sort it.
@@ -83,6 +86,8 @@ class SheetRows {
       if (xml.is_end() || xml.is_empty_element()) end(xml.name());
       if (in_inline_) rich_.follow(xml, cell_.inline_text);
       if (xml.is_text() && in_value_) cell_.value += xml.text();
+      // A cell no text could hold is never read to its end.
+      if (cell_.value.size() + cell_.inline_text.size() > text_.limit()) cut_short();
     }
     if (xml.cut()) text_.mark_cut();
     return rows_;
@@ -105,11 +110,21 @@ class SheetRows {
     if (name == "sheetData") done_ = true;
   }
 
+  // The row grows only while it still fits the text, so that cells naming
+  // one long string over and over never hold more than the text would.
   void add_cell() {
     const std::string value = cell_value(cell_, book_);
     if (value.empty()) return;
-    if (!line_.empty()) line_ += '\t';
+    const size_t separator = line_.empty() ? 0 : 1;
+    if (!text_.fits(1 + line_.size() + separator + value.size())) return cut_short();
+    if (separator) line_ += '\t';
     line_ += value;
+  }
+
+  // Ends the sheet at a row that cannot fit, as add_row does.
+  void cut_short() {
+    text_.mark_cut();
+    done_ = true;
   }
 
   void add_row() {
@@ -145,12 +160,13 @@ SharedStrings read_shared_strings(const ZipPackage& package, const std::string& 
   while (xml.next()) {
     if (xml.is_start() && xml.name() == "si") item.clear();
     rich.follow(xml, item);
+    // Counted as the item grows, so that no one item outgrows the budget.
+    if (kept + item.size() + kStringObjectBytes > max_bytes) {
+      shared.cut = true;
+      break;
+    }
     if ((xml.is_end() || xml.is_empty_element()) && xml.name() == "si") {
-      kept += item.size();
-      if (kept > max_bytes) {
-        shared.cut = true;
-        break;
-      }
+      kept += item.size() + kStringObjectBytes;
       shared.strings.push_back(std::move(item));
       item.clear();
     }

@@ -27,15 +27,17 @@ struct SharedStrings {
 };
 
 // The shared strings of `part`, their runs' text without phonetic guides,
-// kept until they hold `max_bytes`. None when the package lacks the part, as
-// packages that name a table they never wrote are read by every other reader.
+// kept until they hold `max_bytes`, each counted with the object it needs.
+// None when the package lacks the part, as packages that name a table they
+// never wrote are read by every other reader.
 // RequestError 422 when the part is not XML.
 SharedStrings read_shared_strings(const ZipPackage& package, const std::string& part,
                                   size_t max_bytes);
 
 // Adds the sheet's rows that hold a value to `text`, each after a line feed,
-// until a row no longer fits; answers how many were added. A sheet part the
-// package lacks adds none. RequestError 422 when the part is not XML.
+// until a row no longer fits (a row or a cell is never held past that);
+// answers how many were added. A sheet part the package lacks adds none.
+// RequestError 422 when the part is not XML.
 size_t add_sheet_rows(const ZipPackage& package, const std::string& part, const WorkbookCells& book,
                       TextBudget& text);
 

@@ -60,6 +60,14 @@ TEST(CellNumbers, ShowsPercentagesDatesAndTimesByTheirFormat) {
       {"a negative time stays a number", -0.5, {20, ""}, "-0.5"},
       {"zeros alone fix the digits", 42, {171, "000000"}, "000042"},
       {"fixed digits of a negative number", -42, {171, "000000"}, "-000042"},
+      {"zeros past thirty pad no more",
+       42,
+       {171, std::string(40, '0')},
+       std::string(28, '0') + "42"},
+      {"a code longer than any a spreadsheet writes shows General",
+       42,
+       {171, std::string(2000, '0')},
+       "42"},
       {"month-and-minute codes without d or y are no time", 0.5, {170, "mm"}, "0.5"},
   };
   for (const auto& c : cases) {

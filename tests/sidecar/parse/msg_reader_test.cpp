@@ -72,7 +72,24 @@ TEST(MsgReader, ReadsMessagesAttachedToAMessageAfterItsBody) {
     EXPECT_EQ(result.text, c.want_text);
     EXPECT_EQ(result.metadata["subject"], "TR: Facture");
     EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
+    EXPECT_EQ(result.metadata["truncated"], false);
   }
+}
+
+TEST(MsgReader, LeavesOutMessagesNestedPastSixteenLevelsAndSaysSo) {
+  NamedBytes streams;
+  std::string at;
+  for (int level = 0; level <= 20; ++level) {
+    const std::string name = "L" + std::to_string(level);
+    streams = joined({streams, message_streams(at, name, "Li Na", "Level " + name + ".")});
+    at += std::string(kAttachment) + kAttachedMessage;
+  }
+  TempDir dir;
+  testing::write_compound_file(dir / "deep.msg", streams);
+  const ParseResult result = read_msg(dir / "deep.msg");
+  EXPECT_NE(result.text.find("Subject: L16\nFrom: Li Na\n\nLevel L16."), std::string::npos);
+  EXPECT_EQ(result.text.find("L17"), std::string::npos);
+  EXPECT_EQ(result.metadata["truncated"], true);
 }
 
 }  // namespace

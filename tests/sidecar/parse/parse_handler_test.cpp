@@ -324,11 +324,11 @@ TEST(ParseHandler, ReadsAnEmlWithItsHeadersAndItsHtmlPartAsText) {
             "Date: Tue, 05 Mar 2024 10:00:00 +0100\n"
             "\n"
             "Bonjour,\n\nVeuillez trouver la quittance de mars.\n\nLoyer\t900 €");
-  EXPECT_EQ(
-      reply["metadata"].dump(),
-      R"({"format":"eml","subject":"Quittance de loyer — mars",)"
-      R"("from":"Marie Dubois <marie@example.fr>","to":"Agence <contact@agence.example>",)"
-      R"("cc":null,"date":"Tue, 05 Mar 2024 10:00:00 +0100","attachments":["quittance.pdf"]})");
+  EXPECT_EQ(reply["metadata"].dump(),
+            R"({"format":"eml","subject":"Quittance de loyer — mars",)"
+            R"("from":"Marie Dubois <marie@example.fr>","to":"Agence <contact@agence.example>",)"
+            R"("cc":null,"date":"Tue, 05 Mar 2024 10:00:00 +0100","attachments":["quittance.pdf"],)"
+            R"("truncated":false})");
 }
 
 TEST(ParseHandler, PrefersThePlainAlternativeAndReadsForwardedMessages) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sidecar/parse/parse_handler.h"
+#include "support/bounded_memory.h"
 #include "support/document_fixtures.h"
 #include "support/parse_refusal.h"
 #include "support/temp_dir.h"
@@ -165,6 +166,59 @@ TEST(XlsxReader, RefusesSheetsBuiltToBlowUp) {
     testing::write_xlsx(dir / "bomb.xlsx", {{c.sheet}});
     EXPECT_EQ(parse_refusal(dir / "bomb.xlsx", "xlsx"), "422 " + c.want);
   }
+}
+
+TEST(XlsxReader, KeepsSheetsBuiltToBlowUpWithinItsBudget) {
+  // Small files whose cells would each copy megabytes: a shared string named
+  // by every cell of a row, a format of zeros alone padding every number.
+  constexpr size_t kBudget = 1 << 20;
+  constexpr int kCells = 400;
+  const std::string real_row = text_row({"Loyers", "900"});
+  struct Case {
+    std::string name;
+    XlsxBook book;
+    std::string want;  // the text, then whether it was cut
+  };
+  XlsxBook shared_string{
+      {{"Sheet", real_row + "<row>" + repeated("<c t=\"s\"><v>0</v></c>", kCells) + "</row>"}}};
+  shared_string.shared_strings = "<si><t>" + std::string(3 << 20, 'x') + "</t></si>";
+  XlsxBook zeros{
+      {{"Sheet", real_row + "<row>" + repeated("<c s=\"1\"><v>42</v></c>", kCells) + "</row>"}}};
+  zeros.styles = "<numFmts><numFmt numFmtId=\"164\" formatCode=\"" + std::string(1 << 20, '0') +
+                 "\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>";
+  std::string forty_twos = "42";
+  for (int i = 1; i < kCells; ++i) forty_twos += "\t42";
+  const Case cases[] = {
+      {"one long shared string in every cell", shared_string, "Sheet\nLoyers\t900|true"},
+      {"a format of a million zeros", zeros, "Sheet\nLoyers\t900\n" + forty_twos + "|false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_xlsx(dir / "bomb.xlsx", c.book);
+    const bool read = testing::runs_within_memory(size_t{256} << 20, [&] {
+      const ParseResult result = read_xlsx(dir / "bomb.xlsx", kBudget);
+      testing::write_file(dir / "read.txt",
+                          result.text + "|" + result.metadata["truncated"].dump());
+      return true;
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(testing::read_file(dir / "read.txt"), c.want);
+  }
+}
+
+TEST(XlsxReader, CountsEveryKeptSharedStringAgainstItsBudget) {
+  // Empty items hold no text, but each is a string object all the same: a
+  // few megabytes of <si/> would otherwise make millions of them.
+  constexpr size_t kBudget = 1024;
+  TempDir dir;
+  XlsxBook book{{{"Sheet", "<row><c t=\"s\"><v>0</v></c></row>"}}};
+  book.shared_strings = "<si><t>Dubois</t></si>" + repeated("<si/>", 4 * kBudget);
+  testing::write_xlsx(dir / "empties.xlsx", book);
+  const ParseResult result = read_xlsx(dir / "empties.xlsx", kBudget);
+  EXPECT_EQ(result.text, "Sheet\nDubois");
+  EXPECT_EQ(result.metadata["truncated"], true);
+  EXPECT_EQ(result.metadata["rows_kept"], 1);
 }
 
 TEST(XlsxReader, ReadsAWorkbookThatNamesSharedStringsItDoesNotHold) {
