@@ -199,6 +199,7 @@ TEST(LanUpload, AStartRemovesTheFileOfAnUploadCutByAKill) {
   std::optional<StalledUpload> upload;
   {
     testing::ServeProcess server(home.path());
+    answer_of(call_command(server, "set_storage_root", {{"path", (home / "storage").string()}}));
     const Json archive = answer_of(call_command(
         server, "create_archive", {{"payload", {{"name", "Cut"}, {"type", "person"}}}}));
     const Json link = answer_of(call_command(
@@ -224,6 +225,7 @@ TEST(LanUpload, AStartRemovesTheFileOfAnUploadCutByAKill) {
 // A served library with one archive and an open upload link.
 struct OpenLink {
   explicit OpenLink(const std::filesystem::path& home) : server(home) {
+    answer_of(call_command(server, "set_storage_root", {{"path", (home / "storage").string()}}));
     const Json archive = answer_of(call_command(
         server, "create_archive", {{"payload", {{"name", "Phone"}, {"type", "person"}}}}));
     archive_id = archive.at("id");
