@@ -158,6 +158,15 @@ void dismiss_suggestions_of_replaced(const Db& db, const std::string& replaced_i
           replaced_id);
 }
 
+void reopen_suggestions_of_unreplaced(const Db& db, const std::string& document_id) {
+  static constexpr std::string_view kSql = R"(
+    UPDATE reminders SET status = 'open', is_dismissed = 0, is_suggested = 1,
+                         dismiss_reason = NULL
+    WHERE document_id = ?1 AND status = 'dismissed' AND dismiss_reason = ?2 AND is_rejected = 0
+      AND NOT EXISTS (SELECT 1 FROM documents WHERE previous_version_id = ?1))";
+  execute(db, kSql, document_id, std::string(kReplacedVersionReason));
+}
+
 int64_t dismiss_suggestions_of_every_replaced(const Db& db) {
   return execute(db,
                  std::string(kDismissOpenSuggestionsOf) +

@@ -83,6 +83,12 @@ inline constexpr std::string_view kReplacedVersionReason = "Replaced by a newer 
 // are. Throws DbError.
 void dismiss_suggestions_of_replaced(const Db& db, const std::string& replaced_id);
 
+// Reopens, as suggestions, the reminders of the document dismissed with
+// kReplacedVersionReason, unless a document still names it as its previous
+// version: for a newer version taken back before it was ever in place.
+// Throws DbError.
+void reopen_suggestions_of_unreplaced(const Db& db, const std::string& document_id);
+
 // The same for every document that a newer version names, for libraries whose
 // versions replaced others before suggestions went with them; answers how
 // many were dismissed. Throws DbError.
