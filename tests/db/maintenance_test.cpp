@@ -305,7 +305,6 @@ TEST_F(Maintenance, FailsTheDocumentsThatUnfinishedJobsWereExtracting) {
 TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
   library.add_archive("a");
   library.add_document("a", "v1");
-  library.add_document("a", "v2", {.previous_version_id = "v1"});
   const auto remind = [&](const std::string& document, const std::string& type) {
     return upsert_reminder(library.db(), {.archive_id = "a",
                                           .document_id = document,
@@ -318,6 +317,7 @@ TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
   const std::string replaced = remind("v1", "expiry");
   const std::string accepted = remind("v1", "follow_up");
   accept_reminder(library.db(), accepted);
+  library.add_document("a", "v2", {.previous_version_id = "v1"});
   const std::string current = remind("v2", "expiry");
 
   run();

@@ -70,7 +70,9 @@ struct NewReminder {
 // Creates the reminder, or, for a document that already has a live (neither
 // dismissed nor rejected) reminder of this type, moves that one's due date
 // and title. A suggestion the user once rejected for the document and type
-// is never made again: its id is answered and nothing is written. Answers
+// is never made again: its id is answered and nothing is written. Any other
+// suggestion for a document that a newer version replaces is created
+// dismissed with kReplacedVersionReason, live ones left as they are. Answers
 // the id of the row created, moved or found. Throws DbError.
 std::string upsert_reminder(const Db& db, const NewReminder& reminder);
 
