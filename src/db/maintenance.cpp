@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -196,7 +197,9 @@ void purge_expired_trash(Db& db) {
 void dismiss_stale_suggestions(const Db& db) {
   try {
     dismiss_suggestions_of_every_replaced(db);
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    std::fprintf(stderr, "[maintenance] suggestions of replaced versions left open: %s\n",
+                 e.what());
   }
 }
 

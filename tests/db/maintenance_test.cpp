@@ -331,6 +331,32 @@ TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
   EXPECT_EQ(state_of(current), "open 1");
 }
 
+TEST_F(Maintenance, SuggestionsThatCannotBeDismissedAreLoggedAndTheLibraryOpens) {
+  library.add_archive("a");
+  library.add_document("a", "v1");
+  const std::string suggestion = upsert_reminder(library.db(), {.archive_id = "a",
+                                                                .document_id = "v1",
+                                                                .type = "expiry",
+                                                                .title = "Renew",
+                                                                .due_date = "2036-03-15",
+                                                                .notes = std::nullopt,
+                                                                .suggested = true});
+  library.add_document("a", "v2", {.previous_version_id = "v1"});
+  library.db().exec(
+      "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON reminders "
+      "BEGIN SELECT RAISE(ABORT, 'reminders refused'); END");
+  library.add_document("a", "expired", {.trashed_at = days_ago(31)});
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(run());
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(logged,
+            "[maintenance] suggestions of replaced versions left open: reminders refused\n");
+  EXPECT_EQ(library.scalar("SELECT status FROM reminders WHERE id = '" + suggestion + "'"), "open");
+  EXPECT_FALSE(library.has_document("expired"));
+}
+
 TEST_F(Maintenance, PurgesAnExpiredChainOfVersionsWhole) {
   // Listed oldest first, so each row would be refused unless newer versions go first.
   library.add_archive("a");
