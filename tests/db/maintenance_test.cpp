@@ -306,13 +306,7 @@ TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
   library.add_archive("a");
   library.add_document("a", "v1");
   const auto remind = [&](const std::string& document, const std::string& type) {
-    return upsert_reminder(library.db(), {.archive_id = "a",
-                                          .document_id = document,
-                                          .type = type,
-                                          .title = "Expiry - passport.pdf",
-                                          .due_date = "2036-03-15",
-                                          .notes = std::nullopt,
-                                          .suggested = true});
+    return library.suggest_reminder("a", document, type);
   };
   const std::string replaced = remind("v1", "expiry");
   const std::string accepted = remind("v1", "follow_up");
@@ -334,13 +328,7 @@ TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
 TEST_F(Maintenance, SuggestionsThatCannotBeDismissedAreLoggedAndTheLibraryOpens) {
   library.add_archive("a");
   library.add_document("a", "v1");
-  const std::string suggestion = upsert_reminder(library.db(), {.archive_id = "a",
-                                                                .document_id = "v1",
-                                                                .type = "expiry",
-                                                                .title = "Renew",
-                                                                .due_date = "2036-03-15",
-                                                                .notes = std::nullopt,
-                                                                .suggested = true});
+  const std::string suggestion = library.suggest_reminder("a", "v1");
   library.add_document("a", "v2", {.previous_version_id = "v1"});
   library.db().exec(
       "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON reminders "

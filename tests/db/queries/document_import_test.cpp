@@ -79,15 +79,6 @@ class Import : public testing::LibraryWithSources {
 
   std::string document_count() const { return library.scalar("SELECT COUNT(*) FROM documents"); }
 
-  std::string suggest(const std::string& document_id, const std::string& type) {
-    return upsert_reminder(library.db(), {.archive_id = "a",
-                                          .document_id = document_id,
-                                          .type = type,
-                                          .title = "Renew",
-                                          .due_date = "2030-01-01",
-                                          .notes = std::nullopt,
-                                          .suggested = true});
-  }
   // "status is_suggested dismiss_reason" of the reminder.
   std::string reminder_state(const std::string& id) const {
     return library.scalar(
@@ -380,10 +371,10 @@ TEST_F(Import, UnreadableSourceAnswersTheSystemMessage) {
 // back, they give the current version its suggestions back.
 TEST_F(Import, FailedNewVersionLeavesTheCurrentVersionsSuggestionsAsTheyWere) {
   const Document v1 = import(source("x.pdf", "one"));
-  const std::string open = suggest(v1.id, "expiry");
-  const std::string accepted = suggest(v1.id, "follow_up");
+  const std::string open = library.suggest_reminder("a", v1.id, "expiry");
+  const std::string accepted = library.suggest_reminder("a", v1.id, "follow_up");
   accept_reminder(library.db(), accepted);
-  const std::string dismissed = suggest(v1.id, "confirm");
+  const std::string dismissed = library.suggest_reminder("a", v1.id, "confirm");
   dismiss_reminder(library.db(), dismissed, "Not needed");
   const auto destination = library.file_of("a/x.v2.pdf");
   {
@@ -403,7 +394,7 @@ TEST_F(Import, FailedNewVersionLeavesTheCurrentVersionsSuggestionsAsTheyWere) {
 // its file, so a new v2 is refused, and the suggestions stay set aside.
 TEST_F(Import, FailedNewVersionKeepsSuggestionsThatATrashedVersionReplaced) {
   const Document v1 = import(source("x.pdf", "one"));
-  const std::string suggestion = suggest(v1.id, "expiry");
+  const std::string suggestion = library.suggest_reminder("a", v1.id, "expiry");
   const Document v2 = import(source("x.pdf", "two"));
   execute(library.db(),
           "UPDATE documents SET trashed_at = '2024-01-01T00:00:00+00:00' WHERE id = ?1", v2.id);

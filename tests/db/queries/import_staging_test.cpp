@@ -147,13 +147,7 @@ TEST_F(ImportStaging, RowsTakenBackLeaveAFileTheImportNeverPlaced) {
 // suggestions of every replaced version, then takes the new one back.
 TEST_F(ImportStaging, RowsTakenBackGiveTheVersionTheyReplacedItsSuggestionsBack) {
   library.add_document("a", "v1");
-  const std::string suggestion = upsert_reminder(library.db(), {.archive_id = "a",
-                                                                .document_id = "v1",
-                                                                .type = "expiry",
-                                                                .title = "Renew",
-                                                                .due_date = "2030-01-01",
-                                                                .notes = std::nullopt,
-                                                                .suggested = true});
+  const std::string suggestion = library.suggest_reminder("a", "v1");
   leave({.rows_committed = true}, "v2.pdf");
   execute(library.db(), "UPDATE documents SET previous_version_id = 'v1' WHERE id = 'v2.pdf'");
   dismiss_suggestions_of_every_replaced(library.db());
