@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,7 +10,6 @@
 
 #include "db/queries/import_staging.h"
 #include "db/queries/notification_queries.h"
-#include "db/queries/processing_job_queries.h"
 #include "db/queries/purge_queries.h"
 #include "db/queries/reminder_queries.h"
 #include "db/schema.h"
@@ -79,10 +79,14 @@ void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
 }
 
 // No job survives the process that ran it: whatever was running or waiting is
-// failed, with the documents whose text it was extracting.
+// failed, with the documents whose text it was extracting, so that a document
+// never shows a state its job contradicts.
 void fail_interrupted_jobs(const Db& db) {
-  static constexpr std::string_view kUnfinished = "status IN ('running', 'queued')";
-  static constexpr std::string_view kSql = R"(
+  static constexpr std::string_view kFailDocuments = R"(
+    UPDATE documents SET ocr_status = 'failed'
+    WHERE ocr_status = 'processing' AND id IN (
+      SELECT document_id FROM processing_jobs WHERE status IN ('running', 'queued')))";
+  static constexpr std::string_view kFailJobs = R"(
     UPDATE processing_jobs SET
       status = 'failed',
       stage = COALESCE(stage, 'interrupted'),
@@ -90,11 +94,11 @@ void fail_interrupted_jobs(const Db& db) {
       error = COALESCE(error, 'Interrupted by app shutdown or crash before completion'),
       finished_at = COALESCE(finished_at, ?1),
       updated_at = ?1
-    WHERE )";
+    WHERE status IN ('running', 'queued'))";
   try {
     Savepoint failing(db, "fail_interrupted_jobs");
-    fail_documents_in_extraction(db, kUnfinished);
-    execute(db, std::string(kSql) + std::string(kUnfinished), now_rfc3339());
+    execute(db, kFailDocuments);
+    execute(db, kFailJobs, now_rfc3339());
     failing.release();
   } catch (const Error& e) {
     throw Error(std::string("job recovery failed: ") + e.what());
@@ -193,7 +197,9 @@ void purge_expired_trash(Db& db) {
 void dismiss_stale_suggestions(const Db& db) {
   try {
     dismiss_suggestions_of_every_replaced(db);
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    std::fprintf(stderr, "[maintenance] suggestions of replaced versions left open: %s\n",
+                 e.what());
   }
 }
 

@@ -305,19 +305,13 @@ TEST_F(Maintenance, FailsTheDocumentsThatUnfinishedJobsWereExtracting) {
 TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
   library.add_archive("a");
   library.add_document("a", "v1");
-  library.add_document("a", "v2", {.previous_version_id = "v1"});
   const auto remind = [&](const std::string& document, const std::string& type) {
-    return upsert_reminder(library.db(), {.archive_id = "a",
-                                          .document_id = document,
-                                          .type = type,
-                                          .title = "Expiry - passport.pdf",
-                                          .due_date = "2036-03-15",
-                                          .notes = std::nullopt,
-                                          .suggested = true});
+    return library.suggest_reminder("a", document, type);
   };
   const std::string replaced = remind("v1", "expiry");
   const std::string accepted = remind("v1", "follow_up");
   accept_reminder(library.db(), accepted);
+  library.add_document("a", "v2", {.previous_version_id = "v1"});
   const std::string current = remind("v2", "expiry");
 
   run();
@@ -329,6 +323,26 @@ TEST_F(Maintenance, DismissesSuggestionsLeftOpenOnReplacedVersions) {
   EXPECT_EQ(state_of(replaced), "dismissed 0");
   EXPECT_EQ(state_of(accepted), "open 0");
   EXPECT_EQ(state_of(current), "open 1");
+}
+
+TEST_F(Maintenance, SuggestionsThatCannotBeDismissedAreLoggedAndTheLibraryOpens) {
+  library.add_archive("a");
+  library.add_document("a", "v1");
+  const std::string suggestion = library.suggest_reminder("a", "v1");
+  library.add_document("a", "v2", {.previous_version_id = "v1"});
+  library.db().exec(
+      "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON reminders "
+      "BEGIN SELECT RAISE(ABORT, 'reminders refused'); END");
+  library.add_document("a", "expired", {.trashed_at = days_ago(31)});
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(run());
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(logged,
+            "[maintenance] suggestions of replaced versions left open: reminders refused\n");
+  EXPECT_EQ(library.scalar("SELECT status FROM reminders WHERE id = '" + suggestion + "'"), "open");
+  EXPECT_FALSE(library.has_document("expired"));
 }
 
 TEST_F(Maintenance, PurgesAnExpiredChainOfVersionsWhole) {

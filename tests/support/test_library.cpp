@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "db/connection.h"
+#include "db/queries/reminder_queries.h"
 #include "db/schema.h"
 #include "utils/time.h"
 
@@ -59,6 +60,17 @@ void TestLibrary::link(const std::string& archive_id, const std::string& documen
   execute(db_,
           "INSERT INTO archive_documents (archive_id, document_id, added_at) VALUES (?1, ?2, ?3)",
           archive_id, document_id, now_rfc3339());
+}
+
+std::string TestLibrary::suggest_reminder(const std::string& archive_id,
+                                          const std::string& document_id, const std::string& type) {
+  return db::upsert_reminder(db_, {.archive_id = archive_id,
+                                   .document_id = document_id,
+                                   .type = type,
+                                   .title = "Renew",
+                                   .due_date = "2030-01-01",
+                                   .notes = std::nullopt,
+                                   .suggested = true});
 }
 
 bool TestLibrary::has_archive(const std::string& id) const {

@@ -41,6 +41,10 @@ class TestLibrary {
   std::string add_document(const std::string& archive_id, const std::string& id,
                            const DocumentOptions& options = {});
   void link(const std::string& archive_id, const std::string& document_id);
+  // Suggests a reminder of `type` for the document the way the page does,
+  // through upsert_reminder, due "2030-01-01"; answers its id.
+  std::string suggest_reminder(const std::string& archive_id, const std::string& document_id,
+                               const std::string& type = "expiry");
 
   std::filesystem::path file_of(const std::string& relative_path) const {
     return storage_root_ / relative_path;

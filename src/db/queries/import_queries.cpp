@@ -70,8 +70,15 @@ Document insert_document_with_archive(const Db& db, const NewDocumentRow& row) {
 }
 
 void remove_new_document(const Db& db, const std::string& document_id) {
+  const auto replaced = query_all(
+      db,
+      "SELECT previous_version_id FROM documents WHERE id = ?1 AND previous_version_id IS NOT NULL",
+      [](const Statement& st) { return st.text(0); }, document_id);
+  Savepoint savepoint(db, "remove_new_document");
   // The link goes with the row: archive_documents cascades on delete.
   execute(db, "DELETE FROM documents WHERE id = ?1", document_id);
+  for (const auto& previous : replaced) reopen_suggestions_of_unreplaced(db, previous);
+  savepoint.release();
 }
 
 void file_document_into_archive(const Db& db, const std::string& document_id,

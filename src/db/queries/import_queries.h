@@ -75,7 +75,9 @@ std::string build_relative_path(std::string_view archive_id, std::string_view fi
 Document insert_document_with_archive(const Db& db, const NewDocumentRow& row);
 
 // Deletes a document row that an import has just inserted, with its link to
-// the archive (nothing else names it yet). Throws DbError.
+// the archive (nothing else names it yet), and gives the version it was to
+// replace back the suggestions its insert dismissed, as one change. Throws
+// DbError.
 void remove_new_document(const Db& db, const std::string& document_id);
 
 // Whether a document's stored path might name the file at `file`: one whose

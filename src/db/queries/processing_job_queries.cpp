@@ -133,22 +133,27 @@ void renew_processing_job_locks(const Db& db, const std::vector<std::string>& id
 }
 
 int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_after) {
-  static constexpr std::string_view kAbandoned =
-      "status IN ('queued', 'running') AND COALESCE(locked_at, updated_at) < ?1";
-  static constexpr std::string_view kSql = R"(
+  // Their documents fail in the same change, so that a document never shows
+  // a state its job contradicts.
+  static constexpr std::string_view kFailDocuments = R"(
+    UPDATE documents SET ocr_status = 'failed'
+    WHERE ocr_status = 'processing' AND id IN (
+      SELECT document_id FROM processing_jobs
+      WHERE status IN ('queued', 'running') AND COALESCE(locked_at, updated_at) < ?1))";
+  static constexpr std::string_view kFailJobs = R"(
     UPDATE processing_jobs SET
       status = 'failed',
       stage = 'interrupted',
       error = ?2,
       finished_at = ?3,
       updated_at = ?3
-    WHERE )";
+    WHERE status IN ('queued', 'running') AND COALESCE(locked_at, updated_at) < ?1)";
   const auto now = Clock::now();
   const std::string cutoff = format_rfc3339(now - stale_after);
   Savepoint failing(db, "fail_abandoned_processing_jobs");
-  fail_documents_in_extraction(db, kAbandoned, cutoff);
-  const int64_t failed = execute(db, std::string(kSql) + std::string(kAbandoned), cutoff,
-                                 std::string(kInterruptedJobError), format_rfc3339(now));
+  execute(db, kFailDocuments, cutoff);
+  const int64_t failed =
+      execute(db, kFailJobs, cutoff, std::string(kInterruptedJobError), format_rfc3339(now));
   failing.release();
   return failed;
 }

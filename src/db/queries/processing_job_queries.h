@@ -86,21 +86,6 @@ ProcessingJob update_processing_job(const Db& db, const std::string& id,
 // ids change nothing. Throws DbError.
 void renew_processing_job_locks(const Db& db, const std::vector<std::string>& ids);
 
-// Fails the documents still in text extraction ("processing") under the jobs
-// that `job_condition` selects: a WHERE clause over processing_jobs, taken
-// from a constant, whose parameters are `args`. Run in the change that fails
-// those jobs, so that a document never shows a state its job contradicts.
-// Throws DbError.
-template <typename... Args>
-void fail_documents_in_extraction(const Db& db, std::string_view job_condition,
-                                  const Args&... args) {
-  execute(db,
-          "UPDATE documents SET ocr_status = 'failed' WHERE ocr_status = 'processing' AND id IN "
-          "(SELECT document_id FROM processing_jobs WHERE " +
-              std::string(job_condition) + ")",
-          args...);
-}
-
 // Fails every queued or running job not renewed within `stale_after`, with
 // the stage "interrupted" and kInterruptedJobError, and the documents they
 // were extracting, as one change; answers how many jobs. Throws DbError.

@@ -61,15 +61,29 @@ std::optional<std::string> find_for_document(const Db& db, std::string_view sql,
   }
 }
 
-std::string insert_reminder(const Db& db, const NewReminder& r) {
+// Inserts the reminder open, or, given a reason, already dismissed with it,
+// as a dismissal leaves a suggestion: no longer suggested.
+std::string insert_reminder(const Db& db, const NewReminder& r,
+                            std::optional<std::string_view> dismiss_reason = std::nullopt) {
   static constexpr std::string_view kSql = R"(
     INSERT INTO reminders (id, archive_id, document_id, type, title, due_date, advance_days, notes,
-                           is_auto_created, is_suggested, is_dismissed, status, created_at)
-    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, 0, 'open', ?10))";
+                           is_auto_created, is_suggested, is_dismissed, status, dismiss_reason,
+                           created_at)
+    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9 AND ?10 IS NULL, ?10 IS NOT NULL,
+            CASE WHEN ?10 IS NULL THEN 'open' ELSE 'dismissed' END, ?10, ?11))";
   const std::string id = new_uuid_v4();
+  std::optional<std::string> reason;
+  if (dismiss_reason) reason.emplace(*dismiss_reason);
   execute(db, kSql, id, r.archive_id, r.document_id, r.type, r.title, r.due_date,
-          kDefaultAdvanceDays, r.notes, r.suggested, now_rfc3339());
+          kDefaultAdvanceDays, r.notes, r.suggested, reason, now_rfc3339());
   return id;
+}
+
+// Whether a newer version names the document as the one it replaces.
+bool is_replaced(const Db& db, const std::string& document_id) {
+  return query_one(
+      db, "SELECT EXISTS (SELECT 1 FROM documents WHERE previous_version_id = ?1)",
+      [](const Statement& st) { return st.int64(0) != 0; }, document_id);
 }
 
 }  // namespace
@@ -136,6 +150,10 @@ std::string upsert_reminder(const Db& db, const NewReminder& r) {
                                           "AND type = ?2 AND is_rejected = 1 LIMIT 1",
                                           *r.document_id, r.type))
       return *rejected;
+    // Drawn from what a replaced version said, the suggestion is set aside as
+    // the replacement set aside that version's own; it comes back with them
+    // should the newer version be taken back.
+    if (is_replaced(db, *r.document_id)) return insert_reminder(db, r, kReplacedVersionReason);
   }
   auto live = find_for_document(db,
                                 "SELECT id FROM reminders WHERE document_id = ?1 AND type = ?2 "
@@ -156,6 +174,15 @@ constexpr std::string_view kDismissOpenSuggestionsOf = R"(
 void dismiss_suggestions_of_replaced(const Db& db, const std::string& replaced_id) {
   execute(db, std::string(kDismissOpenSuggestionsOf) + "(?2)", std::string(kReplacedVersionReason),
           replaced_id);
+}
+
+void reopen_suggestions_of_unreplaced(const Db& db, const std::string& document_id) {
+  static constexpr std::string_view kSql = R"(
+    UPDATE reminders SET status = 'open', is_dismissed = 0, is_suggested = 1,
+                         dismiss_reason = NULL
+    WHERE document_id = ?1 AND status = 'dismissed' AND dismiss_reason = ?2 AND is_rejected = 0
+      AND NOT EXISTS (SELECT 1 FROM documents WHERE previous_version_id = ?1))";
+  execute(db, kSql, document_id, std::string(kReplacedVersionReason));
 }
 
 int64_t dismiss_suggestions_of_every_replaced(const Db& db) {

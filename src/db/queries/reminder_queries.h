@@ -70,7 +70,9 @@ struct NewReminder {
 // Creates the reminder, or, for a document that already has a live (neither
 // dismissed nor rejected) reminder of this type, moves that one's due date
 // and title. A suggestion the user once rejected for the document and type
-// is never made again: its id is answered and nothing is written. Answers
+// is never made again: its id is answered and nothing is written. Any other
+// suggestion for a document that a newer version replaces is created
+// dismissed with kReplacedVersionReason, live ones left as they are. Answers
 // the id of the row created, moved or found. Throws DbError.
 std::string upsert_reminder(const Db& db, const NewReminder& reminder);
 
@@ -82,6 +84,12 @@ inline constexpr std::string_view kReplacedVersionReason = "Replaced by a newer 
 // says it any more. Reminders the user accepted, or rejected, stay as they
 // are. Throws DbError.
 void dismiss_suggestions_of_replaced(const Db& db, const std::string& replaced_id);
+
+// Reopens, as suggestions, the reminders of the document dismissed with
+// kReplacedVersionReason, unless a document still names it as its previous
+// version: for a newer version taken back before it was ever in place.
+// Throws DbError.
+void reopen_suggestions_of_unreplaced(const Db& db, const std::string& document_id);
 
 // The same for every document that a newer version names, for libraries whose
 // versions replaced others before suggestions went with them; answers how

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "db/queries/reminder_queries.h"
 #include "support/folder_entries.h"
 #include "support/library_with_sources.h"
 #include "utils/file_hash.h"
@@ -77,6 +78,14 @@ class Import : public testing::LibraryWithSources {
   }
 
   std::string document_count() const { return library.scalar("SELECT COUNT(*) FROM documents"); }
+
+  // "status is_suggested dismiss_reason" of the reminder.
+  std::string reminder_state(const std::string& id) const {
+    return library.scalar(
+        "SELECT status || ' ' || is_suggested || ' ' || COALESCE(dismiss_reason, '-') "
+        "FROM reminders WHERE id = '" +
+        id + "'");
+  }
 };
 
 TEST_F(Import, CopiesTheFileAndRecordsItWithTheHashOfTheStoredBytes) {
@@ -356,6 +365,48 @@ TEST_F(Import, UnreadableSourceAnswersTheSystemMessage) {
   EXPECT_EQ(refusal({"a", (outside / "missing.pdf").string(), {}, {}}, root()),
             "No such file or directory (os error 2)");
   EXPECT_EQ(entries(), before);
+}
+
+// The new version's rows are committed before its file is placed; taken
+// back, they give the current version its suggestions back.
+TEST_F(Import, FailedNewVersionLeavesTheCurrentVersionsSuggestionsAsTheyWere) {
+  const Document v1 = import(source("x.pdf", "one"));
+  const std::string open = library.suggest_reminder("a", v1.id, "expiry");
+  const std::string accepted = library.suggest_reminder("a", v1.id, "follow_up");
+  accept_reminder(library.db(), accepted);
+  const std::string dismissed = library.suggest_reminder("a", v1.id, "confirm");
+  dismiss_reminder(library.db(), dismissed, "Not needed");
+  const auto destination = library.file_of("a/x.v2.pdf");
+  {
+    const EntryAppearsAtDuplicateLookup race(library.db(),
+                                             [&] { std::ofstream(destination) << "theirs"; });
+    EXPECT_EQ(refusal({"a", source("x.pdf", "two"), {}, {}}, root()),
+              "Destination file already exists; refusing to overwrite: " + destination.string());
+  }
+
+  EXPECT_EQ(document_count(), "1");
+  EXPECT_EQ(reminder_state(open), "open 1 -");
+  EXPECT_EQ(reminder_state(accepted), "open 0 -");
+  EXPECT_EQ(reminder_state(dismissed), "dismissed 1 Not needed");
+}
+
+// A trashed newer version still replaces the current one: the stored v2 is
+// its file, so a new v2 is refused, and the suggestions stay set aside.
+TEST_F(Import, FailedNewVersionKeepsSuggestionsThatATrashedVersionReplaced) {
+  const Document v1 = import(source("x.pdf", "one"));
+  const std::string suggestion = library.suggest_reminder("a", v1.id, "expiry");
+  const Document v2 = import(source("x.pdf", "two"));
+  execute(library.db(),
+          "UPDATE documents SET trashed_at = '2024-01-01T00:00:00+00:00' WHERE id = ?1", v2.id);
+  const std::string replaced = "dismissed 0 " + std::string(kReplacedVersionReason);
+  ASSERT_EQ(reminder_state(suggestion), replaced);
+
+  EXPECT_EQ(refusal({"a", source("x.pdf", "three"), {}, {}}, root())
+                .rfind("Destination file already exists", 0),
+            0u);
+
+  EXPECT_EQ(document_count(), "2");
+  EXPECT_EQ(reminder_state(suggestion), replaced);
 }
 
 TEST_F(Import, RefusedRowRemovesTheCopiedFileAndLeavesNoRow) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/queries/reminder_queries.h"
 #include "support/sha256_text.h"
 #include "support/test_library.h"
 #include "utils/file_hash.h"
@@ -140,6 +141,25 @@ TEST_F(ImportStaging, RowsTakenBackLeaveAFileTheImportNeverPlaced) {
   EXPECT_EQ(read_file(destination), "a file the import never placed");
   EXPECT_EQ(library.scalar("SELECT count(*) FROM documents"), "0");
   EXPECT_EQ(library.scalar("SELECT count(*) FROM import_staging"), "0");
+}
+
+// The cut import was of a new version: the start first sets aside the
+// suggestions of every replaced version, then takes the new one back.
+TEST_F(ImportStaging, RowsTakenBackGiveTheVersionTheyReplacedItsSuggestionsBack) {
+  library.add_document("a", "v1");
+  const std::string suggestion = library.suggest_reminder("a", "v1");
+  leave({.rows_committed = true}, "v2.pdf");
+  execute(library.db(), "UPDATE documents SET previous_version_id = 'v1' WHERE id = 'v2.pdf'");
+  dismiss_suggestions_of_every_replaced(library.db());
+
+  recover_interrupted_imports(library.db());
+
+  EXPECT_EQ(library.scalar("SELECT count(*) FROM documents WHERE id = 'v2.pdf'"), "0");
+  const auto visible = list_visible_reminders(library.db());
+  ASSERT_EQ(visible.size(), 1u);
+  EXPECT_EQ(visible[0].id, suggestion);
+  EXPECT_TRUE(visible[0].is_suggested);
+  EXPECT_EQ(visible[0].dismiss_reason, std::nullopt);
 }
 
 TEST_F(ImportStaging, AnInboxCopyIsFoundAtEitherOfItsNames) {

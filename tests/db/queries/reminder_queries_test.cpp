@@ -226,6 +226,44 @@ TEST_F(Reminders, CreateMergesWithTheLiveReminderOfTheSameDocumentAndType) {
   }
 }
 
+// A version still being read when a newer one arrived suggests late: what
+// it says is no longer current, so the suggestion is set aside at once.
+TEST_F(Reminders, SuggestionForAReplacedVersionIsCreatedDismissed) {
+  library.add_document("smith", "passport-v2", {.previous_version_id = "passport"});
+  const std::string set_aside = "'dismissed' 0 1 '" + std::string(kReplacedVersionReason) + "'";
+  struct Case {
+    std::string_view name;
+    bool user_reminder_first;  // the user's own reminder of the type is there already
+    bool suggested;
+    std::string document;
+    std::string want;  // status, is_suggested, is_dismissed, dismiss_reason of the new row
+  };
+  const Case cases[] = {
+      {"suggestion for the replaced version", false, true, "passport", set_aside},
+      {"suggestion next to the user's reminder", true, true, "passport", set_aside},
+      {"user's reminder for the replaced version", false, false, "passport", "'open' 0 0 NULL"},
+      {"suggestion for the newer version", false, true, "passport-v2", "'open' 1 0 NULL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    execute(db(), "DELETE FROM reminders");
+    std::optional<std::string> first;
+    if (c.user_reminder_first) first = add(false, "Mine", "2029-01-01", c.document);
+    const Row before = first ? row(*first) : Row{};
+
+    const std::string id = add(c.suggested, "Renew passport", "2030-01-01", c.document);
+
+    EXPECT_NE(id, first.value_or(""));
+    EXPECT_EQ(column(id, "status") + " " + column(id, "is_suggested") + " " +
+                  column(id, "is_dismissed") + " " + column(id, "dismiss_reason"),
+              c.want);
+    EXPECT_EQ(column(id, "due_date"), "'2030-01-01'");
+    if (first) {
+      EXPECT_EQ(row(*first), before);
+    }
+  }
+}
+
 TEST_F(Reminders, MergeLooksAcrossArchivesAndKeepsTheFirstArchive) {
   library.add_archive("jones");
   const std::string first = add(true);
