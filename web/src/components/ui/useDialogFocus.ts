@@ -92,16 +92,16 @@ function giveFocusBack(box: HTMLElement, opener: HTMLElement | null) {
   if (lost && opener?.isConnected) opener.focus();
 }
 
-// While `open`, `box` (a form that opens in place) holds the focus as a
-// dialog does: on opening it takes it, on the element marked
-// `data-autofocus` else the first focusable one; on closing it gives it back.
-export function useReturnFocus(box: RefObject<HTMLElement>, open: boolean) {
+// `box` (a form that opens in place, mounted only while open) holds the
+// focus as a dialog does: on mounting it takes it, on the element marked
+// `data-autofocus` else the first focusable one; on unmounting it gives it back.
+export function useReturnFocus(box: RefObject<HTMLElement>) {
   useEffect(() => {
     const element = box.current;
-    if (!open || !element) return;
+    if (!element) return;
     const opener = takeFocus(element);
     return () => giveFocusBack(element, opener);
-  }, [open, box]);
+  }, [box]);
 }
 
 // Makes `panel` (inside `layer`, which covers the page) a modal dialog while

@@ -1,7 +1,10 @@
 import { ExternalLink, History, RotateCcw } from "lucide-react";
+import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { refresh, refreshes } from "../../core/app/changes";
 import { formatBytes, formatDate } from "../../core/app/format";
+import { queryKeys } from "../../core/app/queries";
 import { documentsApi, systemApi } from "../../core/bridge/api";
 import { errorMessage } from "../../core/bridge/errors";
 import type { Document, DocumentVersion } from "../../core/bridge/types";
@@ -19,6 +22,7 @@ export function VersionMenu({
   onRestored?: () => void;
 }) {
   const { t, i18n } = useTranslation();
+  const client = useQueryClient();
   const [open, setOpen] = useState(false);
   const [versions, setVersions] = useState<DocumentVersion[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -50,7 +54,13 @@ export function VersionMenu({
       // Loaded on demand, as the viewer does not otherwise need the engine.
       const { processRestoredVersion } =
         await import("../../core/processing/engine");
-      void processRestoredVersion(restored, () => onRestored?.());
+      // The engine refreshes what it changed; the restore itself was told once.
+      void processRestoredVersion(restored, () =>
+        refresh(client, [
+          queryKeys.documents(restored.archiveIds[0] ?? ""),
+          ...refreshes.reminder(),
+        ]),
+      );
       setOpen(false);
     } catch (e) {
       setError(errorMessage(e));

@@ -199,7 +199,7 @@ function NotApplicableForm({
 }) {
   const { t } = useTranslation();
   const form = useRef<HTMLFormElement>(null);
-  useReturnFocus(form, true);
+  useReturnFocus(form);
   return (
     <form
       ref={form}

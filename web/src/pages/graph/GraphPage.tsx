@@ -164,14 +164,13 @@ export default function GraphPage() {
   const specs = new Map(edgeSpecs.map((e) => [e.id, e]));
   const types = relationTypesPresent(relations.data ?? []);
   // Fit view shows the archives that have relations, never the crowd without.
-  const focus = layout.focus.length > 0 ? layout.focus : [...drawn];
   // Never closer than life size: a lone pair would fill the canvas. The
   // margin is a tenth of the view on each side, so the drawing takes 1/1.25
   // of it; a bare number would be read as pixels.
   const fitViewOptions = {
     padding: "10%" as const,
     maxZoom: 1,
-    nodes: focus.map((id) => ({ id })),
+    nodes: layout.focus.map((id) => ({ id })),
   };
 
   const accept = async (spec: GraphEdgeSpec) => {

@@ -83,11 +83,7 @@ export function TimelinePage() {
     [docs, archiveById, filter],
   );
   const docTypeName = useDocTypeName();
-  const docTypes = useMemo(
-    () => docTypesHeld(docs, filter.docType, docTypeName),
-    // The names change with the language.
-    [docs, filter.docType, i18n.language],
-  );
+  const docTypes = docTypesHeld(docs, filter.docType, docTypeName);
   const failed = [documents, archives].find((q) => q.isError);
   const clear = () => setFilter((f) => ({ ...NO_FILTER, basis: f.basis }));
 

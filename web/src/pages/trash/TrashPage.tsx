@@ -20,7 +20,7 @@ import {
 import { Skeleton } from "../../components/ui/Skeleton";
 import { TabBar } from "../../components/ui/TabBar";
 import { formatBytes, formatDate } from "../../core/app/format";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage } from "../../core/bridge/errors";
 import { trashActions, trashQueries } from "../../core/library/trash";
 
 type Tab = "documents" | "archives";
@@ -63,10 +63,13 @@ export function TrashPage() {
     );
   };
   // A deletion that leaves something in the trash says so.
-  const purge = (action: Promise<unknown>) => {
+  const purge = (
+    action: Promise<unknown>,
+    failedKey = "trash.delete_failed",
+  ) => {
     setNotice(null);
     void action.catch((e) =>
-      setNotice(t("trash.delete_failed", { error: errorText(e) })),
+      setNotice(t(failedKey, { error: errorMessage(e) })),
     );
   };
   const confirm = () => {
@@ -80,6 +83,7 @@ export function TrashPage() {
               left > 0 ? t("trash.left_after_empty", { count: left }) : null,
             ),
           ),
+        "trash.empty_failed",
       );
     else if (pending.kind === "documents")
       purge(actions.purgeDocument(pending.id));
