@@ -50,12 +50,13 @@ std::string select_reminders(std::string_view condition) {
 
 // The id of the first row `sql` finds for (document, type), or nothing;
 // a failed look-up counts as nothing found.
+template <typename... More>
 std::optional<std::string> find_for_document(const Db& db, std::string_view sql,
                                              const std::string& document_id,
-                                             const std::string& type) {
+                                             const std::string& type, const More&... more) {
   try {
     return query_one(
-        db, sql, [](const Statement& st) { return st.text(0); }, document_id, type);
+        db, sql, [](const Statement& st) { return st.text(0); }, document_id, type, more...);
   } catch (const DbError&) {
     return std::nullopt;
   }
@@ -142,6 +143,12 @@ bool is_reminder_type(std::string_view type) {
   return false;
 }
 
+std::string update_due_date_and_title(const Db& db, const std::string& id, const NewReminder& r) {
+  execute(db, "UPDATE reminders SET due_date = ?1, title = ?2 WHERE id = ?3", r.due_date, r.title,
+          id);
+  return id;
+}
+
 std::string upsert_reminder(const Db& db, const NewReminder& r) {
   if (!r.document_id) return insert_reminder(db, r);
   if (r.suggested) {
@@ -153,16 +160,24 @@ std::string upsert_reminder(const Db& db, const NewReminder& r) {
     // Drawn from what a replaced version said, the suggestion is set aside as
     // the replacement set aside that version's own; it comes back with them
     // should the newer version be taken back.
-    if (is_replaced(db, *r.document_id)) return insert_reminder(db, r, kReplacedVersionReason);
+    // A suggestion made again replaces the one set aside before, so that
+    // taking the newer version back reopens one, not many.
+    if (is_replaced(db, *r.document_id)) {
+      const auto set_aside = find_for_document(
+          db,
+          "SELECT id FROM reminders WHERE document_id = ?1 AND type = ?2 "
+          "AND status = 'dismissed' AND dismiss_reason = ?3 AND is_rejected = 0 LIMIT 1",
+          *r.document_id, r.type, std::string(kReplacedVersionReason));
+      if (!set_aside) return insert_reminder(db, r, kReplacedVersionReason);
+      return update_due_date_and_title(db, *set_aside, r);
+    }
   }
   auto live = find_for_document(db,
                                 "SELECT id FROM reminders WHERE document_id = ?1 AND type = ?2 "
                                 "AND status != 'dismissed' AND is_rejected = 0 LIMIT 1",
                                 *r.document_id, r.type);
   if (!live) return insert_reminder(db, r);
-  execute(db, "UPDATE reminders SET due_date = ?1, title = ?2 WHERE id = ?3", r.due_date, r.title,
-          *live);
-  return *live;
+  return update_due_date_and_title(db, *live, r);
 }
 
 // Completed by the documents whose suggestions go, in parentheses.

@@ -264,6 +264,16 @@ TEST_F(Reminders, SuggestionForAReplacedVersionIsCreatedDismissed) {
   }
 }
 
+TEST_F(Reminders, SuggestionMadeAgainForAReplacedVersionKeepsOneSetAside) {
+  library.add_document("smith", "passport-v2", {.previous_version_id = "passport"});
+  const std::string first = add(true, "Renew passport", "2030-01-01", "passport");
+  const std::string again = add(true, "Renew passport", "2031-01-01", "passport");
+
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(column(first, "due_date"), "'2031-01-01'");
+  EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(Reminders, MergeLooksAcrossArchivesAndKeepsTheFirstArchive) {
   library.add_archive("jones");
   const std::string first = add(true);
