@@ -45,10 +45,6 @@ void create_data_folder(const fs::path& data_dir) {
                 io_error_to_message(ec));
 }
 
-std::string data_folder_unwritable_text(const fs::path& data_dir) {
-  return "The data folder " + data_dir.string() + " cannot be written.";
-}
-
 void install_fallback_memory_db(AppState& state, bool locked, std::optional<std::string> error) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open(":memory:", &handle);
@@ -93,6 +89,11 @@ void use_default_service_addresses(AppState& state) {
   state.runtime_config.with([&](RuntimeConfig& config) {
     config = {services::kFirstSidecarPort, base_url, base_url, {}};
   });
+}
+
+// The start-up error when this process may not write in the data folder.
+std::string data_folder_unwritable_text(const fs::path& data_dir) {
+  return "The data folder " + data_dir.string() + " cannot be written.";
 }
 
 // The system's reason when this process may not write in `folder`.

@@ -48,9 +48,6 @@ std::unique_ptr<AppState> setup_app(const std::filesystem::path& data_dir,
 // when it cannot.
 void create_data_folder(const std::filesystem::path& data_dir);
 
-// The start-up error when this process may not write in the data folder.
-std::string data_folder_unwritable_text(const std::filesystem::path& data_dir);
-
 // Installs the in-memory placeholder in place of a database that cannot be used.
 void install_fallback_memory_db(AppState& state, bool locked, std::optional<std::string> error);
 

@@ -121,7 +121,7 @@ std::string stored_storage_root(const Db& db) {
 // records wait for a start that finds it.
 void finish_interrupted_file_work(const Db& db) {
   const std::string root = stored_storage_root(db);
-  if (is_usable_storage_root(root) && !storage_root_is_present(root)) return;
+  if (storage_root_is_away(root)) return;
   try {
     recover_interrupted_imports(db);
     recover_interrupted_filings(db);
@@ -180,6 +180,7 @@ void notify_purged(const Db& db, int64_t purged) {
 
 void purge_expired_trash(Db& db) {
   const std::string root = stored_storage_root(db);
+  if (storage_root_is_away(root)) return;  // every purge would wait for the folder
   const std::string cutoff = format_rfc3339(Clock::now() - kTrashLifetime);
   int64_t purged = 0;
   try {

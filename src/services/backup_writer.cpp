@@ -53,14 +53,6 @@ void copy_database_and_settings(const db::Db& conn, const fs::path& folder) {
   write_file_owned(folder / kMetaFile, backup_meta_text(conn));
 }
 
-// Whether the backup holds a storage tree. A root whose drive is away would
-// give a backup that looks whole without a single document, so it fails.
-bool has_files_to_copy(const std::string& storage_root) {
-  if (!is_usable_storage_root(storage_root)) return false;
-  if (!storage_root_is_present(storage_root)) throw StorageRootMissing(storage_root);
-  return true;
-}
-
 ManifestEntry listed(HashingPass& pass, const fs::path& folder, std::string_view name) {
   const CopiedFile hashed = pass.hash_file(folder / name);
   return {std::string(name), hashed.sha256, static_cast<uint64_t>(hashed.size_bytes)};
@@ -106,7 +98,10 @@ BackupManifest backup_copy_task(const fs::path& backup_dir, const std::string& s
   std::vector<ManifestEntry> entries{listed(pass, backup_dir, kBackupDbFile),
                                      listed(pass, backup_dir, kMetaFile)};
   const bool encrypted = db::is_db_file_encrypted(backup_dir / kBackupDbFile);
-  if (has_files_to_copy(storage_root)) {
+  // A root whose drive is away would give a backup that looks whole without a
+  // single document, so it fails.
+  refuse_away_storage_root(storage_root);
+  if (is_usable_storage_root(storage_root)) {
     const fs::path files = backup_dir / kFilesFolder;
     if (::mkdir(files.c_str(), 0777) != 0) throw IoError::from_errno(errno);
     copy_dir_recursive(storage_root, files, std::string(kFilesFolder), entries);
@@ -123,7 +118,7 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
   require_absolute_path(dest_parent, "The backup folder");
   const fs::path folder = fs::path(dest_parent) / backup_folder_name(started);
   refuse_inside_storage_root(folder, storage_root);
-  has_files_to_copy(storage_root);  // refuses a missing root before anything is written
+  refuse_away_storage_root(storage_root);  // before anything is written
   sweep_unfinished_backups(dest_parent);
   std::optional<UnfinishedBackup> unfinished;
   db.with([&](db::Db& conn) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -84,8 +83,11 @@ void copy_library(db::DbConnection& db, const fs::path& snapshot) {
       throw Error(std::string(kFailure) + e.what());
     }
   });
-  if (!rename_without_replacing(unfinished, snapshot)) {
-    const IoError failure = IoError::from_errno(errno);
+  // Where the file system cannot rename without replacing, the move falls back
+  // to a new link, so a snapshot is still taken there.
+  try {
+    MovedFile(unfinished, snapshot).commit();
+  } catch (const IoError& failure) {
     remove_quietly(unfinished);
     throw Error(std::string(kFailure) + failure.what());
   }

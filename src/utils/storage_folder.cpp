@@ -26,6 +26,14 @@ void require_present_storage_root(std::string_view storage_root, std::string_vie
   if (!storage_root_is_present(storage_root)) throw StorageRootMissing(storage_root);
 }
 
+bool storage_root_is_away(std::string_view storage_root) {
+  return is_usable_storage_root(storage_root) && !storage_root_is_present(storage_root);
+}
+
+void refuse_away_storage_root(std::string_view storage_root) {
+  if (storage_root_is_away(storage_root)) throw StorageRootMissing(storage_root);
+}
+
 fs::path path_in_storage_root(std::string_view storage_root, std::string_view relative_path) {
   if (!stays_inside_root(relative_path)) throw LeavesStorageRoot(relative_path);
   fs::path path = join_storage_path(storage_root, relative_path);

@@ -31,6 +31,15 @@ bool storage_root_is_present(std::string_view storage_root);
 // the root is present. Never creates anything.
 void require_present_storage_root(std::string_view storage_root, std::string_view action);
 
+// True when the root is a usable path but its folder is not there, as when its
+// drive is not mounted. An unset or unusable root is not away: there are no
+// files to wait for.
+bool storage_root_is_away(std::string_view storage_root);
+
+// Throws StorageRootMissing when the root is away (see above). Work that would
+// take every file for gone waits instead until the folder is back.
+void refuse_away_storage_root(std::string_view storage_root);
+
 // The path of `relative_path` under the root, when it stays inside: no
 // absolute path, no "..", and no link on its existing part whose target lies
 // outside the root (links that stay inside are allowed). Throws

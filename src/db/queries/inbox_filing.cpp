@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "db/queries/document_import.h"
 #include "db/queries/fts_queries.h"
@@ -28,20 +30,31 @@ std::string inbox_path(std::string_view filename) {
                       destination.string());
 }
 
-// The plain inbox path when it is free, else the collision path, drawn once;
+// An inbox name as stored, with its path under the root judged once, so the
+// file is guarded at the very path it was placed at.
+struct InboxPlace {
+  std::string relative_path;
+  fs::path path;
+};
+
+InboxPlace inbox_place(const std::string& storage_root, std::string relative_path) {
+  fs::path path = path_in_storage_root(storage_root, relative_path);
+  return {std::move(relative_path), std::move(path)};
+}
+
+// The plain inbox place when it is free, else the collision place, drawn once;
 // the no-replace move is the existence check, so nothing is overwritten.
-std::string place_in_inbox(StagedCopy& staged, const std::string& storage_root,
-                           const std::string& plain, const std::string& suffixed) {
+const InboxPlace& place_in_inbox(StagedCopy& staged, const InboxPlace& plain,
+                                 const InboxPlace& suffixed) {
   try {
-    staged.place_at(path_in_storage_root(storage_root, plain));
+    staged.place_at(plain.path);
     return plain;
   } catch (const DestinationExists&) {
   }
-  const fs::path destination = path_in_storage_root(storage_root, suffixed);
   try {
-    staged.place_at(destination);
+    staged.place_at(suffixed.path);
   } catch (const DestinationExists&) {
-    refuse_existing(destination);
+    refuse_existing(suffixed.path);
   }
   return suffixed;
 }
@@ -93,16 +106,17 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
   // One pass over the bytes: the hash that finds a duplicate is the hash of
   // the bytes stored, and a duplicate only ever reaches the hidden copy.
   const fs::path inbox = path_in_storage_root(storage_root, kInboxFolder);
-  const std::string plain = inbox_path(filename);
-  const std::string suffixed = inbox_collision_path(filename, new_uuid_v4().substr(0, 8));
-  StagedImport staged(db, source_path, inbox, path_in_storage_root(storage_root, plain),
-                      path_in_storage_root(storage_root, suffixed));
+  const InboxPlace plain = inbox_place(storage_root, inbox_path(filename));
+  const InboxPlace suffixed =
+      inbox_place(storage_root, inbox_collision_path(filename, new_uuid_v4().substr(0, 8)));
+  StagedImport staged(db, source_path, inbox, plain.path, suffixed.path);
   if (const auto duplicate = find_inbox_duplicate(db, staged.copy.copied().sha256)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }
+  const InboxPlace& placed = place_in_inbox(staged.copy, plain, suffixed);
+  CopiedFileGuard guard(placed.path);
   NewInboxDocument row;
-  row.relative_path = place_in_inbox(staged.copy, storage_root, plain, suffixed);
-  CopiedFileGuard guard(path_in_storage_root(storage_root, row.relative_path));
+  row.relative_path = placed.relative_path;
   row.filename = filename;
   row.file_type = file_type_for_extension(filename);
   row.mime_type = mime_type_for_extension(filename);

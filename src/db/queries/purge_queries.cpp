@@ -70,13 +70,6 @@ void forget_removal(const Db& db, const std::string& id) {
   }
 }
 
-// Rows deleted while the root's drive is away would leave their files on it
-// for ever: the purge waits until the folder is back.
-void require_root_of_files(const std::string& storage_root) {
-  if (is_usable_storage_root(storage_root) && !storage_root_is_present(storage_root))
-    throw StorageRootMissing(storage_root);
-}
-
 // The file of a purged document, when the document had one inside the root.
 std::optional<fs::path> removable_file(const std::string& storage_root,
                                        const std::string& relative_path) {
@@ -125,7 +118,9 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
     WHERE ad.archive_id = ?1
       AND NOT EXISTS (SELECT 1 FROM archive_documents AS ad2
                       WHERE ad2.document_id = ad.document_id AND ad2.archive_id != ?1))";
-  require_root_of_files(storage_root);
+  // Rows deleted while the root's drive is away would leave their files on it
+  // for ever: the purge waits until the folder is back.
+  refuse_away_storage_root(storage_root);
   const auto documents = newer_versions_first(
       db, query_all(db, kDocumentsOfThisArchiveAlone, row_to_id_and_path, archive_id));
   for (const auto& document : documents) {
@@ -143,7 +138,7 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path) {
   // The path comes from the database: a tampered or relative value must never
   // reach the working folder or anything outside the storage root.
-  require_root_of_files(storage_root);
+  refuse_away_storage_root(storage_root);
   std::optional<PendingRemoval> removal;
   Savepoint savepoint(db, "purge_document");
   delete_document_rows(db, document_id);
