@@ -1,6 +1,5 @@
 #include "sidecar/parse/xlsx_reader.h"
 
-#include <charconv>
 #include <map>
 #include <vector>
 
@@ -25,12 +24,6 @@ struct Sheet {
   std::string name;
   std::string part;
 };
-
-int number_or(const std::string& text, int fallback) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
-}
 
 // A rich string: its runs' text, without the phonetic guides (rPh).
 std::string rich_text(const xmlNode* node) {
