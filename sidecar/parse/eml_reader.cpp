@@ -146,16 +146,8 @@ MessageParts read_message(GMimeMessage* message, int depth) {
 // and bodies as one text after the bodies before it.
 void collect_attached(GMimeMessagePart* part, int depth, MessageParts& out) {
   GMimeMessage* inner = g_mime_message_part_get_message(part);
-  if (!inner) return;
-  if (depth >= kMaxMessageNesting) {
-    out.cut = true;
-    return;
-  }
-  const MessageParts attached = read_message(inner, depth + 1);
-  out.bodies.push_back(message_text(attached));
-  out.attachments.insert(out.attachments.end(), attached.attachments.begin(),
-                         attached.attachments.end());
-  out.cut = out.cut || attached.cut;
+  if (!inner || !may_read_attached(depth, out)) return;
+  add_attached_message(out, read_message(inner, depth + 1));
 }
 
 void collect(GMimeObject* part, int depth, MessageParts& out) {
