@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <gmime/gmime.h>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "sidecar/file_head.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/mail_header_end.h"
 #include "sidecar/parse/message_text.h"
@@ -169,10 +169,7 @@ constexpr size_t kHeaderWindow = 1 << 20;
 // The start of the file, with a line feed after its last line when the
 // window holds it all.
 std::string mail_head(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(kHeaderWindow + 1, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
+  std::string head = read_file_head(file, kHeaderWindow + 1);
   if (head.size() > kHeaderWindow)
     head.resize(kHeaderWindow);
   else
