@@ -34,7 +34,10 @@ bool is_compound_file(const std::filesystem::path& file) {
 }
 
 void refuse_password_protected(const std::filesystem::path& file, std::string_view kind) {
-  if (!is_compound_file(file)) return;
+  if (is_compound_file(file)) refuse_encrypted_package(file, kind);
+}
+
+void refuse_encrypted_package(const std::filesystem::path& file, std::string_view kind) {
   const GsfRef<GsfInfile> root = root_storage(file);
   if (root && has_child(root.get(), "EncryptionInfo") && has_child(root.get(), "EncryptedPackage"))
     throw RequestError(422, "the " + std::string(kind) + " file is protected by a password");

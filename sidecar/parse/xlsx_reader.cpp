@@ -93,9 +93,12 @@ std::string comment_lines(const ZipPackage& package, const Sheet& sheet) {
 }  // namespace
 
 ParseResult read_xlsx(const std::filesystem::path& file, size_t text_budget) {
-  refuse_password_protected(file, kKind);
-  // Files named .xls come here too: the legacy format is known by its container.
-  if (is_compound_file(file)) return read_xls(file);
+  // Files named .xls come here too: the legacy format is known by its
+  // container, and so is a workbook encrypted with a password.
+  if (is_compound_file(file)) {
+    refuse_encrypted_package(file, kKind);
+    return read_xls(file);
+  }
   const ZipPackage package(file, std::string(kKind));
   const std::string workbook =
       related_part(package, "", "/officeDocument").value_or(kDefaultWorkbookPart);
