@@ -1,8 +1,8 @@
 #include "sidecar/ocr/document_ocr.h"
 
-#include <fstream>
 #include <string>
 
+#include "sidecar/file_head.h"
 #include "sidecar/ocr/image_reader.h"
 #include "sidecar/ocr/pdf_reader.h"
 
@@ -14,11 +14,7 @@ namespace {
 constexpr size_t kHeaderWindow = 1024;
 
 bool is_pdf(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(kHeaderWindow, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
-  return head.find("%PDF-") != std::string::npos;
+  return read_file_head(file, kHeaderWindow).find("%PDF-") != std::string::npos;
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <leptonica/allheaders.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "sidecar/file_head.h"
 #include "sidecar/ocr/announced_size.h"
 #include "sidecar/ocr/page_picture.h"
 #include "sidecar/ocr/recognizer_pool.h"
@@ -16,10 +16,6 @@
 namespace kestrova::sidecar {
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
 
 // Leptonica writes its complaints about unreadable files to stderr untagged;
 // the reply says what went wrong.
@@ -31,7 +27,7 @@ void quiet_leptonica() {
 [[noreturn]] void unreadable() { throw RequestError(422, "the image cannot be read"); }
 
 // Enough for a GIF's colour table and the extension blocks before its first picture.
-constexpr std::streamsize kHeadBytes = 256 << 10;
+constexpr size_t kHeadBytes = 256 << 10;
 
 void check_pixels(int64_t width, int64_t height) {
   if (width * height <= kMaxImagePixels) return;
@@ -74,10 +70,7 @@ std::vector<PageText> read_tiff_pages(const std::filesystem::path& file,
 }
 
 std::optional<PictureSize> announced_by_head(const std::filesystem::path& file, l_int32 format) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(static_cast<size_t>(kHeadBytes), '\0');
-  in.read(head.data(), kHeadBytes);
-  head.resize(static_cast<size_t>(in.gcount()));
+  const std::string head = read_file_head(file, kHeadBytes);
   return format == IFF_BMP ? announced_bmp_size(head) : announced_gif_size(head);
 }
 

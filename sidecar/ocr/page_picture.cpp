@@ -1,9 +1,9 @@
 #include "sidecar/ocr/page_picture.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 
+#include "sidecar/file_head.h"
 #include "sidecar/ocr/exif_orientation.h"
 #include "sidecar/ocr/png_gray_reader.h"
 
@@ -12,7 +12,7 @@ namespace kestrova::sidecar {
 namespace {
 
 // An EXIF block sits in an APP1 segment near the start and is at most this long.
-constexpr std::streamsize kExifWindow = 1 << 16;
+constexpr size_t kExifWindow = 1 << 16;
 
 PixPtr own(Pix* picture) { return PixPtr(picture); }
 
@@ -28,11 +28,7 @@ PixPtr to_reading_form(PixPtr picture) {
 }
 
 int file_exif_orientation(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(static_cast<size_t>(kExifWindow), '\0');
-  in.read(head.data(), kExifWindow);
-  head.resize(static_cast<size_t>(in.gcount()));
-  return jpeg_exif_orientation(head);
+  return jpeg_exif_orientation(read_file_head(file, kExifWindow));
 }
 
 PixPtr read_jpeg_gray(const std::filesystem::path& file) {

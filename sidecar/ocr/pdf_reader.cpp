@@ -67,10 +67,10 @@ std::string utf8_of(const poppler::ustring& text) {
 // "Claremont" as "Michigan-Claremont", "FA-" and "2024" as "FA-2024").
 // Nothing when the layout shows something else there.
 std::optional<std::string> rejoined(std::string_view layout, size_t at,
-                                    const std::vector<poppler::text_box>& words, size_t i) {
-  const std::string word = utf8_of(words[i].text());
+                                    const std::vector<std::string>& words, size_t i) {
+  const std::string& word = words[i];
   if (!word.ends_with('-') || i + 1 >= words.size()) return std::nullopt;
-  const std::string next = utf8_of(words[i + 1].text());
+  const std::string& next = words[i + 1];
   const std::string unsplit = word.substr(0, word.size() - 1) + next;
   if (layout.substr(at, unsplit.size()) != unsplit) return std::nullopt;
   // The key fields' own rule for a line's end tells a split word from a hyphen
@@ -86,12 +86,12 @@ std::optional<std::string> rejoined(std::string_view layout, size_t at,
 // the page's words, in the same order, still hold each hyphen. Where words
 // and layout disagree the layout is kept as it is.
 std::string with_dropped_hyphens_restored(const std::string& layout,
-                                          const std::vector<poppler::text_box>& words) {
+                                          const std::vector<std::string>& words) {
   std::string restored;
   size_t copied = 0, at = 0;
   for (size_t i = 0; i < words.size(); ++i) {
     at = std::min(layout.find_first_not_of(" \t\r\n\f", at), layout.size());
-    const std::string word = utf8_of(words[i].text());
+    const std::string& word = words[i];
     if (layout.compare(at, word.size(), word) == 0) {
       at += word.size();
       continue;
@@ -99,7 +99,7 @@ std::string with_dropped_hyphens_restored(const std::string& layout,
     const auto pair = rejoined(layout, at, words, i);
     if (!pair) return layout;
     restored.append(layout, copied, at - copied).append(*pair);
-    at += word.size() - 1 + utf8_of(words[++i].text()).size();
+    at += word.size() - 1 + words[++i].size();
     copied = at;
   }
   return restored.append(layout, copied);
@@ -108,7 +108,9 @@ std::string with_dropped_hyphens_restored(const std::string& layout,
 std::string text_layer(const poppler::page& page) {
   const std::string layout =
       utf8_of(page.text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
-  const std::string text = with_dropped_hyphens_restored(layout, page.text_list());
+  std::vector<std::string> words;
+  for (const poppler::text_box& box : page.text_list()) words.push_back(utf8_of(box.text()));
+  const std::string text = with_dropped_hyphens_restored(layout, words);
   return std::string(trim_white_space(utf8_lossy(text)));
 }
 

@@ -6,13 +6,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "sidecar/file_head.h"
+
 namespace kestrova::sidecar {
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
 
 void stop_on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignore_warning(png_structp, png_const_charp) {}

@@ -1,7 +1,6 @@
 #include "sidecar/parse/compound_file.h"
 
-#include <fstream>
-
+#include "sidecar/file_head.h"
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
@@ -31,14 +30,14 @@ bool has_child(GsfInfile* storage, const char* name) {
 }  // namespace
 
 bool is_compound_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(kSignature.size(), '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == kSignature;
+  return read_file_head(file, kSignature.size()) == kSignature;
 }
 
 void refuse_password_protected(const std::filesystem::path& file, std::string_view kind) {
-  if (!is_compound_file(file)) return;
+  if (is_compound_file(file)) refuse_encrypted_package(file, kind);
+}
+
+void refuse_encrypted_package(const std::filesystem::path& file, std::string_view kind) {
   const GsfRef<GsfInfile> root = root_storage(file);
   if (root && has_child(root.get(), "EncryptionInfo") && has_child(root.get(), "EncryptedPackage"))
     throw RequestError(422, "the " + std::string(kind) + " file is protected by a password");

@@ -25,6 +25,10 @@ bool is_compound_file(const std::filesystem::path& file);
 // encrypted package and how it was encrypted, in place of the ZIP package.
 void refuse_password_protected(const std::filesystem::path& file, std::string_view kind);
 
+// The same for a `file` already known to be a compound file, so that its
+// signature is not read twice.
+void refuse_encrypted_package(const std::filesystem::path& file, std::string_view kind);
+
 // The file's root storage. RequestError 422 "the <kind> file cannot be read"
 // when it is no compound file.
 GsfRef<GsfInfile> open_compound_file(const std::filesystem::path& file, std::string_view kind);

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <gmime/gmime.h>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "sidecar/file_head.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/mail_header_end.h"
 #include "sidecar/parse/message_text.h"
@@ -146,16 +146,8 @@ MessageParts read_message(GMimeMessage* message, int depth) {
 // and bodies as one text after the bodies before it.
 void collect_attached(GMimeMessagePart* part, int depth, MessageParts& out) {
   GMimeMessage* inner = g_mime_message_part_get_message(part);
-  if (!inner) return;
-  if (depth >= kMaxMessageNesting) {
-    out.cut = true;
-    return;
-  }
-  const MessageParts attached = read_message(inner, depth + 1);
-  out.bodies.push_back(message_text(attached));
-  out.attachments.insert(out.attachments.end(), attached.attachments.begin(),
-                         attached.attachments.end());
-  out.cut = out.cut || attached.cut;
+  if (!inner || !may_read_attached(depth, out)) return;
+  add_attached_message(out, read_message(inner, depth + 1));
 }
 
 void collect(GMimeObject* part, int depth, MessageParts& out) {
@@ -177,10 +169,7 @@ constexpr size_t kHeaderWindow = 1 << 20;
 // The start of the file, with a line feed after its last line when the
 // window holds it all.
 std::string mail_head(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(kHeaderWindow + 1, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
+  std::string head = read_file_head(file, kHeaderWindow + 1);
   if (head.size() > kHeaderWindow)
     head.resize(kHeaderWindow);
   else

@@ -1,6 +1,8 @@
 #include "sidecar/parse/message_text.h"
 
 #include <array>
+#include <iterator>
+#include <utility>
 
 #include "utils/utf8.h"
 
@@ -45,6 +47,19 @@ std::string message_text(const MessageParts& message) {
     if (!trimmed.empty()) text += "\n" + with_line_feeds(trimmed) + "\n";
   }
   return std::string(trim_white_space(text));
+}
+
+bool may_read_attached(int depth, MessageParts& out) {
+  if (depth < kMaxMessageNesting) return true;
+  out.cut = true;
+  return false;
+}
+
+void add_attached_message(MessageParts& out, MessageParts inner) {
+  out.bodies.push_back(message_text(inner));
+  out.attachments.insert(out.attachments.end(), std::make_move_iterator(inner.attachments.begin()),
+                         std::make_move_iterator(inner.attachments.end()));
+  out.cut = out.cut || inner.cut;
 }
 
 ParseResult message_result(const MessageParts& message, std::string_view format) {

@@ -24,6 +24,15 @@ struct MessageParts {
   bool cut = false;                      // messages nested past kMaxMessageNesting were left out
 };
 
+// Whether a message at `depth` may have the messages attached to it read;
+// when not, marks `out` cut. Asked before reading one, so that a file nesting
+// them deeper never makes the reader recurse.
+bool may_read_attached(int depth, MessageParts& out);
+
+// `inner`, a message attached to `out`, as one body of `out` after the bodies
+// before it; its attachments count as `out`'s, and so does what it left out.
+void add_attached_message(MessageParts& out, MessageParts inner);
+
 // The headers' lines, a blank line, then the bodies apart by blank lines.
 std::string message_text(const MessageParts& message);
 

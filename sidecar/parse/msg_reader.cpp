@@ -160,17 +160,9 @@ void read_attachments(GsfInfile* message, int depth, MessageParts& parts) {
     if (name.empty()) name = property_text(attachment, kAttachFilename);
     if (!name.empty()) parts.attachments.push_back(std::move(name));
     const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment, kAttachedMessage));
-    if (!attached || !GSF_IS_INFILE(attached.get())) continue;
-    if (depth >= kMaxMessageNesting) {
-      parts.cut = true;
-      continue;
-    }
-    MessageParts inner =
-        read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage, depth + 1);
-    parts.bodies.push_back(message_text(inner));
-    parts.attachments.insert(parts.attachments.end(), inner.attachments.begin(),
-                             inner.attachments.end());
-    parts.cut = parts.cut || inner.cut;
+    if (!attached || !GSF_IS_INFILE(attached.get()) || !may_read_attached(depth, parts)) continue;
+    add_attached_message(parts, read_message(GSF_INFILE(attached.get()),
+                                             PropertyStorage::kAttachedMessage, depth + 1));
   }
 }
 

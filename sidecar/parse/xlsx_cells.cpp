@@ -33,12 +33,6 @@ class RichText {
   int in_guide_ = 0;
 };
 
-int number_or(std::string_view text, int fallback) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
-}
-
 std::string shared_string(const std::vector<std::string>& strings, std::string_view index) {
   size_t at = 0;
   const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), at);
@@ -147,6 +141,12 @@ class SheetRows {
 };
 
 }  // namespace
+
+int number_or(std::string_view text, int fallback) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+}
 
 SharedStrings read_shared_strings(const ZipPackage& package, const std::string& part,
                                   size_t max_bytes) {

@@ -6,6 +6,7 @@
 // by the result the file keeps.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sidecar/parse/cell_numbers.h"
@@ -20,6 +21,10 @@ struct WorkbookCells {
   std::vector<NumberFormat> formats;  // by cell style index
   bool from_1904 = false;             // the workbook's date count
 };
+
+// `text` as a whole number, else `fallback`: style and format indexes in the
+// workbook are attributes a file may leave out or garble.
+int number_or(std::string_view text, int fallback);
 
 struct SharedStrings {
   std::vector<std::string> strings;

@@ -1,6 +1,5 @@
 #include "sidecar/parse/xlsx_reader.h"
 
-#include <charconv>
 #include <map>
 #include <vector>
 
@@ -25,12 +24,6 @@ struct Sheet {
   std::string name;
   std::string part;
 };
-
-int number_or(const std::string& text, int fallback) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
-}
 
 // A rich string: its runs' text, without the phonetic guides (rPh).
 std::string rich_text(const xmlNode* node) {
@@ -100,9 +93,12 @@ std::string comment_lines(const ZipPackage& package, const Sheet& sheet) {
 }  // namespace
 
 ParseResult read_xlsx(const std::filesystem::path& file, size_t text_budget) {
-  refuse_password_protected(file, kKind);
-  // Files named .xls come here too: the legacy format is known by its container.
-  if (is_compound_file(file)) return read_xls(file);
+  // Files named .xls come here too: the legacy format is known by its
+  // container, and so is a workbook encrypted with a password.
+  if (is_compound_file(file)) {
+    refuse_encrypted_package(file, kKind);
+    return read_xls(file);
+  }
   const ZipPackage package(file, std::string(kKind));
   const std::string workbook =
       related_part(package, "", "/officeDocument").value_or(kDefaultWorkbookPart);
