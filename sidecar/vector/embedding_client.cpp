@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/http_client.h"
+#include "services/model_reply_limit.h"
 #include "sidecar/bounded_json.h"
 #include "sidecar/request_error.h"
 
@@ -49,7 +50,10 @@ std::string post_embed(const std::string& server_url, const std::string& model,
   request.total_timeout = kBatchTimeout;
   services::WholeReply reply;
   try {
-    reply = services::fetch_whole(request, /*body_on_failure=*/false);
+    reply = services::fetch_whole(request, /*body_on_failure=*/false,
+                                  services::kMaxModelReplyBytes);
+  } catch (const services::ReplyTooLarge&) {
+    throw RequestError(502, services::model_reply_too_large_text());
   } catch (const services::HttpError& e) {
     throw RequestError(502, std::string("model server request failed: ") + e.what());
   }

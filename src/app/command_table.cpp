@@ -739,7 +739,7 @@ const Command kCommands[] = {
        auto file_path = a.required<std::string>("filePath");
        auto sidecar_port = a.required<uint16_t>("sidecarPort");
        auto job_id = a.optional<std::string>("jobId");
-       return commands::process_file_ocr(s.runtime_config, commands::get_storage_root(s.db),
+       return commands::process_file_ocr(s.runtime_config, s.sidecar, commands::get_storage_root(s.db),
                                          file_path, sidecar_port, job_id)
            .to_json();
      }},
@@ -748,7 +748,8 @@ const Command kCommands[] = {
        auto file_path = a.required<std::string>("filePath");
        auto file_type = a.required<std::string>("fileType");
        auto sidecar_port = a.required<uint16_t>("sidecarPort");
-       return commands::process_file_parse(s.runtime_config, commands::get_storage_root(s.db),
+       return commands::process_file_parse(s.runtime_config, s.sidecar,
+                                           commands::get_storage_root(s.db),
                                            file_path, file_type, sidecar_port)
            .to_json();
      }},

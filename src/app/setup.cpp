@@ -77,10 +77,9 @@ void start_local_services(AppState& state, const services::ServiceSettings& sett
   const std::string base_url = services::loopback_url(ollama.port);
   state.ollama_process.with([&](auto& slot) { slot = std::move(ollama.child); });
   const std::string token = services::new_sidecar_token();
-  auto sidecar = services::start_sidecar(settings, base_url, token);
-  state.sidecar_process.with([&](auto& slot) { slot = std::move(sidecar.child); });
-  state.runtime_config.with([&](RuntimeConfig& config) {
-    config = {sidecar.port, base_url, base_url, token};
+  state.runtime_config.with([&](RuntimeConfig& config) { config = {0, base_url, base_url, token}; });
+  state.sidecar.start(settings, base_url, token, [&state](uint16_t port) {
+    state.runtime_config.with([port](RuntimeConfig& config) { config.sidecar_port = port; });
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The shared state objects, created once at start-up and alive until the
 // process ends. Each has its own lock or is atomic; no code path holds two of
-// these locks at once.
+// these locks at once, but for the sidecar's, which takes runtime_config's
+// to record a new port (never the other way round).
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "platform/secret_store.h"
 #include "services/lan_server_state.h"
 #include "services/runtime_config.h"
+#include "services/sidecar_supervisor.h"
 #include "utils/poisonable.h"
 
 namespace kestrova::app {
@@ -34,7 +36,7 @@ struct AppState {
   Poisonable<std::optional<std::string>> db_init_error;
   Poisonable<RuntimeConfig> runtime_config;
   ChildHolder ollama_process;  // only a server of ours that answered its probe
-  ChildHolder sidecar_process;
+  services::SidecarSupervisor sidecar;
   std::atomic<bool> chat_abort{false};
   // Set when the program stops: long reads (a search) end early on it.
   std::atomic<bool> stopping{false};

@@ -166,17 +166,18 @@ HttpStage stage_of(const Transfer& t, CURLcode rc) {
   return HttpStage::kSending;
 }
 
-// Collects a whole body up to kMaxWholeReplyBytes.
+// Collects a whole body up to `max_body_bytes`.
 class WholeReader : public ReplyReader {
  public:
-  explicit WholeReader(bool body_on_failure) : body_on_failure_(body_on_failure) {}
+  WholeReader(bool body_on_failure, size_t max_body_bytes)
+      : body_on_failure_(body_on_failure), max_body_bytes_(max_body_bytes) {}
 
   bool on_status(long status) override {
     reply.status = status;
     return body_on_failure_ || is_success(status);
   }
   bool on_piece(std::string_view bytes) override {
-    if (reply.body.size() + bytes.size() > kMaxWholeReplyBytes) {
+    if (reply.body.size() + bytes.size() > max_body_bytes_) {
       too_large = true;
       return false;
     }
@@ -189,6 +190,7 @@ class WholeReader : public ReplyReader {
 
  private:
   const bool body_on_failure_;
+  const size_t max_body_bytes_;
 };
 
 }  // namespace
@@ -207,13 +209,11 @@ HttpEnd exchange(const HttpRequest& request, ReplyReader& reader) {
   throw HttpError(*detail ? detail : curl_easy_strerror(rc), stage_of(t, rc));
 }
 
-WholeReply fetch_whole(const HttpRequest& request, bool body_on_failure) {
-  WholeReader reader(body_on_failure);
+WholeReply fetch_whole(const HttpRequest& request, bool body_on_failure,
+                       size_t max_body_bytes) {
+  WholeReader reader(body_on_failure, max_body_bytes);
   const HttpEnd end = exchange(request, reader);
-  if (reader.too_large)
-    throw HttpError(
-        "the reply body is larger than " + std::to_string(kMaxWholeReplyBytes) + " bytes",
-        HttpStage::kReadingBody);
+  if (reader.too_large) throw ReplyTooLarge(max_body_bytes);
   if (end == HttpEnd::kStopped) throw HttpError("the request was stopped", HttpStage::kSending);
   return std::move(reader.reply);
 }

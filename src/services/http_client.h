@@ -67,12 +67,21 @@ struct WholeReply {
   std::string body;  // the bytes as received; empty when not read
 };
 
-// The largest body `fetch_whole` keeps; a longer one fails as a broken body.
+// The largest body `fetch_whole` keeps unless told otherwise.
 inline constexpr size_t kMaxWholeReplyBytes = size_t{256} << 20;
 
+// A body that grew past the caller's bound; the rest was not read.
+struct ReplyTooLarge : HttpError {
+  explicit ReplyTooLarge(size_t max_bytes)
+      : HttpError("the reply body is larger than " + std::to_string(max_bytes) + " bytes",
+                  HttpStage::kReadingBody) {}
+};
+
 // The status and the whole body. A status outside 200 to 299 comes back at
-// once without its body unless `body_on_failure`.
-WholeReply fetch_whole(const HttpRequest& request, bool body_on_failure);
+// once without its body unless `body_on_failure`. Throws ReplyTooLarge as
+// soon as the body passes `max_body_bytes`.
+WholeReply fetch_whole(const HttpRequest& request, bool body_on_failure,
+                       size_t max_body_bytes = kMaxWholeReplyBytes);
 
 inline bool is_success(long status) { return status >= 200 && status <= 299; }
 

@@ -61,6 +61,8 @@ class ChatReader : public ReplyReader {
 
   bool keep_waiting() override { return !failure || failure->keep_waiting(); }
 
+  bool line_too_long() const { return lines_.overflowed(); }
+
   std::optional<FailureBody> failure;       // the status was not 2xx
   std::optional<std::string> server_error;  // a line cut the answer short
 
@@ -107,6 +109,7 @@ void stream_chat(const std::string& base_url, const std::string& model,
   }
   if (reader.failure) fail(emit, reader.failure->failure_text("Ollama responded with HTTP "));
   if (reader.server_error) fail(emit, *reader.server_error);
+  if (reader.line_too_long()) fail(emit, model_line_too_long_text());
   send(emit, "ollama-done", OrderedJson::object());
 }
 

@@ -4,8 +4,9 @@
 //   "ollama-token" {content}  a non-empty text in a line's `message.content`
 //   "ollama-done"  {}         a line with `done` true, the end of the body, or a stop
 //   "ollama-error" {message}  the request failed, the status is not 2xx, the body broke
-//                             off, or a line carried the server's `error` (the tokens
-//                             sent before it stay: they are the answer so far)
+//                             off, a line grew past kMaxChatLineBytes, or a line carried
+//                             the server's `error` (the tokens sent before it stay:
+//                             they are the answer so far)
 // Exactly one "ollama-done" or "ollama-error" ends a stream; nothing follows it.
 #include <atomic>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "services/model_reply_limit.h"
 #include "services/ollama_client.h"
 #include "utils/json_columns.h"
 
@@ -20,8 +22,9 @@ namespace kestrova::services {
 
 using ChatEventSink = std::function<void(const std::string& name, const OrderedJson& payload)>;
 
-// The longest line of the stream that is read; a longer one is skipped.
-inline constexpr size_t kMaxChatLineBytes = size_t{1} << 20;
+// The longest line of the stream that is read; a longer one ends the chat
+// with model_line_too_long_text().
+inline constexpr size_t kMaxChatLineBytes = kMaxModelLineBytes;
 
 // Streams the answer to `messages` until it ends, with no time-out. Once
 // `stop` reads true the stream ends with "ollama-done" within a fraction of a

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "services/http_client.h"
+#include "services/model_reply_limit.h"
 #include "services/ollama_failure.h"
 #include "services/reply_excerpt.h"
 #include "services/strict_json.h"
@@ -14,6 +15,7 @@ namespace kestrova::services {
 namespace {
 
 // A whole reply: the body of a 2xx one, or what a refused one says of itself.
+// Reading stops as soon as the body passes kMaxModelReplyBytes.
 class WholeJsonReader : public ReplyReader {
  public:
   bool on_status(long status) override {
@@ -22,9 +24,8 @@ class WholeJsonReader : public ReplyReader {
   }
   bool on_piece(std::string_view bytes) override {
     if (failure) return failure->take(bytes);
-    if (body.size() + bytes.size() > kMaxWholeReplyBytes)
-      throw CommandError("the reply body is larger than " + std::to_string(kMaxWholeReplyBytes) +
-                         " bytes");
+    if (body.size() + bytes.size() > kMaxModelReplyBytes)
+      throw CommandError(model_reply_too_large_text());
     body.append(bytes);
     return true;
   }

@@ -26,8 +26,9 @@ Json chat_request_body(const std::string& model, const std::vector<OllamaMessage
 // The `name` of every element of the reply's `models` list that has a text
 // one, in the server's order; a reply without such a list gives none. Fails
 // with the HTTP client's text, with "HTTP {status}" for a status outside 200
-// to 299 (and ": {the server's error text}" when its body has one), or with
-// "error decoding response body: {e}".
+// to 299 (and ": {the server's error text}" when its body has one), with
+// "error decoding response body: {e}", or with model_reply_too_large_text()
+// once the answer passes kMaxModelReplyBytes (the rest is not read).
 std::vector<std::string> fetch_model_names(const std::string& base_url,
                                            std::chrono::milliseconds timeout = kModelListTimeout);
 

@@ -86,9 +86,11 @@ class RunningFetches {
 };
 
 SidecarAccess sidecar_access(app::AppState& state) {
-  return state.runtime_config.with([](const app::RuntimeConfig& config) {
+  SidecarAccess access = state.runtime_config.with([](const app::RuntimeConfig& config) {
     return SidecarAccess{config.sidecar_port, config.sidecar_token};
   });
+  access.before_use = [&state] { state.sidecar.ensure_running(); };
+  return access;
 }
 
 void add_fetch(ShellOperations& operations, app::AppState& state) {

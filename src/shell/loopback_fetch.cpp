@@ -349,6 +349,7 @@ FetchResponse LoopbackFetcher::fetch(const FetchRequest& request, const SidecarA
   const std::string method = checked_method(request.method);
   check_request(request, method);
   const LoopbackUrl target = parse_loopback_url(request.url);
+  if (target.port == sidecar.port && sidecar.before_use) sidecar.before_use();
   const Registration registration(*this, request.request_id);
   const CurlList pinned = pinned_localhost(target.port);
   const CurlList headers =

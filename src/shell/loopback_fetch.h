@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ struct FetchResponse {
 struct SidecarAccess {
   uint16_t port = 0;
   std::string token;  // empty: nothing is added
+  // Called before a request to that port is sent, so a sidecar that has
+  // ended is started again first; what it throws refuses the request.
+  std::function<void()> before_use{};
 };
 
 // One per process, shared by every caller of the fetch; requests run concurrently.
@@ -61,8 +65,8 @@ class LoopbackFetcher {
   explicit LoopbackFetcher(app::EventSink& events) : events_(events) {}
 
   // Sends `request` and streams the body as events until it ends. Requests to
-  // `sidecar.port` carry its token as "Authorization: Bearer"; others never
-  // do. Fails with CommandError for a refused request (before any event) or a
+  // `sidecar.port` carry its token as "Authorization: Bearer" (and run
+  // `sidecar.before_use` first); others never do. Fails with CommandError for a refused request (before any event) or a
   // failed transfer (after "http-fetch-end" carrying the same text).
   FetchResponse fetch(const FetchRequest& request, const SidecarAccess& sidecar);
 

@@ -37,6 +37,10 @@
 //                         server does when a stream fails midway; a pull so
 //                         cut installs nothing
 //     "error_after_lines" the lines sent before that one (default 0)
+//     "flood_bytes"       answer 200 with one JSON line whose message content
+//                         holds this many bytes, made as it is sent; when the
+//                         client hangs up first, "record" gets the line
+//                         {"flood_cut_after": bytes sent}
 //     "times"             apply to the first n requests of the route only
 //   "routes_file":      a file of routes like "routes", read afresh at every
 //                       request and used instead while it exists, so a test
@@ -84,6 +88,7 @@ struct Behaviour {
   std::optional<int64_t> times;
   std::optional<std::string> error_line;
   size_t error_after_lines = 0;
+  std::optional<size_t> flood_bytes;
 };
 
 struct Script {
@@ -110,6 +115,7 @@ Behaviour behaviour_from(const Json& j) {
   if (j.contains("times")) b.times = j.at("times").get<int64_t>();
   if (j.contains("error_line")) b.error_line = j.at("error_line").get<std::string>();
   b.error_after_lines = j.value("error_after_lines", size_t{0});
+  if (j.contains("flood_bytes")) b.flood_bytes = j.at("flood_bytes").get<size_t>();
   return b;
 }
 
@@ -304,6 +310,7 @@ class FakeOllama {
       const auto behaviour = behaviour_for(method + " " + path);
       if (behaviour) apply(*behaviour, reply);
       if (behaviour) hold(method + " " + path, behaviour->delay_ms);
+      if (behaviour && behaviour->flood_bytes) return flood(*behaviour->flood_bytes, res);
       send(std::move(reply), behaviour.value_or(Behaviour{}), res);
     };
     if (method == "GET") server.Get(path, handler);
@@ -400,11 +407,44 @@ class FakeOllama {
         });
   }
 
+  // One answer of `bytes` bytes of content, made piece by piece as the
+  // client takes it, so the fake itself never holds it.
+  void flood(size_t bytes, httplib::Response& res) {
+    static const std::string kHead = R"({"message":{"role":"assistant","content":")";
+    static const std::string kTail = "\"},\"done\":true}\n";
+    static const std::string kFiller(64 * 1024, 'x');
+    res.status = 200;
+    res.set_chunked_content_provider(kNdjson, [this, bytes](size_t, httplib::DataSink& sink) {
+      size_t sent = 0;
+      const auto put = [&](const char* data, size_t n) {
+        if (!sink.write(data, n)) return false;
+        sent += n;
+        return true;
+      };
+      bool whole = put(kHead.data(), kHead.size());
+      for (size_t left = bytes; whole && left > 0 && !fakes::g_stopping;) {
+        const size_t n = std::min(left, kFiller.size());
+        whole = put(kFiller.data(), n);
+        left -= n;
+      }
+      if (whole && put(kTail.data(), kTail.size())) {
+        sink.done();
+        return true;
+      }
+      write_record(Json{{"flood_cut_after", sent}});
+      return false;
+    });
+  }
+
   void record(const std::string& method, const std::string& path, const std::string& body) {
+    write_record(Json{{"method", method}, {"path", path}, {"body", body}});
+  }
+
+  void write_record(const Json& line) {
     if (!script_.record) return;
     std::lock_guard lock(mutex_);
     std::ofstream out(*script_.record, std::ios::app);
-    out << Json{{"method", method}, {"path", path}, {"body", body}}.dump() << "\n";
+    out << line.dump() << "\n";
   }
 
   bool installed(const std::string& name) {

@@ -45,7 +45,7 @@ TEST(StartupServices, RecordsBothServicesAndStopsThemWhenTheStateGoes) {
   auto state = app::setup_app(root / "data", {.local_services = settings});
   const auto config = state->runtime_config.with([](app::RuntimeConfig& c) { return c; });
   const pid_t ollama_pid = state->ollama_process.with([](auto& child) { return child->pid(); });
-  const pid_t sidecar_pid = state->sidecar_process.with([](auto& child) { return child->pid(); });
+  const pid_t sidecar_pid = state->sidecar.pid().value_or(-1);
 
   EXPECT_EQ(config.ollama_url, config.bundled_ollama_url);
   const uint16_t ollama_port = static_cast<uint16_t>(std::stoi(config.ollama_url.substr(17)));

@@ -19,7 +19,7 @@ std::vector<std::string> lines_of(const std::vector<std::string>& pieces, size_t
   return lines;
 }
 
-TEST(LineSplitter, JoinsLinesWhateverThePiecesAndDropsOnlyOverlongOnes) {
+TEST(LineSplitter, JoinsLinesWhateverThePieces) {
   struct Case {
     std::string_view name;
     std::vector<std::string> pieces;
@@ -32,15 +32,40 @@ TEST(LineSplitter, JoinsLinesWhateverThePiecesAndDropsOnlyOverlongOnes) {
       {"blank lines are lines", {"\n\nx\n"}, {"", "", "x"}},
       {"an unfinished last line is held back", {"done\nnot yet"}, {"done"}},
       {"a line of exactly the bound", {"12345678\n"}, {"12345678"}},
-      {"a longer line is dropped, the next one read", {"123456789\nok\n"}, {"ok"}},
-      {"an overlong line across pieces is dropped to its line feed",
-       {"12345", "67890", "abcdef", "gh\nafter\n"},
-       {"after"}},
-      {"a line feed right after the bound drops nothing else", {"123456789", "\n", "x\n"}, {"x"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(lines_of(c.pieces, 8), c.want);
+  }
+}
+
+// A line that grows past the bound ends the reading: nothing of it nor after
+// it is handed out, also when the rest of it never comes.
+TEST(LineSplitter, StopsAtALineLongerThanTheBound) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a longer line in one piece", {"ok\n123456789\nafter\n"}, {"ok"}},
+      {"across pieces", {"12345", "67890", "abcdef", "gh\nafter\n"}, {}},
+      {"a line that never ends", {"first\n1234", "5678", "9"}, {"first"}},
+      {"the line feed right after the bound", {"123456789", "\n", "x\n"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineSplitter splitter(8);
+    std::vector<std::string> lines;
+    bool more = true;
+    for (const auto& piece : c.pieces)
+      more = splitter.feed(piece, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+      });
+    EXPECT_EQ(lines, c.want);
+    EXPECT_FALSE(more);
+    EXPECT_TRUE(splitter.overflowed());
   }
 }
 
@@ -52,6 +77,7 @@ TEST(LineSplitter, StopsWhereTheReaderSaysSo) {
     return line != "stop";
   });
   EXPECT_FALSE(more);
+  EXPECT_FALSE(splitter.overflowed());
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "stop"}));
 }
 

@@ -65,9 +65,6 @@ std::vector<Json> chat_requests(const std::filesystem::path& record) {
 }
 
 TEST(StreamChat, TurnsEveryPieceOfTextIntoATokenAndEndsWithOneDone) {
-  const std::string overlong = R"({"message":{"content":")" + std::string(kMaxChatLineBytes, 'x') +
-                               R"("}})"
-                               "\n";
   struct Case {
     std::string_view name;
     std::string script;
@@ -100,9 +97,6 @@ TEST(StreamChat, TurnsEveryPieceOfTextIntoATokenAndEndsWithOneDone) {
        chat_script("{\"message\":{\"content\":\"a\",\"content\":\"b\"}}\n"
                    "{\"message\":{\"content\":\"c\"}}\n"),
        {token("c"), kDone}},
-      {"an overlong line is skipped, the next one read",
-       chat_script(overlong + "{\"message\":{\"content\":\"next\"}}\n", {{"chunk_bytes", 65536}}),
-       {token("next"), kDone}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +128,9 @@ TEST(StreamChat, AFailedExchangeSendsOneErrorWithTheTextItFailsWith) {
   const std::string unreachable =
       "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port());
   const std::string first = "{\"message\":{\"content\":\"partial \"}}\n";
+  const std::string overlong = R"({"message":{"content":")" + std::string(kMaxChatLineBytes, 'x') +
+                               R"("}})"
+                               "\n";
   struct Case {
     std::string_view name;
     std::optional<std::string> script;  // none: nothing listens
@@ -170,6 +167,17 @@ TEST(StreamChat, AFailedExchangeSendsOneErrorWithTheTextItFailsWith) {
        "qwen3:8b",
        {token("one "), token("two ")},
        "model runner has unexpectedly stopped"},
+      {"a line over the bound after a token, then a good one",
+       chat_script(first + overlong + "{\"message\":{\"content\":\"next\"}}\n",
+                   {{"chunk_bytes", 65536}}),
+       "qwen3:8b",
+       {token("partial ")},
+       model_line_too_long_text()},
+      {"a line that never ends",
+       Json{{"routes", {{"POST /api/chat", {{"flood_bytes", size_t{200} << 20}}}}}}.dump(),
+       "qwen3:8b",
+       {},
+       model_line_too_long_text()},
       {"nothing listens", std::nullopt, "qwen3:8b", {}, ""},
       {"the body breaks off after a line",
        chat_script(first + "{\"message\":{\"content\":\"never\"}}\n",

@@ -7,7 +7,9 @@
 #include <optional>
 #include <sstream>
 
+#include "services/model_reply_limit.h"
 #include "support/service_fakes.h"
+#include "support/temp_dir.h"
 #include "support/thrown_text.h"
 #include "utils/errors.h"
 
@@ -190,6 +192,40 @@ TEST(CompleteChat, GivesUpWhenTheAnswerOutlivesItsTimeOut) {
   const std::string error =
       failure_of([&] { complete_chat(slow.url(), "qwen3:8b", kQuestion, milliseconds(300)); });
   EXPECT_NE(error.find("timed out"), std::string::npos) << error;
+}
+
+// A server on the network may answer without end: the answer is read only
+// to the bound, then the request fails with a sentence.
+TEST(ModelServerAnswers, PastTheBoundFailAndAreNotReadToTheirEnd) {
+  constexpr size_t kFlood = size_t{200} << 20;
+  struct Case {
+    std::string_view name;
+    std::string route;
+    std::function<void(const std::string& url)> call;
+  };
+  const Case cases[] = {
+      {"a chat answer", "POST /api/chat",
+       [](const std::string& url) {
+         complete_chat(url, "qwen3:8b", kQuestion, std::chrono::seconds(600));
+       }},
+      {"the list of models", "GET /api/tags",
+       [](const std::string& url) { fetch_model_names(url, std::chrono::seconds(600)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const auto record = dir / "record.jsonl";
+    // The server's own start-up probe asks for the tags: the flood begins after it.
+    Json script = Json::parse(changeable(dir));
+    script["record"] = record.string();
+    FakeModelServer server(script.dump());
+    testing::write_file(dir / "routes.json",
+                        Json{{c.route, {{"flood_bytes", kFlood}}}}.dump());
+    EXPECT_EQ(failure_of([&] { c.call(server.url()); }), model_reply_too_large_text());
+    const auto sent = testing::flood_cut_after(record);
+    ASSERT_TRUE(sent.has_value()) << "the whole answer was read";
+    EXPECT_LT(*sent, 4 * kMaxModelReplyBytes);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -98,6 +100,27 @@ std::vector<std::string> LineLog::after(const std::string& prefix) const {
   for (const auto& line : lines())
     if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
   return found;
+}
+
+std::string flood_script(const std::string& route, size_t bytes,
+                         const std::filesystem::path& record) {
+  return nlohmann::json{{"record", record.string()},
+                        {"routes", {{route, {{"flood_bytes", bytes}}}}}}
+      .dump();
+}
+
+std::optional<size_t> flood_cut_after(const std::filesystem::path& record) {
+  std::optional<size_t> cut;
+  eventually([&] {
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) {
+      const auto entry = nlohmann::json::parse(line, nullptr, false);
+      if (entry.is_object() && entry.contains("flood_cut_after"))
+        cut = entry["flood_cut_after"].get<size_t>();
+    }
+    return cut.has_value();
+  });
+  return cut;
 }
 
 bool eventually(const std::function<bool()>& done) {

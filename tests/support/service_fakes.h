@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,15 @@ class FakeModelServer {
   uint16_t port_;
   std::unique_ptr<platform::ChildProcess> child_;
 };
+
+// A fake model server's script whose `route` answers `bytes` bytes of
+// content ("flood_bytes"), recording into `record`.
+std::string flood_script(const std::string& route, size_t bytes,
+                         const std::filesystem::path& record);
+
+// How many bytes the fake had sent of a flood when its client hung up, as
+// recorded in `record`; waits for the line (at most 30 s), none without it.
+std::optional<size_t> flood_cut_after(const std::filesystem::path& record);
 
 // Collects the lines a sink receives, from any thread.
 class LineLog {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   PULL_INCOMPLETE,
+  MODEL_LINE_TOO_LONG,
   createLineSplitter,
   createPullProgress,
   pullModel,
@@ -115,6 +116,16 @@ describe("createLineSplitter", () => {
     expect(whole).toEqual(['{"a":1}', '{"b":2}', '{"c":3}']);
     expect(pieces).toEqual(whole);
   });
+
+  it.each([
+    { name: "a long line in one piece", pieces: ["ok\n123456789\nafter\n"] },
+    { name: "a line that never ends", pieces: ["ok\n1234", "5678", "9"] },
+  ])("stops at $name past the bound", ({ pieces }) => {
+    const lines: string[] = [];
+    const split = createLineSplitter((l) => lines.push(l), 8);
+    expect(() => pieces.forEach(split)).toThrow(MODEL_LINE_TOO_LONG);
+    expect(lines).toEqual(["ok"]);
+  });
 });
 
 const requests: { url: string; method?: string; body?: string }[] = [];
@@ -170,6 +181,20 @@ describe("pullModel", () => {
         { fetcher: streamOf([], 404) },
       ),
     ).rejects.toThrow("Ollama responded with HTTP 404");
+  });
+
+  it("fails on a progress line that never ends", async () => {
+    const endless = Array.from({ length: 40 }, () => "x".repeat(64 * 1024));
+    const progress: number[] = [];
+    await expect(
+      pullModel(
+        "http://x",
+        "m",
+        { onProgress: (p) => progress.push(p) },
+        { fetcher: streamOf(['{"status":"pulling 1","total":10,"completed":5}\n', ...endless]) },
+      ),
+    ).rejects.toThrow(MODEL_LINE_TOO_LONG);
+    expect(progress).toEqual([50]);
   });
 
   it("does not read a last line without a line feed", async () => {

@@ -7,15 +7,29 @@ import { shellFetch } from "./commands";
 import { quotedExcerpt } from "./excerpt";
 import type { ShellFetch } from "./shellFetch";
 
+// The longest line of a model server's stream that is read: a progress line
+// is a few hundred characters, and one that never ends must not fill memory.
+export const MAX_MODEL_LINE_CHARS = 1 << 20;
+export const MODEL_LINE_TOO_LONG =
+  "The model server sent a line longer than 1 MB; its answer was not read further.";
+
 // Splits text that arrives in pieces into whole lines; the unfinished end of
-// a piece waits for the next one.
-export function createLineSplitter(onLine: (line: string) => void) {
+// a piece waits for the next one. Throws MODEL_LINE_TOO_LONG once that end
+// grows past `maxChars`.
+export function createLineSplitter(
+  onLine: (line: string) => void,
+  maxChars = MAX_MODEL_LINE_CHARS,
+) {
   let buffer = "";
   return (piece: string) => {
     buffer += piece;
     const lines = buffer.split("\n");
     buffer = lines.pop() ?? "";
-    for (const line of lines) if (line.trim() !== "") onLine(line);
+    for (const line of lines) {
+      if (line.length > maxChars) throw new Error(MODEL_LINE_TOO_LONG);
+      if (line.trim() !== "") onLine(line);
+    }
+    if (buffer.length > maxChars) throw new Error(MODEL_LINE_TOO_LONG);
   };
 }
 
@@ -183,7 +197,12 @@ export async function pullModel(
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    split(decoder.decode(value, { stream: true }));
+    try {
+      split(decoder.decode(value, { stream: true }));
+    } catch (error) {
+      await reader.cancel().catch(() => undefined);
+      throw error;
+    }
     if (serverError !== undefined) {
       await reader.cancel().catch(() => undefined);
       throw new Error(serverError);
