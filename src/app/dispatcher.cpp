@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <future>
 
+#include "app/library_damage.h"
 #include "app/system_fault.h"
 
 namespace kestrova::app {
@@ -93,6 +94,7 @@ CommandResult Dispatcher::run(const Command& command, const std::string& name, J
   } catch (const std::exception& e) {
     if (names_a_system_fault(e.what()))
       std::fprintf(stderr, "[dispatch] %s failed: %s\n", name.c_str(), e.what());
+    note_library_damage(state_, e);
     return {false, nullptr, e.what()};
   } catch (...) {
     std::fprintf(stderr, "[dispatch] %s failed with an unknown fault\n", name.c_str());

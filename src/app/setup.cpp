@@ -8,6 +8,7 @@
 
 #include "app/staged_restore.h"
 #include "db/connection.h"
+#include "db/integrity.h"
 #include "db/maintenance.h"
 #include "services/db_snapshots.h"
 #include "services/encrypted_swap.h"
@@ -28,10 +29,13 @@ std::variant<db::Db, OpenFailure> open_database_at_startup(const fs::path& path,
     return OpenFailure{false, std::string("open failed: ") + e.what()};
   }
   try {
+    // Before maintenance writes to it: a damaged file is left as it is for its restore.
+    if (const auto damage = db::find_damage(conn)) return OpenFailure{false, db::damage_text(*damage)};
     std::optional<fs::path> folder;
     if (path.has_parent_path()) folder = path.parent_path();
     db::run_startup_maintenance(conn, folder);
   } catch (const Error& e) {
+    if (db::reports_damage(e)) return OpenFailure{false, db::damage_text(e.what())};
     return OpenFailure{false, e.what()};
   }
   return conn;

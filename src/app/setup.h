@@ -33,7 +33,8 @@ struct OpenFailure {
   std::string text;
 };
 
-// Opens the library at `path` and runs start-up maintenance on it.
+// Opens the library at `path`, checks it for damage (failing with
+// db::damage_text) and runs start-up maintenance on it.
 std::variant<db::Db, OpenFailure> open_database_at_startup(const std::filesystem::path& path,
                                                            const std::optional<std::string>& key);
 
