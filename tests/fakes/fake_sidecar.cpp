@@ -208,6 +208,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake sidecar: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
+  // Said as the real one says it: the program waits for this line.
+  std::fprintf(stderr, "[sidecar] listening on 127.0.0.1:%d\n", port);
   fakes::serve_until_the_end(server, parent);
   return 0;
 }

@@ -65,17 +65,18 @@ class SidecarSupervision : public ::testing::Test {
 };
 
 TEST_F(SidecarSupervision, AKilledSidecarIsStartedAgainAndTheNextParseSucceeds) {
-  fs::create_symlink(KESTROVA_SIDECAR_BINARY, resource_dir / "kestrova-sidecar");
+  fs::create_symlink(KESTROVA_FAKE_SIDECAR, resource_dir / "kestrova-sidecar");
   start();
   const uint16_t first_port = port();
-  ASSERT_NE(parse().text.find("rent for March"), std::string::npos);
+  const std::string parsed = "parsed text of " + mail.string();
+  ASSERT_EQ(parse().text, parsed);
 
   // Twice in a row: the second start waits a short pause, then goes ahead.
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     const pid_t before = supervisor.pid().value_or(-1);
     kill_sidecar();
-    EXPECT_NE(parse().text.find("rent for March"), std::string::npos);
+    EXPECT_EQ(parse().text, parsed);
     EXPECT_NE(supervisor.pid().value_or(before), before) << "a new sidecar answered";
     EXPECT_EQ(port(), first_port) << "the page's address stays right";
   }
@@ -102,7 +103,7 @@ TEST_F(SidecarSupervision, NothingIsStartedForAProgramThatIsMissingOrAfterStop) 
   EXPECT_NO_THROW(supervisor.ensure_running());
   EXPECT_TRUE(log.lines().empty());
 
-  fs::create_symlink(KESTROVA_SIDECAR_BINARY, resource_dir / "kestrova-sidecar");
+  fs::create_symlink(KESTROVA_FAKE_SIDECAR, resource_dir / "kestrova-sidecar");
   start();
   ASSERT_TRUE(supervisor.pid().has_value());
   supervisor.stop();

@@ -216,7 +216,7 @@ TEST(ModelServerAnswers, PastTheBoundFailAndAreNotReadToTheirEnd) {
     testing::TempDir dir;
     const auto record = dir / "record.jsonl";
     // The server's own start-up probe asks for the tags: the flood begins after it.
-    Json script = Json::parse(changeable(dir));
+    Json script = Json::parse(changeable(dir.path()));
     script["record"] = record.string();
     FakeModelServer server(script.dump());
     testing::write_file(dir / "routes.json",

@@ -1,9 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import { createAiStore } from "../stores/aiStore";
 import { createAppStore, type Language } from "../stores/appStore";
+import type { EventHandler } from "../bridge/transport";
 import {
+  LIBRARY_DAMAGED_EVENT,
   createStartupStore,
   normaliseServerUrl,
+  restoreFromErrorScreen,
+  startPage,
   runStartup,
   confirmsStartOver,
   startOverWithEmptyLibrary,
@@ -465,11 +469,96 @@ describe("startup store", () => {
     expect(store.getState().state).toBe(want);
   });
 
+  it.each(["loading", "onboarding", "locked", "ready"] as const)(
+    "shows the damage found while %s",
+    (from) => {
+      const left = vi.fn();
+      const store = createStartupStore(left);
+      if (from !== "loading") store.getState().settle({ state: from });
+      store.getState().damaged("The library database is damaged.");
+      store.getState().settle({ state: "ready" });
+      expect(store.getState()).toMatchObject({
+        state: "db-error",
+        dbError: "The library database is damaged.",
+      });
+      expect(left).toHaveBeenCalledTimes(1);
+    },
+  );
+
   it("ignores transitions while still loading", () => {
     const store = createStartupStore();
     store.getState().unlocked("ready");
     store.getState().finishOnboarding();
     expect(store.getState().state).toBe("loading");
+  });
+});
+
+describe("startPage", () => {
+  it("leaves the library for the error screen when the program reports damage", async () => {
+    const { deps } = setUp({
+      get_settings: COMPLETE,
+      get_lock_state: UNLOCKED,
+    });
+    const store = createStartupStore();
+    const handlers = new Map<string, EventHandler<{ message?: unknown }>>();
+    await startPage(deps, store, (event, handler) => {
+      handlers.set(event, handler);
+      return () => undefined;
+    });
+    expect(store.getState().state).toBe("ready");
+    handlers.get(LIBRARY_DAMAGED_EVENT)?.({
+      event: LIBRARY_DAMAGED_EVENT,
+      payload: { message: "The library database is damaged." },
+    });
+    expect(store.getState()).toMatchObject({
+      state: "db-error",
+      dbError: "The library database is damaged.",
+    });
+  });
+});
+
+describe("restoreFromErrorScreen", () => {
+  it.each([
+    {
+      name: "both folders chosen",
+      backup: "/b",
+      root: "/r",
+      want: true,
+      restored: [["/b", "/r"]],
+    },
+    {
+      name: "no backup chosen",
+      backup: null,
+      root: "/r",
+      want: false,
+      restored: [],
+    },
+    {
+      name: "no new folder chosen",
+      backup: "/b",
+      root: null,
+      want: false,
+      restored: [],
+    },
+  ])("$name", async ({ backup, root, want, restored }) => {
+    const calls: string[][] = [];
+    const staged = await restoreFromErrorScreen({
+      pickBackup: async () => backup,
+      pickNewRoot: async () => root,
+      restore: async (dir, newRoot) => calls.push([dir, newRoot]),
+    });
+    expect(staged).toBe(want);
+    expect(calls).toEqual(restored);
+  });
+
+  it("fails with the program's text", async () => {
+    await expect(
+      restoreFromErrorScreen({
+        pickBackup: async () => "/b",
+        pickNewRoot: async () => "/r",
+        restore: () => Promise.reject("backup is not readable"),
+      }),
+    ).rejects.toBe("backup is not readable");
   });
 });
 

@@ -4,13 +4,16 @@
 // lock screen to the application or, for a library whose onboarding never
 // completed, to the onboarding; the error screen and the application are final.
 import { createStore } from "zustand/vanilla";
-import { systemApi } from "../bridge/api";
+import { backupApi, systemApi } from "../bridge/api";
 import {
   appDataDir,
   invoke as liveInvoke,
+  pickFolder,
+  listen as liveListen,
   restartApp,
   type Invoke,
 } from "../bridge/commands";
+import type { EventHandler, Unlisten } from "../bridge/transport";
 import { recordPerfSample, sincePageLoad } from "./perf";
 import { aiStore, type AiStore } from "../stores/aiStore";
 import {
@@ -184,6 +187,8 @@ export interface StartupStoreState {
   settle(result: StartupResult): void;
   finishOnboarding(): void;
   unlocked(next: UnlockedState): void;
+  // The library was found damaged while the page ran: the error screen, from any state.
+  damaged(message: string): void;
 }
 
 // `onLeaveLoading` runs once, when the first outcome arrives.
@@ -202,6 +207,11 @@ export function createStartupStore(onLeaveLoading: () => void = ignore) {
     unlocked: (next) => {
       if (get().state === "locked") set({ state: next });
     },
+    damaged: (message) => {
+      const wasLoading = get().state === "loading";
+      set({ state: "db-error", dbError: message });
+      if (wasLoading) onLeaveLoading();
+    },
   }));
 }
 
@@ -215,12 +225,25 @@ export function liveStartupDeps(
   return { invoke: liveInvoke, changeLanguage, app: appStore, ai: aiStore };
 }
 
+// What the program sends when a command finds the library's file damaged.
+export const LIBRARY_DAMAGED_EVENT = "database-damaged";
+
+type Listen = (
+  event: string,
+  handler: EventHandler<{ message?: unknown }>,
+) => Unlisten;
+
 // Runs once when the page loads.
 export async function startPage(
   deps: StartupDeps,
   store = startupStore,
+  listen: Listen = liveListen,
 ): Promise<void> {
   removeRetiredKeys(pageStorage());
+  listen(LIBRARY_DAMAGED_EVENT, ({ payload }) => {
+    const message = payload?.message;
+    store.getState().damaged(typeof message === "string" ? message : "");
+  });
   store.getState().settle(await runStartup(deps));
 }
 
@@ -231,6 +254,44 @@ export async function openDataFolder(): Promise<void> {
   } catch {
     // The screen stays as it is; the path is in the error text.
   }
+}
+
+// How the program's error text begins when the library's file is damaged.
+const DAMAGE_PREFIX = "The library database is damaged.";
+
+export function namesDamage(error: string): boolean {
+  return error.startsWith(DAMAGE_PREFIX);
+}
+
+export interface RestoreSteps {
+  pickBackup(): Promise<string | null>;
+  pickNewRoot(): Promise<string | null>;
+  restore(backupDir: string, newRoot: string): Promise<unknown>;
+}
+
+// The error screen's restore: a backup folder, then a new folder for its
+// files; the program stages the restore, which the next start applies.
+// Answers false when the user cancelled a choice; rejects with the program's text.
+export async function restoreFromErrorScreen(
+  steps: RestoreSteps,
+): Promise<boolean> {
+  const backupDir = await steps.pickBackup();
+  if (!backupDir) return false;
+  const newRoot = await steps.pickNewRoot();
+  if (!newRoot) return false;
+  await steps.restore(backupDir, newRoot);
+  return true;
+}
+
+export function liveRestoreSteps(titles: {
+  backup: string;
+  root: string;
+}): RestoreSteps {
+  return {
+    pickBackup: () => pickFolder(titles.backup),
+    pickNewRoot: () => pickFolder(titles.root),
+    restore: (backupDir, newRoot) => backupApi.restore(backupDir, newRoot),
+  };
 }
 
 export function retryStartup(): void {

@@ -191,7 +191,12 @@ describe("pullModel", () => {
         "http://x",
         "m",
         { onProgress: (p) => progress.push(p) },
-        { fetcher: streamOf(['{"status":"pulling 1","total":10,"completed":5}\n', ...endless]) },
+        {
+          fetcher: streamOf([
+            '{"status":"pulling 1","total":10,"completed":5}\n',
+            ...endless,
+          ]),
+        },
       ),
     ).rejects.toThrow(MODEL_LINE_TOO_LONG);
     expect(progress).toEqual([50]);

@@ -1,7 +1,21 @@
-import { DatabaseZap, FolderOpen, RotateCw } from "lucide-react";
+import {
+  ArchiveRestore,
+  DatabaseZap,
+  FolderOpen,
+  RotateCw,
+} from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
+import {
+  liveRestoreSteps,
+  namesDamage,
+  restoreFromErrorScreen,
+} from "../../core/app/startup";
 import { errorMessage } from "../../core/bridge/errors";
+
+type Restore =
+  { kind: "idle" | "running" | "staged" } | { kind: "failed"; error: string };
 
 export function DbErrorScreen({
   error,
@@ -13,6 +27,22 @@ export function DbErrorScreen({
   onRetry: () => void;
 }) {
   const { t } = useTranslation();
+  const damaged = namesDamage(error);
+  const [restore, setRestore] = useState<Restore>({ kind: "idle" });
+  const runRestore = async () => {
+    setRestore({ kind: "running" });
+    try {
+      const staged = await restoreFromErrorScreen(
+        liveRestoreSteps({
+          backup: t("db_error.restore_pick_backup"),
+          root: t("db_error.restore_pick_root"),
+        }),
+      );
+      setRestore({ kind: staged ? "staged" : "idle" });
+    } catch (failure) {
+      setRestore({ kind: "failed", error: errorMessage(failure) });
+    }
+  };
   return (
     <div className="flex min-h-screen items-center justify-center bg-background px-4">
       <div className="w-full max-w-xl rounded-xl border border-border bg-card p-8 text-card-foreground shadow-raised">
@@ -20,10 +50,10 @@ export function DbErrorScreen({
           <DatabaseZap className="h-5 w-5" />
         </div>
         <h1 className="mt-4 text-xl font-semibold tracking-tight">
-          {t("db_error.title")}
+          {t(damaged ? "db_error.damaged_title" : "db_error.title")}
         </h1>
         <p className="mt-2 text-sm text-muted-foreground">
-          {t("db_error.desc")}
+          {t(damaged ? "db_error.damaged_desc" : "db_error.desc")}
         </p>
         <pre
           data-testid="db-error-text"
@@ -36,11 +66,29 @@ export function DbErrorScreen({
             <FolderOpen className="h-4 w-4" />
             {t("db_error.open_data_dir")}
           </Button>
+          <Button
+            variant="secondary"
+            loading={restore.kind === "running"}
+            onClick={() => void runRestore()}
+          >
+            <ArchiveRestore className="h-4 w-4" />
+            {t("db_error.restore")}
+          </Button>
           <Button onClick={onRetry}>
             <RotateCw className="h-4 w-4" />
             {t("db_error.retry")}
           </Button>
         </div>
+        {restore.kind === "staged" && (
+          <p role="status" className="mt-4 text-sm text-success">
+            {t("db_error.restore_staged")}
+          </p>
+        )}
+        {restore.kind === "failed" && (
+          <p role="alert" className="mt-4 text-sm text-danger">
+            {t("db_error.restore_failed", { error: restore.error })}
+          </p>
+        )}
         <p className="mt-5 text-xs text-muted-foreground">
           {t("db_error.hint")}
         </p>
