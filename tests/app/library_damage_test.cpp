@@ -1,0 +1,132 @@
+// A library whose own file is damaged: found at start, and found after a
+// command the engine failed with damage, either way leading the page to the
+// database-error screen while the file is left as it is for its restore.
+#include "app/library_damage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/dispatcher.h"
+#include "app/setup.h"
+#include "db/connection.h"
+#include "db/integrity.h"
+#include "db/schema.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::app {
+namespace {
+
+namespace fs = std::filesystem;
+using commands::Args;
+using testing::read_file;
+using testing::TempDir;
+
+constexpr std::string_view kDamagePrefix = "The library database is damaged. The engine reports: ";
+
+// A library whose settings table spans many pages.
+void make_library(const fs::path& path) {
+  db::Db conn = db::open_db(path.string(), std::nullopt);
+  db::run_migrations(conn);
+  for (int i = 0; i < 400; ++i)
+    db::execute(conn, "INSERT INTO settings (key, value) VALUES (?1, ?2)",
+                "filler_" + std::to_string(i), std::string(300, 'x'));
+}
+
+// Overwrites the headers of the last `count` pages, as a failing disk might.
+void damage_last_pages(const fs::path& path, int count) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char size_bytes[2];
+  file.seekg(16);
+  file.read(reinterpret_cast<char*>(size_bytes), 2);
+  const size_t page_size = size_bytes[0] << 8 | size_bytes[1];
+  const size_t pages = fs::file_size(path) / page_size;
+  ASSERT_GT(pages, static_cast<size_t>(count) + 1);
+  for (size_t page = pages - count; page < pages; ++page) {
+    file.seekp(static_cast<std::streamoff>(page * page_size));
+    file.write("\x2a\xff\xff\xff\xff\xff\xff\xff", 8);
+  }
+}
+
+std::optional<std::string> init_error(AppState& state) {
+  return state.db_init_error.with([](auto& text) { return text; });
+}
+
+TEST(LibraryDamage, FoundAtStartLeavesTheFileUntouchedBehindTheErrorScreen) {
+  TempDir dir;
+  const fs::path library = dir / "kestrova.db";
+  make_library(library);
+  damage_last_pages(library, 6);
+  const std::string damaged = read_file(library);
+
+  auto state = setup_app(dir.path(), {});
+  const auto text = init_error(*state);
+  ASSERT_TRUE(text.has_value()) << "the damaged library was opened as if nothing were wrong";
+  EXPECT_TRUE(text->starts_with(kDamagePrefix)) << *text;
+  EXPECT_FALSE(state->db_locked.load());
+  state.reset();
+  EXPECT_EQ(read_file(library), damaged) << "start-up wrote to the damaged file";
+}
+
+TEST(LibraryDamage, AnIntactLibraryStartsAsBefore) {
+  TempDir dir;
+  make_library(dir / "kestrova.db");
+  auto state = setup_app(dir.path(), {});
+  EXPECT_EQ(init_error(*state), std::nullopt);
+}
+
+// The library's own connection meets the damage while the program runs.
+TEST(LibraryDamage, ACommandThatMeetsTheDamageLeadsThePageToTheErrorScreen) {
+  struct Case {
+    std::string_view name;
+    bool damaged;
+    std::string failure;
+    bool want_screen;
+  };
+  const std::string malformed = sqlite3_errstr(SQLITE_CORRUPT);
+  const Case cases[] = {
+      {"the engine's damage, in the command's words", true, "Search failed: " + malformed, true},
+      {"the same words about another file", false, "Backup check failed: " + malformed, false},
+      {"another failure on a damaged library", true, "The archive name is empty.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path library = dir / "kestrova.db";
+    make_library(library);
+    auto state = setup_app(dir.path(), {});
+    ASSERT_EQ(init_error(*state), std::nullopt);
+    if (c.damaged) {
+      state->db.with([](db::Db& conn) { conn = db::Db(); });
+      damage_last_pages(library, 6);
+      state->db.with([&](db::Db& conn) { conn = db::Db::open(library.string()); });
+    }
+    std::vector<std::string> events;
+    state->events.subscribe([&](const std::string& name, const OrderedJson& payload) {
+      events.push_back(name + " " + payload.dump());
+    });
+    const std::string failure = c.failure;
+    const Command table[] = {{"fail", Mode::kSync, [failure](const Args&, AppState&) -> Json {
+                                throw CommandError(failure);
+                              }}};
+    {
+      Dispatcher dispatcher(*state, table);
+      const auto answer = call_and_wait(dispatcher, "fail", Json::object());
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->error, c.failure) << "the command's own text still reaches the page";
+    }
+    const auto text = init_error(*state);
+    if (!c.want_screen) {
+      EXPECT_EQ(text, std::nullopt);
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(text->starts_with(kDamagePrefix)) << *text;
+    const std::string want = "database-damaged " + OrderedJson{{"message", *text}}.dump();
+    EXPECT_EQ(events, std::vector<std::string>{want});
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::app
