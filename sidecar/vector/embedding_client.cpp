@@ -50,8 +50,8 @@ std::string post_embed(const std::string& server_url, const std::string& model,
   request.total_timeout = kBatchTimeout;
   services::WholeReply reply;
   try {
-    reply = services::fetch_whole(request, /*body_on_failure=*/false,
-                                  services::kMaxModelReplyBytes);
+    reply =
+        services::fetch_whole(request, /*body_on_failure=*/false, services::kMaxModelReplyBytes);
   } catch (const services::ReplyTooLarge&) {
     throw RequestError(502, services::model_reply_too_large_text());
   } catch (const services::HttpError& e) {

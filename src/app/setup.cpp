@@ -30,7 +30,8 @@ std::variant<db::Db, OpenFailure> open_database_at_startup(const fs::path& path,
   }
   try {
     // Before maintenance writes to it: a damaged file is left as it is for its restore.
-    if (const auto damage = db::find_damage(conn)) return OpenFailure{false, db::damage_text(*damage)};
+    if (const auto damage = db::find_damage(conn))
+      return OpenFailure{false, db::damage_text(*damage)};
     std::optional<fs::path> folder;
     if (path.has_parent_path()) folder = path.parent_path();
     db::run_startup_maintenance(conn, folder);
@@ -81,7 +82,9 @@ void start_local_services(AppState& state, const services::ServiceSettings& sett
   const std::string base_url = services::loopback_url(ollama.port);
   state.ollama_process.with([&](auto& slot) { slot = std::move(ollama.child); });
   const std::string token = services::new_sidecar_token();
-  state.runtime_config.with([&](RuntimeConfig& config) { config = {0, base_url, base_url, token}; });
+  state.runtime_config.with([&](RuntimeConfig& config) {
+    config = {0, base_url, base_url, token};
+  });
   state.sidecar.start(settings, base_url, token, [&state](uint16_t port) {
     state.runtime_config.with([port](RuntimeConfig& config) { config.sidecar_port = port; });
   });

@@ -209,8 +209,7 @@ HttpEnd exchange(const HttpRequest& request, ReplyReader& reader) {
   throw HttpError(*detail ? detail : curl_easy_strerror(rc), stage_of(t, rc));
 }
 
-WholeReply fetch_whole(const HttpRequest& request, bool body_on_failure,
-                       size_t max_body_bytes) {
+WholeReply fetch_whole(const HttpRequest& request, bool body_on_failure, size_t max_body_bytes) {
   WholeReader reader(body_on_failure, max_body_bytes);
   const HttpEnd end = exchange(request, reader);
   if (reader.too_large) throw ReplyTooLarge(max_body_bytes);

@@ -77,8 +77,7 @@ void SidecarSupervisor::note_end() {
 
 // Sleeps out a short pause; the lock stays held, so no one starts another meanwhile.
 void SidecarSupervisor::wait_for_pause() {
-  const auto left =
-      std::chrono::duration_cast<milliseconds>(next_start_ - Clock::now());
+  const auto left = std::chrono::duration_cast<milliseconds>(next_start_ - Clock::now());
   if (left <= milliseconds(0)) return;
   if (left > policy_.longest_wait)
     throw CommandError("The text extraction service stopped " + std::to_string(quick_ends_) +

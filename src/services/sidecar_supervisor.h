@@ -41,14 +41,13 @@ class SidecarSupervisor {
   // listens, and keeps watch over it from then on. When no sidecar could be
   // started there is nothing to watch, and ensure_running does nothing.
   void start(ServiceSettings settings, std::string ollama_url, std::string token,
-                 SidecarPortSink on_port, SidecarRestartPolicy policy = {});
+             SidecarPortSink on_port, SidecarRestartPolicy policy = {});
 
   // Returns once the sidecar runs, starting it again first when it has ended
-  // (its port then goes to the port sink when it changed). Fails with CommandError "The text extraction service stopped
-  // and could not be started again." when the new one ends at once, or "The
-  // text extraction service stopped {n} times in a row; it will be started
-  // again in {s} s. If it keeps stopping, restart Kestrova." during a pause
-  // too long to wait out.
+  // (its port then goes to the port sink when it changed). Fails with CommandError "The text
+  // extraction service stopped and could not be started again." when the new one ends at once, or
+  // "The text extraction service stopped {n} times in a row; it will be started again in {s} s. If
+  // it keeps stopping, restart Kestrova." during a pause too long to wait out.
   void ensure_running();
 
   // The running sidecar's process id, if any. Never starts one.

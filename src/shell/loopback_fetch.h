@@ -66,8 +66,8 @@ class LoopbackFetcher {
 
   // Sends `request` and streams the body as events until it ends. Requests to
   // `sidecar.port` carry its token as "Authorization: Bearer" (and run
-  // `sidecar.before_use` first); others never do. Fails with CommandError for a refused request (before any event) or a
-  // failed transfer (after "http-fetch-end" carrying the same text).
+  // `sidecar.before_use` first); others never do. Fails with CommandError for a refused request
+  // (before any event) or a failed transfer (after "http-fetch-end" carrying the same text).
   FetchResponse fetch(const FetchRequest& request, const SidecarAccess& sidecar);
 
   // Stops the running request of that id, which then fails with "request

@@ -32,9 +32,10 @@ class SidecarSupervision : public ::testing::Test {
 
   void start(SidecarRestartPolicy policy = {}) {
     config.with([](RuntimeConfig& c) { c.sidecar_token = "the-token"; });
-    supervisor.start(settings, "http://127.0.0.1:9", "the-token", [this](uint16_t port) {
-      config.with([port](RuntimeConfig& c) { c.sidecar_port = port; });
-    }, policy);
+    supervisor.start(
+        settings, "http://127.0.0.1:9", "the-token",
+        [this](uint16_t port) { config.with([port](RuntimeConfig& c) { c.sidecar_port = port; }); },
+        policy);
   }
 
   uint16_t port() {

@@ -219,8 +219,7 @@ TEST(ModelServerAnswers, PastTheBoundFailAndAreNotReadToTheirEnd) {
     Json script = Json::parse(changeable(dir.path()));
     script["record"] = record.string();
     FakeModelServer server(script.dump());
-    testing::write_file(dir / "routes.json",
-                        Json{{c.route, {{"flood_bytes", kFlood}}}}.dump());
+    testing::write_file(dir / "routes.json", Json{{c.route, {{"flood_bytes", kFlood}}}}.dump());
     EXPECT_EQ(failure_of([&] { c.call(server.url()); }), model_reply_too_large_text());
     const auto sent = testing::flood_cut_after(record);
     ASSERT_TRUE(sent.has_value()) << "the whole answer was read";

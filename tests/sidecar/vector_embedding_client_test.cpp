@@ -1,9 +1,8 @@
-#include "sidecar/vector/embedding_client.h"
-
 #include <gtest/gtest.h>
 
 #include "services/model_reply_limit.h"
 #include "sidecar/request_error.h"
+#include "sidecar/vector/embedding_client.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 
