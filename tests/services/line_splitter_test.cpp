@@ -19,12 +19,14 @@ std::vector<std::string> lines_of(const std::vector<std::string>& pieces, size_t
   return lines;
 }
 
+// Pieces fed in order, and the lines that should come out.
+struct Case {
+  std::string_view name;
+  std::vector<std::string> pieces;
+  std::vector<std::string> want;
+};
+
 TEST(LineSplitter, JoinsLinesWhateverThePieces) {
-  struct Case {
-    std::string_view name;
-    std::vector<std::string> pieces;
-    std::vector<std::string> want;
-  };
   const Case cases[] = {
       {"three lines and half of a fourth", {"a\nb\nc\nhal", "f\n"}, {"a", "b", "c", "half"}},
       {"a line feed alone in its piece", {"abc", "\n", "d", "\n"}, {"abc", "d"}},
@@ -42,11 +44,6 @@ TEST(LineSplitter, JoinsLinesWhateverThePieces) {
 // A line that grows past the bound ends the reading: nothing of it nor after
 // it is handed out, also when the rest of it never comes.
 TEST(LineSplitter, StopsAtALineLongerThanTheBound) {
-  struct Case {
-    std::string_view name;
-    std::vector<std::string> pieces;
-    std::vector<std::string> want;
-  };
   const Case cases[] = {
       {"a longer line in one piece", {"ok\n123456789\nafter\n"}, {"ok"}},
       {"across pieces", {"12345", "67890", "abcdef", "gh\nafter\n"}, {}},
