@@ -7,9 +7,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/window_run.h"
@@ -128,10 +132,9 @@ TEST(Window, AnswersThePageUnderItsCapabilityAndPolicy) {
             std::string::npos);
 }
 
-TEST(Window, RestartsAsANewRunOfTheSameProcess) {
-  require_xvfb();
+// The first run leaves a mark in the library, then restarts; the second finds it.
+void expect_restart_as_a_new_run() {
   testing::TempDir home;
-  // The first run leaves a mark in the library, then restarts; the second finds it.
   const auto run = run_window(home.path(), R"js(
     const k = window.__KESTROVA__;
     const settings = await k.invoke("get_settings");
@@ -143,6 +146,25 @@ TEST(Window, RestartsAsANewRunOfTheSameProcess) {
   ASSERT_FALSE(run.probes.empty()) << run.output.stdout_bytes << run.output.stderr_bytes;
   EXPECT_EQ(run.probes.back(), "restarted");
   for (const auto& probe : run.probes) EXPECT_NE(probe, "still running");
+}
+
+TEST(Window, RestartsAsANewRunOfTheSameProcess) {
+  require_xvfb();
+  expect_restart_as_a_new_run();
+}
+
+// Busy loops on every processor while the restart runs, as a whole suite run
+// in parallel on a small machine makes it.
+TEST(Window, RestartsUnderAParallelLoad) {
+  require_xvfb();
+  std::atomic<bool> done = false;
+  std::vector<std::jthread> load;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    load.emplace_back([&done] {
+      for (volatile uint64_t spins = 0; !done.load(std::memory_order_relaxed);) spins = spins + 1;
+    });
+  expect_restart_as_a_new_run();
+  done = true;
 }
 
 // The first run prepares a library with a PDF in an archive and

@@ -14,6 +14,14 @@ namespace {
 
 const std::string kProgram = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
 
+// How long one run may take: two starts of the window (a restart) on a
+// machine loaded to several times its cores take about a minute and a half.
+// It stays below the test runner's own bound (300 s), so a run that hangs
+// fails here with its output rather than being cut off without a word.
+constexpr int kRunBoundSeconds = 240;
+// `timeout` answers this when the bound ran out.
+constexpr int kTimedOutStatus = 124;
+
 // A display number of its own for each run, so parallel tests do not meet.
 std::string display_number() {
   static std::atomic<int> runs = 0;
@@ -30,11 +38,16 @@ WindowRun run_window(const std::filesystem::path& home, const std::string& probe
   if (screenshot) env["KESTROVA_SCREENSHOT_PATH"] = screenshot->string();
   for (const auto& [name, value] : extra) env[name] = value;
   WindowRun run;
-  // The bound only stops a run that hangs; two window starts on a busy
-  // machine take minutes.
-  run.output = platform::run_captured({"timeout", "600", "xvfb-run", "-a", "-n", display_number(),
-                                       "-s", "-screen 0 1600x1000x24", kProgram},
-                                      {.env = env});
+  run.output = platform::run_captured(
+      {"timeout", "--kill-after=10", std::to_string(kRunBoundSeconds), "xvfb-run", "-a", "-n",
+       display_number(), "-s", "-screen 0 1600x1000x24", kProgram},
+      {.env = env});
+  if (run.output.status.code == kTimedOutStatus)
+    ADD_FAILURE() << "waited " << kRunBoundSeconds
+                  << " s for the window to load its page, answer the probe and close itself"
+                     " (at each start, a restart included); it did not.\n--- its output:\n"
+                  << run.output.stdout_bytes << "\n--- its errors:\n"
+                  << run.output.stderr_bytes;
   static const std::regex kProbeLine(R"(^\[probe\] (.*)$)");
   std::smatch m;
   std::istringstream lines(run.output.stdout_bytes);
