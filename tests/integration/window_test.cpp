@@ -159,12 +159,16 @@ TEST(Window, RestartsUnderAParallelLoad) {
   require_xvfb();
   std::atomic<bool> done = false;
   std::vector<std::jthread> load;
+  // Declared after the loops, so they are told to end before they are joined.
+  struct EndLoad {
+    std::atomic<bool>& done;
+    ~EndLoad() { done = true; }
+  } end_load{done};
   for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
     load.emplace_back([&done] {
       for (volatile uint64_t spins = 0; !done.load(std::memory_order_relaxed);) spins = spins + 1;
     });
   expect_restart_as_a_new_run();
-  done = true;
 }
 
 // The first run prepares a library with a PDF in an archive and
