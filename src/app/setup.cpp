@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <future>
 
+#include "app/library_damage.h"
 #include "app/staged_restore.h"
 #include "db/connection.h"
 #include "db/integrity.h"
@@ -62,8 +63,10 @@ void install_fallback_memory_db(AppState& state, bool locked, std::optional<std:
 
 namespace {
 
-void install(AppState& state, db::Db conn) {
+void install(AppState& state, db::Db conn, const fs::path& path,
+             const std::optional<std::string>& key) {
   state.db.with([&](db::Db& slot) { slot = std::move(conn); });
+  check_library_in_background(state, path, key);
 }
 
 std::optional<std::string> remembered_key_or_none(const StartupOptions& options) {
@@ -118,14 +121,16 @@ void open_library(AppState& state, const StartupOptions& options) {
   }
   const fs::path path = state.data_dir / "kestrova.db";
   auto outcome = open_database_at_startup(path, std::nullopt);
-  if (auto* conn = std::get_if<db::Db>(&outcome)) return install(state, std::move(*conn));
+  if (auto* conn = std::get_if<db::Db>(&outcome))
+    return install(state, std::move(*conn), path, std::nullopt);
   auto failure = std::get<OpenFailure>(outcome);
   if (!failure.not_a_database) return install_fallback_memory_db(state, false, failure.text);
 
   auto key = remembered_key_or_none(options);
   if (!key) return install_fallback_memory_db(state, true, std::nullopt);
   outcome = open_database_at_startup(path, key);
-  if (auto* conn = std::get_if<db::Db>(&outcome)) return install(state, std::move(*conn));
+  if (auto* conn = std::get_if<db::Db>(&outcome))
+    return install(state, std::move(*conn), path, key);
   failure = std::get<OpenFailure>(outcome);
   if (failure.not_a_database) return install_fallback_memory_db(state, true, std::nullopt);
   install_fallback_memory_db(state, false, failure.text);

@@ -33,14 +33,14 @@ struct OpenFailure {
   std::string text;
 };
 
-// Opens the library at `path`, checks it for damage (failing with
-// db::damage_text) and runs start-up maintenance on it.
+// Opens the library at `path` and runs start-up maintenance on it; damage
+// that maintenance meets fails with db::damage_text.
 std::variant<db::Db, OpenFailure> open_database_at_startup(const std::filesystem::path& path,
                                                            const std::optional<std::string>& key);
 
-// Builds the shared state for the library in `data_dir` (created if missing)
-// and starts the local services. Throws only for the fatal cases: the folder
-// cannot be created, the in-memory placeholder cannot be opened (Error), or
+// Builds the shared state for the library in `data_dir` (created if missing),
+// starts its check for damage in the background and starts the local services. Throws only for the
+// fatal cases: the folder cannot be created, the in-memory placeholder cannot be opened (Error), or
 // an output pump of a child cannot start (std::system_error).
 std::unique_ptr<AppState> setup_app(const std::filesystem::path& data_dir,
                                     const StartupOptions& options);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/events.h"
 #include "db/connection.h"
@@ -45,6 +46,8 @@ struct AppState {
   std::shared_ptr<platform::SecretStore> secrets = std::make_shared<platform::MemorySecretStore>();
   // Last, so it goes first: its requests use the connection and the events.
   services::LanServerState lan_server;
+  // The start-up check of the library for damage; interrupted and joined first.
+  std::jthread library_check;
 };
 
 }  // namespace kestrova::app

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 #include "app/dispatcher.h"
 #include "app/setup.h"
 #include "db/connection.h"
 #include "db/integrity.h"
 #include "db/schema.h"
+#include "support/service_fakes.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::app {
@@ -19,18 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using commands::Args;
-using testing::read_file;
 using testing::TempDir;
 
 constexpr std::string_view kDamagePrefix = "The library database is damaged. The engine reports: ";
 
-// A library whose settings table spans many pages.
+// A library whose saved searches span many pages.
 void make_library(const fs::path& path) {
   db::Db conn = db::open_db(path.string(), std::nullopt);
   db::run_migrations(conn);
   for (int i = 0; i < 400; ++i)
-    db::execute(conn, "INSERT INTO settings (key, value) VALUES (?1, ?2)",
-                "filler_" + std::to_string(i), std::string(300, 'x'));
+    db::execute(
+        conn, "INSERT INTO saved_searches (id, name, query, created_at) VALUES (?1, ?2, ?3, ?4)",
+        "search-" + std::to_string(i), "Rent", std::string(300, 'x'), "2026-01-01T00:00:00+00:00");
 }
 
 // Overwrites the headers of the last `count` pages, as a failing disk might.
@@ -52,27 +54,64 @@ std::optional<std::string> init_error(AppState& state) {
   return state.db_init_error.with([](auto& text) { return text; });
 }
 
-TEST(LibraryDamage, FoundAtStartLeavesTheFileUntouchedBehindTheErrorScreen) {
+bool has_schema(AppState& state) {
+  return state.db.with([](db::Db& conn) {
+    return db::query_one(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'settings'",
+                         [](const db::Statement& st) { return st.int64(0); }) > 0;
+  });
+}
+
+TEST(LibraryDamage, FoundAtStartClosesTheLibraryBehindTheErrorScreen) {
   TempDir dir;
   const fs::path library = dir / "kestrova.db";
   make_library(library);
   damage_last_pages(library, 6);
-  const std::string damaged = read_file(library);
 
   auto state = setup_app(dir.path(), {});
+  // The check runs in the background; start-up does not wait for it.
+  ASSERT_TRUE(testing::eventually([&] { return init_error(*state).has_value(); }))
+      << "the damaged library was opened as if nothing were wrong";
   const auto text = init_error(*state);
-  ASSERT_TRUE(text.has_value()) << "the damaged library was opened as if nothing were wrong";
   EXPECT_TRUE(text->starts_with(kDamagePrefix)) << *text;
   EXPECT_FALSE(state->db_locked.load());
-  state.reset();
-  EXPECT_EQ(read_file(library), damaged) << "start-up wrote to the damaged file";
+  EXPECT_FALSE(has_schema(*state)) << "commands still reach the damaged library";
+}
+
+// The check reads every page, also those that nothing at start reads; it
+// reports on its own thread and closes the library.
+TEST(LibraryDamage, TheCheckInTheBackgroundReportsAndClosesTheLibrary) {
+  TempDir dir;
+  const fs::path library = dir / "kestrova.db";
+  make_library(library);
+  auto state = setup_app(dir.path(), {});
+  state->library_check.join();
+  ASSERT_EQ(init_error(*state), std::nullopt);
+  std::mutex mutex;
+  std::vector<std::string> events;
+  state->events.subscribe([&](const std::string& name, const OrderedJson&) {
+    std::lock_guard lock(mutex);
+    events.push_back(name);
+  });
+  state->db.with([](db::Db& conn) { conn = db::Db(); });
+  damage_last_pages(library, 6);
+
+  check_library_in_background(*state, library, std::nullopt);
+  state->library_check.join();
+  const auto text = init_error(*state);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(text->starts_with(kDamagePrefix)) << *text;
+  EXPECT_FALSE(has_schema(*state));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(events, std::vector<std::string>{"database-damaged"});
 }
 
 TEST(LibraryDamage, AnIntactLibraryStartsAsBefore) {
   TempDir dir;
   make_library(dir / "kestrova.db");
   auto state = setup_app(dir.path(), {});
+  state->library_check.join();
   EXPECT_EQ(init_error(*state), std::nullopt);
+  EXPECT_TRUE(has_schema(*state));
 }
 
 // The library's own connection meets the damage while the program runs.
@@ -95,6 +134,7 @@ TEST(LibraryDamage, ACommandThatMeetsTheDamageLeadsThePageToTheErrorScreen) {
     const fs::path library = dir / "kestrova.db";
     make_library(library);
     auto state = setup_app(dir.path(), {});
+    state->library_check.join();
     ASSERT_EQ(init_error(*state), std::nullopt);
     if (c.damaged) {
       state->db.with([](db::Db& conn) { conn = db::Db(); });
@@ -123,6 +163,7 @@ TEST(LibraryDamage, ACommandThatMeetsTheDamageLeadsThePageToTheErrorScreen) {
     }
     ASSERT_TRUE(text.has_value());
     EXPECT_TRUE(text->starts_with(kDamagePrefix)) << *text;
+    EXPECT_FALSE(has_schema(*state));
     const std::string want = "database-damaged " + OrderedJson{{"message", *text}}.dump();
     EXPECT_EQ(events, std::vector<std::string>{want});
   }
