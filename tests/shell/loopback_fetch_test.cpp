@@ -317,6 +317,31 @@ TEST_F(LoopbackFetchTest, GivesTheSidecarTokenToTheSidecarPortOnly) {
   }
 }
 
+// A sidecar that has ended is started again before a request reaches it;
+// one that cannot be refuses the request with its sentence and no event.
+TEST_F(LoopbackFetchTest, RevivesTheSidecarBeforeARequestToItsPortOnly) {
+  LoopbackServer sidecar(route_echo);
+  LoopbackServer model_server(route_echo);
+  int revived = 0;
+  const SidecarAccess access{sidecar.port, kSidecarToken, [&] { ++revived; }};
+  fetcher_.fetch(request(model_server.url("/echo")), access);
+  EXPECT_EQ(revived, 0);
+  fetcher_.fetch(request(sidecar.url("/echo")), access);
+  EXPECT_EQ(revived, 1);
+
+  EventLog log(hub_);
+  const SidecarAccess failing{sidecar.port, kSidecarToken,
+                              [] { throw CommandError("the sidecar keeps stopping"); }};
+  try {
+    fetcher_.fetch(request(sidecar.url("/echo")), failing);
+    ADD_FAILURE() << "the request went ahead";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "the sidecar keeps stopping");
+  }
+  EXPECT_TRUE(log.names().empty());
+  EXPECT_EQ(sidecar.requests, 1);
+}
+
 TEST_F(LoopbackFetchTest, LeavesRedirectsToThePage) {
   LoopbackServer server(route_echo);
   const FetchResponse response = fetcher_.fetch(request(server.url("/moved")), {});
