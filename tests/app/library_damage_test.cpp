@@ -77,15 +77,21 @@ TEST(LibraryDamage, FoundAtStartClosesTheLibraryBehindTheErrorScreen) {
   EXPECT_FALSE(has_schema(*state)) << "commands still reach the damaged library";
 }
 
+// The program started on an intact library, once its own check has ended.
+std::unique_ptr<AppState> started_on_intact_library(const fs::path& dir) {
+  make_library(dir / "kestrova.db");
+  auto state = setup_app(dir, {});
+  state->library_check.join();
+  EXPECT_EQ(init_error(*state), std::nullopt);
+  return state;
+}
+
 // The check reads every page, also those that nothing at start reads; it
 // reports on its own thread and closes the library.
 TEST(LibraryDamage, TheCheckInTheBackgroundReportsAndClosesTheLibrary) {
   TempDir dir;
   const fs::path library = dir / "kestrova.db";
-  make_library(library);
-  auto state = setup_app(dir.path(), {});
-  state->library_check.join();
-  ASSERT_EQ(init_error(*state), std::nullopt);
+  auto state = started_on_intact_library(dir.path());
   std::mutex mutex;
   std::vector<std::string> events;
   state->events.subscribe([&](const std::string& name, const OrderedJson&) {
@@ -132,10 +138,7 @@ TEST(LibraryDamage, ACommandThatMeetsTheDamageLeadsThePageToTheErrorScreen) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path library = dir / "kestrova.db";
-    make_library(library);
-    auto state = setup_app(dir.path(), {});
-    state->library_check.join();
-    ASSERT_EQ(init_error(*state), std::nullopt);
+    auto state = started_on_intact_library(dir.path());
     if (c.damaged) {
       state->db.with([](db::Db& conn) { conn = db::Db(); });
       damage_last_pages(library, 6);
