@@ -56,12 +56,6 @@ std::optional<pid_t> SidecarSupervisor::pid() {
   return child_->pid();
 }
 
-void SidecarSupervisor::stop() {
-  std::lock_guard lock(mutex_);
-  watching_ = false;
-  child_.reset();
-}
-
 bool SidecarSupervisor::has_ended() { return !child_ || child_->has_exited(); }
 
 // Counts the end of the current child (or of a start that failed) and lets it go.

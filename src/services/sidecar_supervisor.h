@@ -53,9 +53,6 @@ class SidecarSupervisor {
   // The running sidecar's process id, if any. Never starts one.
   std::optional<pid_t> pid();
 
-  // Kills and reaps the sidecar; nothing is started again after this.
-  void stop();
-
  private:
   using Clock = std::chrono::steady_clock;
 

@@ -98,18 +98,12 @@ TEST_F(SidecarSupervision, ASidecarThatKeepsEndingIsRefusedWithASentence) {
       << "nothing was started during the pause";
 }
 
-TEST_F(SidecarSupervision, NothingIsStartedForAProgramThatIsMissingOrAfterStop) {
+TEST_F(SidecarSupervision, NothingIsStartedForAProgramThatIsMissing) {
   start();
   EXPECT_FALSE(supervisor.pid().has_value());
   EXPECT_NO_THROW(supervisor.ensure_running());
   EXPECT_TRUE(log.lines().empty());
-
-  fs::create_symlink(KESTROVA_FAKE_SIDECAR, resource_dir / "kestrova-sidecar");
-  start();
-  ASSERT_TRUE(supervisor.pid().has_value());
-  supervisor.stop();
-  supervisor.ensure_running();
-  EXPECT_FALSE(supervisor.pid().has_value()) << "a stopped supervisor starts nothing";
+  EXPECT_EQ(port(), settings.sidecar_port) << "the port is recorded all the same";
 }
 
 }  // namespace
