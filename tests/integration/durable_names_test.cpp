@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,7 +42,7 @@ class DurableNames : public ::testing::Test {
       steps(server);
       server.stop(SIGTERM);
     }
-    return read_traced_calls(log);
+    return testing::read_traced_calls(log);
   }
 
   Json accepted(testing::ServeProcess& server, const std::string& command, const Json& args) {
@@ -128,11 +128,13 @@ TEST_F(DurableNames, InboxFileAndItsFilingAreNamedOnDiskBeforeTheRowsFollow) {
   testing::write_file(source, "%PDF-1.4 the invoice");
   Json filed;
   const auto calls = traced([&](testing::ServeProcess& server) {
-    const Json unfiled = accepted(server, "ingest_inbox_file",
-                                  {{"sourcePath", source.string()}, {"storageRoot", root}});
-    filed = accepted(
-        server, "assign_inbox_document",
-        {{"documentId", unfiled["id"]}, {"archiveId", target["archiveId"]}, {"storageRoot", root}});
+    const Json unfiled =
+        accepted(server, "ingest_inbox_file",
+                 {{"sourcePath", source.string()}, {"storageRoot", root.string()}});
+    filed = accepted(server, "assign_inbox_document",
+                     {{"documentId", unfiled["id"]},
+                      {"archiveId", target["archiveId"]},
+                      {"storageRoot", root.string()}});
   });
 
   const fs::path inbox = root / "_inbox";

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "db/connection.h"
@@ -21,7 +20,6 @@
 #include "support/temp_dir.h"
 #include "support/test_library.h"
 #include "support/thrown_text.h"
-#include "utils/file_hash.h"
 
 namespace kestrova::services {
 namespace {
@@ -128,9 +126,6 @@ TEST_F(BackupWriter, NamesTheStoredFilesThatNoLongerMatchTheLibrarysHash) {
   library.add_archive("acme");
   const std::string damaged = library.add_document("acme", "lease");
   const std::string healthy = library.add_document("acme", "deed");
-  for (const auto& [id, relative] : {std::pair{"lease", damaged}, std::pair{"deed", healthy}})
-    db::execute(library.db(), "UPDATE documents SET file_hash = ?1 WHERE id = ?2",
-                hash_file_sha256(library.file_of(relative)), std::string(id));
   const std::string was = read_file(library.file_of(damaged));
   std::string bytes = was;
   bytes.replace(bytes.size() / 2, 11, "XXXXXXXXXXX");
