@@ -1,6 +1,7 @@
 #include "utils/made_folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 

@@ -106,16 +106,17 @@ TEST_F(DurableNames, BackupIsWholeOnDiskBeforeItsNameAndItsNameBeforeItIsRecorde
 
   const size_t renamed = rename_to(calls, backup);
   const fs::path hidden = calls[renamed].paths[0];
-  std::vector<fs::path> entries{backup};
-  for (const auto& entry : fs::recursive_directory_iterator(backup)) entries.push_back(entry);
+  // Each entry of the backup, by its path below the folder ("" the folder itself).
+  std::vector<fs::path> entries{""};
+  for (const auto& entry : fs::recursive_directory_iterator(backup))
+    entries.push_back(fs::relative(entry, backup));
   ASSERT_GE(entries.size(), 7u);  // the folder, the database, meta, manifest, files, archive, two
   std::vector<std::string> unflushed;
   for (const auto& entry : entries) {
-    const fs::path written = hidden / fs::relative(entry, backup);
+    const fs::path written = entry.empty() ? hidden : hidden / entry;
     const auto end = calls.begin() + static_cast<long>(renamed);
-    if (std::none_of(calls.begin(), end,
-                     [&](const TracedCall& c) { return flushes(c, written.lexically_normal()); }))
-      unflushed.push_back(fs::relative(entry, backup.parent_path()).string());
+    if (std::none_of(calls.begin(), end, [&](const TracedCall& c) { return flushes(c, written); }))
+      unflushed.push_back((backup.filename() / entry).string());
   }
   EXPECT_EQ(unflushed, std::vector<std::string>{}) << "flushed only after the rename, or never";
   expect_flushed_before_commit(calls, renamed,

@@ -12,10 +12,14 @@ namespace fs = std::filesystem;
 
 bool stored_file_is_damaged(const Document& document, const std::string& storage_root) {
   const fs::path stored = path_in_storage_root(storage_root, document.relative_path);
+  // A file that is not there at all may be on a root that is away, or under
+  // another root than the one given: not for an import to make again.
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(stored, ec))) return false;
   try {
     return hash_file_sha256(stored) != document.file_hash;
   } catch (const IoError&) {
-    return true;
+    return true;  // there, but no longer readable as the file it was
   }
 }
 

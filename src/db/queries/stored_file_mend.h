@@ -1,6 +1,6 @@
 #pragma once
-// A stored file damaged on disk (or gone) no longer holds the bytes its
-// document's hash names. An import of exactly those bytes is then no
+// A stored file damaged on disk no longer holds the bytes its document's
+// hash names. An import of exactly those bytes is then no
 // duplicate to refuse: its copy takes the damaged file's place.
 #include <filesystem>
 #include <string>
@@ -10,9 +10,10 @@
 
 namespace kestrova::db {
 
-// Whether the document's stored file under the root is missing, unreadable or
-// not the bytes of the document's hash. Reads the whole file. Throws
-// LeavesStorageRoot for a stored path that leaves the root.
+// Whether the document's stored file under the root is there but unreadable
+// or not the bytes of the document's hash (a file that is not there is not
+// damaged). Reads the whole file. Throws LeavesStorageRoot for a stored path
+// that leaves the root.
 bool stored_file_is_damaged(const Document& document, const std::string& storage_root);
 
 // Replaces the document's stored file with `staged`, a whole copy of

@@ -35,7 +35,7 @@ const Damage kDamages[] = {
        write_file(file, bytes);
      }},
     {"cut short", [](const fs::path& file) { fs::resize_file(file, 5); }},
-    {"gone", [](const fs::path& file) { fs::remove(file); }},
+    {"emptied", [](const fs::path& file) { fs::resize_file(file, 0); }},
 };
 
 // An import path under test: brings `source` in, answers the document and
@@ -85,6 +85,22 @@ TEST_F(StoredFileMend, TheOriginalBytesMendADamagedStoredFileInsteadOfBeingADupl
                 "duplicate:" + first.id);
       EXPECT_FALSE(mended_again);
     }
+  }
+}
+
+TEST_F(StoredFileMend, AFileThatIsNotThereIsNoDamageToMend) {
+  // It may be on a root that is away, or the import was given another root.
+  for (const auto& importer : kImporters) {
+    SCOPED_TRACE(importer.name);
+    const std::string source = this->source(std::string(importer.name) + ".pdf", importer.name);
+    const Document first = importer.run(library.db(), source, root(), nullptr);
+    fs::remove(library.file_of(first.relative_path));
+    EXPECT_FALSE(stored_file_is_damaged(first, root()));
+    bool mended = false;
+    EXPECT_EQ(error_of([&] { importer.run(library.db(), source, root(), &mended); }),
+              "duplicate:" + first.id);
+    EXPECT_FALSE(mended);
+    EXPECT_FALSE(fs::exists(library.file_of(first.relative_path)));
   }
 }
 
