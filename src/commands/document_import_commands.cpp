@@ -11,10 +11,19 @@ UploadDocumentPayload UploadDocumentPayload::from_json(const FieldReader& r) {
   return p;
 }
 
-db::Document import_file_locked(db::DbConnection& connection, const db::ImportRequest& request,
+OrderedJson ImportAnswer::to_json() const {
+  OrderedJson answer = document.to_json();
+  answer["mended"] = mended;
+  return answer;
+}
+
+ImportAnswer import_file_locked(db::DbConnection& connection, const db::ImportRequest& request,
                                 const std::string& storage_root) {
-  return connection.with(
-      [&](db::Db& db) { return db::import_file_into_archive(db, request, storage_root); });
+  return connection.with([&](db::Db& db) {
+    ImportAnswer answer;
+    answer.document = db::import_file_into_archive(db, request, storage_root, &answer.mended);
+    return answer;
+  });
 }
 
 }  // namespace kestrova::commands

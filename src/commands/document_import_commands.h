@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/connection.h"
 #include "commands/args.h"
+#include "db/connection.h"
 #include "db/queries/document_import.h"
 
 namespace kestrova::commands {
@@ -15,10 +15,20 @@ struct UploadDocumentPayload : db::ImportRequest {
   static UploadDocumentPayload from_json(const FieldReader& r);
 };
 
+// What an upload or an ingest answers: the document's record, then
+// "mended": true when its bytes mended the damaged stored file of that
+// existing document instead of adding one.
+struct ImportAnswer {
+  db::Document document;
+  bool mended = false;
+
+  OrderedJson to_json() const;
+};
+
 // Runs the whole import, copy included, under the connection lock, so nothing
 // can file a competing document between the lookups and the inserts. Throws
 // as `import_file_into_archive`, or PoisonedLock.
-db::Document import_file_locked(db::DbConnection& connection, const db::ImportRequest& request,
+ImportAnswer import_file_locked(db::DbConnection& connection, const db::ImportRequest& request,
                                 const std::string& storage_root);
 
 }  // namespace kestrova::commands

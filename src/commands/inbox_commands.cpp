@@ -5,10 +5,13 @@
 
 namespace kestrova::commands {
 
-db::Document ingest_inbox_file(db::DbConnection& connection, const std::string& source_path,
+ImportAnswer ingest_inbox_file(db::DbConnection& connection, const std::string& source_path,
                                const std::string& storage_root) {
-  return connection.with(
-      [&](db::Db& db) { return db::ingest_into_inbox(db, source_path, storage_root); });
+  return connection.with([&](db::Db& db) {
+    ImportAnswer answer;
+    answer.document = db::ingest_into_inbox(db, source_path, storage_root, &answer.mended);
+    return answer;
+  });
 }
 
 std::vector<db::Document> list_inbox_documents(db::DbConnection& connection, int64_t limit,

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/document_import_commands.h"
 #include "db/connection.h"
 #include "db/queries/document_records.h"
 
 namespace kestrova::commands {
 
-db::Document ingest_inbox_file(db::DbConnection& connection, const std::string& source_path,
+ImportAnswer ingest_inbox_file(db::DbConnection& connection, const std::string& source_path,
                                const std::string& storage_root);
 
 // A negative limit means all.

@@ -73,6 +73,23 @@ void require_consistent_list(const BackupManifest& manifest) {
                           " but the listed sizes add up to " + std::to_string(total));
 }
 
+// Older manifests have no "damaged"; a present one names listed files only.
+std::vector<std::string> damaged_member(const OrderedJson& object, const BackupManifest& manifest) {
+  const auto found = object.find("damaged");
+  if (found == object.end()) return {};
+  if (!found->is_array()) wrong_type("damaged", "a list");
+  std::unordered_set<std::string_view> listed;
+  for (const auto& entry : manifest.files) listed.insert(entry.path);
+  std::vector<std::string> damaged;
+  for (const auto& path : *found) {
+    if (!path.is_string()) wrong_type("damaged", "a list of strings");
+    if (!listed.count(path.get_ref<const std::string&>()))
+      throw CorruptManifest("damaged path `" + path.get<std::string>() + "` is not listed");
+    damaged.push_back(path.get<std::string>());
+  }
+  return damaged;
+}
+
 }  // namespace
 
 OrderedJson ManifestEntry::to_json() const {
@@ -82,14 +99,18 @@ OrderedJson ManifestEntry::to_json() const {
 OrderedJson BackupManifest::to_json() const {
   OrderedJson list = OrderedJson::array();
   for (const auto& entry : files) list.push_back(entry.to_json());
-  return {{"schemaVersion", schema_version}, {"appVersion", app_version},
-          {"createdAt", created_at},         {"encrypted", encrypted},
-          {"fileCount", file_count},         {"totalBytes", total_bytes},
-          {"files", std::move(list)}};
+  OrderedJson manifest = {{"schemaVersion", schema_version}, {"appVersion", app_version},
+                          {"createdAt", created_at},         {"encrypted", encrypted},
+                          {"fileCount", file_count},         {"totalBytes", total_bytes},
+                          {"files", std::move(list)}};
+  // Absent when empty, so that a healthy library's manifest is as it always was.
+  if (!damaged.empty()) manifest["damaged"] = damaged;
+  return manifest;
 }
 
 BackupManifest make_manifest(std::string app_version, std::string created_at, bool encrypted,
-                             std::vector<ManifestEntry> files) {
+                             std::vector<ManifestEntry> files,
+                             const std::vector<std::string>& damaged) {
   std::sort(files.begin(), files.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
   BackupManifest manifest;
@@ -99,6 +120,10 @@ BackupManifest make_manifest(std::string app_version, std::string created_at, bo
   manifest.file_count = files.size();
   for (const auto& entry : files) manifest.total_bytes += entry.size;
   manifest.files = std::move(files);
+  const std::unordered_set<std::string_view> named(damaged.begin(), damaged.end());
+  for (const auto& entry : manifest.files) {
+    if (named.count(entry.path)) manifest.damaged.push_back(entry.path);
+  }
   return manifest;
 }
 
@@ -124,6 +149,7 @@ BackupManifest parse_manifest(std::string_view text) {
   if (!files.is_array()) wrong_type("files", "a list");
   for (const auto& entry : files) manifest.files.push_back(read_entry(entry));
   require_consistent_list(manifest);
+  manifest.damaged = damaged_member(value, manifest);
   return manifest;
 }
 

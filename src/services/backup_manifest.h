@@ -1,6 +1,8 @@
 #pragma once
 // "manifest.json" of a backup folder: every file of the folder except itself,
-// with its size and SHA-256, sorted by path in ascending byte order. Written
+// with its size and SHA-256, sorted by path in ascending byte order, and,
+// when there are any, the "damaged" copies: stored files whose bytes no
+// longer matched the library's hash when they were copied. Written
 // pretty-printed with two-space indentation and no final newline; read
 // strictly, so that only a folder this program wrote passes as a backup.
 #include <cstdint>
@@ -34,13 +36,16 @@ struct BackupManifest {
   uint64_t file_count = 0;
   uint64_t total_bytes = 0;
   std::vector<ManifestEntry> files;
+  std::vector<std::string> damaged;  // listed paths, in the order of `files`
 
   OrderedJson to_json() const;
 };
 
-// The manifest of `files`: sorted by path byte by byte, counted and totalled.
+// The manifest of `files`: sorted by path byte by byte, counted and totalled;
+// `damaged` names some of them.
 BackupManifest make_manifest(std::string app_version, std::string created_at, bool encrypted,
-                             std::vector<ManifestEntry> files);
+                             std::vector<ManifestEntry> files,
+                             const std::vector<std::string>& damaged = {});
 
 // The bytes of "manifest.json".
 std::string manifest_text(const BackupManifest& manifest);
@@ -54,7 +59,8 @@ struct CorruptManifest : Error {
 // Reads "manifest.json": all seven members with their types (others are
 // ignored), no member twice in one object, nothing but white space after the
 // value, every path relative, inside the folder and listed once, and
-// `fileCount` and `totalBytes` those of the list. Throws CorruptManifest.
+// `fileCount` and `totalBytes` those of the list; "damaged", when present, a
+// list of listed paths. Throws CorruptManifest.
 BackupManifest parse_manifest(std::string_view text);
 
 }  // namespace kestrova::services

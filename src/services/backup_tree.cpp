@@ -76,23 +76,29 @@ unsigned char entry_type(int folder, const dirent& entry) {
   return DT_UNKNOWN;
 }
 
+struct TreeListing {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;  // those made below the top folder
+};
+
 // Reproduces the folders of `from` below `to` and collects the paths of the
-// regular files, relative to the top folders.
-void walk(int from, int to, const std::string& relative, std::vector<std::string>& files) {
+// regular files and of the folders made, relative to the top folders.
+void walk(int from, int to, const std::string& relative, TreeListing& tree) {
   Listing listing(from);
   while (const dirent* entry = listing.next()) {
     const char* name = entry->d_name;
     const std::string path = relative.empty() ? name : relative + "/" + name;
     const unsigned char type = entry_type(from, *entry);
     // An import's hidden copy is never whole at any moment a backup could stand for.
-    if (type == DT_REG && !StagedCopy::is_staging_name(name)) files.push_back(path);
+    if (type == DT_REG && !StagedCopy::is_staging_name(name)) tree.files.push_back(path);
     if (type != DT_DIR || name == kVectorIndexFolder) continue;
     const int source_fd = ::openat(from, name, kFolderFlags);
     if (source_fd < 0 && went_meanwhile(errno)) continue;
     UniqueFd source(source_fd);
     if (::mkdirat(to, name, 0777) != 0) throw IoError::from_errno(errno);
+    tree.folders.push_back(path);
     UniqueFd target(::openat(to, name, kFolderFlags));
-    walk(source.get(), target.get(), path, files);
+    walk(source.get(), target.get(), path, tree);
   }
 }
 
@@ -122,6 +128,7 @@ std::optional<ManifestEntry> copy_file(HashingPass& pass, int from, int to,
   UniqueFd out(open_below(to, relative, O_WRONLY | O_CREAT | O_EXCL, 0600));
   const CopiedFile copied = pass.copy(in.get(), out.get());
   if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw IoError::from_errno(errno);
+  sync_to_disk(out.get());
   out.close();
   return ManifestEntry{prefix + "/" + utf8_lossy(relative), copied.sha256,
                        static_cast<uint64_t>(copied.size_bytes)};
@@ -135,15 +142,20 @@ void copy_dir_recursive(const std::filesystem::path& source,
   // The top folder itself may be a link (a storage folder moved to another disk).
   UniqueFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   UniqueFd to(::open(destination.c_str(), kFolderFlags));
-  std::vector<std::string> files;
-  walk(from.get(), to.get(), "", files);
-  std::vector<std::optional<ManifestEntry>> entries(files.size());
-  for_each_in_parallel(files.size(), [&](HashingPass& pass, std::size_t i) {
-    entries[i] = copy_file(pass, from.get(), to.get(), files[i], prefix);
+  TreeListing tree;
+  walk(from.get(), to.get(), "", tree);
+  std::vector<std::optional<ManifestEntry>> entries(tree.files.size());
+  for_each_in_parallel(tree.files.size(), [&](HashingPass& pass, std::size_t i) {
+    entries[i] = copy_file(pass, from.get(), to.get(), tree.files[i], prefix);
   });
   for (auto& entry : entries) {
     if (entry) copied.push_back(std::move(*entry));
   }
+  // Every entry is made: the folders' own lists can go to the disk.
+  for_each_in_parallel(tree.folders.size(), [&](HashingPass&, std::size_t i) {
+    sync_to_disk(UniqueFd(open_below(to.get(), tree.folders[i], O_RDONLY | O_DIRECTORY)).get());
+  });
+  sync_to_disk(to.get());
 }
 
 }  // namespace kestrova::services

@@ -13,7 +13,8 @@
 namespace kestrova::services {
 
 // Copies the contents of `source` into the existing, empty folder
-// `destination`, keeping each file's permission bits, and appends one entry
+// `destination`, keeping each file's permission bits; every copy, every
+// folder made and `destination` itself are flushed to disk before it returns, and appends one entry
 // per copied file with the path `prefix` + "/" + its path below `source`
 // (names that are not UTF-8 are written with U+FFFD). Folders are made while
 // the tree is walked, then a few files are copied at once. Throws IoError at

@@ -49,7 +49,11 @@ FileState state_of(HashingPass& pass, const fs::path& backup_dir, const Manifest
 }  // namespace
 
 OrderedJson BackupVerifyReport::to_json() const {
-  return {{"ok", ok}, {"checked", checked}, {"mismatches", mismatches}, {"missing", missing}};
+  return {{"ok", ok},
+          {"checked", checked},
+          {"mismatches", mismatches},
+          {"missing", missing},
+          {"damaged", damaged}};
 }
 
 BackupManifest read_backup_manifest(const fs::path& backup_dir) {
@@ -73,7 +77,8 @@ BackupVerifyReport check_backup_files(const fs::path& backup_dir, const BackupMa
     ++report.checked;
     if (states[i] == FileState::kMismatched) report.mismatches.push_back(path);
   }
-  report.ok = report.mismatches.empty() && report.missing.empty();
+  report.damaged = manifest.damaged;
+  report.ok = report.intact() && report.damaged.empty();
   return report;
 }
 

@@ -15,11 +15,17 @@ inline constexpr std::string_view kNotABackupText =
     "manifest.json not found — not a valid Kestrova backup";
 
 struct BackupVerifyReport {
-  bool ok = true;                       // nothing mismatched, nothing missing
+  bool ok = true;                       // nothing mismatched, missing or damaged
   uint64_t checked = 0;                 // listed files that were present, matching or not
   std::vector<std::string> mismatches;  // present, but not the listed bytes (in manifest order)
   std::vector<std::string> missing;     // not present (in manifest order)
+  // Copied whole, but already damaged in the library when copied (the
+  // manifest's "damaged", in its order).
+  std::vector<std::string> damaged;
 
+  // The folder holds what its manifest lists, damaged copies included: it
+  // can be restored.
+  bool intact() const { return mismatches.empty() && missing.empty(); }
   OrderedJson to_json() const;
 };
 

@@ -23,13 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string local_stamp(Clock::time_point t) {
-  tzset();  // localtime_r may otherwise keep a zone read before `TZ` changed
+// In UTC, so that names sort in the order the backups were made whatever
+// the zone or a clock set back by an hour; the "Z" tells them from the
+// local-time names of older backups.
+std::string utc_stamp(Clock::time_point t) {
   const std::time_t seconds = Clock::to_time_t(t);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
   char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%SZ", &utc);
   return text;
 }
 
@@ -50,7 +52,21 @@ void copy_database_and_settings(const db::Db& conn, const fs::path& folder) {
   } catch (const db::DbError& e) {
     throw Error(std::string("VACUUM INTO failed: ") + e.what());
   }
-  write_file_owned(folder / kMetaFile, backup_meta_text(conn));
+  write_file_durably(folder / kMetaFile, backup_meta_text(conn));
+}
+
+constexpr std::string_view kCopyPrefix = "files/";
+
+// The copies whose bytes are not those the library holds for their path.
+std::vector<std::string> damaged_copies(const std::vector<ManifestEntry>& entries,
+                                        const StoredHashes& stored) {
+  std::vector<std::string> damaged;
+  for (const auto& entry : entries) {
+    if (!entry.path.starts_with(kCopyPrefix)) continue;
+    const auto found = stored.find(entry.path.substr(kCopyPrefix.size()));
+    if (found != stored.end() && found->second != entry.sha256) damaged.push_back(entry.path);
+  }
+  return damaged;
 }
 
 ManifestEntry listed(HashingPass& pass, const fs::path& folder, std::string_view name) {
@@ -74,11 +90,15 @@ void record_last_backup(db::DbConnection& db, const std::string& created_at) {
 }  // namespace
 
 OrderedJson BackupResult::to_json() const {
-  return {{"backupDir", backup_dir},
-          {"fileCount", file_count},
-          {"totalBytes", total_bytes},
-          {"createdAt", created_at},
-          {"encrypted", encrypted}};
+  return {{"backupDir", backup_dir}, {"fileCount", file_count}, {"totalBytes", total_bytes},
+          {"createdAt", created_at}, {"encrypted", encrypted},  {"damaged", damaged}};
+}
+
+StoredHashes read_stored_hashes(const db::Db& conn) {
+  StoredHashes hashes;
+  db::Statement st(conn, "SELECT relative_path, file_hash FROM documents");
+  while (st.step()) hashes.emplace(st.text(0), st.text(1));
+  return hashes;
 }
 
 std::string read_storage_root(db::DbConnection& db) {
@@ -89,11 +109,12 @@ std::string read_storage_root(db::DbConnection& db) {
 }
 
 std::string backup_folder_name(Clock::time_point started) {
-  return "Kestrova-Backup-" + local_stamp(started);
+  return "Kestrova-Backup-" + utc_stamp(started);
 }
 
 BackupManifest backup_copy_task(const fs::path& backup_dir, const std::string& storage_root,
-                                const std::string& created_at, const std::string& app_version) {
+                                const std::string& created_at, const std::string& app_version,
+                                const StoredHashes& stored) {
   HashingPass pass;
   std::vector<ManifestEntry> entries{listed(pass, backup_dir, kBackupDbFile),
                                      listed(pass, backup_dir, kMetaFile)};
@@ -106,8 +127,10 @@ BackupManifest backup_copy_task(const fs::path& backup_dir, const std::string& s
     if (::mkdir(files.c_str(), 0777) != 0) throw IoError::from_errno(errno);
     copy_dir_recursive(storage_root, files, std::string(kFilesFolder), entries);
   }
-  BackupManifest manifest = make_manifest(app_version, created_at, encrypted, std::move(entries));
-  write_file_owned(backup_dir / kManifestFile, manifest_text(manifest));
+  const std::vector<std::string> damaged = damaged_copies(entries, stored);
+  BackupManifest manifest =
+      make_manifest(app_version, created_at, encrypted, std::move(entries), damaged);
+  write_file_durably(backup_dir / kManifestFile, manifest_text(manifest));
   return manifest;
 }
 
@@ -121,16 +144,18 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
   refuse_away_storage_root(storage_root);  // before anything is written
   sweep_unfinished_backups(dest_parent);
   std::optional<UnfinishedBackup> unfinished;
+  StoredHashes stored;
   db.with([&](db::Db& conn) {
     unfinished.emplace(folder);
     copy_database_and_settings(conn, unfinished->path());
+    stored = read_stored_hashes(conn);  // of the same moment as the database's copy
   });
   const BackupManifest manifest =
-      backup_copy_task(unfinished->path(), storage_root, created_at, app_version);
+      backup_copy_task(unfinished->path(), storage_root, created_at, app_version, stored);
   unfinished->finish();
   record_last_backup(db, created_at);
   return {utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes, created_at,
-          manifest.encrypted};
+          manifest.encrypted,          manifest.damaged};
 }
 
 }  // namespace kestrova::services

@@ -1,12 +1,17 @@
 #pragma once
-// Writing a backup folder "Kestrova-Backup-<local %Y%m%d-%H%M%S>" under a
-// parent folder: "kestrova.db" (the engine's copy, encrypted when the library
-// is), "meta.json", "files" (the storage tree, when there is one) and, last,
+// Writing a backup folder "Kestrova-Backup-<UTC %Y%m%d-%H%M%S>Z" under a
+// parent folder (older versions named it in local time, without the "Z"):
+// "kestrova.db" (the engine's copy, encrypted when the library is),
+// "meta.json", "files" (the storage tree, when there is one) and, last,
 // "manifest.json". A folder is written once, under a hidden name until it is
 // whole; a failed run removes it, and the next run sweeps what a kill left.
+// Every file and folder of it is flushed to disk before it takes its final
+// name, and that name is flushed before the backup is recorded as made.
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "db/connection.h"
 #include "services/backup_manifest.h"
@@ -21,9 +26,17 @@ struct BackupResult {
   uint64_t total_bytes = 0;
   std::string created_at;
   bool encrypted = false;
+  std::vector<std::string> damaged;  // the manifest's "damaged" paths
 
   OrderedJson to_json() const;
 };
+
+// The SHA-256 the library holds for each stored file, by its path below the
+// storage root.
+using StoredHashes = std::unordered_map<std::string, std::string>;
+
+// Every document's stored path and hash, trashed ones too. Throws DbError.
+StoredHashes read_stored_hashes(const db::Db& conn);
 
 // The `storage_root` setting, read under the connection's lock; "" stays "".
 // Throws PoisonedLock, or DbError ("Query returned no rows" without the row).
@@ -34,20 +47,21 @@ std::string backup_folder_name(Clock::time_point started);
 // The part without the lock: copies the storage tree into "files" (no
 // "files" when `storage_root` is empty or relative), hashing every file as it
 // is copied, then writes "manifest.json" for "kestrova.db", "meta.json" and
-// the copies. Throws StorageRootMissing when no folder is at an absolute
-// root, or IoError with the system's text.
+// the copies, naming as damaged each copy whose hash is not the one
+// `stored` holds for its path. Throws StorageRootMissing when no folder is at
+// an absolute root, or IoError with the system's text.
 BackupManifest backup_copy_task(const std::filesystem::path& backup_dir,
                                 const std::string& storage_root, const std::string& created_at,
-                                const std::string& app_version);
+                                const std::string& app_version, const StoredHashes& stored = {});
 
 // Writes a backup folder under the absolute `dest_parent` (made with its
 // missing parents) and records its `createdAt` as `last_backup_at`. Holds the
 // connection's lock from the check that the folder is new until "meta.json"
-// is written, and again for the setting. Fails with "Backup target already
-// exists: <folder>", "VACUUM INTO failed: <engine text>", a refusal of a
-// relative parent or of a folder inside the storage root, the storage root's
-// absence (StorageRootMissing, before anything is written), or the text of a
-// failed read, write or lock; a failed run leaves no folder.
+// is written and the stored hashes read, and again for the setting. Each
+// stored file is checked against its document's hash as it is copied. Fails with "Backup target
+// already exists: <folder>", "VACUUM INTO failed: <engine text>", a refusal of a relative parent or
+// of a folder inside the storage root, the storage root's absence (StorageRootMissing, before
+// anything is written), or the text of a failed read, write or lock; a failed run leaves no folder.
 BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
                           const std::string& app_version, Clock::time_point started);
 

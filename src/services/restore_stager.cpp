@@ -187,7 +187,8 @@ void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
                         const fs::path& data_dir) {
   const BackupManifest manifest = read_backup_manifest(backup_dir);
   const BackupVerifyReport report = check_backup_files(backup_dir, manifest);
-  if (!report.ok) refuse_failed_check(report);
+  // Damaged copies are restored all the same: they are the best there is.
+  if (!report.intact()) refuse_failed_check(report);
   const ManifestEntry& database = listed_database(manifest);
 
   std::error_code ec;

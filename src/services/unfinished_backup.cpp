@@ -15,6 +15,7 @@
 
 #include "utils/errors.h"
 #include "utils/file_move.h"
+#include "utils/made_folders.h"
 #include "utils/utf8.h"
 
 namespace kestrova::services {
@@ -44,11 +45,13 @@ std::optional<UniqueFd> lock_folder(const fs::path& folder) {
   return fd;
 }
 
-// ".Kestrova-Backup-" + "%Y%m%d-%H%M%S" + ".part", and nothing else.
+// ".Kestrova-Backup-" + "%Y%m%d-%H%M%S" + ".part", the stamp ending in "Z"
+// when in UTC (older versions wrote local time without it), and nothing else.
 bool is_unfinished_name(std::string_view name) {
   if (!name.starts_with(kHiddenPrefix) || !name.ends_with(kHiddenSuffix)) return false;
   name.remove_prefix(kHiddenPrefix.size());
   name.remove_suffix(kHiddenSuffix.size());
+  if (name.ends_with('Z')) name.remove_suffix(1);
   if (name.size() != 15 || name[8] != '-') return false;
   return std::all_of(name.begin(), name.end(), [i = 0](char c) mutable {
     return i++ == 8 || std::isdigit(static_cast<unsigned char>(c));
@@ -66,8 +69,7 @@ UnfinishedBackup::UnfinishedBackup(const fs::path& final_folder)
     : final_(final_folder), working_(unfinished_name(final_folder)) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(final_, ec))) refuse_existing(final_);
-  fs::create_directories(final_.parent_path(), ec);
-  if (ec) throw IoError(ec);
+  made_parents_ = make_missing_folders(final_.parent_path());
   const std::lock_guard guard(making_or_sweeping());
   // The exclusive mkdir makes two backups of the same second collide here.
   if (::mkdir(working_.c_str(), 0777) != 0) {
@@ -89,6 +91,7 @@ UnfinishedBackup::~UnfinishedBackup() {
 }
 
 void UnfinishedBackup::finish() {
+  flush_folder_entries(working_);
   if (!rename_without_replacing(working_, final_)) {
     if (errno == EEXIST || errno == ENOTEMPTY) refuse_existing(final_);
     if (errno != EINVAL) throw IoError::from_errno(errno);
@@ -99,6 +102,7 @@ void UnfinishedBackup::finish() {
     if (ec) throw IoError(ec);
   }
   finished_ = true;
+  flush_folder_entries(final_.parent_path(), made_parents_);
 }
 
 std::size_t sweep_unfinished_backups(const fs::path& parent) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "utils/fd.h"
 
@@ -24,13 +25,16 @@ class UnfinishedBackup {
   UnfinishedBackup& operator=(const UnfinishedBackup&) = delete;
 
   const std::filesystem::path& path() const { return working_; }  // where to write
-  // Gives the folder its final name, never replacing an entry that took it
-  // meanwhile (Error "Backup target already exists: ..."). Throws IoError.
+  // Flushes the folder's own entries, gives it its final name, never
+  // replacing an entry that took it meanwhile (Error "Backup target already
+  // exists: ..."), and flushes that name and the folders made above it. The
+  // files in it are the writer's to flush before. Throws IoError.
   void finish();
 
  private:
   std::filesystem::path final_;
   std::filesystem::path working_;
+  std::vector<std::filesystem::path> made_parents_;  // outermost first
   std::optional<UniqueFd> lock_;
   bool finished_ = false;
 };

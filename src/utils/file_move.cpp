@@ -9,6 +9,7 @@
 
 #include "utils/errors.h"
 #include "utils/hashed_copy.h"
+#include "utils/made_folders.h"
 
 namespace kestrova {
 namespace fs = std::filesystem;
@@ -27,9 +28,7 @@ bool rename_without_replacing(const fs::path& from, const fs::path& to) {
 
 MovedFile::MovedFile(fs::path source, fs::path destination)
     : source_(std::move(source)), destination_(std::move(destination)) {
-  std::error_code ec;
-  fs::create_directories(destination_.parent_path(), ec);
-  if (ec) throw IoError(ec);
+  made_folders_ = make_missing_folders(destination_.parent_path());
   if (rename_without_replacing(source_, destination_)) return;
   const int err = errno;
   // EINVAL: this file system cannot rename without replacing; EXDEV: the
@@ -51,6 +50,12 @@ MovedFile::~MovedFile() {
   } else {
     ::unlink(destination_.c_str());
   }
+}
+
+void MovedFile::flush_entries() const {
+  flush_folder_entries(destination_.parent_path(), made_folders_);
+  if (source_.parent_path() != destination_.parent_path())
+    flush_folder_entries(source_.parent_path());
 }
 
 void MovedFile::commit() {

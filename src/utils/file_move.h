@@ -3,6 +3,7 @@
 // the caller commits, so a record written after the move can still fail and
 // leave the file where its old record says it is.
 #include <filesystem>
+#include <vector>
 
 namespace kestrova {
 
@@ -24,6 +25,9 @@ class MovedFile {
   MovedFile(const MovedFile&) = delete;
   MovedFile& operator=(const MovedFile&) = delete;
 
+  // Flushes the names the move changed: in the destination's folder (and of
+  // each folder the move made above it) and in the source's. Throws IoError.
+  void flush_entries() const;
   // The move is final; a source still in place is removed now, and a failure
   // to remove it is ignored (the file is already at its destination).
   void commit();
@@ -33,6 +37,7 @@ class MovedFile {
 
   std::filesystem::path source_;
   std::filesystem::path destination_;
+  std::vector<std::filesystem::path> made_folders_;  // outermost first
   Kind kind_ = Kind::kRenamed;
   bool committed_ = false;
 };

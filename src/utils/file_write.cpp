@@ -17,6 +17,13 @@ void write_file_owned(const fs::path& path, std::string_view text) {
   fd.close();
 }
 
+void write_file_durably(const fs::path& path, std::string_view text) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  write_all(fd.get(), text.data(), text.size());
+  sync_to_disk(fd.get());
+  fd.close();
+}
+
 void copy_file_atomically(const fs::path& source, const fs::path& target) {
   UniqueFd in(open_regular_file(source));
   const fs::path temp = fs::path(target).concat(".tmp-" + new_uuid_v4());

@@ -13,6 +13,7 @@
 
 #include "utils/errors.h"
 #include "utils/fd.h"
+#include "utils/made_folders.h"
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
 #include "utils/uuid.h"
@@ -47,27 +48,6 @@ mode_t current_umask() {
     }
   }
   return 022;
-}
-
-// Makes `folder` and its missing ancestors; answers those this call made,
-// outermost first. Throws IoError after removing what it made.
-std::vector<fs::path> make_missing_folders(const fs::path& folder) {
-  std::vector<fs::path> missing;
-  std::error_code ec;
-  for (fs::path p = folder; p.has_relative_path() && !fs::exists(p, ec); p = p.parent_path()) {
-    missing.push_back(p);
-  }
-  std::vector<fs::path> made;
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0777) == 0) {
-      made.push_back(*it);
-    } else if (errno != EEXIST) {
-      const int err = errno;
-      for (auto m = made.rbegin(); m != made.rend(); ++m) ::rmdir(m->c_str());
-      throw IoError::from_errno(err);
-    }
-  }
-  return made;
 }
 
 [[noreturn]] void throw_placing_error(int err) {
@@ -147,11 +127,12 @@ void StagedCopy::place_over(const fs::path& destination) {
   placed_ = true;
 }
 
-void StagedCopy::flush_copy() const { sync_to_disk(out_->get()); }
+void StagedCopy::flush_copy() const {
+  if (out_) sync_to_disk(out_->get());
+}
 
 void StagedCopy::flush_entries(const fs::path& destination) const {
-  sync_to_disk(open_folder(destination.parent_path()).get());
-  for (const auto& made : made_folders_) sync_to_disk(open_folder(made.parent_path()).get());
+  flush_folder_entries(destination.parent_path(), made_folders_);
 }
 
 CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination) {

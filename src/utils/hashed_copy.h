@@ -85,8 +85,8 @@ class StagedCopy {
   // a file there in one step (a link there is replaced, not followed).
   // Throws IoError and the copy stays for the destructor.
   void place_over(const std::filesystem::path& destination);
-  // Flushes the copy's bytes to disk, before or after placing; only with
-  // Flush::kByCaller. Throws IoError.
+  // Flushes the copy's bytes to disk, before or after placing (with
+  // Flush::kInConstructor they are already there). Throws IoError.
   void flush_copy() const;
   // Flushes the entries that name the copy placed at `destination`: in its
   // folder, and of each folder the copy made in the folder above. Throws IoError.

@@ -30,14 +30,17 @@ TEST_F(BackupCommandTable, BackupIsRecordedAndVerifies) {
 
   const OrderedJson backup = commands.ok("create_backup", {{"destParent", out.path().string()}});
   EXPECT_EQ(keys_of(backup), (std::vector<std::string>{"backupDir", "fileCount", "totalBytes",
-                                                       "createdAt", "encrypted"}));
+                                                       "createdAt", "encrypted", "damaged"}));
+  EXPECT_EQ(backup["damaged"], OrderedJson::array());
   EXPECT_EQ(backup["fileCount"], 3);
   EXPECT_EQ(backup["encrypted"], false);
   EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), backup["createdAt"]);
 
   const OrderedJson report = commands.ok("verify_backup", {{"backupDir", backup["backupDir"]}});
-  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"ok", "checked", "mismatches", "missing"}));
-  EXPECT_EQ(report, OrderedJson::parse(R"({"ok":true,"checked":3,"mismatches":[],"missing":[]})"));
+  EXPECT_EQ(keys_of(report),
+            (std::vector<std::string>{"ok", "checked", "mismatches", "missing", "damaged"}));
+  EXPECT_EQ(report, OrderedJson::parse(
+                        R"({"ok":true,"checked":3,"mismatches":[],"missing":[],"damaged":[]})"));
 }
 
 TEST_F(BackupCommandTable, RestoreStagesForTheNextStartAndRefusesTheCurrentRoot) {

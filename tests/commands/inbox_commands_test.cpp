@@ -35,7 +35,8 @@ TEST_F(InboxCommands, PageTakesFilesInListsCountsAndFilesThem) {
                                                         {"storageRoot", commands.root()}});
   EXPECT_EQ(first["relativePath"], "_inbox/a.pdf");
   EXPECT_EQ(first["archiveIds"], OrderedJson::array());
-  EXPECT_EQ(testing::keys_of(first).size(), 22u);
+  EXPECT_EQ(testing::keys_of(first).size(), 23u);  // the document's, and whether it mended one
+  EXPECT_EQ(first["mended"], false);
 
   const auto listed = commands.ok("list_inbox_documents", Json::object());
   ASSERT_EQ(listed.size(), 2u);

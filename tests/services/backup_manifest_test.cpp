@@ -69,10 +69,16 @@ TEST(BackupManifest, GoldenBytes) {
 }
 
 TEST(BackupManifest, ReadsBackWhatItWrites) {
-  const auto written = make_manifest("1.1.6", "2024-03-05T14:07:09+00:00", true,
-                                     {{"kestrova.db", kHashA, 4096}, {"files/x y.pdf", kHashB, 0}});
-  const auto read = parse_manifest(manifest_text(written));
-  EXPECT_EQ(manifest_text(read), manifest_text(written));
+  for (const std::vector<std::string>& damaged :
+       {std::vector<std::string>{}, std::vector<std::string>{"files/x y.pdf"}}) {
+    const auto written =
+        make_manifest("1.1.6", "2024-03-05T14:07:09+00:00", true,
+                      {{"kestrova.db", kHashA, 4096}, {"files/x y.pdf", kHashB, 0}}, damaged);
+    EXPECT_EQ(written.damaged, damaged);
+    const auto read = parse_manifest(manifest_text(written));
+    EXPECT_EQ(read.damaged, damaged);
+    EXPECT_EQ(manifest_text(read), manifest_text(written));
+  }
 }
 
 // One well-formed manifest, changed by one replacement per case.
@@ -98,6 +104,11 @@ TEST(BackupManifest, ReaderAcceptsOnlyManifests) {
       {"as written", std::string(kValid), ""},
       {"unknown members", with(R"("size":5}]})", R"("size":5,"mode":1}],"note":{"a":1}})"), ""},
       {"white space after", std::string(kValid) + " \n\t", ""},
+      {"a damaged copy", with(R"(5}]})", R"(5}],"damaged":["files/a.pdf"]})"), ""},
+      {"a damaged copy not listed", with(R"(5}]})", R"(5}],"damaged":["files/b.pdf"]})"),
+       "damaged path `files/b.pdf` is not listed"},
+      {"damaged not a list", with(R"(5}]})", R"(5}],"damaged":"files/a.pdf"})"), "`damaged`"},
+      {"damaged not paths", with(R"(5}]})", R"(5}],"damaged":[1]})"), "`damaged`"},
       {"largest count, not the list's",
        with(R"("fileCount":1)", R"("fileCount":18446744073709551615)"),
        "`fileCount` is 18446744073709551615 but 1 files are listed"},

@@ -33,7 +33,7 @@ using testing::write_file;
 
 // 2024-03-05 14:07:09.250 UTC
 const Clock::time_point kStarted = sys_days{2024y / March / 5} + 14h + 7min + 9s + 250ms;
-constexpr const char* kFolderName = "Kestrova-Backup-20240305-140709";
+constexpr const char* kFolderName = "Kestrova-Backup-20240305-140709Z";
 
 std::vector<std::string> paths_of(const BackupManifest& manifest) {
   std::vector<std::string> paths;
@@ -103,21 +103,15 @@ TEST_F(BackupWriter, ReplyKeysInOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"backupDir", "fileCount", "totalBytes", "createdAt",
-                                            "encrypted"}));
+                                            "encrypted", "damaged"}));
 }
 
-TEST_F(BackupWriter, FolderIsNamedInLocalTimeAndStampedInUtc) {
-  struct Case {
-    const char* zone;
-    const char* folder;
-  };
-  const Case cases[] = {{testing::kZoneAheadOfUtc, "Kestrova-Backup-20240306-040709"},
-                        {testing::kZoneBehindUtc, "Kestrova-Backup-20240305-020709"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.zone);
-    testing::ScopedTimeZone zone_of_case(c.zone);
-    const BackupResult result = backup(out / c.zone);
-    EXPECT_EQ(fs::path(result.backup_dir).filename(), c.folder);
+TEST_F(BackupWriter, FolderIsNamedAndStampedInUtcWhateverTheZone) {
+  for (const char* zone : {testing::kZoneAheadOfUtc, testing::kZoneBehindUtc}) {
+    SCOPED_TRACE(zone);
+    testing::ScopedTimeZone zone_of_case(zone);
+    const BackupResult result = backup(out / zone);
+    EXPECT_EQ(fs::path(result.backup_dir).filename(), kFolderName);
     EXPECT_EQ(result.created_at, "2024-03-05T14:07:09.250+00:00");
   }
 }
@@ -125,7 +119,37 @@ TEST_F(BackupWriter, FolderIsNamedInLocalTimeAndStampedInUtc) {
 TEST(BackupFolderName, KeepsItsYearPastTheNanosecondClockRange) {
   testing::ScopedTimeZone utc("UTC0");
   EXPECT_EQ(backup_folder_name(sys_days{2300y / March / 29} + 8h + 30min + 5s),
-            "Kestrova-Backup-23000329-083005");
+            "Kestrova-Backup-23000329-083005Z");
+}
+
+TEST_F(BackupWriter, NamesTheStoredFilesThatNoLongerMatchTheLibrarysHash) {
+  library.add_archive("acme");
+  const std::string damaged = library.add_document("acme", "lease");
+  const std::string healthy = library.add_document("acme", "deed");
+  const std::string was = read_file(library.file_of(damaged));
+  std::string bytes = was;
+  bytes.replace(bytes.size() / 2, 11, "XXXXXXXXXXX");
+  write_file(library.file_of(damaged), bytes);
+
+  const BackupResult result = backup(out.path());
+
+  const std::vector<std::string> named{"files/" + damaged};
+  EXPECT_EQ(result.damaged, named);
+  EXPECT_EQ(result.to_json()["damaged"], OrderedJson(named));
+  const fs::path folder = result.backup_dir;
+  EXPECT_EQ(read_file(folder / "files" / damaged), bytes) << "the copy is what the disk held";
+  const BackupVerifyReport report = verify_backup_dir(folder);
+  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(report.damaged, named);
+  EXPECT_TRUE(report.intact()) << "the folder holds what its manifest lists";
+  EXPECT_EQ(report.to_json()["damaged"], OrderedJson(named));
+  EXPECT_EQ(read_file(folder / "files" / healthy), read_file(library.file_of(healthy)));
+
+  // Mended in the library, the next backup is whole again.
+  write_file(library.file_of(damaged), was);
+  const BackupResult next = backup(out / "next");
+  EXPECT_EQ(next.damaged, std::vector<std::string>{});
+  EXPECT_TRUE(verify_backup_dir(next.backup_dir).ok);
 }
 
 TEST_F(BackupWriter, SecondBackupOfTheSameSecondIsRefusedAndLeavesTheFirst) {
@@ -274,9 +298,12 @@ TEST_F(BackupWriter, BackupsWhileImportsRunAllSucceedAndVerify) {
 }
 
 TEST_F(BackupWriter, RunSweepsTheHiddenFolderOfAKilledBackupButNotOneBeingWritten) {
-  // As a kill leaves it: hidden, never renamed, its writer's lock gone with the process.
-  const fs::path killed = out / ".Kestrova-Backup-20240101-000000.part";
+  // As a kill leaves it: hidden, never renamed, its writer's lock gone with the
+  // process; named in UTC, or in local time by an older version.
+  const fs::path killed = out / ".Kestrova-Backup-20240101-000000Z.part";
+  const fs::path killed_by_older = out / ".Kestrova-Backup-20231231-230000.part";
   write_file(killed / "kestrova.db", "half a copy");
+  write_file(killed_by_older / "kestrova.db", "half a copy");
   // Named like ours but not in our form, or a folder of the user's: left alone.
   const fs::path lookalike = out / ".Kestrova-Backup-notes.part";
   const fs::path finished = out / "Kestrova-Backup-20240101-000000";
@@ -288,6 +315,7 @@ TEST_F(BackupWriter, RunSweepsTheHiddenFolderOfAKilledBackupButNotOneBeingWritte
   backup(out.path());
 
   EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(killed_by_older));
   EXPECT_TRUE(fs::exists(writing.path() / "kestrova.db"));
   EXPECT_TRUE(fs::exists(lookalike));
   EXPECT_TRUE(fs::exists(finished));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/staged_restore.h"
 #include "db/connection.h"
@@ -78,6 +79,16 @@ TEST_F(RestoreStaging, CopiesTheDocumentsAndStagesTheDatabaseAndTheMarker) {
   // Nothing of the staging is left behind under a temporary name.
   for (const auto& entry : fs::directory_iterator(data_dir))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(RestoreStaging, DamagedCopiesAreRestoredAsTheBestThereAre) {
+  write_file(library.file_of(relative), "damaged on disk");
+  const fs::path damaged_backup = backup(kStarted + 1s);
+  ASSERT_EQ(verify_backup_dir(damaged_backup).damaged,
+            std::vector<std::string>{"files/" + relative});
+  stage(damaged_backup, new_root);
+  EXPECT_EQ(read_file(new_root / relative), "damaged on disk");
+  EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(damaged_backup / "kestrova.db"));
 }
 
 TEST(PendingMarker, ExactBytes) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,9 +73,20 @@ std::optional<std::pair<int, std::string>> parse_address_line(std::string_view l
   return std::pair(std::stoi(std::string(port)), std::string(token));
 }
 
+// The first child the kernel lists for `pid`, if any.
+std::optional<pid_t> only_child(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+  pid_t child = 0;
+  if (children >> child) return child;
+  return std::nullopt;
+}
+
 }  // namespace
 
-ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
+ServeProcess::ServeProcess(const std::filesystem::path& data_home,
+                           const std::vector<std::string>& launcher)
+    : launched_(!launcher.empty()) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -82,14 +94,15 @@ ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string program = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
-  std::vector<std::string> args = {program, "--serve", "--port", "0"};
+  std::vector<std::string> args = launcher;
+  for (const char* arg : {program.c_str(), "--serve", "--port", "0"}) args.emplace_back(arg);
   auto env = private_environment(data_home);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   for (auto& e : env) envp.push_back(e.data());
   argv.push_back(nullptr);
   envp.push_back(nullptr);
-  const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
@@ -118,7 +131,8 @@ ServeProcess::ServeProcess(const std::filesystem::path& data_home) {
 
 int ServeProcess::stop(int signal) {
   if (pid_ <= 0) return -1;
-  kill(pid_, signal);
+  const auto child = launched_ ? only_child(pid_) : std::nullopt;
+  kill(child.value_or(pid_), signal);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;

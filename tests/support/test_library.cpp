@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/queries/reminder_queries.h"
 #include "db/schema.h"
+#include "utils/file_hash.h"
 #include "utils/time.h"
 
 namespace kestrova::testing {
@@ -47,10 +48,10 @@ std::string TestLibrary::add_document(const std::string& archive_id, const std::
   execute(db_,
           "INSERT INTO documents (id, filename, relative_path, file_type, file_hash, "
           "previous_version_id, uploaded_at, trashed_at, file_date, version, size_bytes) "
-          "VALUES (?1, ?1 || '.pdf', ?2, 'pdf', 'hash-' || ?1, ?3, ?4, ?5, ?6, ?7, ?8)",
+          "VALUES (?1, ?1 || '.pdf', ?2, 'pdf', ?9, ?3, ?4, ?5, ?6, ?7, ?8)",
           id, relative_path, options.previous_version_id,
           options.uploaded_at.value_or(now_rfc3339()), options.trashed_at, options.file_date,
-          options.version, options.size_bytes);
+          options.version, options.size_bytes, hash_file_sha256(file_of(relative_path)));
   execute(db_, "INSERT INTO documents_fts (document_id, filename) VALUES (?1, ?1 || '.pdf')", id);
   link(archive_id, id);
   return relative_path;

@@ -36,8 +36,8 @@ class TestLibrary {
 
   // Adds the archive's row and its folder under the storage root.
   void add_archive(const std::string& id, const std::optional<std::string>& trashed_at = {});
-  // Adds a document held by `archive_id`, its file "<archive_id>/<id>.pdf" and
-  // its full-text row; answers the relative path.
+  // Adds a document held by `archive_id`, its file "<archive_id>/<id>.pdf"
+  // (with that file's hash) and its full-text row; answers the relative path.
   std::string add_document(const std::string& archive_id, const std::string& id,
                            const DocumentOptions& options = {});
   void link(const std::string& archive_id, const std::string& document_id);

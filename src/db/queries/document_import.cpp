@@ -5,6 +5,7 @@
 
 #include "db/queries/import_queries.h"
 #include "db/queries/import_staging.h"
+#include "db/queries/stored_file_mend.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
@@ -78,7 +79,7 @@ void take_back_unplaced(const Db& db, ImportStaging& record, const std::string& 
 }  // namespace
 
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
-                                  const std::string& storage_root) {
+                                  const std::string& storage_root, bool* mended) {
   require_present_storage_root(storage_root, "import");
   const std::string filename = stored_file_name(request);
   require_archive(db, request.archive_id);
@@ -101,7 +102,13 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   StagedCopy staged(request.source_path, destination.parent_path(), staging_name, Flush::kByCaller);
   if (const auto duplicate =
           find_duplicate_in_archive(db, request.archive_id, staged.copied().sha256)) {
-    throw ImportRefused("duplicate:" + *duplicate);
+    const Document existing = get_document_by_id(db, *duplicate);
+    if (!stored_file_is_damaged(existing, storage_root))
+      throw ImportRefused("duplicate:" + *duplicate);
+    mend_stored_file(existing, storage_root, request.source_path, staged,
+                     destination.parent_path());
+    if (mended) *mended = true;
+    return existing;
   }
   row.size_bytes = staged.copied().size_bytes;
   row.file_hash = staged.copied().sha256;

@@ -38,9 +38,13 @@ void require_archive(const Db& db, const std::string& archive_id);
 
 // Copies the file to "{archive}/{name}" (or its next version) under an absolute
 // root and records the document and its link (no full-text row: that comes
-// with its text). Throws ImportRefused, StorageRootRefused, IoError or DbError,
-// leaving no file and no row. The caller holds the database lock.
+// with its text). Bytes the archive already holds are refused
+// ("duplicate:<id>"), unless that document's stored file is damaged: the
+// copy then mends it (see `mend_stored_file`), the existing document is
+// answered and `*mended` (when given) set. Throws ImportRefused,
+// StorageRootRefused, IoError or DbError, leaving no file and no row. The
+// caller holds the database lock.
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
-                                  const std::string& storage_root);
+                                  const std::string& storage_root, bool* mended = nullptr);
 
 }  // namespace kestrova::db

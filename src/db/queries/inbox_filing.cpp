@@ -10,6 +10,7 @@
 #include "db/queries/import_queries.h"
 #include "db/queries/import_staging.h"
 #include "db/queries/inbox_queries.h"
+#include "db/queries/stored_file_mend.h"
 #include "utils/file_move.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
@@ -97,7 +98,7 @@ std::string inbox_collision_path(std::string_view filename, std::string_view suf
 }
 
 Document ingest_into_inbox(const Db& db, const std::string& source_path,
-                           const std::string& storage_root) {
+                           const std::string& storage_root, bool* mended) {
   require_present_storage_root(storage_root, "ingest");
   const std::string filename = last_component(source_path);
   if (filename.empty()) throw ImportRefused("Source path has no filename");
@@ -111,10 +112,17 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
       inbox_place(storage_root, inbox_collision_path(filename, new_uuid_v4().substr(0, 8)));
   StagedImport staged(db, source_path, inbox, plain.path, suffixed.path);
   if (const auto duplicate = find_inbox_duplicate(db, staged.copy.copied().sha256)) {
-    throw ImportRefused("duplicate:" + *duplicate);
+    const Document existing = get_document_by_id(db, *duplicate);
+    if (!stored_file_is_damaged(existing, storage_root))
+      throw ImportRefused("duplicate:" + *duplicate);
+    mend_stored_file(existing, storage_root, source_path, staged.copy, inbox);
+    if (mended) *mended = true;
+    return existing;
   }
   const InboxPlace& placed = place_in_inbox(staged.copy, plain, suffixed);
   CopiedFileGuard guard(placed.path);
+  // The name is on the disk before a row names it.
+  staged.copy.flush_entries(placed.path);
   NewInboxDocument row;
   row.relative_path = placed.relative_path;
   row.filename = filename;
@@ -147,6 +155,8 @@ Document file_inbox_document(const Db& db, const std::string& document_id,
   } catch (const DestinationExists&) {
     refuse_existing(destination);
   }
+  // Both names are on the disk before the row follows the move.
+  moved->flush_entries();
   // Declared after the move, so a failed write rolls back before the file goes back.
   Savepoint savepoint(db, "file_inbox_document");
   file_document_into_archive(db, document_id, archive_id, target.relative_path, target.version,

@@ -21,7 +21,9 @@ class ImportLookups : public ::testing::Test {
   void add(const std::string& archive_id, const std::string& id, const std::string& filename,
            int version, const DocumentOptions& options = {}) {
     library.add_document(archive_id, id, options);
-    execute(library.db(), "UPDATE documents SET filename = ?1, version = ?2 WHERE id = ?3",
+    execute(library.db(),
+            "UPDATE documents SET filename = ?1, version = ?2, file_hash = 'hash-' || ?3 "
+            "WHERE id = ?3",
             filename, version, id);
   }
 

@@ -29,6 +29,7 @@ import type {
   FiledValue,
   ExportRequest,
   ExportResult,
+  ImportedDocument,
   Json,
   LanServerInfo,
   LockState,
@@ -201,7 +202,7 @@ export function createCommandGroups(invoke: Invoke) {
 
   const documentsApi = {
     ingest: (payload: UploadDocumentPayload, storageRoot: string) =>
-      call<Document>("ingest_file", { payload, storageRoot }),
+      call<ImportedDocument>("ingest_file", { payload, storageRoot }),
     get: (id: string) => call<Document>("get_document", { id }),
     list: (archiveId: string, limit?: number, offset?: number) =>
       call<Document[]>("list_documents", { archiveId, limit, offset }),
@@ -366,7 +367,7 @@ export function createCommandGroups(invoke: Invoke) {
 
   const inboxApi = {
     ingest: (sourcePath: string, storageRoot: string) =>
-      call<Document>("ingest_inbox_file", { sourcePath, storageRoot }),
+      call<ImportedDocument>("ingest_inbox_file", { sourcePath, storageRoot }),
     list: (limit?: number, offset?: number) =>
       call<Document[]>("list_inbox_documents", { limit, offset }),
     assign: (documentId: string, archiveId: string, storageRoot: string) =>

@@ -78,6 +78,10 @@ export interface Document {
   description: string | null;
 }
 
+// What an upload or an ingest answers: the document, and whether its bytes
+// mended that existing document's damaged stored file instead of adding one.
+export type ImportedDocument = Document & { mended: boolean };
+
 export interface UploadDocumentPayload {
   archiveId: string;
   sourcePath: string;
@@ -427,6 +431,8 @@ export interface BackupResult {
   totalBytes: number;
   createdAt: string;
   encrypted: boolean;
+  // Stored files whose bytes no longer matched the library's checksum when copied.
+  damaged: string[];
 }
 
 export interface VerifyReport {
@@ -434,6 +440,8 @@ export interface VerifyReport {
   checked: number;
   mismatches: string[];
   missing: string[];
+  // Copied whole, but already damaged in the library when the backup was made.
+  damaged: string[];
 }
 
 export interface LanServerInfo {

@@ -7,12 +7,16 @@ import {
   type IntakeDeps,
 } from "./intake";
 import type { NewToast } from "../stores/toastStore";
-import type { Document } from "../bridge/types";
+import type { ImportedDocument } from "../bridge/types";
 
 const t = (key: string, values?: Record<string, unknown>) =>
   values ? `${key} ${JSON.stringify(values)}` : key;
 
-function setUp(storageRoot: string, failures: Record<string, string> = {}) {
+function setUp(
+  storageRoot: string,
+  failures: Record<string, string> = {},
+  mended: readonly string[] = [],
+) {
   const log: string[] = [];
   const toasts: NewToast[] = [];
   const samples: number[] = [];
@@ -23,7 +27,10 @@ function setUp(storageRoot: string, failures: Record<string, string> = {}) {
       log.push(`ingest ${path} into ${root}`);
       clock += 40;
       if (failures[path]) throw failures[path];
-      return { id: `doc:${fileNameOf(path)}` } as Document;
+      return {
+        id: `doc:${fileNameOf(path)}`,
+        mended: mended.includes(path),
+      } as ImportedDocument;
     },
     storageRoot: () => storageRoot,
     sidecarPort: () => 9100,
@@ -43,6 +50,32 @@ function setUp(storageRoot: string, failures: Record<string, string> = {}) {
 }
 
 describe("ingestIntoInbox", () => {
+  it("says a file mended a damaged one and hands only new ones off", async () => {
+    const s = setUp("/docs", {}, ["/tmp/b.pdf"]);
+    const saved = await ingestIntoInbox(
+      ["/tmp/a.pdf", "/tmp/b.pdf"],
+      s.client,
+      t,
+      s.deps,
+    );
+    expect(saved).toBe(1);
+    expect(s.handedOff.map((h) => h.id)).toEqual(["doc:a.pdf"]);
+    expect(s.toasts).toEqual([
+      {
+        message: "inbox.mended_toast",
+        variant: "info",
+        detail: "b.pdf",
+        duration: 3500,
+      },
+      {
+        message: 'inbox.saved_toast {"count":1}',
+        variant: "info",
+        duration: 3000,
+      },
+    ]);
+    expect(s.inboxRefreshed()).toBe(true);
+  });
+
   it("does nothing without a storage root", async () => {
     const s = setUp("");
     expect(await ingestIntoInbox(["/tmp/a.pdf"], s.client, t, s.deps)).toBe(0);

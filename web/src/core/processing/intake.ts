@@ -10,7 +10,7 @@ import { queryKeys } from "../app/queries";
 import { isArchivePage } from "../app/routes";
 import { appStore } from "../stores/appStore";
 import { pushToast, type NewToast } from "../stores/toastStore";
-import type { Document } from "../bridge/types";
+import type { Document, ImportedDocument } from "../bridge/types";
 
 export type Translate = (
   key: string,
@@ -36,7 +36,7 @@ export function setInboxHandOff(next: InboxHandOff | null): void {
 }
 
 export interface IntakeDeps {
-  ingest(sourcePath: string, storageRoot: string): Promise<Document>;
+  ingest(sourcePath: string, storageRoot: string): Promise<ImportedDocument>;
   storageRoot(): string;
   sidecarPort(): number;
   toast(toast: NewToast): void;
@@ -84,6 +84,17 @@ export async function ingestIntoInbox(
     const started = deps.now();
     try {
       const document = await deps.ingest(path, storageRoot);
+      if (document.mended) {
+        // The file was already in the Inbox, damaged on disk: nothing new to process.
+        refreshInbox();
+        deps.toast({
+          message: t("inbox.mended_toast"),
+          variant: "info",
+          detail: fileNameOf(path),
+          duration: INTAKE_FAILURE_TOAST_MS,
+        });
+        continue;
+      }
       deps.recordSaveMs(deps.now() - started);
       saved += 1;
       refreshInbox();

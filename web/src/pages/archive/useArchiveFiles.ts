@@ -133,6 +133,16 @@ export function useArchiveFiles(
           );
           recordPerfSample("uploadSafeSave", performance.now() - started);
           drop(localId);
+          if (doc.mended) {
+            // Already in the archive, damaged on disk: nothing new to process.
+            pushToast({
+              message: t("archive_detail.mended"),
+              detail: filename,
+              variant: "info",
+              duration: DUPLICATE_TOAST_MS,
+            });
+            return;
+          }
           record("file_added", doc.id, { filename: doc.filename });
           void refreshDocuments();
           enqueueArchiveProcessing({
@@ -192,6 +202,14 @@ export function useArchiveFiles(
         { archiveId, sourcePath: path },
         storageRoot,
       );
+      if (doc.mended) {
+        pushToast({
+          message: t("archive_detail.mended"),
+          variant: "info",
+          duration: DUPLICATE_TOAST_MS,
+        });
+        return;
+      }
       record("file_added", doc.id, { filename: doc.filename });
       await documentsApi
         .updateClassification(doc.id, documentType)

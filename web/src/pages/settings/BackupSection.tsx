@@ -12,7 +12,7 @@ import { pickFolder } from "../../core/bridge/commands";
 import { errorMessage } from "../../core/bridge/errors";
 import type { VerifyReport } from "../../core/bridge/types";
 import { pushToast } from "../../core/stores/toastStore";
-import { isBackupOverdue } from "./backupState";
+import { isBackupOverdue, isRestorable, storedFileName } from "./backupState";
 import { Card, NoticeDialog, SectionFrame } from "./parts";
 
 // What the recovery dialog says after a backup: a plain library needs no
@@ -172,12 +172,29 @@ function VerifyDialog({
           className="flex flex-col gap-2 px-5 py-4 text-sm"
           data-testid="verify-result"
         >
-          {report.ok ? (
-            <>
-              <p className="flex gap-2 text-success">
-                <CircleCheck className="mt-0.5 h-4 w-4 shrink-0" />
-                {t("backup.verify_ok", { count: report.checked })}
+          {isRestorable(report) && report.damaged.length > 0 && (
+            <div role="alert" className="flex flex-col gap-1 text-danger">
+              <p className="flex gap-2">
+                <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0" />
+                {t("backup.verify_damaged")}
               </p>
+              <ul className="list-disc pl-10" data-testid="verify-damaged">
+                {report.damaged.map((path) => (
+                  <li key={path} className="break-all">
+                    {storedFileName(path)}
+                  </li>
+                ))}
+              </ul>
+            </div>
+          )}
+          {isRestorable(report) ? (
+            <>
+              {report.ok && (
+                <p className="flex gap-2 text-success">
+                  <CircleCheck className="mt-0.5 h-4 w-4 shrink-0" />
+                  {t("backup.verify_ok", { count: report.checked })}
+                </p>
+              )}
               <p className="text-muted-foreground">
                 {t("backup.restore_choose_root")}
               </p>
@@ -197,7 +214,7 @@ function VerifyDialog({
         <Button variant="ghost" onClick={onClose}>
           {t("common.cancel")}
         </Button>
-        {report?.ok && (
+        {report && isRestorable(report) && (
           <Button
             data-autofocus
             loading={restoring}
@@ -244,6 +261,14 @@ export function BackupSection() {
           size: formatBytes(result.totalBytes),
         }),
       });
+      if (result.damaged.length > 0)
+        pushToast({
+          variant: "warn",
+          message: t("backup.created_damaged", {
+            count: result.damaged.length,
+          }),
+          detail: result.damaged.map(storedFileName).join(", "),
+        });
       const key = result.encrypted
         ? await backupApi.recoveryKey().catch(() => null)
         : null;

@@ -1,3 +1,5 @@
+import type { VerifyReport } from "../../core/bridge/types";
+
 // The backup card's warning: unlike the sidebar's health dot, a library that
 // was never backed up is overdue, and only whole days count.
 const DAY_MS = 86_400_000;
@@ -11,4 +13,15 @@ export function isBackupOverdue(
   const at = new Date(lastBackupAt).getTime();
   if (Number.isNaN(at)) return true;
   return Math.floor((now.getTime() - at) / DAY_MS) > BACKUP_OVERDUE_DAYS;
+}
+
+// A backup whose folder holds every listed file, unchanged, can be restored,
+// damaged copies and all: they are the best copies there are.
+export function isRestorable(report: VerifyReport): boolean {
+  return report.mismatches.length === 0 && report.missing.length === 0;
+}
+
+// A path of a backup's manifest as the user knows it: below the library's folder.
+export function storedFileName(backupPath: string): string {
+  return backupPath.replace(/^files\//, "");
 }
