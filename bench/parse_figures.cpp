@@ -63,20 +63,27 @@ void write_manual(const std::filesystem::path& file, int pages) {
   testing::write_pdf(file, manual);
 }
 
-std::vector<Figure> manual_figures(const BenchOptions& options) {
-  const int pages = options.quick ? 300 : 1284;
-  const auto file = options.work_dir / "manual.pdf";
-  write_manual(file, pages);
+// One request to a fresh sidecar, as the program sends it: its time, held to
+// `seconds_limit`, and the sidecar's peak memory beside its idle peak.
+struct Request {
+  std::string route;
+  nlohmann::json body;
+  std::string timed_name;   // "sidecar parse of a ..."
+  std::string memory_name;  // "sidecar peak resident memory, parsing a ..."
+  double seconds_limit;
+};
+
+std::vector<Figure> request_figures(const BenchOptions& options, const Request& request) {
   const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
   const double idle_mib = sidecar.peak_resident_mib();
-  const std::string body = nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
   int status = 0;
-  const double seconds = seconds_of([&] { status = sidecar.post("/ocr", body); });
-  if (status != 200) throw std::runtime_error("the manual was not read: " + std::to_string(status));
-  const std::string size = std::to_string(pages) + "-page born-digital PDF";
+  const double seconds =
+      seconds_of([&] { status = sidecar.post(request.route, request.body.dump()); });
+  if (status != 200)
+    throw std::runtime_error(request.timed_name + " answered " + std::to_string(status));
   return {
-      {.name = "sidecar OCR request of a " + size, .value = seconds, .unit = "s", .limit = 60.0},
-      {.name = "sidecar peak resident memory, reading a " + size,
+      {.name = request.timed_name, .value = seconds, .unit = "s", .limit = request.seconds_limit},
+      {.name = request.memory_name,
        .value = sidecar.peak_resident_mib(),
        .unit = "MiB",
        .reference_name = "idle sidecar",
@@ -84,27 +91,29 @@ std::vector<Figure> manual_figures(const BenchOptions& options) {
        .limit = 300.0}};
 }
 
+std::vector<Figure> manual_figures(const BenchOptions& options) {
+  const int pages = options.quick ? 300 : 1284;
+  const auto file = options.work_dir / "manual.pdf";
+  write_manual(file, pages);
+  const std::string size = std::to_string(pages) + "-page born-digital PDF";
+  return request_figures(options, {"/ocr",
+                                   {{"file_path", file.string()}, {"job_id", nullptr}},
+                                   "sidecar OCR request of a " + size,
+                                   "sidecar peak resident memory, reading a " + size,
+                                   60.0});
+}
+
 std::vector<Figure> workbook_figures(const BenchOptions& options) {
   const int rows = options.quick ? 10'000 : 100'000;
   const auto file = options.work_dir / "ledger.xlsx";
   write_ledger(file, rows);
-  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
-  const double idle_mib = sidecar.peak_resident_mib();
-  const std::string body =
-      nlohmann::json{{"file_path", file.string()}, {"file_type", "xlsx"}}.dump();
-  int status = 0;
-  const double seconds = seconds_of([&] { status = sidecar.post("/parse", body); });
-  if (status != 200)
-    throw std::runtime_error("the workbook was not parsed: " + std::to_string(status));
   const std::string size = std::to_string(rows) + "-row workbook (8 columns, " +
                            std::to_string(std::filesystem::file_size(file) >> 10) + " KiB)";
-  return {{.name = "sidecar parse of a " + size, .value = seconds, .unit = "s", .limit = 10.0},
-          {.name = "sidecar peak resident memory, parsing a " + size,
-           .value = sidecar.peak_resident_mib(),
-           .unit = "MiB",
-           .reference_name = "idle sidecar",
-           .reference = idle_mib,
-           .limit = 300.0}};
+  return request_figures(options, {"/parse",
+                                   {{"file_path", file.string()}, {"file_type", "xlsx"}},
+                                   "sidecar parse of a " + size,
+                                   "sidecar peak resident memory, parsing a " + size,
+                                   10.0});
 }
 
 }  // namespace
