@@ -82,7 +82,9 @@ class PdfPages {
     if (character_count(layer) >= kThinTextLayer || !shows_unexplained_ink(*page))
       return pages.keep({std::move(layer), 1});
     const PageText beside = recognise(*page, true);
-    pages.keep_recognised(with_recognised_text(std::move(layer), beside), number);
+    // What the deadline cut short adds nothing to the layer, which stays whole.
+    if (deadline_.passed()) return pages.keep({std::move(layer), 1});
+    pages.keep(with_recognised_text(std::move(layer), beside));
   }
 
  private:
