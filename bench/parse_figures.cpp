@@ -1,8 +1,11 @@
-// What the sidecar's parser costs on a real-sized workbook: the time of one
-// parse request and the sidecar's peak memory beside its peak before it.
+// What the sidecar costs on real-sized long documents, a workbook parsed and
+// a manual's PDF read: the time of one request and the sidecar's peak memory
+// beside its peak before it.
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "figures.h"
 #include "measure.h"
@@ -46,29 +49,79 @@ void write_ledger(const std::filesystem::path& file, int rows) {
   testing::write_xlsx(file, book);
 }
 
-}  // namespace
+// A born-digital manual: every page a numbered section of dense lines.
+void write_manual(const std::filesystem::path& file, int pages) {
+  constexpr int kLinesPerPage = 28;
+  std::vector<testing::PdfPage> manual;
+  for (int page = 1; page <= pages; ++page) {
+    testing::PdfPage sheet;
+    for (int line = 1; line <= kLinesPerPage; ++line)
+      sheet.lines.push_back(std::to_string(page) + "." + std::to_string(line) +
+                            " Bleed each radiator from the top valve until water runs clear.");
+    manual.push_back(std::move(sheet));
+  }
+  testing::write_pdf(file, manual);
+}
 
-std::vector<Figure> parse_figures(const BenchOptions& options) {
+// One request to a fresh sidecar, as the program sends it: its time, held to
+// `seconds_limit`, and the sidecar's peak memory beside its idle peak.
+struct Request {
+  std::string route;
+  nlohmann::json body;
+  std::string timed_name;   // "sidecar parse of a ..."
+  std::string memory_name;  // "sidecar peak resident memory, parsing a ..."
+  double seconds_limit;
+};
+
+std::vector<Figure> request_figures(const BenchOptions& options, const Request& request) {
+  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
+  const double idle_mib = sidecar.peak_resident_mib();
+  int status = 0;
+  const double seconds =
+      seconds_of([&] { status = sidecar.post(request.route, request.body.dump()); });
+  if (status != 200)
+    throw std::runtime_error(request.timed_name + " answered " + std::to_string(status));
+  return {
+      {.name = request.timed_name, .value = seconds, .unit = "s", .limit = request.seconds_limit},
+      {.name = request.memory_name,
+       .value = sidecar.peak_resident_mib(),
+       .unit = "MiB",
+       .reference_name = "idle sidecar",
+       .reference = idle_mib,
+       .limit = 300.0}};
+}
+
+std::vector<Figure> manual_figures(const BenchOptions& options) {
+  const int pages = options.quick ? 300 : 1284;
+  const auto file = options.work_dir / "manual.pdf";
+  write_manual(file, pages);
+  const std::string size = std::to_string(pages) + "-page born-digital PDF";
+  return request_figures(options, {"/ocr",
+                                   {{"file_path", file.string()}, {"job_id", nullptr}},
+                                   "sidecar OCR request of a " + size,
+                                   "sidecar peak resident memory, reading a " + size,
+                                   60.0});
+}
+
+std::vector<Figure> workbook_figures(const BenchOptions& options) {
   const int rows = options.quick ? 10'000 : 100'000;
   const auto file = options.work_dir / "ledger.xlsx";
   write_ledger(file, rows);
-  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
-  const double idle_mib = sidecar.peak_resident_mib();
-  const std::string body =
-      nlohmann::json{{"file_path", file.string()}, {"file_type", "xlsx"}}.dump();
-  int status = 0;
-  const double seconds = seconds_of([&] { status = sidecar.post("/parse", body); });
-  if (status != 200)
-    throw std::runtime_error("the workbook was not parsed: " + std::to_string(status));
   const std::string size = std::to_string(rows) + "-row workbook (8 columns, " +
                            std::to_string(std::filesystem::file_size(file) >> 10) + " KiB)";
-  return {{.name = "sidecar parse of a " + size, .value = seconds, .unit = "s", .limit = 10.0},
-          {.name = "sidecar peak resident memory, parsing a " + size,
-           .value = sidecar.peak_resident_mib(),
-           .unit = "MiB",
-           .reference_name = "idle sidecar",
-           .reference = idle_mib,
-           .limit = 300.0}};
+  return request_figures(options, {"/parse",
+                                   {{"file_path", file.string()}, {"file_type", "xlsx"}},
+                                   "sidecar parse of a " + size,
+                                   "sidecar peak resident memory, parsing a " + size,
+                                   10.0});
+}
+
+}  // namespace
+
+std::vector<Figure> parse_figures(const BenchOptions& options) {
+  std::vector<Figure> figures = workbook_figures(options);
+  for (Figure& figure : manual_figures(options)) figures.push_back(std::move(figure));
+  return figures;
 }
 
 }  // namespace kestrova::bench

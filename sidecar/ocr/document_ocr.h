@@ -9,8 +9,10 @@
 
 namespace kestrova::sidecar {
 
-// Fails with the RequestError of the reader (422 unreadable, too many pages or
-// past `deadline`; 503 no recognition, or none free before the deadline).
+// The pages read before the request's bounds; `pages` counts all the
+// document's pages and `page_offsets` those read. Fails with the RequestError
+// of the reader (422 unreadable, or no page read before `deadline`; 503 no
+// recognition, or none free before the deadline).
 OcrResult read_document_text(const std::filesystem::path& file, const PageListener& on_page,
                              const ReadingDeadline& deadline);
 

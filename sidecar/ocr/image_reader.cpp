@@ -44,29 +44,28 @@ int tiff_page_count(const std::filesystem::path& file) {
 }
 
 // Each page's size is checked from its header before any page is decoded.
-std::vector<PageText> read_tiff_pages(const std::filesystem::path& file,
-                                      const PageListener& on_page,
-                                      const ReadingDeadline& deadline) {
+DocumentPages read_tiff_pages(const std::filesystem::path& file, const PageListener& on_page,
+                              const ReadingDeadline& deadline) {
   const int count = tiff_page_count(file);
-  check_page_count(count);
   for (int i = 0; i < count; ++i) {
+    // Each header is found from the file's start: a file of very many pages takes long.
+    deadline.check(1, static_cast<uint32_t>(count));
     l_int32 width = 0, height = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
     if (readHeaderTiff(file.c_str(), i, &width, &height, &bps, &spp, &res, &cmap, &format) != 0)
       unreadable();
     check_pixels(width, height);
   }
-  std::vector<PageText> pages;
+  const auto total = static_cast<uint32_t>(count);
+  BoundedPages pages(total, deadline);
   RecognizerPool::Lease recognizer(shared_recognizers(), deadline);
-  for (int i = 0; i < count; ++i) {
-    const auto page = static_cast<uint32_t>(i + 1), total = static_cast<uint32_t>(count);
+  for (uint32_t page = 1; page <= total; ++page) {
     on_page(page, total);
-    deadline.check(page, total);
-    const PixPtr picture = read_tiff_page_picture(file, i);
+    if (!pages.may_read(page)) break;
+    const PixPtr picture = read_tiff_page_picture(file, static_cast<int>(page - 1));
     if (!picture) unreadable();
-    pages.push_back(recognizer->read_picture(picture.get(), deadline));
-    deadline.check(page, total);
+    pages.keep_recognised(recognizer->read_picture(picture.get(), deadline), page);
   }
-  return pages;
+  return std::move(pages).finish();
 }
 
 std::optional<PictureSize> announced_by_head(const std::filesystem::path& file, l_int32 format) {
@@ -89,9 +88,8 @@ PictureSize announced_size(const std::filesystem::path& file, l_int32 format) {
 
 }  // namespace
 
-std::vector<PageText> read_image_file(const std::filesystem::path& file,
-                                      const PageListener& on_page,
-                                      const ReadingDeadline& deadline) {
+DocumentPages read_image_file(const std::filesystem::path& file, const PageListener& on_page,
+                              const ReadingDeadline& deadline) {
   quiet_leptonica();
   l_int32 format = IFF_UNKNOWN;
   if (findFileFormat(file.c_str(), &format) != 0 || format == IFF_UNKNOWN) unreadable();
@@ -104,7 +102,7 @@ std::vector<PageText> read_image_file(const std::filesystem::path& file,
   if (!picture) unreadable();
   PageText page = recognizer->read_picture(picture.get(), deadline);
   deadline.check(1, 1);
-  return {std::move(page)};
+  return {{std::move(page)}, 1};
 }
 
 }  // namespace kestrova::sidecar

@@ -2,9 +2,8 @@
 // The text of a picture file (PNG, JPEG, TIFF, BMP, GIF, WebP: what leptonica
 // reads), one page per picture: every page of a multi-page TIFF, one for the rest.
 #include <filesystem>
-#include <vector>
 
-#include "sidecar/ocr/ocr_result.h"
+#include "sidecar/ocr/bounded_pages.h"
 #include "sidecar/ocr/page_listener.h"
 #include "sidecar/ocr/reading_bounds.h"
 
@@ -15,11 +14,11 @@ namespace kestrova::sidecar {
 // 35 million).
 inline constexpr int64_t kMaxImagePixels = 40'000'000;
 
-// RequestError 422 for a file that is not a readable picture, has a page
-// larger than the bound, more pages than kMaxDocumentPages, or is still being
-// read when `deadline` passes; 503 when recognition is not available or busy
-// past the deadline.
-std::vector<PageText> read_image_file(const std::filesystem::path& file,
-                                      const PageListener& on_page, const ReadingDeadline& deadline);
+// The pages read before the request's bounds, with the file's page count.
+// RequestError 422 for a file that is not a readable picture, or has a page
+// larger than the bound, or of which no page is read before `deadline`; 503
+// when recognition is not available or busy past the deadline.
+DocumentPages read_image_file(const std::filesystem::path& file, const PageListener& on_page,
+                              const ReadingDeadline& deadline);
 
 }  // namespace kestrova::sidecar

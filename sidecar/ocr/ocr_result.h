@@ -22,9 +22,9 @@ struct OcrResult {
   // Those recognition read the pages of text with and, for text layers, those
   // their text shows; the languages the whole text shows come first.
   std::vector<std::string> languages_detected;
-  uint32_t pages = 0;
+  uint32_t pages = 0;  // the document's, read or not
   // Where page i starts in `text`, in UTF-16 code units (the unit of the page's
-  // strings): one entry per page, the first 0.
+  // strings): one entry per page read, the first 0.
   std::vector<int64_t> page_offsets;
 
   // {"text", "confidence", "languages_detected", "pages", "page_offsets"}

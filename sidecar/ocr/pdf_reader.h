@@ -1,21 +1,22 @@
 #pragma once
-// The text of a PDF, page by page: the text layer where it is the page's text,
-// and what recognition reads on a rendering of every other page: one without
-// a text layer, or one whose short layer (a scanner's stamp) leaves ink unexplained.
+// The text of a PDF, page by page: a page's text layer wherever it has one
+// that reads, with what recognition reads on the rest of a page whose short
+// layer (a scanner's stamp, a cover page's code) leaves ink unexplained; and
+// what recognition reads on a rendering of every page without such a layer.
 #include <filesystem>
-#include <vector>
 
-#include "sidecar/ocr/ocr_result.h"
+#include "sidecar/ocr/bounded_pages.h"
 #include "sidecar/ocr/page_listener.h"
 #include "sidecar/ocr/reading_bounds.h"
 
 namespace kestrova::sidecar {
 
-// RequestError 422 for a file poppler cannot open, one locked by a password,
-// one with no page or more than kMaxDocumentPages, or one still being read
-// when `deadline` passes; 503 when a page needs recognition and it is not
-// available, or busy past the deadline.
-std::vector<PageText> read_pdf_file(const std::filesystem::path& file, const PageListener& on_page,
-                                    const ReadingDeadline& deadline);
+// The pages read before the request's bounds (its deadline, the text it may
+// gather) and the document's page count. RequestError 422 for a file poppler
+// cannot open, one locked by a password, one with no page, or one of which
+// no page is read before `deadline`; 503 when a page needs recognition and
+// it is not available, or busy past the deadline.
+DocumentPages read_pdf_file(const std::filesystem::path& file, const PageListener& on_page,
+                            const ReadingDeadline& deadline);
 
 }  // namespace kestrova::sidecar

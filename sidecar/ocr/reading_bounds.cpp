@@ -7,11 +7,8 @@
 
 namespace kestrova::sidecar {
 
-void check_page_count(int64_t pages) {
+void check_has_pages(int64_t pages) {
   if (pages < 1) throw RequestError(422, "the document has no page that can be read");
-  if (pages <= kMaxDocumentPages) return;
-  throw RequestError(422, "the document has too many pages to read: " + std::to_string(pages) +
-                              ", more than " + std::to_string(kMaxDocumentPages));
 }
 
 ReadingDeadline ReadingDeadline::for_request_arriving_now() { return in(services::kOcrWorkLimit); }

@@ -1,18 +1,19 @@
 #pragma once
-// What one OCR request may cost: a bound on a document's pages, checked
-// before any page is read, and a moment by which its reading ends.
+// What one OCR request may cost: a moment by which its reading ends, and the
+// text it may gather. Neither is a count of pages: a real manual runs past
+// any count chosen, and a long document read past a bound keeps what was read.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace kestrova::sidecar {
 
-// Far past a real document (a long manual runs to a few hundred pages), and
-// more than recognition could read within the time limit.
-inline constexpr int64_t kMaxDocumentPages = 1000;
+// Far past the text of a real document (a 1,300-page manual holds about
+// 4 MB), and small beside the memory a request may take.
+inline constexpr size_t kMaxDocumentTextBytes = size_t{64} << 20;
 
-// RequestError 422 when a document claims more than kMaxDocumentPages pages,
-// or none.
-void check_page_count(int64_t pages);
+// RequestError 422 when a document has no page.
+void check_has_pages(int64_t pages);
 
 class ReadingDeadline {
  public:

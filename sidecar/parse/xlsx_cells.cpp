@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "sidecar/parse/xml_stream.h"
+#include "sidecar/parse/xml_tree.h"
 
 namespace kestrova::sidecar {
 
@@ -141,12 +142,6 @@ class SheetRows {
 };
 
 }  // namespace
-
-int number_or(std::string_view text, int fallback) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
-}
 
 SharedStrings read_shared_strings(const ZipPackage& package, const std::string& part,
                                   size_t max_bytes) {

@@ -22,10 +22,6 @@ struct WorkbookCells {
   bool from_1904 = false;             // the workbook's date count
 };
 
-// `text` as a whole number, else `fallback`: style and format indexes in the
-// workbook are attributes a file may leave out or garble.
-int number_or(std::string_view text, int fallback);
-
 struct SharedStrings {
   std::vector<std::string> strings;
   bool cut = false;  // the strings past `max_bytes`, or past the package's budget, are missing

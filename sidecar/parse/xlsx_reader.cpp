@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sidecar/parse/compound_file.h"
+#include "sidecar/parse/other_formats.h"
 #include "sidecar/parse/package_parts.h"
 #include "sidecar/parse/xls_reader.h"
 #include "sidecar/parse/xlsx_cells.h"
@@ -99,9 +100,12 @@ ParseResult read_xlsx(const std::filesystem::path& file, size_t text_budget) {
     refuse_encrypted_package(file, kKind);
     return read_xls(file);
   }
+  refuse_other_format(file);
   const ZipPackage package(file, std::string(kKind));
   const std::string workbook =
       related_part(package, "", "/officeDocument").value_or(kDefaultWorkbookPart);
+  // Excel's binary workbook is the same package around records instead of XML.
+  if (workbook.ends_with(".bin")) refuse_unread_format("an Excel binary workbook (xlsb)");
   const SheetList list = read_sheets(package, workbook);
   WorkbookCells book{{}, read_number_formats(package, workbook), list.from_1904};
   bool strings_cut = false;

@@ -18,8 +18,9 @@ inline constexpr size_t kWorkbookTextBudget = size_t{16} << 20;
 
 // Metadata: the core properties (format "xlsx"), "sheets" (the sheet names,
 // all of them) and "truncated"; when true, also "rows_kept" (the rows in the
-// text) and "text_budget_bytes". RequestError 422 for a file that is not a
-// readable xlsx package, or one protected by a password.
+// text) and "text_budget_bytes". RequestError 415 naming the format of a
+// binary workbook (xlsb) or of a file of another kind (CSV, text, PDF...);
+// 422 for a file that is not a readable xlsx package, or one protected by a password.
 ParseResult read_xlsx(const std::filesystem::path& file, size_t text_budget = kWorkbookTextBudget);
 
 }  // namespace kestrova::sidecar

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 
 #include "sidecar/request_error.h"
@@ -78,6 +79,12 @@ std::string attribute(const xmlNode* node, std::string_view local_name) {
     if (name_of(attr->name) == local_name)
       return text_content(reinterpret_cast<const xmlNode*>(attr));
   return "";
+}
+
+int number_or(std::string_view text, int fallback) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
 }  // namespace kestrova::sidecar

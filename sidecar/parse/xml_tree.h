@@ -36,5 +36,8 @@ const xmlNode* child_element(const xmlNode* node, std::string_view local_name);
 std::string text_content(const xmlNode* node);
 // The value of the attribute with that local name, whatever its namespace; empty when absent.
 std::string attribute(const xmlNode* node, std::string_view local_name);
+// `text` as a whole number, else `fallback`: indexes, levels and counts in
+// office parts are attributes a file may leave out or garble.
+int number_or(std::string_view text, int fallback);
 
 }  // namespace kestrova::sidecar

@@ -320,6 +320,26 @@ void write_poster_pdf(const fs::path& path, const std::vector<std::string>& line
   write_single_image_pdf(path, colour_scan(lines, 600), true, 0, inches_wide);
 }
 
+// The ink of a born-digital page beside its text: a rule under the lines, a logo.
+void draw_ornaments(cairo_t* cr, const PdfPage& page) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  if (page.ruled) {
+    const double y = kMarginPoints + kLinePoints * (static_cast<double>(page.lines.size()) + 0.5);
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, kMarginPoints, y);
+    cairo_line_to(cr, kA4Width - kMarginPoints, y);
+    cairo_stroke(cr);
+  }
+  if (page.logo) {
+    const double size = 60, left = kA4Width - kMarginPoints - size, top = kMarginPoints / 2;
+    cairo_set_line_width(cr, 3);
+    cairo_rectangle(cr, left, top, size, size);
+    cairo_stroke(cr);
+    cairo_arc(cr, left + size / 2, top + size / 2, size / 3, 0, 2 * M_PI);
+    cairo_fill(cr);
+  }
+}
+
 void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const std::string& stamp) {
   Surface pdf(cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height));
   Cairo cr(cairo_create(pdf.get()));
@@ -337,6 +357,7 @@ void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const st
     } else {
       draw_lines(cr.get(), page.lines);
     }
+    draw_ornaments(cr.get(), page);
     if (!stamp.empty()) draw_stamp(cr.get(), stamp);
     cairo_show_page(cr.get());
   }

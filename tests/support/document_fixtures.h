@@ -44,6 +44,8 @@ struct PdfPage {
   std::vector<std::string> lines;
   bool scanned = false;   // only a picture of the lines, no text layer
   int quarter_turns = 0;  // clockwise: a page scanned sideways lies on a landscape page
+  bool ruled = false;     // a rule drawn across the page under the lines
+  bool logo = false;      // a logo (a filled disc in a square frame) drawn in the top right corner
 };
 
 // An A4 page per entry, in order; with a `stamp`, that short line of real text

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -98,44 +99,56 @@ TEST(DocumentOcr, ReadsHyphensAtLineEndsOfATextLayerAsAReaderDoes) {
   EXPECT_FALSE(contains(text, "MichiganClaremont")) << text;
 }
 
-TEST(DocumentOcr, RecognisesAScanUnderAStampButKeepsAShortBornDigitalPage) {
+// A short text layer beside other ink is the page's exact text: recognition
+// adds what the layer lacks (a scan under a stamp) and never replaces the layer.
+TEST(DocumentOcr, KeepsAShortTextLayerExactAndAddsOnlyTheScanItLacks) {
   struct Case {
     std::string name;
     PdfPage page;
     std::string stamp;
-    std::vector<std::string> want_parts;
-    bool recognised;
+    std::string want_start;  // the text layer, exactly as the page holds it
+    std::vector<std::string> want_added;
   };
   const std::string stamp = "Received by fax 2024-03-05 10:12";
+  const std::string licence = "Lizenz 8B3S-O0Il-5Z2Q Kd-Nr 100110l";
   const Case cases[] = {
       {"scan under a fax stamp",
        PdfPage{{"Notice of rent increase", "from the first of April", "Harbour Lettings"}, true},
        stamp,
-       {"rent increase", "Harbour Lettings", "2024-03-05"},
-       true},
+       stamp,
+       {"rent increase", "Harbour Lettings"}},
       {"born-digital cover page",
        PdfPage{{"Annual report 2024"}, false},
        "",
-       {"Annual report 2024"},
-       false},
+       "Annual report 2024",
+       {}},
       {"born-digital page with a stamp",
        PdfPage{{"Tenancy terms"}, false},
        stamp,
-       {"Tenancy terms", stamp},
-       false},
+       stamp + "\n\nTenancy terms",
+       {}},
+      {"licence code above a rule", PdfPage{{licence}, false, 0, true}, "", licence, {}},
+      {"licence code beside a logo", PdfPage{{licence}, false, 0, false, true}, "", licence, {}},
+      {"signature page with a rule and a logo",
+       PdfPage{{"Signed in Lyon, 3 May 2024", "Marie Dubois"}, false, 0, true, true},
+       "",
+       "Signed in Lyon, 3 May 2024\nMarie Dubois",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testing::write_pdf(dir / "page.pdf", {c.page}, c.stamp);
     const Read r = read(dir / "page.pdf");
-    for (const auto& part : c.want_parts)
+    if (c.want_added.empty()) {
+      EXPECT_EQ(r.result.text, c.want_start);
+      EXPECT_EQ(r.result.confidence, 1.0);  // a text layer is certain
+      continue;
+    }
+    EXPECT_TRUE(r.result.text.starts_with(c.want_start + "\n")) << r.result.text;
+    for (const auto& part : c.want_added)
       EXPECT_TRUE(contains(r.result.text, part)) << r.result.text;
-    // A text layer is certain; recognition never is.
-    if (c.recognised)
-      EXPECT_LT(r.result.confidence, 1.0);
-    else
-      EXPECT_EQ(r.result.confidence, 1.0);
+    EXPECT_LT(r.result.confidence, 1.0);  // recognition never is
   }
 }
 
@@ -198,46 +211,67 @@ TEST(DocumentOcr, RefusesAPictureLargerThanTheBoundBeforeDecodingIt) {
   }
 }
 
-// A file whose page tree holds or claims more pages than any real document
-// is refused at once, before a page is read; so is one whose tree holds none.
-TEST(DocumentOcr, RefusesAPdfOfTooManyPagesOrNoneBeforeReadingAPage) {
+// A file whose page tree holds no page, or claims more than the file holds,
+// is refused at once, before a page is read.
+TEST(DocumentOcr, RefusesAPdfWithoutPagesBeforeReadingAPage) {
   struct Case {
     std::string name;
     int64_t pages;
     int64_t claimed;
-    std::string want;
   };
   const Case cases[] = {
-      {"a tree of 1,500 inked pages", 1500, 1500,
-       "the document has too many pages to read: 1500, more than 1000"},
-      {"one page claiming two billion", 1, 2'000'000'000,
-       "the document has no page that can be read"},
-      {"an empty tree", 0, 0, "the document has no page that can be read"},
+      {"one page claiming two billion", 1, 2'000'000'000},
+      {"an empty tree", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testing::write_page_tree_pdf(dir / "tree.pdf", c.pages, c.claimed);
     Calls calls;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(refusal(dir / "tree.pdf", calls), std::make_pair(422, c.want));
+    EXPECT_EQ(refusal(dir / "tree.pdf", calls),
+              std::make_pair(422, "the document has no page that can be read"s));
     EXPECT_TRUE(calls.empty()) << "read page " << calls.front().first;
-    // Loose: reading the pages instead would take minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   }
 }
 
+// Real manuals run past any page count a reader might choose as a bound.
 TEST(DocumentOcr, ReadsEveryPageOfALongBornDigitalDocument) {
   TempDir dir;
+  constexpr uint32_t kPages = 1284;
   std::vector<PdfPage> manual;
-  for (int i = 1; i <= 300; ++i)
-    manual.push_back({{"Chapter " + std::to_string(i) +
-                       ": how to fit the boiler, bleed the radiators and read the gauge"},
-                      false});
+  for (uint32_t i = 1; i <= kPages; ++i)
+    manual.push_back({{"Chapter " + std::to_string(i) + ": bleeding the radiators"}, false});
   testing::write_pdf(dir / "manual.pdf", manual);
   const Read r = read(dir / "manual.pdf");
-  EXPECT_EQ(r.result.pages, 300u);
-  EXPECT_TRUE(contains(r.result.text, "Chapter 300: how to fit")) << r.result.text.size();
+  EXPECT_EQ(r.result.pages, kPages);
+  EXPECT_EQ(r.result.page_offsets.size(), kPages);
+  EXPECT_TRUE(r.result.text.ends_with("\n\nChapter 1284: bleeding the radiators"))
+      << r.result.text.size();
+  EXPECT_EQ(r.calls.back(), std::make_pair(kPages, kPages));
+}
+
+// Past the request's deadline the pages already read are the answer: all
+// the document's pages are counted, and the page offsets show where it stops.
+TEST(DocumentOcr, KeepsThePagesReadBeforeTheDeadline) {
+  TempDir dir;
+  testing::write_pdf(dir / "manual.pdf", {PdfPage{{"Chapter 1: fitting the boiler"}, false},
+                                          PdfPage{{"Chapter 2: bleeding the radiators"}, false},
+                                          PdfPage{{"Chapter 3: reading the gauge"}, false}});
+  const ReadingDeadline deadline = ReadingDeadline::in(std::chrono::milliseconds(200));
+  Calls calls;
+  const OcrResult result = read_document_text(
+      dir / "manual.pdf",
+      [&](uint32_t page, uint32_t total) {
+        calls.emplace_back(page, total);
+        // The second page is reached only once the deadline has passed.
+        if (page == 2)
+          while (!deadline.passed()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      },
+      deadline);
+  EXPECT_EQ(result.text, "Chapter 1: fitting the boiler");
+  EXPECT_EQ(result.pages, 3u);
+  EXPECT_EQ(result.page_offsets, std::vector<int64_t>{0});
+  EXPECT_EQ(calls, (Calls{{1, 3}, {2, 3}}));
 }
 
 TEST(DocumentOcr, StopsWhenTheRequestsTimeRunsOut) {

@@ -41,7 +41,7 @@ TEST(OcrHandler, AnswersTheRecordWithItsKeysInOrderAndLeavesNoProgressBehind) {
 TEST(OcrHandler, RefusesBadRequestsAndFilesItCannotRead) {
   TempDir dir;
   testing::write_file(dir / "notes.txt", "nothing to see");
-  testing::write_page_tree_pdf(dir / "long.pdf", 1200, 1200);
+  testing::write_page_tree_pdf(dir / "empty.pdf", 0, 0);
   struct Case {
     std::string name;
     nlohmann::json body;
@@ -55,7 +55,7 @@ TEST(OcrHandler, RefusesBadRequestsAndFilesItCannotRead) {
       {"missing file", {{"file_path", (dir / "gone.pdf").string()}}, 404},
       {"a folder", {{"file_path", dir.path().string()}}, 422},
       {"not a document", {{"file_path", (dir / "notes.txt").string()}, {"job_id", nullptr}}, 422},
-      {"too many pages", {{"file_path", (dir / "long.pdf").string()}, {"job_id", "j"}}, 422},
+      {"no page", {{"file_path", (dir / "empty.pdf").string()}, {"job_id", "j"}}, 422},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -511,7 +511,7 @@ TEST(ParseHandler, RefusesWhatItCannotRead) {
       {"no type", {{"file_path", (dir / "text.txt").string()}}, 400},
       {"no path", {{"file_type", "docx"}}, 400},
       {"missing file", body("absent.docx", "docx"), 404},
-      {"docx that is not a zip", body("text.txt", "docx"), 422},
+      {"text named docx", body("text.txt", "docx"), 415},
       {"docx without a document", body("nodoc.docx", "docx"), 422},
       {"docx with broken xml", body("badxml.docx", "docx"), 422},
       {"docx read as xlsx", body("lease.docx", "xlsx"), 422},

@@ -144,6 +144,45 @@ TEST(XlsxReader, ReadsASheetLargerThanAnyPartReadWholeUpToItsBudget) {
   EXPECT_EQ(result.metadata["rows_kept"], lines_of(result.text).size() - 1);
 }
 
+// A workbook in a format the parser does not read, or a file of another kind
+// named .xlsx, is refused by the name of its format, not as a broken workbook.
+TEST(XlsxReader, NamesTheFormatOfAWorkbookItDoesNotRead) {
+  constexpr const char* kBinaryWorkbookRels =
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/>)"
+      R"(</Relationships>)";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string want;
+  };
+  TempDir dir;
+  testing::write_zip(dir / "binary.xlsx", {{"_rels/.rels", kBinaryWorkbookRels},
+                                           {"xl/workbook.bin", std::string("\x83\x01\x00", 3)}});
+  testing::write_file(dir / "comma.xlsx", "Month,Amount\nMarch,900.50\nApril,\"1,020.00\"\n");
+  testing::write_file(dir / "semicolon.xlsx", "\xEF\xBB\xBFMois;Montant\r\nMars;900,50\r\n");
+  testing::write_file(dir / "tabs.xlsx", "Month\tAmount\nMarch\t900.50\n");
+  testing::write_file(dir / "note.xlsx", "Rent for March: 900.50\n");
+  testing::write_file(dir / "junk.xlsx", std::string("\x01\x02\x03\x04\xFF", 5));
+  const Case cases[] = {
+      {"binary workbook", "binary.xlsx",
+       "415 the file is an Excel binary workbook (xlsb), a format the parser does not read"},
+      {"CSV", "comma.xlsx",
+       "415 the file is comma-separated text (CSV), a format the parser does not read"},
+      {"CSV with semicolons and a byte order mark", "semicolon.xlsx",
+       "415 the file is comma-separated text (CSV), a format the parser does not read"},
+      {"tab-separated text", "tabs.xlsx",
+       "415 the file is tab-separated text (TSV), a format the parser does not read"},
+      {"one line of text", "note.xlsx",
+       "415 the file is plain text, a format the parser does not read"},
+      {"binary junk", "junk.xlsx", "422 the xlsx file cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_refusal(dir / c.file, "xlsx"), c.want);
+  }
+}
+
 TEST(XlsxReader, RefusesSheetsBuiltToBlowUp) {
   struct Case {
     std::string name;
