@@ -22,8 +22,8 @@ uint64_t little_endian(const std::string& bytes, size_t at, size_t size) {
 
 }  // namespace
 
-std::map<uint32_t, std::string> read_fixed_properties(GsfInfile* storage, PropertyStorage kind) {
-  std::map<uint32_t, std::string> properties;
+FixedProperties read_fixed_properties(GsfInfile* storage, PropertyStorage kind) {
+  FixedProperties properties;
   const auto stream = compound_stream(storage, "__properties_version1.0", "msg");
   if (!stream) return properties;
   const size_t header = kind == PropertyStorage::kMessage           ? 32
