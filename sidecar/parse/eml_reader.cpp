@@ -10,6 +10,7 @@
 #include "sidecar/parse/cms_content.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/mail_header_end.h"
+#include "sidecar/parse/message_body.h"
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/text_charset.h"
 #include "sidecar/parse/tnef_reader.h"
@@ -154,7 +155,10 @@ bool collect_tnef(GMimeObject* part, MessageParts& out) {
 // to be. False when the part is no S/MIME message.
 bool collect_smime(GMimeObject* part, int depth, MessageParts& out) {
   const CmsContent cms = open_cms(part_bytes(part));
-  if (cms.kind == CmsKind::kEncrypted) return out.encrypted = true;
+  if (cms.kind == CmsKind::kEncrypted) {
+    out.encrypted = true;
+    return true;
+  }
   if (cms.kind != CmsKind::kSigned) return false;
   if (!may_read_attached(depth, out)) return true;
   const Ref<GMimeStream> stream(

@@ -31,6 +31,13 @@ constexpr std::array<std::string_view, 18> kSkipped = {
     "headerl",           "headerr",    "headerf",   "footerl", "footerr", "footerf", "listtable",
     "listoverridetable", "rsidtbl",    "themedata", "xmlnstbl"};
 
+// Control words that stand for text.
+const std::map<std::string_view, std::string_view> kWritten = {
+    {"par", "\n"},        {"line", "\n"},          {"sect", "\n"},          {"page", "\n"},
+    {"row", "\n"},        {"tab", "\t"},           {"cell", "\t"},          {"lquote", "\u2018"},
+    {"rquote", "\u2019"}, {"ldblquote", "\u201C"}, {"rdblquote", "\u201D"}, {"bullet", "\u2022"},
+    {"endash", "\u2013"}, {"emdash", "\u2014"}};
+
 // The code page of a font's \fcharset; 0 for the document's own.
 uint32_t charset_code_page(int charset) {
   static const std::map<int, uint32_t> kCodePages = {
@@ -180,24 +187,8 @@ class RtfReader {
       at_ += std::min(static_cast<size_t>(std::max(n, 0)), rtf_.size() - at_);
     else if (std::find(kSkipped.begin(), kSkipped.end(), word) != kSkipped.end())
       group().skip = true;
-    else if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row")
-      emit("\n");
-    else if (word == "tab" || word == "cell")
-      emit("\t");
-    else if (word == "lquote")
-      emit("\u2018");
-    else if (word == "rquote")
-      emit("\u2019");
-    else if (word == "ldblquote")
-      emit("\u201C");
-    else if (word == "rdblquote")
-      emit("\u201D");
-    else if (word == "bullet")
-      emit("\u2022");
-    else if (word == "endash")
-      emit("\u2013");
-    else if (word == "emdash")
-      emit("\u2014");
+    else if (const auto text = kWritten.find(word); text != kWritten.end())
+      emit(text->second);
   }
 
   void define_font(int charset) {
