@@ -81,7 +81,8 @@ std::string property_text(const Folder& folder, const char* tag) {
 }
 
 StoredBodies stored_bodies(const Folder& message) {
-  StoredBodies bodies{property_text(message, kBody)};
+  StoredBodies bodies;
+  bodies.plain = property_text(message, kBody);
   const auto html = stream_bytes(message.storage, std::string("__substg1.0_") + kHtmlBody + "0102");
   bodies.html = html ? *html : property_text(message, kHtmlBody);
   bodies.compressed_rtf = stream_bytes(message.storage, kCompressedRtf).value_or("");
