@@ -45,45 +45,44 @@ uint32_t checksum(std::string_view bytes) {
 // Each control byte says, bit by bit from the lowest, whether the next item
 // is a literal byte or a two-byte reference (12 bits of dictionary offset, 4
 // of length less two); a reference to where the dictionary is being written
-// ends the data.
-DecompressedRtf lzfu(std::string_view data, bool& ended) {
+// ends the data. Whether that end was reached before the data ran out and
+// before `out` reached `max_bytes`.
+bool lzfu(std::string_view data, size_t max_bytes, std::string& out) {
   std::array<char, kDictionaryBytes> dictionary{};
   std::copy(kDictionaryStart.begin(), kDictionaryStart.end(), dictionary.begin());
   size_t write = kDictionaryStart.size();
-  DecompressedRtf out;
   const auto put = [&](char c) {
-    if (out.rtf.size() >= kMaxRtfBytes) return false;
-    out.rtf += c;
+    if (out.size() >= max_bytes) return false;
+    out += c;
     dictionary[write] = c;
     write = (write + 1) % kDictionaryBytes;
     return true;
   };
-  size_t at = 0;
-  while (at < data.size()) {
+  for (size_t at = 0; at < data.size();) {
     const auto control = static_cast<unsigned char>(data[at++]);
     for (int bit = 0; bit < 8; ++bit) {
       if (!(control & (1 << bit))) {
-        if (at >= data.size()) return out;
-        if (!put(data[at++])) return out.cut = true, out;
+        if (at >= data.size() || !put(data[at++])) return false;
         continue;
       }
-      if (at + 2 > data.size()) return out;
+      if (at + 2 > data.size()) return false;
       const unsigned reference =
           static_cast<unsigned char>(data[at]) << 8 | static_cast<unsigned char>(data[at + 1]);
       at += 2;
       size_t offset = reference >> 4;
-      if (offset == write) return ended = true, out;
-      for (unsigned n = 0; n < (reference & 0xF) + 2u;
-           ++n, offset = (offset + 1) % kDictionaryBytes)
-        if (!put(dictionary[offset])) return out.cut = true, out;
+      if (offset == write) return true;
+      for (unsigned n = 0; n < (reference & 0xF) + 2u; ++n) {
+        if (!put(dictionary[offset])) return false;
+        offset = (offset + 1) % kDictionaryBytes;
+      }
     }
   }
-  return out;
+  return false;
 }
 
 }  // namespace
 
-std::optional<DecompressedRtf> decompress_rtf(std::string_view stream) {
+std::optional<DecompressedRtf> decompress_rtf(std::string_view stream, size_t max_bytes) {
   if (stream.size() < kHeaderBytes) return std::nullopt;
   const size_t declared = size_t{little_endian(stream, 0)} + 4;
   const uint32_t form = little_endian(stream, 8);
@@ -91,14 +90,13 @@ std::optional<DecompressedRtf> decompress_rtf(std::string_view stream) {
   const std::string_view data =
       stream.substr(kHeaderBytes, (whole ? declared : stream.size()) - kHeaderBytes);
   if (form == kUncompressed) {
-    const size_t kept = std::min(data.size(), kMaxRtfBytes);
+    const size_t kept = std::min(data.size(), max_bytes);
     return DecompressedRtf{std::string(data.substr(0, kept)), !whole || kept < data.size()};
   }
   if (form != kCompressed) return std::nullopt;
   if (whole && checksum(data) != little_endian(stream, 12)) return std::nullopt;
-  bool ended = false;
-  DecompressedRtf out = lzfu(data, ended);
-  out.cut = out.cut || !ended;
+  DecompressedRtf out;
+  out.cut = !lzfu(data, max_bytes, out.rtf);
   return out;
 }
 

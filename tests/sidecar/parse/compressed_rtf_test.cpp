@@ -86,11 +86,16 @@ TEST(CompressedRtf, StopsAtItsBoundWhenEveryReferenceExpands) {
   std::string round = "\x7F";
   for (int i = 0; i < 7; ++i) round += std::string("\x00\x6F", 2);
   round += "x";
-  while (stream.size() < kMaxRtfBytes / 120 * 16 + 1024) stream += round;
-  const auto rtf = decompress_rtf(stream);
+  constexpr size_t kBound = 100'000;
+  while (stream.size() < kBound / 120 * 16 + 1024) stream += round;
+  const auto rtf = decompress_rtf(stream, kBound);
   ASSERT_TRUE(rtf.has_value());
-  EXPECT_EQ(rtf->rtf.size(), kMaxRtfBytes);
+  EXPECT_EQ(rtf->rtf.size(), kBound);
   EXPECT_TRUE(rtf->cut);
+  const auto stored = decompress_rtf(testing::stored_rtf(std::string(kBound + 1, 'x')), kBound);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->rtf.size(), kBound);
+  EXPECT_TRUE(stored->cut);
 }
 
 }  // namespace
