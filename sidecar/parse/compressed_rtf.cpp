@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sidecar/parse/little_endian.h"
+
 namespace kestrova::sidecar {
 
 namespace {
@@ -18,11 +20,8 @@ constexpr std::string_view kDictionaryStart =
     "\\blue0\r\n\\par \\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
 static_assert(kDictionaryStart.size() == 207);
 
-uint32_t little_endian(std::string_view bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i)
-    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
+uint32_t number_at(std::string_view bytes, size_t at) {
+  return static_cast<uint32_t>(little_endian(bytes, at, 4));
 }
 
 // CRC-32's table and polynomial, without its inversion before and after.
@@ -84,8 +83,8 @@ bool lzfu(std::string_view data, size_t max_bytes, std::string& out) {
 
 std::optional<DecompressedRtf> decompress_rtf(std::string_view stream, size_t max_bytes) {
   if (stream.size() < kHeaderBytes) return std::nullopt;
-  const size_t declared = size_t{little_endian(stream, 0)} + 4;
-  const uint32_t form = little_endian(stream, 8);
+  const size_t declared = size_t{number_at(stream, 0)} + 4;
+  const uint32_t form = number_at(stream, 8);
   const bool whole = declared <= stream.size() && declared >= kHeaderBytes;
   const std::string_view data =
       stream.substr(kHeaderBytes, (whole ? declared : stream.size()) - kHeaderBytes);
@@ -94,7 +93,7 @@ std::optional<DecompressedRtf> decompress_rtf(std::string_view stream, size_t ma
     return DecompressedRtf{std::string(data.substr(0, kept)), !whole || kept < data.size()};
   }
   if (form != kCompressed) return std::nullopt;
-  if (whole && checksum(data) != little_endian(stream, 12)) return std::nullopt;
+  if (whole && checksum(data) != number_at(stream, 12)) return std::nullopt;
   DecompressedRtf out;
   out.cut = !lzfu(data, max_bytes, out.rtf);
   return out;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sidecar/parse/compound_file.h"
+#include "sidecar/parse/little_endian.h"
 
 namespace kestrova::sidecar {
 
@@ -12,13 +13,6 @@ namespace {
 constexpr size_t kEntryBytes = 16;  // tag, flags, value
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-
-uint64_t little_endian(const std::string& bytes, size_t at, size_t size) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < size && at + i < bytes.size(); ++i)
-    value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "sidecar/parse/little_endian.h"
 #include "sidecar/parse/text_charset.h"
 
 namespace kestrova::sidecar {
@@ -47,10 +48,7 @@ class Cursor {
   std::optional<uint32_t> number(size_t size) {
     const auto bytes = take(size);
     if (!bytes) return std::nullopt;
-    uint32_t value = 0;
-    for (size_t i = 0; i < size; ++i)
-      value |= static_cast<uint32_t>(static_cast<unsigned char>((*bytes)[i])) << (8 * i);
-    return value;
+    return static_cast<uint32_t>(little_endian(*bytes, 0, size));
   }
   bool empty() const { return bytes_.empty(); }
 
