@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "sidecar/file_head.h"
+#include "sidecar/parse/cms_content.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/mail_header_end.h"
+#include "sidecar/parse/message_body.h"
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/text_charset.h"
+#include "sidecar/parse/tnef_reader.h"
 #include "sidecar/request_error.h"
 #include "utils/utf8.h"
 
@@ -55,17 +58,31 @@ std::string address_header(GMimeMessage* message, const char* name, InternetAddr
   return readable(reparsed) ? reparsed : std::string(trim_white_space(decoded));
 }
 
-// The part's text decoded from its transfer encoding, then from its charset;
-// gmime's own reading drops what the declared charset cannot hold.
-std::string part_text(GMimeObject* part) {
+using ParserOptions = std::unique_ptr<GMimeParserOptions, decltype(&g_mime_parser_options_free)>;
+
+ParserOptions parser_options() {
+  ParserOptions options(g_mime_parser_options_new(), g_mime_parser_options_free);
+  // Headers in raw 8-bit text, not encoded as the format asks, are read the same way as bodies.
+  const char* fallbacks[] = {"utf-8", "windows-1252", nullptr};
+  g_mime_parser_options_set_fallback_charsets(options.get(), fallbacks);
+  return options;
+}
+
+// The part's content decoded from its transfer encoding.
+std::string part_bytes(GMimeObject* part) {
   GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
   if (!content) return "";
   Ref<GMimeStream> stream(g_mime_stream_mem_new());
   if (g_mime_data_wrapper_write_to_stream(content, stream.get()) < 0) return "";
   const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
+
+// The part's text, decoded from its charset; gmime's own reading drops what
+// the declared charset cannot hold.
+std::string part_text(GMimeObject* part) {
   const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-  return text_in_charset(std::string_view(reinterpret_cast<const char*>(bytes->data), bytes->len),
-                         charset ? charset : "");
+  return text_in_charset(part_bytes(part), charset ? charset : "");
 }
 
 bool is_type(GMimeObject* part, const char* type, const char* subtype) {
@@ -102,6 +119,7 @@ void collect_alternative(GMimeMultipart* alternatives, int depth, MessageParts& 
                            std::make_move_iterator(found.attachments.begin()),
                            std::make_move_iterator(found.attachments.end()));
     out.cut = out.cut || found.cut;
+    out.encrypted = out.encrypted || found.encrypted;
   }
 }
 
@@ -111,9 +129,51 @@ bool is_header_lines(GMimeObject* part) {
   return is_type(part, "text", "rfc822-headers") || is_type(part, "message", "delivery-status");
 }
 
-void collect_leaf(GMimePart* part, MessageParts& out) {
+bool is_tnef(GMimeObject* part, const char* filename) {
+  return is_type(part, "application", "ms-tnef") || is_type(part, "application", "vnd.ms-tnef") ||
+         (filename && g_ascii_strcasecmp(filename, "winmail.dat") == 0);
+}
+
+bool is_smime(GMimeObject* part) {
+  return is_type(part, "application", "pkcs7-mime") || is_type(part, "application", "x-pkcs7-mime");
+}
+
+// The body and files Outlook packed into one winmail.dat, in place of it;
+// false when the part is no TNEF.
+bool collect_tnef(GMimeObject* part, MessageParts& out) {
+  const auto tnef = read_tnef(part_bytes(part));
+  if (!tnef) return false;
+  BodyText body = stored_body_text(tnef->bodies);
+  out.bodies.push_back(std::move(body.text));
+  out.attachments.insert(out.attachments.end(), tnef->attachments.begin(), tnef->attachments.end());
+  out.cut = out.cut || body.cut || tnef->cut;
+  return true;
+}
+
+// The entity a signed S/MIME message wraps, read as a part of the mail
+// (as deep as messages nest: it may be signed again); an encrypted one is said
+// to be. False when the part is no S/MIME message.
+bool collect_smime(GMimeObject* part, int depth, MessageParts& out) {
+  const CmsContent cms = open_cms(part_bytes(part));
+  if (cms.kind == CmsKind::kEncrypted) {
+    out.encrypted = true;
+    return true;
+  }
+  if (cms.kind != CmsKind::kSigned) return false;
+  if (!may_read_attached(depth, out)) return true;
+  const Ref<GMimeStream> stream(
+      g_mime_stream_mem_new_with_buffer(cms.content.data(), cms.content.size()));
+  const Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  const Ref<GMimeObject> entity(g_mime_parser_construct_part(parser.get(), parser_options().get()));
+  if (entity) collect(entity.get(), depth + 1, out);
+  return true;
+}
+
+void collect_leaf(GMimePart* part, int depth, MessageParts& out) {
   const char* filename = g_mime_part_get_filename(part);
   GMimeObject* object = GMIME_OBJECT(part);
+  if (is_tnef(object, filename) && collect_tnef(object, out)) return;
+  if (is_smime(object) && collect_smime(object, depth, out)) return;
   if (!g_mime_part_is_attachment(part) && is_header_lines(object))
     return out.bodies.push_back(part_text(object));
   if (g_mime_part_is_attachment(part) || !GMIME_IS_TEXT_PART(part)) {
@@ -159,7 +219,7 @@ void collect(GMimeObject* part, int depth, MessageParts& out) {
     for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(part)); ++i)
       collect(g_mime_multipart_get_part(GMIME_MULTIPART(part), i), depth, out);
   } else if (GMIME_IS_PART(part)) {
-    collect_leaf(GMIME_PART(part), out);
+    collect_leaf(GMIME_PART(part), depth, out);
   }
 }
 
@@ -202,12 +262,7 @@ Ref<GMimeStream> mail_stream(const std::filesystem::path& file) {
 Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
   const Ref<GMimeStream> stream = mail_stream(file);
   Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  // Headers in raw 8-bit text, not encoded as the format asks, are read the same way as bodies.
-  const char* fallbacks[] = {"utf-8", "windows-1252", nullptr};
-  std::unique_ptr<GMimeParserOptions, decltype(&g_mime_parser_options_free)> options(
-      g_mime_parser_options_new(), g_mime_parser_options_free);
-  g_mime_parser_options_set_fallback_charsets(options.get(), fallbacks);
-  Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
+  Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parser_options().get()));
   if (!message) unreadable();
   return message;
 }

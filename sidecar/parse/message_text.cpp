@@ -60,6 +60,7 @@ void add_attached_message(MessageParts& out, MessageParts inner) {
   out.attachments.insert(out.attachments.end(), std::make_move_iterator(inner.attachments.begin()),
                          std::make_move_iterator(inner.attachments.end()));
   out.cut = out.cut || inner.cut;
+  out.encrypted = out.encrypted || inner.encrypted;
 }
 
 ParseResult message_result(const MessageParts& message, std::string_view format) {
@@ -70,6 +71,7 @@ ParseResult message_result(const MessageParts& message, std::string_view format)
     result.metadata[std::string(header.key)] = text_or_null(header.value);
   result.metadata["attachments"] = message.attachments;
   result.metadata["truncated"] = message.cut;
+  result.metadata["encrypted"] = message.encrypted;
   return result;
 }
 

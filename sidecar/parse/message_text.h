@@ -21,7 +21,9 @@ struct MessageParts {
   std::string date;                      // as the message writes it
   std::vector<std::string> bodies;       // text of the readable parts, in order
   std::vector<std::string> attachments;  // file names
-  bool cut = false;                      // messages nested past kMaxMessageNesting were left out
+  bool cut = false;        // some text was left out: messages nested past kMaxMessageNesting,
+                           // or a body damaged or past its bound, kept up to there
+  bool encrypted = false;  // a body is encrypted to its recipients and could not be read
 };
 
 // Whether a message at `depth` may have the messages attached to it read;
@@ -30,14 +32,15 @@ struct MessageParts {
 bool may_read_attached(int depth, MessageParts& out);
 
 // `inner`, a message attached to `out`, as one body of `out` after the bodies
-// before it; its attachments count as `out`'s, and so does what it left out.
+// before it; its attachments count as `out`'s, and so do what it left out and
+// an encrypted body.
 void add_attached_message(MessageParts& out, MessageParts inner);
 
 // The headers' lines, a blank line, then the bodies apart by blank lines.
 std::string message_text(const MessageParts& message);
 
 // Metadata: {"format", "subject", "from", "to", "cc", "date", "attachments",
-// "truncated"}, null for the headers the message lacks.
+// "truncated", "encrypted"}, null for the headers the message lacks.
 ParseResult message_result(const MessageParts& message, std::string_view format);
 
 }  // namespace kestrova::sidecar

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sidecar/parse/compound_file.h"
+#include "sidecar/parse/little_endian.h"
 
 namespace kestrova::sidecar {
 
@@ -13,17 +14,10 @@ constexpr size_t kEntryBytes = 16;  // tag, flags, value
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
-uint64_t little_endian(const std::string& bytes, size_t at, size_t size) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < size && at + i < bytes.size(); ++i)
-    value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
 }  // namespace
 
-std::map<uint32_t, std::string> read_fixed_properties(GsfInfile* storage, PropertyStorage kind) {
-  std::map<uint32_t, std::string> properties;
+FixedProperties read_fixed_properties(GsfInfile* storage, PropertyStorage kind) {
+  FixedProperties properties;
   const auto stream = compound_stream(storage, "__properties_version1.0", "msg");
   if (!stream) return properties;
   const size_t header = kind == PropertyStorage::kMessage           ? 32

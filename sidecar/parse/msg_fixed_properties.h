@@ -16,9 +16,11 @@ namespace kestrova::sidecar {
 // shortest.
 enum class PropertyStorage { kMessage, kAttachedMessage, kRecipientOrAttachment };
 
-// The eight value bytes of each property by its tag (type in the low half, as
-// 0x00390040), or none when the storage has no such stream.
-std::map<uint32_t, std::string> read_fixed_properties(GsfInfile* storage, PropertyStorage kind);
+// The eight value bytes of each property by its tag (type in the low half, as 0x00390040).
+using FixedProperties = std::map<uint32_t, std::string>;
+
+// The storage's fixed-size properties, or none when it has no such stream.
+FixedProperties read_fixed_properties(GsfInfile* storage, PropertyStorage kind);
 
 // The 32-bit integer in a property's value bytes.
 uint32_t property_long(const std::string& value);

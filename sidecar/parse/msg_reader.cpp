@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "sidecar/parse/compound_file.h"
-#include "sidecar/parse/html_text.h"
+#include "sidecar/parse/message_body.h"
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/msg_fixed_properties.h"
 #include "sidecar/parse/text_charset.h"
@@ -26,6 +26,7 @@ constexpr std::string_view kRecipientPrefix = "__recip_version1.0_#";
 constexpr const char* kSubject = "0037";
 constexpr const char* kBody = "1000";
 constexpr const char* kHtmlBody = "1013";
+constexpr const char* kCompressedRtf = "__substg1.0_10090102";
 constexpr const char* kSenderName = "0C1A";
 constexpr const char* kSenderAddress = "0C1F";
 constexpr const char* kSenderSmtpAddress = "5D01";
@@ -44,6 +45,8 @@ constexpr const char* kAttachedMessage = "__substg1.0_3701000D";
 constexpr uint32_t kRecipientType = 0x0C150003;  // 1 To, 2 Cc, 3 Bcc
 constexpr uint32_t kClientSubmitTime = 0x00390040;
 constexpr uint32_t kDeliveryTime = 0x0E060040;
+constexpr uint32_t kMessageCodePage = 0x3FFD0003;
+constexpr uint32_t kInternetCodePage = 0x3FDE0003;
 constexpr uint32_t kTo = 1, kCc = 2;
 
 [[noreturn]] void unreadable() { throw RequestError(422, "the msg file cannot be read"); }
@@ -52,22 +55,38 @@ std::optional<std::string> stream_bytes(GsfInfile* folder, const std::string& na
   return compound_stream(folder, name, "msg");
 }
 
-// Streams of type 001E hold the sender's code page, most often Windows-1252.
-std::string from_code_page(const std::string& bytes) {
-  return utf8_or_windows_1252(bytes.substr(0, bytes.find('\0')));
+// A storage and the code page of its 8-bit (001E) strings: the message's
+// own, which its recipients and attachments share.
+struct Folder {
+  GsfInfile* storage;
+  uint32_t code_page;
+};
+
+// The code page a message names for its strings, else `inherited` (0 when
+// nothing names one: Windows-1252 then, the most common).
+uint32_t strings_code_page(const FixedProperties& properties, uint32_t inherited) {
+  for (const uint32_t tag : {kMessageCodePage, kInternetCodePage})
+    if (const auto found = properties.find(tag); found != properties.end())
+      if (const uint32_t code_page = property_long(found->second)) return code_page;
+  return inherited;
 }
 
-std::string property_text(GsfInfile* folder, const char* tag) {
+std::string property_text(const Folder& folder, const char* tag) {
   const std::string stem = std::string("__substg1.0_") + tag;
-  if (const auto unicode = stream_bytes(folder, stem + "001F")) return utf16le_to_utf8(*unicode);
-  if (const auto narrow = stream_bytes(folder, stem + "001E")) return from_code_page(*narrow);
+  if (const auto unicode = stream_bytes(folder.storage, stem + "001F"))
+    return utf16le_to_utf8(*unicode);
+  if (const auto narrow = stream_bytes(folder.storage, stem + "001E"))
+    return text_in_code_page(narrow->substr(0, narrow->find('\0')), folder.code_page);
   return "";
 }
 
-std::string html_body(GsfInfile* message) {
-  if (const auto html = stream_bytes(message, std::string("__substg1.0_") + kHtmlBody + "0102"))
-    return html_to_text(*html);
-  return html_to_text(property_text(message, kHtmlBody));
+StoredBodies stored_bodies(const Folder& message) {
+  StoredBodies bodies;
+  bodies.plain = property_text(message, kBody);
+  const auto html = stream_bytes(message.storage, std::string("__substg1.0_") + kHtmlBody + "0102");
+  bodies.html = html ? *html : property_text(message, kHtmlBody);
+  bodies.compressed_rtf = stream_bytes(message.storage, kCompressedRtf).value_or("");
+  return bodies;
 }
 
 // "Name <address>", or the one of them that is given.
@@ -77,14 +96,14 @@ std::string named_address(const std::string& name, const std::string& address) {
 }
 
 // An Exchange address ("/O=ORG/OU=...") is no mail address; only the SMTP one is shown.
-std::string mail_address(GsfInfile* folder, const char* smtp_tag, const char* address_tag) {
+std::string mail_address(const Folder& folder, const char* smtp_tag, const char* address_tag) {
   const std::string smtp = property_text(folder, smtp_tag);
   if (!smtp.empty()) return smtp;
   const std::string address = property_text(folder, address_tag);
   return address.find('@') == std::string::npos ? "" : address;
 }
 
-std::string sender(GsfInfile* message) {
+std::string sender(const Folder& message) {
   return named_address(property_text(message, kSenderName),
                        mail_address(message, kSenderSmtpAddress, kSenderAddress));
 }
@@ -105,14 +124,14 @@ struct Recipients {
 
 // From the recipient table, each with its address: the display lines
 // ("To", "Cc") hold only the names.
-Recipients recipients(GsfInfile* message) {
+Recipients recipients(const Folder& message) {
   Recipients found;
-  for (int i = 0; i < gsf_infile_num_children(message); ++i) {
-    const GsfRef<GsfInput> storage = child_storage(message, i, kRecipientPrefix);
+  for (int i = 0; i < gsf_infile_num_children(message.storage); ++i) {
+    const GsfRef<GsfInput> storage = child_storage(message.storage, i, kRecipientPrefix);
     if (!storage) continue;
-    GsfInfile* recipient = GSF_INFILE(storage.get());
+    const Folder recipient{GSF_INFILE(storage.get()), message.code_page};
     const auto properties =
-        read_fixed_properties(recipient, PropertyStorage::kRecipientOrAttachment);
+        read_fixed_properties(recipient.storage, PropertyStorage::kRecipientOrAttachment);
     const auto type = properties.find(kRecipientType);
     const uint32_t kind = type == properties.end() ? kTo : property_long(type->second);
     std::string* line = kind == kTo ? &found.to : kind == kCc ? &found.cc : nullptr;
@@ -126,8 +145,7 @@ Recipients recipients(GsfInfile* message) {
 
 // When the client sent it, else when it was delivered: a message saved before
 // sending, or moved between stores, has no transport headers.
-std::string property_date(GsfInfile* message, PropertyStorage kind) {
-  const auto properties = read_fixed_properties(message, kind);
+std::string property_date(const FixedProperties& properties) {
   for (const uint32_t tag : {kClientSubmitTime, kDeliveryTime})
     if (const auto time = properties.find(tag); time != properties.end())
       if (auto text = property_time_text(time->second)) return *text;
@@ -135,7 +153,7 @@ std::string property_date(GsfInfile* message, PropertyStorage kind) {
 }
 
 // The "Date:" line of the headers the message arrived with, when it kept them.
-std::string transport_date(GsfInfile* message) {
+std::string transport_date(const Folder& message) {
   const std::string headers = property_text(message, kTransportHeaders);
   for (size_t start = 0; start < headers.size();) {
     const size_t end = std::min(headers.find('\n', start), headers.size());
@@ -147,26 +165,29 @@ std::string transport_date(GsfInfile* message) {
   return "";
 }
 
-MessageParts read_message(GsfInfile* message, PropertyStorage kind, int depth);
+MessageParts read_message(GsfInfile* message, PropertyStorage kind, uint32_t code_page, int depth);
 
 // Each attachment's file name; a message attached is read as mails attached
 // to a mail are, its headers and body after the body of the one it came with.
-void read_attachments(GsfInfile* message, int depth, MessageParts& parts) {
-  for (int i = 0; i < gsf_infile_num_children(message); ++i) {
-    const GsfRef<GsfInput> storage = child_storage(message, i, kAttachmentPrefix);
+void read_attachments(const Folder& message, int depth, MessageParts& parts) {
+  for (int i = 0; i < gsf_infile_num_children(message.storage); ++i) {
+    const GsfRef<GsfInput> storage = child_storage(message.storage, i, kAttachmentPrefix);
     if (!storage) continue;
-    GsfInfile* attachment = GSF_INFILE(storage.get());
+    const Folder attachment{GSF_INFILE(storage.get()), message.code_page};
     std::string name = property_text(attachment, kAttachLongFilename);
     if (name.empty()) name = property_text(attachment, kAttachFilename);
     if (!name.empty()) parts.attachments.push_back(std::move(name));
-    const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment, kAttachedMessage));
+    const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment.storage, kAttachedMessage));
     if (!attached || !GSF_IS_INFILE(attached.get()) || !may_read_attached(depth, parts)) continue;
-    add_attached_message(parts, read_message(GSF_INFILE(attached.get()),
-                                             PropertyStorage::kAttachedMessage, depth + 1));
+    add_attached_message(parts,
+                         read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage,
+                                      message.code_page, depth + 1));
   }
 }
 
-MessageParts read_message(GsfInfile* message, PropertyStorage kind, int depth) {
+MessageParts read_message(GsfInfile* storage, PropertyStorage kind, uint32_t code_page, int depth) {
+  const FixedProperties properties = read_fixed_properties(storage, kind);
+  const Folder message{storage, strings_code_page(properties, code_page)};
   MessageParts parts;
   parts.subject = property_text(message, kSubject);
   parts.from = sender(message);
@@ -174,10 +195,10 @@ MessageParts read_message(GsfInfile* message, PropertyStorage kind, int depth) {
   parts.to = listed.to.empty() ? property_text(message, kDisplayTo) : listed.to;
   parts.cc = listed.cc.empty() ? property_text(message, kDisplayCc) : listed.cc;
   parts.date = transport_date(message);
-  if (parts.date.empty()) parts.date = property_date(message, kind);
-  std::string body = property_text(message, kBody);
-  if (trim_white_space(body).empty()) body = html_body(message);
-  parts.bodies.push_back(std::move(body));
+  if (parts.date.empty()) parts.date = property_date(properties);
+  BodyText body = stored_body_text(stored_bodies(message));
+  parts.bodies.push_back(std::move(body.text));
+  parts.cut = parts.cut || body.cut;
   read_attachments(message, depth, parts);
   return parts;
 }
@@ -186,7 +207,7 @@ MessageParts read_message(GsfInfile* message, PropertyStorage kind, int depth) {
 
 ParseResult read_msg(const std::filesystem::path& file) {
   const GsfRef<GsfInfile> root = open_compound_file(file, "msg");
-  const MessageParts parts = read_message(root.get(), PropertyStorage::kMessage, 0);
+  const MessageParts parts = read_message(root.get(), PropertyStorage::kMessage, 0, 0);
   const bool no_text = std::all_of(parts.bodies.begin(), parts.bodies.end(),
                                    [](const auto& body) { return trim_white_space(body).empty(); });
   if (parts.subject.empty() && parts.from.empty() && no_text) unreadable();

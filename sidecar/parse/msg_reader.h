@@ -1,8 +1,9 @@
 #pragma once
 // The text of an Outlook message (msg): the compound file's property streams
 // for subject, sender, recipients (with their addresses from the recipient
-// table) and body (HTML reduced to text when there is no plain body); the date
-// from the transport headers, else from when the message was sent or
+// table) and body (HTML reduced to text when there is no plain body, else the
+// compressed RTF's text); 8-bit strings in the code page the message names;
+// the date from the transport headers, else from when the message was sent or
 // delivered; attachments are named only.
 #include <filesystem>
 

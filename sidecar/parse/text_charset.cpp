@@ -1,11 +1,14 @@
 #include "sidecar/parse/text_charset.h"
 
 #include <glib.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "utils/utf8.h"
 
@@ -43,7 +46,65 @@ std::optional<std::string> converted(std::string_view bytes, std::string_view ch
   return std::string(text.get(), written);
 }
 
+// Code pages whose 8-bit strings are those of another (the mail encodings of
+// a language are kept in its Windows code page), and those ICU knows by
+// another name than "windows-<number>".
+struct CodePageName {
+  uint32_t code_page;
+  const char* converter;
+};
+constexpr std::array<CodePageName, 9> kCodePageNames = {{{50220, "windows-932"},
+                                                         {50221, "windows-932"},
+                                                         {50222, "windows-932"},
+                                                         {50225, "windows-949"},
+                                                         {52936, "windows-936"},
+                                                         {51932, "EUC-JP"},
+                                                         {51936, "windows-936"},
+                                                         {28591, "ISO-8859-1"},
+                                                         {65001, "UTF-8"}}};
+
+struct ConverterClose {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterClose>;
+
+Converter code_page_converter(uint32_t code_page) {
+  std::string name = "windows-" + std::to_string(code_page);
+  for (const auto& known : kCodePageNames)
+    if (known.code_page == code_page) name = known.converter;
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name.c_str(), &status));
+  return U_SUCCESS(status) ? std::move(converter) : nullptr;
+}
+
+// With `strict`, nothing unless every byte is text of the code page.
+std::optional<std::string> decoded(UConverter* converter, std::string_view bytes, bool strict) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (strict)
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  else
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                        &status);
+  ucnv_resetToUnicode(converter);
+  std::u16string units(2 * bytes.size() + 1, u'\0');
+  const int32_t length = ucnv_toUChars(converter, units.data(), static_cast<int32_t>(units.size()),
+                                       bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out;
+  icu::UnicodeString(false, units.data(), length).toUTF8String(out);
+  return out;
+}
+
 }  // namespace
+
+std::string text_in_code_page(std::string_view bytes, uint32_t code_page) {
+  if (code_page == 0 || code_page == 1252 || is_ascii(bytes)) return utf8_or_windows_1252(bytes);
+  const Converter converter = code_page_converter(code_page);
+  if (!converter) return utf8_or_windows_1252(bytes);
+  if (auto text = decoded(converter.get(), bytes, true)) return *text;
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  return decoded(converter.get(), bytes, false).value_or(utf8_or_windows_1252(bytes));
+}
 
 std::string utf8_or_windows_1252(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);

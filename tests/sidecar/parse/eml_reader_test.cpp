@@ -6,6 +6,7 @@
 
 #include "sidecar/parse/parser_setup.h"
 #include "support/document_fixtures.h"
+#include "support/mail_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::sidecar {
@@ -103,6 +104,176 @@ TEST(EmlReader, KeepsTheBodyOfAMailWhoseHeadersRunIntoIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_mail(c.mail).text, c.want);
+  }
+}
+
+// A mail from "marie@example.fr" whose one part is `part` (its headers, a
+// blank line, its content).
+std::string mail_of_one_part(const std::string& part) {
+  return "From: marie@example.fr\r\nSubject: Constitution\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" +
+         part + "\r\n--b--\r\n";
+}
+
+std::string winmail_part(const std::string& tnef) {
+  return "Content-Type: application/ms-tnef; name=\"winmail.dat\"\r\n"
+         "Content-Disposition: attachment; filename=\"winmail.dat\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         testing::mime_base64(tnef);
+}
+
+// TNEF attributes: of the message (level 1) and of its attachments (level 2).
+constexpr uint32_t kTnefBody = 0x0002800C;
+constexpr uint32_t kTnefMessageProperties = 0x00069003;
+constexpr uint32_t kTnefOemCodePage = 0x00069007;
+constexpr uint32_t kTnefAttachmentStart = 0x00069002;
+constexpr uint32_t kTnefAttachmentTitle = 0x00018010;
+constexpr uint32_t kTnefAttachmentData = 0x0006800F;
+constexpr uint32_t kTnefAttachmentProperties = 0x00069005;
+
+const std::string kPreamble =
+    "The Conventions of a number of the States, having at the time of their adopting the "
+    "Constitution, expressed a desire...";
+
+// An attachment's attributes: its start, title and data, then its MAPI properties.
+std::vector<testing::TnefAttribute> tnef_attachment(const std::string& title,
+                                                    const std::string& data,
+                                                    const std::string& properties = "") {
+  std::vector<testing::TnefAttribute> attributes = {
+      {2, kTnefAttachmentStart, std::string(14, '\0')},
+      {2, kTnefAttachmentTitle, title + '\0'},
+      {2, kTnefAttachmentData, data}};
+  if (!properties.empty()) attributes.push_back({2, kTnefAttachmentProperties, properties});
+  return attributes;
+}
+
+std::vector<testing::TnefAttribute> attributes_of(
+    std::initializer_list<std::vector<testing::TnefAttribute>> lists) {
+  std::vector<testing::TnefAttribute> all;
+  for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
+TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
+  using testing::MapiProperty;
+  const std::string long_name = testing::utf16le("Bill of Rights — amendments.docx");
+  struct Case {
+    std::string name;
+    std::string tnef;
+    std::string want_body;
+    std::string want_attachments;  // JSON
+  };
+  const Case cases[] = {
+      {"a plain body in the OEM code page, files named by their titles",
+       testing::tnef(
+           attributes_of({{{1, kTnefOemCodePage, testing::mapi_long(1252) + testing::mapi_long(0)},
+                           {1, kTnefBody, kPreamble + " Article the first\xA7."}},
+                          tnef_attachment("preamble.txt", kPreamble),
+                          tnef_attachment("articles.pdf", "%PDF-1.4")})),
+       kPreamble + " Article the first§.", R"(["preamble.txt","articles.pdf"])"},
+      {"a compressed RTF body in the message's properties, long file names",
+       testing::tnef(attributes_of(
+           {{{1, kTnefMessageProperties,
+              testing::mapi_properties(
+                  {{0x0003, 0x3FFD, testing::mapi_long(1252)},
+                   {0x0102, 0x1009,
+                    testing::compressed_rtf("{\\rtf1\\ansi\\pard " + kPreamble + "\\par}")}})}},
+            tnef_attachment(
+                "PREAMB~1.TXT", kPreamble,
+                testing::mapi_properties({{0x001F, 0x3707, testing::utf16le("preamble.txt")}})),
+            tnef_attachment("BILLOF~1.DOC", "PK",
+                            testing::mapi_properties({{0x001F, 0x3707, long_name}}))})),
+       kPreamble, R"(["preamble.txt","Bill of Rights — amendments.docx"])"},
+      {"a plain body in a Cyrillic code page's properties",
+       testing::tnef({{1, kTnefMessageProperties,
+                       testing::mapi_properties(
+                           {{0x001E, 0x1000, testing::encoded("Счёт на оплату", "CP1251")},
+                            {0x0003, 0x3FDE, testing::mapi_long(1251)}})}}),
+       "Счёт на оплату", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult result = read_mail(mail_of_one_part(winmail_part(c.tnef)));
+    EXPECT_EQ(result.text, "Subject: Constitution\nFrom: marie@example.fr\n\n" + c.want_body);
+    EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
+    EXPECT_EQ(result.metadata["truncated"], false);
+  }
+}
+
+TEST(EmlReader, KeepsWhatAWinmailDatWhoseLengthsLieHolds) {
+  const std::string body = testing::tnef({{1, kTnefBody, kPreamble}});
+  const std::string first = testing::tnef(tnef_attachment("first.txt", "one")).substr(6);
+  std::string longer = testing::tnef(tnef_attachment("second.txt", "two")).substr(6);
+  longer[8] = '\x7F';  // the length of the start attribute, far past the end
+  std::string wrong_sum = first;
+  wrong_sum[wrong_sum.size() - 1] ^= 1;
+  const std::string lying_count =
+      testing::tnef({{1, kTnefMessageProperties,
+                      std::string("\xFF\xFF\xFF\x0F", 4) + testing::mapi_properties({}).substr(4)}})
+          .substr(6);
+  struct Case {
+    std::string name;
+    std::string tnef;
+    std::string want_attachments;  // JSON
+    bool want_truncated;
+  };
+  const Case cases[] = {
+      {"an attribute longer than the file", body + first + longer, R"(["first.txt"])", true},
+      {"a checksum that does not match", body + wrong_sum, R"(["first.txt"])", true},
+      {"more properties counted than the list holds", body + lying_count, "[]", true},
+      {"no TNEF at all", "MZ\x90\x00 not a winmail", R"(["winmail.dat"])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult result = read_mail(mail_of_one_part(winmail_part(c.tnef)));
+    const std::string headers = "Subject: Constitution\nFrom: marie@example.fr";
+    EXPECT_EQ(result.text, c.name == "no TNEF at all" ? headers : headers + "\n\n" + kPreamble);
+    EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
+    EXPECT_EQ(result.metadata["truncated"], c.want_truncated);
+  }
+}
+
+std::string smime_part(const std::string& smime_type, const std::string& der) {
+  return "Content-Type: application/pkcs7-mime; smime-type=" + smime_type +
+         "; name=\"smime.p7m\"\r\nContent-Disposition: attachment; filename=\"smime.p7m\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         testing::mime_base64(der);
+}
+
+const std::string kSignedEntity =
+    "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+    "--in\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMontant : 2 400,00 €\r\n"
+    "--in\r\nContent-Type: application/pdf\r\n"
+    "Content-Disposition: attachment; filename=\"facture.pdf\"\r\n\r\n%PDF-1.4\r\n--in--\r\n";
+
+TEST(EmlReader, ReadsTheMessageInsideAnSmimeSignatureAndSaysWhenItIsEncrypted) {
+  struct Case {
+    std::string name;
+    std::string part;
+    std::string want_body;
+    std::string want_attachments;  // JSON
+    bool want_encrypted;
+  };
+  const Case cases[] = {
+      {"signed, the message inside",
+       smime_part("signed-data", testing::opaque_signed_cms(kSignedEntity)),
+       "\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
+      {"encrypted", smime_part("enveloped-data", testing::enveloped_cms(kSignedEntity)), "", "[]",
+       true},
+      {"garbage said to be signed", smime_part("signed-data", std::string(300, '\x30')), "",
+       R"(["smime.p7m"])", false},
+      {"a signature cut in half",
+       smime_part("signed-data", testing::opaque_signed_cms(kSignedEntity).substr(0, 400)), "",
+       R"(["smime.p7m"])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mail =
+        "From: marie@example.fr\r\nSubject: Facture\r\nMIME-Version: 1.0\r\n" + c.part;
+    const ParseResult result = read_mail(mail);
+    EXPECT_EQ(result.text, "Subject: Facture\nFrom: marie@example.fr" + c.want_body);
+    EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
+    EXPECT_EQ(result.metadata["encrypted"], c.want_encrypted);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/document_fixtures.h"
+#include "support/mail_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::sidecar {
@@ -18,6 +19,9 @@ using testing::utf16le;
 constexpr const char* kAttachment = "__attach_version1.0_#00000000/";
 constexpr const char* kAttachedMessage = "__substg1.0_3701000D/";
 constexpr uint32_t kClientSubmitTime = 0x00390040;
+constexpr uint32_t kMessageCodePage = 0x3FFD0003;
+constexpr uint32_t kInternetCodePage = 0x3FDE0003;
+constexpr const char* kCompressedRtf = "__substg1.0_10090102";
 
 // The streams of a message whose storage is `at` ("" for the file's own).
 NamedBytes message_streams(const std::string& at, const std::string& subject,
@@ -90,6 +94,103 @@ TEST(MsgReader, LeavesOutMessagesNestedPastSixteenLevelsAndSaysSo) {
   EXPECT_NE(result.text.find("Subject: L16\nFrom: Li Na\n\nLevel L16."), std::string::npos);
   EXPECT_EQ(result.text.find("L17"), std::string::npos);
   EXPECT_EQ(result.metadata["truncated"], true);
+}
+
+TEST(MsgReader, ReadsEightBitStringsInTheCodePageTheMessageNames) {
+  using testing::encoded;
+  struct Case {
+    std::string name;
+    uint32_t tag;  // of the property naming the code page
+    uint32_t code_page;
+    const char* charset;  // of its 8-bit strings
+    std::string subject, sender, recipient, body;
+  };
+  const Case cases[] = {
+      {"Japanese, named by its mail encoding", kInternetCodePage, 50220, "CP932",
+       "日本語 Non Unicode タイトル", "山田 太郎", "佐藤 花子", "日本語の本文です。"},
+      {"Chinese", kMessageCodePage, 936, "GBK", "发票 2024-118", "李娜", "王芳", "请查收附件。"},
+      {"Korean", kMessageCodePage, 949, "CP949", "한국어 제목", "김민준", "이서연", "첨부 파일"},
+      {"Cyrillic", kMessageCodePage, 1251, "CP1251", "Счёт на оплату", "Иван Петров",
+       "Анна Смирнова", "Оплатить до 30 апреля."},
+      {"Greek", kInternetCodePage, 1253, "CP1253", "Τιμολόγιο", "Γιώργος", "Μαρία", "Πληρωμή."},
+  };
+  constexpr const char* kRecipient = "__recip_version1.0_#00000000/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_compound_file(
+        dir / "m.msg",
+        {{"__properties_version1.0", testing::msg_fixed_properties(32, {{c.tag, c.code_page}})},
+         {"__substg1.0_0037001E", encoded(c.subject, c.charset)},
+         {"__substg1.0_0C1A001E", encoded(c.sender, c.charset)},
+         {"__substg1.0_1000001E", encoded(c.body, c.charset)},
+         {std::string(kRecipient) + "__substg1.0_3001001E", encoded(c.recipient, c.charset)}});
+    const ParseResult result = read_msg(dir / "m.msg");
+    EXPECT_EQ(result.text, "Subject: " + c.subject + "\nFrom: " + c.sender +
+                               "\nTo: " + c.recipient + "\n\n" + c.body);
+  }
+}
+
+TEST(MsgReader, ReadsABodyKeptOnlyAsCompressedRtf) {
+  using testing::compressed_rtf;
+  const std::string letter =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard Bonjour,\\par "
+      "Veuillez trouver la quittance de mars.\\par Loyer\\tab 900 \\'80\\par}";
+  const std::string letter_text = "Bonjour,\nVeuillez trouver la quittance de mars.\nLoyer\t900 €";
+  struct Case {
+    std::string name;
+    std::string stream;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"compressed", compressed_rtf(letter), letter_text},
+      {"stored uncompressed", testing::stored_rtf(letter), letter_text},
+      {"encapsulating HTML",
+       compressed_rtf("{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag64 <p>}Bonjour,{\\*\\htmltag72 </p>}"
+                      "\\htmlrtf\\par\\htmlrtf0 {\\*\\htmltag64 <p>}Quittance de mars"
+                      "{\\*\\htmltag72 </p>}}"),
+       "Bonjour,\n\nQuittance de mars"},
+      {"in a Cyrillic code page",
+       compressed_rtf("{\\rtf1\\ansi\\ansicpg1251 \\'d1\\'f7\\'b8\\'f2 \\'b9 5}"), "Счёт № 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_compound_file(dir / "m.msg", {{"__substg1.0_0037001F", utf16le("Quittance")},
+                                                 {kCompressedRtf, c.stream}});
+    const ParseResult result = read_msg(dir / "m.msg");
+    EXPECT_EQ(result.text, "Subject: Quittance\n\n" + c.want_body);
+    EXPECT_EQ(result.metadata["truncated"], false);
+  }
+}
+
+TEST(MsgReader, AnswersWithWhatADamagedRtfBodyHolds) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\pard Premier paragraphe de la lettre.\\par Second paragraphe.\\par}";
+  std::string damaged = testing::compressed_rtf(rtf);
+  damaged[damaged.size() - 3] ^= 0x40;
+  struct Case {
+    std::string name;
+    std::string stream;
+    std::string want_text;
+    bool want_truncated;
+  };
+  const Case cases[] = {
+      {"cut short: its start, said to be cut", testing::compressed_rtf(rtf).substr(0, 40),
+       "Subject: Lettre\n\nPremier", true},
+      {"a byte changed: headers only", damaged, "Subject: Lettre", false},
+      {"garbage", std::string(64, '\xA5'), "Subject: Lettre", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_compound_file(
+        dir / "m.msg", {{"__substg1.0_0037001F", utf16le("Lettre")}, {kCompressedRtf, c.stream}});
+    const ParseResult result = read_msg(dir / "m.msg");
+    EXPECT_TRUE(result.text.starts_with(c.want_text)) << result.text;
+    EXPECT_LT(result.text.size(), std::string("Subject: Lettre\n\n").size() + rtf.size());
+    EXPECT_EQ(result.metadata["truncated"], c.want_truncated);
+  }
 }
 
 }  // namespace

@@ -328,7 +328,7 @@ TEST(ParseHandler, ReadsAnEmlWithItsHeadersAndItsHtmlPartAsText) {
             R"({"format":"eml","subject":"Quittance de loyer — mars",)"
             R"("from":"Marie Dubois <marie@example.fr>","to":"Agence <contact@agence.example>",)"
             R"("cc":null,"date":"Tue, 05 Mar 2024 10:00:00 +0100","attachments":["quittance.pdf"],)"
-            R"("truncated":false})");
+            R"("truncated":false,"encrypted":false})");
 }
 
 TEST(ParseHandler, PrefersThePlainAlternativeAndReadsForwardedMessages) {

@@ -1,0 +1,21 @@
+#include "sidecar/parse/message_body.h"
+
+#include "sidecar/parse/compressed_rtf.h"
+#include "sidecar/parse/html_text.h"
+#include "sidecar/parse/rtf_text.h"
+#include "utils/utf8.h"
+
+namespace kestrova::sidecar {
+
+BodyText stored_body_text(const StoredBodies& bodies) {
+  if (!trim_white_space(bodies.plain).empty()) return {bodies.plain};
+  if (!bodies.html.empty())
+    if (std::string text = html_to_text(bodies.html); !trim_white_space(text).empty())
+      return {std::move(text)};
+  if (bodies.compressed_rtf.empty()) return {};
+  const auto rtf = decompress_rtf(bodies.compressed_rtf);
+  if (!rtf) return {};
+  return {rtf_text(rtf->rtf), rtf->cut};
+}
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,24 @@
+#pragma once
+// Outlook keeps a message's body in up to three forms (plain, HTML,
+// compressed RTF), in a msg file and in TNEF alike, and often only some of
+// them: the reader takes the first that holds text.
+#include <string>
+
+namespace kestrova::sidecar {
+
+struct StoredBodies {
+  std::string plain;           // text
+  std::string html;            // markup; empty when there is none
+  std::string compressed_rtf;  // the compressed-RTF stream; empty when there is none
+};
+
+struct BodyText {
+  std::string text;
+  bool cut = false;  // the compressed RTF ended early or passed its bound; what it held is kept
+};
+
+// The plain body when it holds text, else the HTML one reduced to text, else
+// the RTF's text (or that of the HTML it encapsulates); empty when none reads.
+BodyText stored_body_text(const StoredBodies& bodies);
+
+}  // namespace kestrova::sidecar
