@@ -360,7 +360,7 @@ const Command kCommands[] = {
      }},
     {"trash_archive", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
-       return commands::trash_archive(s.db, a.required<std::string>("id"));
+       return commands::trash_archive(s.db, s.lan_server, a.required<std::string>("id"));
      }},
     {"restore_archive", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
@@ -370,7 +370,7 @@ const Command kCommands[] = {
      [](const Args& a, AppState& s) -> OrderedJson {
        auto id = a.required<std::string>("id");
        auto storage_root = a.required<std::string>("storageRoot");
-       commands::purge_archive(s.db, id, storage_root);
+       commands::purge_archive(s.db, s.lan_server, id, storage_root);
        return nullptr;
      }},
     {"list_trashed_archives", Mode::kSync,

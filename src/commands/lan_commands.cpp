@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "db/queries/document_import.h"
 #include "services/lan_address.h"
 #include "services/lan_form_file.h"
 #include "utils/time.h"
@@ -25,6 +26,7 @@ LanServerInfo start_lan_server(services::LanServerState& state, db::DbConnection
                                EventEmitter emit, const std::string& archive_id,
                                const std::string& storage_root,
                                const services::LanServerOptions& options) {
+  connection.with([&](db::Db& db) { db::require_live_archive(db, archive_id); });
   state.stop();
   LanServerInfo info;
   info.ip = services::discover_lan_address();

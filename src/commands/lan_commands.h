@@ -32,9 +32,10 @@ struct LanServerInfo {
 void emit_lan_upload_received(const EventEmitter& emit, const db::Document& document);
 
 // Stops a server started before, then starts one that imports every upload
-// into `archive_id` under `storage_root` (neither is checked here: the
-// imports check them) and registers it in `state`. Throws IoError when the
-// server cannot start; nothing is registered then.
+// into `archive_id` under `storage_root` and registers it in `state`. Throws
+// what require_live_archive throws for an archive that takes no files (the
+// imports check it and the root again), IoError when the server cannot
+// start; nothing is registered then.
 LanServerInfo start_lan_server(services::LanServerState& state, db::DbConnection& connection,
                                EventEmitter emit, const std::string& archive_id,
                                const std::string& storage_root,

@@ -9,6 +9,7 @@
 
 #include "db/connection.h"
 #include "db/queries/trash_queries.h"
+#include "services/lan_server_state.h"
 
 namespace kestrova::commands {
 
@@ -19,11 +20,14 @@ void purge_document(db::DbConnection& connection, const std::string& id,
 std::vector<db::TrashedDocument> list_trashed_documents(db::DbConnection& connection);
 
 // Answer the ids of the documents trashed, or restored, with the archive.
-std::vector<std::string> trash_archive(db::DbConnection& connection, const std::string& id);
+// Trashing closes the phone link that files into the archive, if one is open.
+std::vector<std::string> trash_archive(db::DbConnection& connection,
+                                       services::LanServerState& lan_links, const std::string& id);
 std::vector<std::string> restore_archive(db::DbConnection& connection, const std::string& id);
 
-void purge_archive(db::DbConnection& connection, const std::string& id,
-                   const std::string& storage_root);
+// Closes the phone link that files into the archive too, if one is open.
+void purge_archive(db::DbConnection& connection, services::LanServerState& lan_links,
+                   const std::string& id, const std::string& storage_root);
 std::vector<db::TrashedArchive> list_trashed_archives(db::DbConnection& connection);
 db::TrashStats get_trash_stats(db::DbConnection& connection);
 

@@ -147,7 +147,8 @@ int64_t purge_expired_archives(Db& db, const std::string& root, const std::strin
                 row_to_id, cutoff);
   int64_t purged = 0;
   for (const auto& id : ids) {
-    purged += succeeded([&] { purge_archive_with_documents(db, root, id); });
+    bool gone = false;
+    if (succeeded([&] { gone = purge_trashed_archive(db, root, id); })) purged += gone;
   }
   return purged;
 }

@@ -99,6 +99,7 @@ LanServer::LanServer(db::DbConnection& db, UploadReceived on_received, std::stri
   http_.new_task_queue = [] { return new ThreadPerTask(); };
   http_.set_read_timeout(kReadTimeoutSeconds, 0);
   http_.set_head_timeout(kHeadTimeout);
+  http_.set_body_pace(options.upload_pace);
   http_.set_connection_limits(kConnectionLimits);
   errno = 0;  // the library reports a failed bind or listen only through errno
   const int port = http_.bind_to_any_port(options.bind_host);

@@ -34,6 +34,12 @@ inline constexpr std::string_view kLanUploadsFolder = "lan-uploads";
 // start, before any server of this library runs.
 size_t remove_uploads_cut_short(const std::filesystem::path& parent);
 
+// An upload that brings less than this in any window of this length (about
+// 1 KB/s) is cut: phones that trickle would otherwise hold every upload slot
+// for as long as they like and keep the next phone out.
+inline constexpr std::chrono::seconds kUploadPaceWindow{30};
+inline constexpr size_t kMinUploadBytesPerWindow = 30 * 1024;
+
 struct LanServerOptions {
   std::string bind_host = "0.0.0.0";  // every IPv4 interface: the phone is on the LAN
   std::chrono::seconds lifetime = kLanLinkLifetime;
@@ -41,6 +47,7 @@ struct LanServerOptions {
   // Where the server makes its private folder (0700) for upload files; made
   // when missing.
   std::filesystem::path temp_parent = std::filesystem::temp_directory_path();
+  BodyPace upload_pace{.min_bytes = kMinUploadBytesPerWindow, .window = kUploadPaceWindow};
 };
 
 class LanServer {
@@ -58,6 +65,7 @@ class LanServer {
 
   uint16_t port() const { return port_; }
   const std::string& token() const { return context_.token; }  // 32 lower-case hex characters
+  const std::string& archive_id() const { return context_.archive_id; }
   Clock::time_point expires_at() const { return context_.expires_at; }
   const std::filesystem::path& upload_folder() const { return context_.upload_folder; }
 

@@ -25,6 +25,15 @@ void LanServerState::replace(std::unique_ptr<LanServer> server) {
 
 void LanServerState::stop() { replace(nullptr); }
 
+void LanServerState::stop_if_serving(const std::string& archive_id) {
+  std::unique_ptr<LanServer> server;
+  {
+    std::lock_guard lock(mutex_);
+    if (server_ && server_->archive_id() == archive_id) server.swap(server_);
+  }
+  if (server) retire(std::move(server));
+}
+
 void LanServerState::retire(std::unique_ptr<LanServer> server) {
   server->close();
   std::lock_guard lock(mutex_);

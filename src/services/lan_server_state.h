@@ -2,6 +2,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace kestrova::services {
@@ -21,6 +22,8 @@ class LanServerState {
   // Registers `server`; the one it replaces is closed before this returns.
   void replace(std::unique_ptr<LanServer> server);
   void stop();
+  // Stops the registered server when it files into `archive_id`; another stays.
+  void stop_if_serving(const std::string& archive_id);
 
  private:
   void retire(std::unique_ptr<LanServer> server);

@@ -61,6 +61,7 @@ std::optional<std::pair<int, std::string>> form_failure(const FormFile& form) {
 struct ImportResult {
   std::optional<db::Document> document{};
   std::string error{};
+  int error_status = 500;
   bool link_closed = false;
 };
 
@@ -76,6 +77,9 @@ ImportResult import_upload(LanUploadContext& context, const FormFile& form) {
       if (!context.gate.is_open()) return {.link_closed = true};
       return {.document = db::import_file_into_archive(db, request, context.storage_root)};
     });
+  } catch (const db::ArchiveInTrash& e) {
+    // The phone shows the sentence: the archive is gone for now, as a closed link is.
+    return {.error = e.what(), .error_status = 410};
   } catch (const PoisonedLock&) {
     return {.error = "db lock poisoned"};
   } catch (const std::exception& e) {
@@ -140,7 +144,7 @@ void handle_lan_upload(LanUploadContext& context, std::string_view path_token,
   }
   if (result.error.size() >= 10 && result.error.starts_with("duplicate:"))
     return answer(response, 409, "Already in archive");
-  answer(response, 500, result.error);
+  answer(response, result.error_status, result.error);
 }
 
 }  // namespace kestrova::services

@@ -17,14 +17,24 @@
 namespace kestrova {
 namespace {
 
+// A whole answer that closes its connection, for a caller refused mid-request.
+std::string closing_answer(std::string_view status_line, const std::string& text) {
+  return "HTTP/1.1 " + std::string(status_line) +
+         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+         std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+}
+
 const std::string& head_too_large() {
-  static const std::string answer = [] {
-    const std::string text =
-        "Request headers are too large: at most " + std::to_string(kMaxRequestHeadBytes) + " bytes";
-    return "HTTP/1.1 431 Request Header Fields Too Large\r\n"
-           "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
-  }();
+  static const std::string answer = closing_answer(
+      "431 Request Header Fields Too Large",
+      "Request headers are too large: at most " + std::to_string(kMaxRequestHeadBytes) + " bytes");
+  return answer;
+}
+
+const std::string& body_too_slow() {
+  static const std::string answer =
+      closing_answer("408 Request Timeout",
+                     "The request is arriving too slowly. Try again on a better connection.");
   return answer;
 }
 // How long, and how much, a refused caller may go on sending before the
@@ -72,7 +82,16 @@ void end_of(int sock, Lookup lookup, std::string& ip, int& port) {
 struct Timeouts {
   time_t read_seconds, read_microseconds, write_seconds, write_microseconds;
   std::chrono::milliseconds head;
+  BodyPace body;
 };
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// What is left until `until`, never less than nothing.
+std::chrono::milliseconds time_left(SteadyTime until) {
+  using namespace std::chrono;
+  return std::max(ceil<milliseconds>(until - steady_clock::now()), milliseconds::zero());
+}
 
 // One connection, read through a buffer of its own, counting each request's
 // head up to the blank line that ends it.
@@ -105,20 +124,21 @@ class HeadBoundedStream : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (refused_) return -1;
     if (!has_buffered()) {
-      if (!(in_head_ ? head_readable() : is_readable())) return -1;
+      if (!(in_head_ ? head_readable() : body_readable())) return -1;
       // A body is read straight into the caller's buffer; a head goes through ours.
-      if (!in_head_ && size >= buffer_.size()) return receive(ptr, size);
+      if (!in_head_ && size >= buffer_.size()) return count_body(receive(ptr, size));
       const ssize_t got = receive(buffer_.data(), buffer_.size());
       if (got <= 0) return got;
       begin_ = 0;
       end_ = static_cast<size_t>(got);
     }
+    const bool head = in_head_;
     size_t n = std::min(size, end_ - begin_);
-    if (in_head_) n = count_head(n);
+    if (head) n = count_head(n);
     if (refused_) return -1;
     std::memcpy(ptr, buffer_.data() + begin_, n);
     begin_ += n;
-    return static_cast<ssize_t>(n);
+    return head ? static_cast<ssize_t>(n) : count_body(static_cast<ssize_t>(n));
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -159,14 +179,51 @@ class HeadBoundedStream : public httplib::Stream {
     return got;
   }
 
+  std::chrono::milliseconds read_timeout() const {
+    return std::chrono::milliseconds(timeouts_.read_seconds * 1000 +
+                                     timeouts_.read_microseconds / 1000);
+  }
+
   // Within both the read time-out and what is left of the head's time.
   bool head_readable() {
     using namespace std::chrono;
     const auto left = ceil<milliseconds>(head_deadline_ - steady_clock::now());
-    const milliseconds read(timeouts_.read_seconds * 1000 + timeouts_.read_microseconds / 1000);
+    const milliseconds read = read_timeout();
     if (left > milliseconds::zero() && wait_for(sock_, POLLIN, std::min(left, read))) return true;
     head_late_ = left <= read;
     return false;
+  }
+
+  // Readable within the read time-out, while the body keeps its pace.
+  bool body_readable() {
+    if (timeouts_.body.window.count() == 0) return is_readable();
+    const SteadyTime silent_until = std::chrono::steady_clock::now() + read_timeout();
+    while (keeps_pace()) {
+      if (wait_for(sock_, POLLIN, time_left(std::min(window_end_, silent_until)))) return true;
+      if (std::chrono::steady_clock::now() >= silent_until) return false;
+    }
+    refuse(body_too_slow());
+    return false;
+  }
+
+  // False once a window has closed short of the body's least; a window that
+  // brought it is followed by the next.
+  bool keeps_pace() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < window_end_) return true;
+    if (window_bytes_ < timeouts_.body.min_bytes) return false;
+    start_window(now);
+    return true;
+  }
+
+  void start_window(SteadyTime now) {
+    window_end_ = now + timeouts_.body.window;
+    window_bytes_ = 0;
+  }
+
+  ssize_t count_body(ssize_t got) {
+    if (got > 0) window_bytes_ += static_cast<size_t>(got);
+    return got;
   }
 
   // How many of the next `n` buffered bytes to hand out: up to the end of the
@@ -181,18 +238,18 @@ class HeadBoundedStream : public httplib::Stream {
       if (matched_ == kHeadEnd.size()) end_head();
     }
     head_bytes_ += taken;
-    if (in_head_ && head_bytes_ > kMaxRequestHeadBytes) refuse();
+    if (in_head_ && head_bytes_ > kMaxRequestHeadBytes) refuse(head_too_large());
     return taken;
   }
 
   void end_head() {
     in_head_ = false;
     admission_.set_waiting(false);  // busy with its request: it no longer gives way
+    start_window(std::chrono::steady_clock::now());
   }
 
-  void refuse() {
+  void refuse(const std::string& answer) {
     // Sent whole or not at all: the caller is past caring when its buffer is full.
-    const std::string& answer = head_too_large();
     ::send(sock_, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     refused_ = true;
   }
@@ -200,7 +257,9 @@ class HeadBoundedStream : public httplib::Stream {
   socket_t sock_;
   Timeouts timeouts_;
   OpenConnections::Admission& admission_;
-  std::chrono::steady_clock::time_point head_deadline_;
+  SteadyTime head_deadline_;
+  SteadyTime window_end_;
+  size_t window_bytes_ = 0;  // of the body, in its current window
   std::array<char, 4096> buffer_{};
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -215,6 +274,11 @@ class HeadBoundedStream : public httplib::Stream {
 
 HeadBoundedServer& HeadBoundedServer::set_head_timeout(std::chrono::milliseconds timeout) {
   head_timeout_ = timeout;
+  return *this;
+}
+
+HeadBoundedServer& HeadBoundedServer::set_body_pace(const BodyPace& pace) {
+  body_pace_ = pace;
   return *this;
 }
 
@@ -241,7 +305,7 @@ bool HeadBoundedServer::serve_connection(socket_t sock) {
   if (!admission.admitted()) return false;
   HeadBoundedStream stream(sock,
                            {read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
-                            write_timeout_usec_, head_timeout_},
+                            write_timeout_usec_, head_timeout_, body_pace_},
                            admission);
   bool answered = false;
   for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {

@@ -17,14 +17,25 @@ inline constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
 // A head comes in one or two packets; a caller that takes longer is holding a worker.
 inline constexpr std::chrono::milliseconds kDefaultHeadTimeout = std::chrono::seconds(30);
 
+// The least a request's body must bring in each window while it is read. A
+// caller that sends a trickle, never silent long enough for the read
+// time-out, would otherwise hold its worker for as long as it likes.
+struct BodyPace {
+  size_t min_bytes = 0;
+  std::chrono::milliseconds window{0};  // zero: no pace is asked
+};
+
 // httplib::Server with the same time-outs and keep-alive rules, except that a
 // request whose head passes kMaxRequestHeadBytes is answered
 // "431 Request Header Fields Too Large" and its connection closed without
 // reading the rest of it, and a head that is not whole within the head
-// time-out, from its first byte, ends its connection.
+// time-out, from its first byte, ends its connection. With a body pace, a
+// body that brings less than its least in a window, counted from the end of
+// its head, is answered "408 Request Timeout" and its connection closed.
 class HeadBoundedServer : public httplib::Server {
  public:
   HeadBoundedServer& set_head_timeout(std::chrono::milliseconds timeout);
+  HeadBoundedServer& set_body_pace(const BodyPace& pace);
   // Bounds the connections held by one caller address and by all callers
   // (see OpenConnections). None by default.
   HeadBoundedServer& set_connection_limits(const ConnectionLimits& limits);
@@ -39,6 +50,7 @@ class HeadBoundedServer : public httplib::Server {
   bool serve_connection(socket_t sock);
 
   std::chrono::milliseconds head_timeout_ = kDefaultHeadTimeout;
+  BodyPace body_pace_{};
   OpenConnections connections_;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/queries/document_import.h"
 #include "support/held_connection.h"
 #include "support/library_commands.h"
 #include "support/temp_dir.h"
@@ -50,7 +51,7 @@ class LanCommands : public ::testing::Test {
  protected:
   LanCommands() { lib.library.add_archive("a"); }
 
-  OrderedJson start() {
+  OrderedJson start(const std::string& archive_id = "a") {
     services::LanServerOptions options;
     options.bind_host = "127.0.0.1";
     options.clock = [] { return kStart; };
@@ -59,7 +60,8 @@ class LanCommands : public ::testing::Test {
       std::lock_guard lock(mutex);
       emitted.emplace_back(name, payload);
     };
-    return start_lan_server(lib.state.lan_server, lib.state.db, emit, "a", lib.root(), options)
+    return start_lan_server(lib.state.lan_server, lib.state.db, emit, archive_id, lib.root(),
+                            options)
         .to_json();
   }
 
@@ -102,6 +104,32 @@ TEST_F(LanCommands, SecondStartStopsTheFirstAndStopEndsTheLast) {
   EXPECT_FALSE(send_file(second, "three.pdf", "three"));
   EXPECT_TRUE(lib.ok("stop_lan_server", Json::object()).is_null()) << "nothing left to stop";
   EXPECT_EQ(lib.library.scalar("SELECT group_concat(filename) FROM documents"), "two.pdf");
+}
+
+TEST_F(LanCommands, TrashingTheArchiveClosesItsLinkAndALinkToItIsRefused) {
+  lib.library.add_archive("b");
+  const Link link = parse_link(start());
+  EXPECT_EQ(lib.ok("trash_archive", {{"id", "b"}}), OrderedJson::array());
+  const auto beside = send_file(link, "kept.pdf", "another archive went to the trash");
+  ASSERT_TRUE(beside) << "trashing another archive closed this link";
+  EXPECT_EQ(beside->status, 200);
+
+  lib.ok("trash_archive", {{"id", "a"}});
+  EXPECT_FALSE(send_file(link, "late.pdf", "filed too late")) << "the link outlived its archive";
+  try {
+    start();
+    ADD_FAILURE() << "a link was opened to an archive in the trash";
+  } catch (const db::ArchiveInTrash& e) {
+    EXPECT_STREQ(e.what(), "This archive is in the trash: restore it first.");
+  }
+  lib.ok("restore_archive", {{"id", "a"}});
+  const auto again = send_file(parse_link(start()), "back.pdf", "after the restore");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(
+      lib.library.scalar(
+          "SELECT group_concat(filename) FROM (SELECT filename FROM documents ORDER BY rowid)"),
+      "kept.pdf,back.pdf");
 }
 
 // Stopping neither waits for an import queued behind another command's hold

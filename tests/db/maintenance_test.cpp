@@ -216,7 +216,7 @@ TEST_F(Maintenance, PurgesTrashOlderThanThirtyDaysOnly) {
 TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
   library.add_archive("a");
   library.add_archive("expired", days_ago(31));
-  const auto held = library.add_document("expired", "held");
+  const auto held = library.add_document("expired", "held", {.trashed_at = days_ago(31)});
   const auto old = library.add_document("a", "old", {.trashed_at = days_ago(31)});
   const auto left = library.add_document("a", "left");
   struct stat st {};

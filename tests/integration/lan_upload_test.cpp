@@ -266,6 +266,19 @@ TEST(LanUpload, StopCutsAStalledUploadAtOnceAndNeverImportsIt) {
   EXPECT_EQ(link.server.stop(SIGTERM), 0);
 }
 
+TEST(LanUpload, TrashingTheArchiveClosesItsLinkAndFilesNothingThere) {
+  testing::TempDir home;
+  testing::write_file(home / "x.pdf", "%PDF-1.4 sent after the archive was trashed");
+  OpenLink link(home.path());
+  answer_of(call_command(link.server, "trash_archive", {{"id", link.archive_id}}));
+
+  const auto sent = curl_file(link.url, home / "x.pdf");
+  EXPECT_FALSE(sent.status.success()) << "answered: " << sent.stdout_bytes;
+  EXPECT_EQ(link.documents_in_archive(), 0);
+  EXPECT_FALSE(std::filesystem::exists(home / "storage" / link.archive_id / "x.pdf"));
+  EXPECT_EQ(link.server.stop(SIGTERM), 0);
+}
+
 // Callers without the token that each open a request and send its head a
 // line at a time, a line a second, until let go (two minutes at most).
 class TricklingHeads {

@@ -16,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "db/queries/trash_queries.h"
 #include "services/lan_form_file.h"
 #include "services/lan_upload_page.h"
 #include "support/held_connection.h"
+#include "support/paced_sender.h"
 #include "support/service_fakes.h"
 #include "support/test_library.h"
 
@@ -71,8 +73,10 @@ class LanServerTest : public ::testing::Test {
   }
 
   std::unique_ptr<LanServer> start(const std::string& archive_id = "a",
-                                   std::chrono::seconds lifetime = kLanLinkLifetime) {
+                                   std::chrono::seconds lifetime = kLanLinkLifetime,
+                                   const std::optional<BodyPace>& pace = std::nullopt) {
     LanServerOptions options;
+    if (pace) options.upload_pace = *pace;
     options.bind_host = "127.0.0.1";
     options.lifetime = lifetime;
     options.clock = [this] { return Clock::time_point(Clock::duration(now.load())); };
@@ -442,6 +446,18 @@ TEST_F(LanServerTest, FailedImportsAnswer500AndAnnounceNothing) {
   EXPECT_TRUE(events().empty());
 }
 
+// The link was opened before the archive went to the trash, and is still open.
+TEST_F(LanServerTest, AnArchiveTrashedBehindAnOpenLinkTakesNoUpload) {
+  const auto server = start();
+  db::trash_archive(library.db(), "a");
+  EXPECT_ANSWER(upload(*server, "late.pdf", "filed too late"), 410,
+                "This archive is in the trash: restore it first.");
+  EXPECT_TRUE(stored_names().empty());
+  EXPECT_FALSE(fs::exists(library.file_of("a/late.pdf")));
+  EXPECT_EQ(files_in(server->upload_folder()), 0u);
+  EXPECT_TRUE(events().empty());
+}
+
 TEST_F(LanServerTest, RunsAtMostFourUploadsAtOnce) {
   const auto server = start();
   std::promise<void> release;
@@ -463,6 +479,33 @@ TEST_F(LanServerTest, RunsAtMostFourUploadsAtOnce) {
   for (auto& pending : paused) EXPECT_ANSWER(pending.get(), 200, "OK");
   EXPECT_EQ(stored_names().size(), 4u);
   EXPECT_ANSWER(upload(*server, "fifth.pdf", "fifth"), 200, "OK");
+}
+
+// Four phones that trickle each hold an upload slot; they are cut, never
+// imported, and the next phone's upload is taken.
+TEST_F(LanServerTest, UploadsBelowThePaceAreCutAndTheNextOneIsTaken) {
+  const auto server =
+      start("a", kLanLinkLifetime, BodyPace{.min_bytes = 4000, .window = std::chrono::seconds(1)});
+  const std::string body = form({{"slow.pdf", std::string(100000, 's')}});
+  const std::string head = "POST /upload/" + server->token() +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                           "Content-Type: " +
+                           kFormType + "\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n";
+  std::vector<std::future<std::string>> slow;
+  for (int i = 0; i < kMaxConcurrentUploads; ++i) {
+    slow.push_back(std::async(std::launch::async, [&] {
+      return testing::send_paced(server->port(), head, body, {.first = 0, .per_tick = 100});
+    }));
+  }
+  for (auto& phone : slow) {
+    const std::string answer = phone.get();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 408 Request Timeout\r\n")) << answer.substr(0, 200);
+  }
+
+  EXPECT_ANSWER(upload(*server, "next.pdf", "sent at a good pace"), 200, "OK");
+  EXPECT_EQ(stored_names(), std::vector<std::string>{"next.pdf"});
+  EXPECT_TRUE(testing::eventually([&] { return files_in(server->upload_folder()) == 0; }));
 }
 
 TEST_F(LanServerTest, CloseCutsAnUploadUnderWayAndImportsNothing) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/paced_sender.h"
 #include "support/service_fakes.h"
 #include "utils/thread_per_task.h"
 
@@ -207,6 +208,47 @@ TEST(HeadBoundedServer, EndsAConnectionWhoseHeadTrickles) {
   ::close(sock);
   EXPECT_TRUE(ended) << "the head is still being read";
   EXPECT_FALSE(answer.starts_with("HTTP/1.1 200")) << answer;
+}
+
+TEST(HeadBoundedServer, CutsABodyThatFallsShortOfItsPaceInAnyWindow) {
+  EchoServer server([](HeadBoundedServer& s) {
+    s.set_read_timeout(30, 0);
+    s.set_body_pace({.min_bytes = 2000, .window = std::chrono::milliseconds(500)});
+  });
+  struct Case {
+    std::string name;
+    testing::Pace pace;
+    std::string want_start;
+  };
+  // 20 KB each; a tick is 100 ms, a window 500 ms.
+  const Case cases[] = {
+      {"a trickle", {.first = 0, .per_tick = 100}, "HTTP/1.1 408 Request Timeout\r\n"},
+      {"a fast start, then silence",
+       {.first = 10000, .per_tick = 0},
+       "HTTP/1.1 408 Request Timeout\r\n"},
+      {"a steady pace above the least", {.first = 0, .per_tick = 2000}, "HTTP/1.1 200 OK\r\n"},
+  };
+  const std::string body(20000, 'x');
+  const std::string head =
+      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+      "Connection: close\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = testing::send_paced(server.port(), head, body, c.pace);
+    EXPECT_TRUE(answer.starts_with(c.want_start)) << answer.substr(0, 200);
+    if (c.want_start.starts_with("HTTP/1.1 200")) {
+      EXPECT_TRUE(answer.ends_with("\r\n\r\n" + body)) << "the body came back cut";
+    } else {
+      EXPECT_TRUE(
+          answer.ends_with("The request is arriving too slowly. Try again on a better "
+                           "connection."))
+          << answer;
+    }
+  }
+  const int after = testing::connect_to_loopback(server.port());
+  EXPECT_TRUE(ponged(exchange(after, kPing))) << "the cuts stopped the server";
+  ::close(after);
 }
 
 // Past the limit of an address, a new caller takes the place of the oldest

@@ -28,13 +28,16 @@ void require_one_path_component(std::string_view name) {
   }
 }
 
-void require_archive(const Db& db, const std::string& archive_id) {
+ArchiveInTrash::ArchiveInTrash()
+    : ImportRefused("This archive is in the trash: restore it first.") {}
+
+void require_live_archive(const Db& db, const std::string& archive_id) {
   if (!is_one_path_component(archive_id)) throw ImportRefused("Invalid archive id");
-  try {
-    archive_by_id(db, archive_id);
-  } catch (const NoRows&) {
-    throw ImportRefused("Archive not found: " + archive_id);
-  }
+  const auto trashed = query_all(
+      db, "SELECT trashed_at IS NOT NULL FROM archives WHERE id = ?1",
+      [](const Statement& st) { return st.int64(0) != 0; }, archive_id);
+  if (trashed.empty()) throw ImportRefused("Archive not found: " + archive_id);
+  if (trashed.front()) throw ArchiveInTrash();
 }
 
 namespace {
@@ -82,7 +85,7 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
                                   const std::string& storage_root, bool* mended) {
   require_present_storage_root(storage_root, "import");
   const std::string filename = stored_file_name(request);
-  require_archive(db, request.archive_id);
+  require_live_archive(db, request.archive_id);
 
   const auto latest = find_latest_version(db, request.archive_id, filename);
   NewDocumentRow row;

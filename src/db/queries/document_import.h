@@ -32,18 +32,26 @@ std::string last_component(std::string_view path);
 // Throws ImportRefused ("Invalid file name: ...") unless `is_one_path_component`.
 void require_one_path_component(std::string_view name);
 
-// Throws ImportRefused unless the id is one path component ("Invalid archive
-// id") that names an archive row, trashed or not ("Archive not found: {id}").
-void require_archive(const Db& db, const std::string& archive_id);
+// A file filed into an archive in the trash would be destroyed with it when
+// the trash is emptied: "This archive is in the trash: restore it first."
+struct ArchiveInTrash : ImportRefused {
+  ArchiveInTrash();
+};
+
+// Every path that files a document into an archive asks this first. Throws
+// ImportRefused unless the id is one path component ("Invalid archive id")
+// that names an archive row ("Archive not found: {id}"), and ArchiveInTrash
+// when that archive is in the trash.
+void require_live_archive(const Db& db, const std::string& archive_id);
 
 // Copies the file to "{archive}/{name}" (or its next version) under an absolute
 // root and records the document and its link (no full-text row: that comes
 // with its text). Bytes the archive already holds are refused
 // ("duplicate:<id>"), unless that document's stored file is damaged: the
 // copy then mends it (see `mend_stored_file`), the existing document is
-// answered and `*mended` (when given) set. Throws ImportRefused,
-// StorageRootRefused, IoError or DbError, leaving no file and no row. The
-// caller holds the database lock.
+// answered and `*mended` (when given) set. Throws ImportRefused (ArchiveInTrash
+// among them), StorageRootRefused, IoError or DbError, leaving no file and no
+// row. The caller holds the database lock.
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
                                   const std::string& storage_root, bool* mended = nullptr);
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "db/column_reads.h"
+#include "db/queries/document_import.h"
 #include "db/queries/field_value_index.h"
 #include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
@@ -130,6 +131,7 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   require_present_storage_root(storage_root, "restore a version");
   Document old = get_document_by_id(db, version_id);
   const std::string archive_id = archive_of(db, version_id);
+  require_live_archive(db, archive_id);
   const auto newest = find_latest_version(db, archive_id, old.filename);
   if (!newest) throw RestoreRefused("No current version found for this document");
   if (newest->id == version_id) return old;

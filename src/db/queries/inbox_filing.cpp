@@ -71,7 +71,7 @@ FilingTarget check_filing(const Db& db, const Document& document, const std::str
   if (count_archive_links(db, document.id) > 0) {
     throw ImportRefused("Document is already filed into an archive");
   }
-  require_archive(db, archive_id);
+  require_live_archive(db, archive_id);
   if (const auto duplicate = find_duplicate_in_archive(db, archive_id, document.file_hash)) {
     throw ImportRefused("duplicate:" + *duplicate);
   }

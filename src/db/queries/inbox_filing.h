@@ -31,7 +31,7 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
 // Moves an unfiled document's file into the archive's folder as the next
 // version of its name, then links and re-indexes it. Throws NoRows for an
 // unknown id; ImportRefused ("Document is already filed into an archive", an
-// unknown archive, "duplicate:{id}" in the archive, an existing destination,
+// unknown archive, ArchiveInTrash, "duplicate:{id}" in the archive, an existing destination,
 // an unsafe stored name or path); StorageRootRefused, IoError or DbError.
 // Every refusal comes before the move, and a failed write puts the file
 // back, so the row never names a file that is not there; both names are

@@ -134,6 +134,21 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
   remove_archive_folder_if_empty(storage_root, archive_id);
 }
 
+bool purge_trashed_archive(Db& db, const std::string& storage_root, const std::string& archive_id) {
+  static constexpr std::string_view kAloneHoldsALiveDocument = R"(
+    SELECT EXISTS (
+      SELECT 1 FROM archive_documents AS ad JOIN documents AS d ON d.id = ad.document_id
+      WHERE ad.archive_id = ?1 AND d.trashed_at IS NULL
+        AND NOT EXISTS (SELECT 1 FROM archive_documents AS ad2
+                        WHERE ad2.document_id = ad.document_id AND ad2.archive_id != ?1)))";
+  const bool holds_live = query_one(
+      db, kAloneHoldsALiveDocument, [](const Statement& st) { return st.int64(0) != 0; },
+      archive_id);
+  if (holds_live) return false;
+  purge_archive_with_documents(db, storage_root, archive_id);
+  return true;
+}
+
 void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path) {
   // The path comes from the database: a tampered or relative value must never

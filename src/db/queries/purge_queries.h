@@ -26,6 +26,13 @@ struct IdAndPath {
 void purge_archive_with_documents(Db& db, const std::string& storage_root,
                                   const std::string& archive_id);
 
+// The trash's own purges (emptying it, the expiry at start) call this instead:
+// an archive in the trash that alone holds a document that is not, one filed
+// into it after it was trashed, is left in the trash with that document, for
+// the user to restore, rather than destroy a document listed as live. Answers
+// whether the archive was purged. Throws as purge_archive_with_documents.
+bool purge_trashed_archive(Db& db, const std::string& storage_root, const std::string& archive_id);
+
 // Removes one document's rows, recording its file's removal in the same
 // commit, then the file and the record; a removal that fails (a root mounted
 // read-only) stays recorded for `finish_interrupted_purges`. Only a file

@@ -207,14 +207,14 @@ uint32_t empty_trash(Db& db, const std::string& storage_root) {
   for (const auto& archive_id :
        query_all(db, "SELECT id FROM archives WHERE trashed_at IS NOT NULL", row_to_id)) {
     try {
-      purge_archive_with_documents(db, storage_root, archive_id);
-      ++purged;
+      purged += purge_trashed_archive(db, storage_root, archive_id);
     } catch (const DbError&) {
       // Left in the trash and out of the count; the next archive follows.
     }
   }
   // Documents an archive purge took are gone by now; those shared with a live
-  // archive, or refused there while a newer version still stood, remain.
+  // archive, or of an archive kept for a live document it holds, or refused
+  // there while a newer version still stood, remain.
   const auto documents = newer_versions_first(
       db, query_all(db, "SELECT id, relative_path FROM documents WHERE trashed_at IS NOT NULL",
                     row_to_id_and_path));

@@ -78,11 +78,12 @@ std::vector<TrashedArchive> list_trashed_archives(const Db& db);
 
 TrashStats get_trash_stats(const Db& db);
 
-// Purges every trashed archive, then every document still trashed, newer
-// versions before the older ones they name, so a chain empties in one call.
-// Answers the count of successful purges (an archive counts once, with its
-// documents); a failed one is skipped. Throws StorageRootRefused before any
-// change, or DbError when a list of the trash cannot be read.
+// Purges every trashed archive (but one that holds a live document, see
+// purge_trashed_archive), then every document still trashed, newer versions
+// before the older ones they name, so a chain empties in one call. Answers
+// the count of successful purges (an archive counts once, with its
+// documents); a failed or kept one is skipped. Throws StorageRootRefused
+// before any change, or DbError when a list of the trash cannot be read.
 uint32_t empty_trash(Db& db, const std::string& storage_root);
 
 }  // namespace kestrova::db

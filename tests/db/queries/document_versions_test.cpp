@@ -285,9 +285,7 @@ TEST(VersionRestore, RefusalsChangeNothing) {
          execute(t.library.db(), "UPDATE archive_documents SET archive_id = '..'");
          return t.v1;
        },
-       [](const ThreeVersions&) {
-         return std::string("Refusing a path outside the storage root: ../lease.v4.pdf");
-       }},
+       [](const ThreeVersions&) { return std::string("Invalid archive id"); }},
       {"the only version of its name is trashed",
        [](ThreeVersions& t) {
          const std::string solo = t.import("solo.pdf", "solo");

@@ -44,6 +44,10 @@ describe("system failures in sentences of ours", () => {
     },
     { raw: "Write error: Bad file descriptor", key: "errors.write_failed" },
     { raw: "disk I/O error", key: "errors.write_failed" },
+    {
+      raw: "This archive is in the trash: restore it first.",
+      key: "errors.archive_in_trash",
+    },
   ])("$raw", ({ raw, key }) => {
     expect(errorSentence(raw)).toEqual({ key, values: {} });
   });
@@ -70,6 +74,7 @@ describe("system failures in sentences of ours", () => {
     "Archive not found",
     "os error 280 is not ours",
     "The data folder /x cannot be written. And more",
+    "This archive is in the trash: restore it first. Or not",
   ])("leaves %s as it is", (raw) => {
     expect(errorSentence(raw)).toBeNull();
   });
@@ -82,6 +87,7 @@ describe("system failures in sentences of ours", () => {
       "Write error: x",
       "The data folder /d cannot be written.",
       "The storage folder /s is not available: is its drive connected?",
+      "This archive is in the trash: restore it first.",
     ].map((raw) => errorSentence(raw)!);
     for (const { key, values } of sentences)
       for (const table of [en, fr, zh]) {

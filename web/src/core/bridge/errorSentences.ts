@@ -23,6 +23,10 @@ const RULES: readonly Rule[] = [
     "errors.data_folder_unwritable",
   ],
   [
+    /^This archive is in the trash: restore it first\.$/,
+    "errors.archive_in_trash",
+  ],
+  [
     /No space left on device|\(os error 28\)|database or disk is full/,
     "errors.disk_full",
   ],
