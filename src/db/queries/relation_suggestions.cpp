@@ -63,7 +63,7 @@ const std::string& facts_sql() {
             CASE v.list WHEN 'idNumbers' THEN 4 WHEN 'emails' THEN 5 ELSE 2 END
         AND (v.list <> 'emails' OR instr(v.normal_form, '@') > 0)
         AND d.ocr_status = 'done' AND )" +
-                                std::string(kCurrentDocumentCondition) + R"(
+                                  std::string(kCurrentDocumentCondition) + R"(
       GROUP BY kind, v.normal_form, ad.archive_id),
     held AS (
       SELECT *, COUNT(*) OVER (PARTITION BY kind, normal_form) AS holders FROM facts)
@@ -130,7 +130,7 @@ class PairCollector {
         const uint32_t b = numbers_.of(holders[j]);
         const uint64_t key = pair_key(a, b);
         if (related_.contains(key)) continue;
-        Pair& pair = pairs_.try_emplace(key, Pair{a, b}).first->second;
+        Pair& pair = pairs_.try_emplace(key, Pair{a, b, 0, {}}).first->second;
         pair.strength += weight;
         pair.facts.push_back(index);
       }
@@ -141,9 +141,11 @@ class PairCollector {
     std::vector<Pair*> ranked;
     ranked.reserve(pairs_.size());
     for (auto& [key, pair] : pairs_) ranked.push_back(&pair);
-    const auto kept = std::min<size_t>(ranked.size(), static_cast<size_t>(std::max<int64_t>(0, limit)));
+    const auto kept =
+        std::min<size_t>(ranked.size(), static_cast<size_t>(std::max<int64_t>(0, limit)));
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
-                      ranked.end(), [this](const Pair* a, const Pair* b) { return stronger(*a, *b); });
+                      ranked.end(),
+                      [this](const Pair* a, const Pair* b) { return stronger(*a, *b); });
     RelationSuggestions out;
     out.total = static_cast<int64_t>(pairs_.size());
     for (size_t i = 0; i < kept; ++i) out.strongest.push_back(suggestion(*ranked[i]));

@@ -21,7 +21,8 @@ using testing::TestLibrary;
 // "from>to" of each suggestion, strongest first.
 std::vector<std::string> pairs_of(const RelationSuggestions& suggestions) {
   std::vector<std::string> out;
-  for (const auto& s : suggestions.strongest) out.push_back(s.from_archive_id + ">" + s.to_archive_id);
+  for (const auto& s : suggestions.strongest)
+    out.push_back(s.from_archive_id + ">" + s.to_archive_id);
   return out;
 }
 
@@ -106,8 +107,8 @@ TEST_F(RelationSuggestionsTest, NamesIdNumbersAndEmployersMatchOnceNormalised) {
   ASSERT_EQ(suggestions.strongest.size(), 1u);
   auto facts = facts_of(suggestions.strongest[0]);
   std::sort(facts.begin(), facts.end());
-  EXPECT_EQ(facts, (std::vector<std::string>{"employer=Acme Ltd", "idNumber=ab 1234",
-                                              "name=Ann  Lee"}));
+  EXPECT_EQ(facts,
+            (std::vector<std::string>{"employer=Acme Ltd", "idNumber=ab 1234", "name=Ann  Lee"}));
 }
 
 TEST_F(RelationSuggestionsTest, WhatTellsNoOneApartOrIsNotCurrentAndReadLinksNothing) {
@@ -125,7 +126,9 @@ TEST_F(RelationSuggestionsTest, WhatTellsNoOneApartOrIsNotCurrentAndReadLinksNot
       {"an additional field that names no employer",
        R"({"additional":[{"key":"nationality","field":{"value":"French"}}]})"},
       {"a document not read yet", email("pending@mail.com"), "pending"},
-      {"a document in the trash", email("trashed@mail.com"), "done",
+      {"a document in the trash",
+       email("trashed@mail.com"),
+       "done",
        {.trashed_at = "2026-01-01T00:00:00Z"}},
       {"an archive in the trash", email("archived@mail.com"), "done", {}, true},
   };
@@ -134,8 +137,8 @@ TEST_F(RelationSuggestionsTest, WhatTellsNoOneApartOrIsNotCurrentAndReadLinksNot
     SCOPED_TRACE(c.name);
     const std::string a = "a" + std::to_string(++n);
     const std::string b = "b" + std::to_string(n);
-    library.add_archive(a, c.archive_trashed ? std::optional<std::string>("2026-01-01T00:00:00Z")
-                                             : std::nullopt);
+    library.add_archive(
+        a, c.archive_trashed ? std::optional<std::string>("2026-01-01T00:00:00Z") : std::nullopt);
     library.add_archive(b);
     read(a, c.fields, c.status, c.options);
     read(b, c.fields);
@@ -195,9 +198,9 @@ TEST_F(RelationSuggestionsTest, AWidelySharedLibraryGivesOnlyTheStrongestUpToThe
   EXPECT_EQ(suggestions.total, group_pairs + 3);
   ASSERT_EQ(suggestions.strongest.size(), static_cast<size_t>(kShown));
   const auto pairs = pairs_of(suggestions);
-  EXPECT_EQ(std::vector<std::string>(pairs.begin(), pairs.begin() + 5),
-            (std::vector<std::string>{"a021>a025", "a102>a108", "a200>a250", "a200>a299",
-                                      "a250>a299"}));
+  EXPECT_EQ(
+      std::vector<std::string>(pairs.begin(), pairs.begin() + 5),
+      (std::vector<std::string>{"a021>a025", "a102>a108", "a200>a250", "a200>a299", "a250>a299"}));
   EXPECT_EQ(facts_of(suggestions.strongest[0]),
             (std::vector<std::string>{"email=own@pair.one", "employer=Employer 2"}));
   EXPECT_DOUBLE_EQ(suggestions.strongest[0].strength, 1.0 + 1.0 / (kGroup - 1));
