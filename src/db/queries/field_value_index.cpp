@@ -22,11 +22,12 @@ CREATE INDEX idx_field_values_normal_form ON document_field_values(normal_form);
 CREATE INDEX idx_field_values_document ON document_field_values(document_id);
 )";
 
-// The facts that archives share are gathered by list and value. A file
-// without this index was filled before the additional fields had rows, and is
-// filled again.
+// The facts that archives share are read by list and value from this index
+// alone, never from the table. A file without it was filled before the
+// additional fields had rows, and is filled again.
 constexpr std::string_view kCreateFactIndex =
-    "CREATE INDEX idx_field_values_fact ON document_field_values(list, normal_form)";
+    "CREATE INDEX idx_field_values_fact"
+    " ON document_field_values(list, normal_form, document_id, value)";
 
 bool schema_has(const Db& db, std::string_view type, std::string_view name) {
   return query_one(
@@ -99,10 +100,10 @@ void add_field_value_index(const Db& db) {
     db.exec("DELETE FROM document_field_values");
   else
     db.exec(std::string(kCreateTable));
-  db.exec(std::string(kCreateFactIndex));
   RowWriter writer(db);
   Statement documents(db, "SELECT id, COALESCE(extracted_fields, '{}') FROM documents");
   while (documents.step()) writer.write(read_text(documents, 0), read_text(documents, 1));
+  db.exec(std::string(kCreateFactIndex));
   savepoint.release();
 }
 

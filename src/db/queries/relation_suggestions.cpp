@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "db/column_reads.h"
-#include "db/queries/document_records.h"
 
 namespace kestrova::db {
 namespace {
@@ -38,45 +38,30 @@ std::string fact_type(std::string_view kind) {
   return std::string(kind);  // "employer"
 }
 
-std::string fact_lists_json() {
-  Json lists = Json::array();
-  for (const auto list : kFactLists) lists.push_back(list);
-  return lists.dump();
-}
+// The current, read documents of live archives, each with an archive that
+// holds it (a row per link). Documents that are not are told by indexes, so
+// no document's row, which carries its whole text, is read.
+constexpr std::string_view kDocumentsSql = R"(
+    SELECT ad.document_id, ad.archive_id FROM archive_documents ad
+    JOIN archives a ON a.id = ad.archive_id AND a.trashed_at IS NULL
+    WHERE ad.document_id NOT IN (
+      SELECT id FROM documents WHERE trashed_at IS NOT NULL
+      UNION ALL
+      SELECT id FROM documents
+      WHERE ocr_status IN ('pending', 'processing', 'failed', 'skipped')
+      UNION ALL
+      SELECT previous_version_id FROM documents WHERE previous_version_id IS NOT NULL))";
 
-// Each fact once per archive that holds it, with the number of archives that
-// do, for the facts held by two archives up to ?2; grouped by fact. An
-// employer is one fact under any of its keys. Values too short to tell anyone
-// apart, and e-mail addresses without an at sign, are no facts. The
-// documents' rows are read for their status only.
-const std::string& facts_sql() {
-  static const std::string kSql = R"(
-    WITH facts AS (
-      SELECT CASE WHEN v.list LIKE 'additional:%' THEN 'employer' ELSE v.list END AS kind,
-             v.normal_form, ad.archive_id, MIN(trim(v.value)) AS value
-      FROM document_field_values v
-      JOIN documents d ON d.id = v.document_id
-      JOIN archive_documents ad ON ad.document_id = v.document_id
-      JOIN archives a ON a.id = ad.archive_id AND a.trashed_at IS NULL
-      WHERE v.list IN (SELECT value FROM json_each(?1))
-        AND length(v.normal_form) >=
-            CASE v.list WHEN 'idNumbers' THEN 4 WHEN 'emails' THEN 5 ELSE 2 END
-        AND (v.list <> 'emails' OR instr(v.normal_form, '@') > 0)
-        AND d.ocr_status = 'done' AND )" +
-                                  std::string(kCurrentDocumentCondition) + R"(
-      GROUP BY kind, v.normal_form, ad.archive_id),
-    held AS (
-      SELECT *, COUNT(*) OVER (PARTITION BY kind, normal_form) AS holders FROM facts)
-    SELECT kind, normal_form, archive_id, value, holders FROM held
-    WHERE holders BETWEEN 2 AND ?2
-    ORDER BY kind, normal_form, archive_id)";
-  return kSql;
-}
-
-struct Fact {
-  SharedFact fact;
-  int64_t holders = 0;
-};
+// The values of the fact lists, read from the index by fact alone. Values too
+// short to tell anyone apart, and e-mail addresses without an at sign, are no
+// facts. An employer is one fact under any of its keys.
+constexpr std::string_view kValuesSql = R"(
+    SELECT CASE WHEN list LIKE 'additional:%' THEN 'employer' ELSE list END,
+           normal_form, document_id, trim(value)
+    FROM document_field_values
+    WHERE list IN (SELECT value FROM json_each(?1))
+      AND length(normal_form) >= CASE list WHEN 'idNumbers' THEN 4 WHEN 'emails' THEN 5 ELSE 2 END
+      AND (list <> 'emails' OR instr(normal_form, '@') > 0))";
 
 // Archive ids as small numbers, so that a pair is one 64-bit key.
 class ArchiveNumbers {
@@ -93,46 +78,93 @@ class ArchiveNumbers {
   std::vector<std::string> ids_;
 };
 
+// One fact and the archives whose documents hold it, until there are too many.
+struct Fact {
+  SharedFact fact;
+  std::vector<uint32_t> holders;
+  bool too_common = false;
+
+  void add(uint32_t archive) {
+    if (too_common || std::find(holders.begin(), holders.end(), archive) != holders.end()) return;
+    holders.push_back(archive);
+    if (holders.size() > static_cast<size_t>(kMaxArchivesPerFact)) {
+      too_common = true;
+      holders = {};
+    }
+  }
+};
+
 struct Pair {
   uint32_t from;  // the smaller id's number
   uint32_t to;
   double strength = 0;
-  std::vector<uint32_t> facts;
+  std::vector<const Fact*> facts;
 };
 
 uint64_t pair_key(uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; }
 
-// Both directions of every live relation, as pair keys.
-std::unordered_set<uint64_t> related_pairs(const Db& db, ArchiveNumbers& numbers) {
-  std::unordered_set<uint64_t> related;
-  Statement st(db, "SELECT from_archive_id, to_archive_id FROM archive_relations");
-  while (st.step()) {
-    const uint32_t a = numbers.of(read_text(st, 0));
-    const uint32_t b = numbers.of(read_text(st, 1));
-    related.insert(pair_key(a, b));
-    related.insert(pair_key(b, a));
-  }
-  return related;
-}
-
-class PairCollector {
+class SuggestionFinder {
  public:
-  explicit PairCollector(const Db& db) : related_(related_pairs(db, numbers_)) {}
+  explicit SuggestionFinder(const Db& db) : db_(db) {}
 
-  // Every two archives of one fact's holders, unless already related.
-  void add_fact(Fact fact, const std::vector<std::string>& holders) {
-    const auto index = static_cast<uint32_t>(facts_.size());
-    const double weight = 1.0 / static_cast<double>(fact.holders - 1);
-    facts_.push_back(std::move(fact));
-    for (size_t i = 0; i < holders.size(); ++i) {
-      for (size_t j = i + 1; j < holders.size(); ++j) {
-        const uint32_t a = numbers_.of(holders[i]);
-        const uint32_t b = numbers_.of(holders[j]);
+  RelationSuggestions find(int64_t limit) {
+    read_related();
+    read_facts(read_documents());
+    for (const auto& [key, fact] : facts_)
+      if (fact.holders.size() >= 2) pair_holders(fact);
+    return strongest(limit);
+  }
+
+ private:
+  // Both directions of every relation.
+  void read_related() {
+    Statement st(db_, "SELECT from_archive_id, to_archive_id FROM archive_relations");
+    while (st.step()) {
+      const uint32_t a = numbers_.of(read_text(st, 0));
+      const uint32_t b = numbers_.of(read_text(st, 1));
+      related_.insert(pair_key(a, b));
+      related_.insert(pair_key(b, a));
+    }
+  }
+
+  std::unordered_map<std::string, std::vector<uint32_t>> read_documents() {
+    std::unordered_map<std::string, std::vector<uint32_t>> archives_of;
+    Statement st(db_, kDocumentsSql);
+    while (st.step()) archives_of[read_text(st, 0)].push_back(numbers_.of(read_text(st, 1)));
+    return archives_of;
+  }
+
+  void read_facts(const std::unordered_map<std::string, std::vector<uint32_t>>& archives_of) {
+    Json lists = Json::array();
+    for (const auto list : kFactLists) lists.push_back(list);
+    Statement st(db_, kValuesSql);
+    st.bind(1, lists.dump());
+    std::string key;
+    while (st.step()) {
+      const auto archives = archives_of.find(read_text(st, 2));
+      if (archives == archives_of.end()) continue;
+      key = read_text(st, 0);
+      key.push_back('\0');
+      key += read_text(st, 1);
+      auto [at, added] = facts_.try_emplace(key);
+      if (added) at->second.fact = {fact_type(read_text(st, 0)), read_text(st, 3)};
+      for (const uint32_t archive : archives->second) at->second.add(archive);
+    }
+  }
+
+  // Every two holders of the fact, unless already related; the smaller id
+  // goes first.
+  void pair_holders(const Fact& fact) {
+    const double weight = 1.0 / static_cast<double>(fact.holders.size() - 1);
+    for (size_t i = 0; i < fact.holders.size(); ++i) {
+      for (size_t j = i + 1; j < fact.holders.size(); ++j) {
+        auto [a, b] = std::pair(fact.holders[i], fact.holders[j]);
+        if (numbers_.id(b) < numbers_.id(a)) std::swap(a, b);
         const uint64_t key = pair_key(a, b);
         if (related_.contains(key)) continue;
         Pair& pair = pairs_.try_emplace(key, Pair{a, b, 0, {}}).first->second;
         pair.strength += weight;
-        pair.facts.push_back(index);
+        pair.facts.push_back(&fact);
       }
     }
   }
@@ -141,8 +173,7 @@ class PairCollector {
     std::vector<Pair*> ranked;
     ranked.reserve(pairs_.size());
     for (auto& [key, pair] : pairs_) ranked.push_back(&pair);
-    const auto kept =
-        std::min<size_t>(ranked.size(), static_cast<size_t>(std::max<int64_t>(0, limit)));
+    const auto kept = std::min(ranked.size(), static_cast<size_t>(std::max<int64_t>(0, limit)));
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
                       ranked.end(),
                       [this](const Pair* a, const Pair* b) { return stronger(*a, *b); });
@@ -152,7 +183,6 @@ class PairCollector {
     return out;
   }
 
- private:
   bool stronger(const Pair& a, const Pair& b) const {
     if (a.strength != b.strength) return a.strength > b.strength;
     const std::string& a_from = numbers_.id(a.from);
@@ -161,18 +191,21 @@ class PairCollector {
     return numbers_.id(a.to) < numbers_.id(b.to);
   }
 
+  // The pair's facts, the rarest first, ties by type and value.
   RelationSuggestion suggestion(Pair& pair) const {
-    std::stable_sort(pair.facts.begin(), pair.facts.end(), [this](uint32_t a, uint32_t b) {
-      return facts_[a].holders < facts_[b].holders;
+    std::sort(pair.facts.begin(), pair.facts.end(), [](const Fact* a, const Fact* b) {
+      return std::tuple(a->holders.size(), a->fact.type, a->fact.value) <
+             std::tuple(b->holders.size(), b->fact.type, b->fact.value);
     });
     RelationSuggestion s{numbers_.id(pair.from), numbers_.id(pair.to), {}, pair.strength};
-    for (const uint32_t f : pair.facts) s.shared.push_back(facts_[f].fact);
+    for (const Fact* f : pair.facts) s.shared.push_back(f->fact);
     return s;
   }
 
+  const Db& db_;
   ArchiveNumbers numbers_;
   std::unordered_set<uint64_t> related_;
-  std::vector<Fact> facts_;
+  std::unordered_map<std::string, Fact> facts_;
   std::unordered_map<uint64_t, Pair> pairs_;
 };
 
@@ -194,31 +227,7 @@ OrderedJson RelationSuggestions::to_json() const {
 }
 
 RelationSuggestions list_relation_suggestions(const Db& db, int64_t limit) {
-  PairCollector pairs(db);
-  Statement st(db, facts_sql());
-  st.bind(1, fact_lists_json());
-  st.bind(2, static_cast<int64_t>(kMaxArchivesPerFact));
-  // Rows come grouped by fact (kind and normal form) and, within a fact, by
-  // archive, the smaller id first, so each pair's `from` is its smaller id.
-  std::string kind;
-  std::string normal;
-  Fact fact;
-  std::vector<std::string> holders;
-  const auto flush = [&] {
-    if (!holders.empty()) pairs.add_fact(std::move(fact), holders);
-    holders.clear();
-  };
-  while (st.step()) {
-    if (holders.empty() || read_text(st, 0) != kind || read_text(st, 1) != normal) {
-      flush();
-      kind = read_text(st, 0);
-      normal = read_text(st, 1);
-      fact = Fact{{fact_type(kind), read_text(st, 3)}, read_int64(st, 4)};
-    }
-    holders.push_back(read_text(st, 2));
-  }
-  flush();
-  return pairs.strongest(limit);
+  return SuggestionFinder(db).find(limit);
 }
 
 }  // namespace kestrova::db

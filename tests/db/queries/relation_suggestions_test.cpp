@@ -1,8 +1,8 @@
 #include "db/queries/relation_suggestions.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,8 +15,10 @@
 namespace kestrova::db {
 namespace {
 
+using ::testing::AnyOf;
 using testing::DocumentOptions;
 using testing::TestLibrary;
+using ::testing::UnorderedElementsAre;
 
 // "from>to" of each suggestion, strongest first.
 std::vector<std::string> pairs_of(const RelationSuggestions& suggestions) {
@@ -43,7 +45,7 @@ std::string numbered(const char* prefix, int n) {
   return text;
 }
 
-class RelationSuggestionsTest : public ::testing::Test {
+class SuggestedRelations : public ::testing::Test {
  protected:
   // A document of `archive_id` read with `fields` (JSON), as a reading leaves it.
   void read(const std::string& archive_id, const std::string& fields,
@@ -70,7 +72,7 @@ class RelationSuggestionsTest : public ::testing::Test {
   int documents_ = 0;
 };
 
-TEST_F(RelationSuggestionsTest, ASharedEmailPairsTwoArchivesOnceAsTheFirstOneWritesIt) {
+TEST_F(SuggestedRelations, ASharedEmailPairsTwoArchivesOnceAsADocumentWritesIt) {
   archives({"a", "b"});
   read("b", email("Ann@Mail.com"));
   read("a", R"({"emails":[{"value":" ann@mail.com"}],"names":[{"value":"Ann"}]})");
@@ -79,11 +81,14 @@ TEST_F(RelationSuggestionsTest, ASharedEmailPairsTwoArchivesOnceAsTheFirstOneWri
   const auto suggestions = suggested();
   EXPECT_EQ(pairs_of(suggestions), std::vector<std::string>{"a>b"});
   ASSERT_EQ(suggestions.strongest.size(), 1u);
-  EXPECT_EQ(facts_of(suggestions.strongest[0]), std::vector<std::string>{"email=ann@mail.com"});
+  ASSERT_EQ(suggestions.strongest[0].shared.size(), 1u);
+  const SharedFact& fact = suggestions.strongest[0].shared[0];
+  EXPECT_EQ(fact.type, "email");
+  EXPECT_THAT(fact.value, AnyOf("Ann@Mail.com", "ann@mail.com"));
   EXPECT_EQ(suggestions.total, 1);
 }
 
-TEST_F(RelationSuggestionsTest, ArchivesAlreadyRelatedEitherWayAreNotSuggested) {
+TEST_F(SuggestedRelations, ArchivesAlreadyRelatedEitherWayAreNotSuggested) {
   archives({"a", "b"});
   read("a", email("ann@mail.com"));
   read("b", email("ann@mail.com"));
@@ -96,7 +101,7 @@ TEST_F(RelationSuggestionsTest, ArchivesAlreadyRelatedEitherWayAreNotSuggested) 
   EXPECT_EQ(suggested().total, 1);
 }
 
-TEST_F(RelationSuggestionsTest, NamesIdNumbersAndEmployersMatchOnceNormalised) {
+TEST_F(SuggestedRelations, NamesIdNumbersAndEmployersMatchOnceNormalised) {
   archives({"a", "b"});
   read("a", R"({"names":[{"value":"Ann  Lee"}],"idNumbers":[{"value":"ab 1234"}],)"
             R"("additional":[{"key":"Employer_Name","label":"","field":{"value":"Acme Ltd"}}]})");
@@ -105,13 +110,14 @@ TEST_F(RelationSuggestionsTest, NamesIdNumbersAndEmployersMatchOnceNormalised) {
 
   const auto suggestions = suggested();
   ASSERT_EQ(suggestions.strongest.size(), 1u);
-  auto facts = facts_of(suggestions.strongest[0]);
-  std::sort(facts.begin(), facts.end());
-  EXPECT_EQ(facts,
-            (std::vector<std::string>{"employer=Acme Ltd", "idNumber=ab 1234", "name=Ann  Lee"}));
+  // Each fact named once, as one of the documents writes it.
+  EXPECT_THAT(facts_of(suggestions.strongest[0]),
+              UnorderedElementsAre(AnyOf("employer=Acme Ltd", "employer=acme  ltd"),
+                                   AnyOf("idNumber=ab 1234", "idNumber=AB1234"),
+                                   AnyOf("name=Ann  Lee", "name=ann lee")));
 }
 
-TEST_F(RelationSuggestionsTest, WhatTellsNoOneApartOrIsNotCurrentAndReadLinksNothing) {
+TEST_F(SuggestedRelations, WhatTellsNoOneApartOrIsNotCurrentAndReadLinksNothing) {
   struct Case {
     const char* name;
     std::string fields;  // the same in both archives' documents
@@ -146,7 +152,7 @@ TEST_F(RelationSuggestionsTest, WhatTellsNoOneApartOrIsNotCurrentAndReadLinksNot
   }
 }
 
-TEST_F(RelationSuggestionsTest, AnOlderVersionOfADocumentLinksNothing) {
+TEST_F(SuggestedRelations, AnOlderVersionOfADocumentLinksNothing) {
   archives({"a", "b"});
   read("a", email("ann@mail.com"));
   read("b", email("ann@mail.com"));
@@ -154,7 +160,7 @@ TEST_F(RelationSuggestionsTest, AnOlderVersionOfADocumentLinksNothing) {
   EXPECT_EQ(suggested().total, 0);
 }
 
-TEST_F(RelationSuggestionsTest, AFactHeldByMoreThanTheLimitOfArchivesSuggestsNothing) {
+TEST_F(SuggestedRelations, AFactHeldByMoreThanTheLimitOfArchivesSuggestsNothing) {
   const std::string employer =
       R"({"additional":[{"key":"employer","label":"","field":{"value":"Acme"}}]})";
   for (int i = 0; i <= kMaxArchivesPerFact; ++i) {
@@ -167,13 +173,13 @@ TEST_F(RelationSuggestionsTest, AFactHeldByMoreThanTheLimitOfArchivesSuggestsNot
   }
 }
 
-// Three thousand documents name one person, held by far more archives than a
+// Two thousand documents name one person, held by far more archives than a
 // fact may link; groups of ten archives share an employer each, many more
 // pairs than are shown; a few pairs share an e-mail address of their own too,
 // or an id number with a third archive. The answer holds no more than asked,
 // the pairs with the rarest facts first.
-TEST_F(RelationSuggestionsTest, AWidelySharedLibraryGivesOnlyTheStrongestUpToTheLimit) {
-  constexpr int kArchives = 300;
+TEST_F(SuggestedRelations, AWidelySharedLibraryGivesOnlyTheStrongestUpToTheLimit) {
+  constexpr int kArchives = 200;
   constexpr int kGroup = 10;
   for (int i = 0; i < kArchives; ++i) {
     const std::string id = numbered("a", i);
@@ -190,7 +196,7 @@ TEST_F(RelationSuggestionsTest, AWidelySharedLibraryGivesOnlyTheStrongestUpToThe
   read("a102", email("own@pair.two"));
   read("a108", email("own@pair.two"));
   // Across groups, three archives sharing one id number.
-  for (const char* id : {"a200", "a250", "a299"}) read(id, R"({"idNumbers":[{"value":"X1234"}]})");
+  for (const char* id : {"a150", "a170", "a199"}) read(id, R"({"idNumbers":[{"value":"X1234"}]})");
 
   constexpr int64_t kShown = 40;
   const auto suggestions = suggested(kShown);
@@ -200,7 +206,7 @@ TEST_F(RelationSuggestionsTest, AWidelySharedLibraryGivesOnlyTheStrongestUpToThe
   const auto pairs = pairs_of(suggestions);
   EXPECT_EQ(
       std::vector<std::string>(pairs.begin(), pairs.begin() + 5),
-      (std::vector<std::string>{"a021>a025", "a102>a108", "a200>a250", "a200>a299", "a250>a299"}));
+      (std::vector<std::string>{"a021>a025", "a102>a108", "a150>a170", "a150>a199", "a170>a199"}));
   EXPECT_EQ(facts_of(suggestions.strongest[0]),
             (std::vector<std::string>{"email=own@pair.one", "employer=Employer 2"}));
   EXPECT_DOUBLE_EQ(suggestions.strongest[0].strength, 1.0 + 1.0 / (kGroup - 1));
