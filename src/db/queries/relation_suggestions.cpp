@@ -52,16 +52,27 @@ constexpr std::string_view kDocumentsSql = R"(
       UNION ALL
       SELECT previous_version_id FROM documents WHERE previous_version_id IS NOT NULL))";
 
-// The values of the fact lists, read from the index by fact alone. Values too
-// short to tell anyone apart, and e-mail addresses without an at sign, are no
-// facts. An employer is one fact under any of its keys.
-constexpr std::string_view kValuesSql = R"(
+// The values of the fact lists (bound as ?1, ?2...), read from the index
+// alone, in its order: a fact's rows one after the other. Values too short to
+// tell anyone apart, and e-mail addresses without an at sign, are no facts. An
+// employer is one fact under any of its keys.
+const std::string& values_sql() {
+  static const std::string kSql = [] {
+    std::string lists;
+    for (size_t i = 1; i <= std::size(kFactLists); ++i)
+      lists += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    return R"(
     SELECT CASE WHEN list LIKE 'additional:%' THEN 'employer' ELSE list END,
            normal_form, document_id, trim(value)
     FROM document_field_values
-    WHERE list IN (SELECT value FROM json_each(?1))
+    WHERE list IN ()" +
+           lists + R"()
       AND length(normal_form) >= CASE list WHEN 'idNumbers' THEN 4 WHEN 'emails' THEN 5 ELSE 2 END
-      AND (list <> 'emails' OR instr(normal_form, '@') > 0))";
+      AND (list <> 'emails' OR instr(normal_form, '@') > 0)
+    ORDER BY list, normal_form)";
+  }();
+  return kSql;
+}
 
 // Archive ids as small numbers, so that a pair is one 64-bit key.
 class ArchiveNumbers {
@@ -94,13 +105,6 @@ struct Fact {
   }
 };
 
-struct Pair {
-  uint32_t from;  // the smaller id's number
-  uint32_t to;
-  double strength = 0;
-  std::vector<const Fact*> facts;
-};
-
 uint64_t pair_key(uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; }
 
 class SuggestionFinder {
@@ -110,8 +114,14 @@ class SuggestionFinder {
   RelationSuggestions find(int64_t limit) {
     read_related();
     read_facts(read_documents());
-    for (const auto& [key, fact] : facts_)
-      if (fact.holders.size() >= 2) pair_holders(fact);
+    for (auto& [key, fact] : facts_) {
+      if (fact.holders.size() < 2) continue;
+      // By id, so that each pair's first archive is the one of the smaller id.
+      std::sort(fact.holders.begin(), fact.holders.end(),
+                [this](uint32_t a, uint32_t b) { return numbers_.id(a) < numbers_.id(b); });
+      shared_.push_back(&fact);
+    }
+    for (const Fact* fact : shared_) weigh_pairs(*fact);
     return strongest(limit);
   }
 
@@ -134,79 +144,94 @@ class SuggestionFinder {
     return archives_of;
   }
 
+  // The rows of one list and value come one after the other, so the fact of
+  // the row before is looked up again only when the row names another.
   void read_facts(const std::unordered_map<std::string, std::vector<uint32_t>>& archives_of) {
-    Json lists = Json::array();
-    for (const auto list : kFactLists) lists.push_back(list);
-    Statement st(db_, kValuesSql);
-    st.bind(1, lists.dump());
-    std::string key;
+    Statement st(db_, values_sql());
+    for (size_t i = 0; i < std::size(kFactLists); ++i)
+      st.bind(static_cast<int>(i + 1), kFactLists[i]);
+    std::string kind;
+    std::string normal;
+    Fact* fact = nullptr;
     while (st.step()) {
+      std::string row_kind = read_text(st, 0);
+      std::string row_normal = read_text(st, 1);
+      if (!fact || row_kind != kind || row_normal != normal) {
+        kind = std::move(row_kind);
+        normal = std::move(row_normal);
+        auto [at, added] = facts_.try_emplace(kind + '\0' + normal);
+        fact = &at->second;
+        if (added) fact->fact = {fact_type(kind), read_text(st, 3)};
+      }
+      if (fact->too_common) continue;
       const auto archives = archives_of.find(read_text(st, 2));
       if (archives == archives_of.end()) continue;
-      key = read_text(st, 0);
-      key.push_back('\0');
-      key += read_text(st, 1);
-      auto [at, added] = facts_.try_emplace(key);
-      if (added) at->second.fact = {fact_type(read_text(st, 0)), read_text(st, 3)};
-      for (const uint32_t archive : archives->second) at->second.add(archive);
+      for (const uint32_t archive : archives->second) fact->add(archive);
     }
   }
 
-  // Every two holders of the fact, unless already related; the smaller id
-  // goes first.
-  void pair_holders(const Fact& fact) {
+  // Every two holders of the fact that no relation links gain its weight.
+  void weigh_pairs(const Fact& fact) {
     const double weight = 1.0 / static_cast<double>(fact.holders.size() - 1);
     for (size_t i = 0; i < fact.holders.size(); ++i) {
       for (size_t j = i + 1; j < fact.holders.size(); ++j) {
-        auto [a, b] = std::pair(fact.holders[i], fact.holders[j]);
-        if (numbers_.id(b) < numbers_.id(a)) std::swap(a, b);
-        const uint64_t key = pair_key(a, b);
-        if (related_.contains(key)) continue;
-        Pair& pair = pairs_.try_emplace(key, Pair{a, b, 0, {}}).first->second;
-        pair.strength += weight;
-        pair.facts.push_back(&fact);
+        const uint64_t key = pair_key(fact.holders[i], fact.holders[j]);
+        if (!related_.contains(key)) strength_[key] += weight;
       }
     }
   }
 
   RelationSuggestions strongest(int64_t limit) {
-    std::vector<Pair*> ranked;
-    ranked.reserve(pairs_.size());
-    for (auto& [key, pair] : pairs_) ranked.push_back(&pair);
+    std::vector<std::pair<uint64_t, double>> ranked(strength_.begin(), strength_.end());
     const auto kept = std::min(ranked.size(), static_cast<size_t>(std::max<int64_t>(0, limit)));
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
-                      ranked.end(),
-                      [this](const Pair* a, const Pair* b) { return stronger(*a, *b); });
+                      ranked.end(), [this](const auto& a, const auto& b) {
+                        if (a.second != b.second) return a.second > b.second;
+                        return ids_of(a.first) < ids_of(b.first);
+                      });
+    ranked.resize(kept);
     RelationSuggestions out;
-    out.total = static_cast<int64_t>(pairs_.size());
-    for (size_t i = 0; i < kept; ++i) out.strongest.push_back(suggestion(*ranked[i]));
+    out.total = static_cast<int64_t>(strength_.size());
+    for (const auto& [key, strength] : ranked)
+      out.strongest.push_back({numbers_.id(static_cast<uint32_t>(key >> 32)),
+                               numbers_.id(static_cast<uint32_t>(key)),
+                               {},
+                               strength});
+    name_shared_facts(ranked, out.strongest);
     return out;
   }
 
-  bool stronger(const Pair& a, const Pair& b) const {
-    if (a.strength != b.strength) return a.strength > b.strength;
-    const std::string& a_from = numbers_.id(a.from);
-    const std::string& b_from = numbers_.id(b.from);
-    if (a_from != b_from) return a_from < b_from;
-    return numbers_.id(a.to) < numbers_.id(b.to);
+  std::pair<const std::string&, const std::string&> ids_of(uint64_t key) const {
+    return {numbers_.id(static_cast<uint32_t>(key >> 32)), numbers_.id(static_cast<uint32_t>(key))};
   }
 
-  // The pair's facts, the rarest first, ties by type and value.
-  RelationSuggestion suggestion(Pair& pair) const {
-    std::sort(pair.facts.begin(), pair.facts.end(), [](const Fact* a, const Fact* b) {
-      return std::tuple(a->holders.size(), a->fact.type, a->fact.value) <
-             std::tuple(b->holders.size(), b->fact.type, b->fact.value);
-    });
-    RelationSuggestion s{numbers_.id(pair.from), numbers_.id(pair.to), {}, pair.strength};
-    for (const Fact* f : pair.facts) s.shared.push_back(f->fact);
-    return s;
+  // The facts of the pairs kept, the rarest first, ties by type and value.
+  void name_shared_facts(const std::vector<std::pair<uint64_t, double>>& ranked,
+                         std::vector<RelationSuggestion>& suggestions) const {
+    std::unordered_map<uint64_t, std::vector<const Fact*>> facts_of;
+    for (const auto& [key, strength] : ranked) facts_of[key];
+    for (const Fact* fact : shared_)
+      for (size_t i = 0; i < fact->holders.size(); ++i)
+        for (size_t j = i + 1; j < fact->holders.size(); ++j)
+          if (const auto kept = facts_of.find(pair_key(fact->holders[i], fact->holders[j]));
+              kept != facts_of.end())
+            kept->second.push_back(fact);
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      auto& facts = facts_of[ranked[i].first];
+      std::sort(facts.begin(), facts.end(), [](const Fact* a, const Fact* b) {
+        return std::tuple(a->holders.size(), a->fact.type, a->fact.value) <
+               std::tuple(b->holders.size(), b->fact.type, b->fact.value);
+      });
+      for (const Fact* fact : facts) suggestions[i].shared.push_back(fact->fact);
+    }
   }
 
   const Db& db_;
   ArchiveNumbers numbers_;
   std::unordered_set<uint64_t> related_;
   std::unordered_map<std::string, Fact> facts_;
-  std::unordered_map<uint64_t, Pair> pairs_;
+  std::vector<const Fact*> shared_;  // the facts of two archives or more
+  std::unordered_map<uint64_t, double> strength_;
 };
 
 }  // namespace
