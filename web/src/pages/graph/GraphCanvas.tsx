@@ -38,8 +38,10 @@ const capitalised = (text: string) =>
   text.charAt(0).toUpperCase() + text.slice(1);
 
 // Below this zoom a name (14 px at life size) would be drawn under 10 px
-// high: the nodes show their colour alone and the names of edges go, and the
-// node under the pointer or the keyboard's focus names itself at full size.
+// high: the nodes show their colour alone, the suggestions (up to a few
+// hundred) lose their labels, and the node under the pointer or the
+// keyboard's focus names itself at full size. The user's own relations, few,
+// keep theirs.
 const NAMES_ZOOM = 0.7;
 const namesHidden = (state: ViewportStore) => state.transform[2] < NAMES_ZOOM;
 // The node under the pointer or holding the focus.
@@ -102,14 +104,14 @@ const MANY_NODES = 200;
 // Edges meet the node at its top and bottom; nothing is connected by hand.
 const HIDDEN_HANDLE = { opacity: 0 };
 
-function toFlowEdge(spec: GraphEdgeSpec, named: boolean): Edge {
+function toFlowEdge(spec: GraphEdgeSpec, zoomedOut: boolean): Edge {
   const suggested = spec.suggestion !== undefined;
   const colour = suggested ? SUGGESTION_COLOUR : RELATION_COLOUR;
   return {
     id: spec.id,
     source: spec.source,
     target: spec.target,
-    label: named ? spec.label : undefined,
+    label: suggested && zoomedOut ? undefined : spec.label,
     ariaLabel: spec.label,
     animated: !suggested,
     style: {
@@ -150,7 +152,7 @@ export function GraphCanvas({
   const specs = new Map(edges.map((e) => [e.id, e]));
   const flowEdges = edges
     .filter((e) => drawn.has(e.source) && drawn.has(e.target))
-    .map((e) => toFlowEdge(e, !small));
+    .map((e) => toFlowEdge(e, small));
   // Enter on a focused node opens its archive, as a click does.
   const onKeyDown = (event: KeyboardEvent) => {
     const id = event.key === "Enter" ? nodeIdOf(event.target) : null;
