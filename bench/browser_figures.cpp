@@ -37,9 +37,16 @@ void add_page_figures(const BenchOptions& options, const LibraryShape& shape,
       figures.push_back({.name = row.at("name").get<std::string>() + ": failed" + at});
       continue;
     }
+    const auto name = row.at("name").get<std::string>();
+    if (row.contains("unit")) {
+      figures.push_back({.name = name + at,
+                         .value = row.at("largest").get<double>(),
+                         .unit = row.at("unit").get<std::string>(),
+                         .limit = row.at("target").get<double>()});
+      continue;
+    }
     const auto samples = row.at("samplesMs").get<std::vector<double>>();
     if (samples.empty()) throw std::runtime_error("no samples for " + row.at("name").dump());
-    const auto name = row.at("name").get<std::string>();
     const double target = row.at("targetMs").get<double>();
     figures.push_back({.name = name + " median" + at,
                        .value = percentile(samples, 0.5),
@@ -58,7 +65,8 @@ void add_page_figures(const BenchOptions& options, const LibraryShape& shape,
 // against `kestrova --serve`: every page on the largest library, and the
 // search and the chat also on a library of ten thousand documents. Each
 // module gives samples in milliseconds and a target, reported here as median
-// and p95, or its failure, which leaves the other modules' figures standing.
+// and p95, or an amount of another unit (the largest of its samples) and its
+// target, or its failure, which leaves the other modules' figures standing.
 std::vector<Figure> browser_figures(const BenchOptions& options) {
   std::vector<Figure> figures;
   if (options.quick) {

@@ -218,6 +218,25 @@ test("the graph of 300 archives shows the one relation after fit view, the other
   await page.getByText("Archive 117").waitFor();
   await screenshotBothSchemes(page, "graph-300-archives");
 
+  // Zoomed out, no name is drawn too small to read: the node under the
+  // pointer, or holding the keyboard's focus, names itself at full size.
+  const zoomOut = page.getByRole("button", { name: "Zoom Out" });
+  const nameShown = (name) =>
+    page.locator(".react-flow__node-toolbar").getByText(name);
+  for (let i = 0; i < 3; ++i) await zoomOut.click();
+  await page.getByText("Archive 117").waitFor({ state: "hidden" });
+  await page.locator(`.react-flow__node[data-id="${to.id}"]`).hover();
+  await nameShown("Archive 242").waitFor();
+  const height = await nameShown("Archive 242").evaluate(
+    (el) => el.getBoundingClientRect().height,
+  );
+  assert.ok(height >= 16, `the name is ${height} px high`);
+  await screenshotBothSchemes(page, "graph-300-archives-zoomed-out");
+  await page.mouse.move(0, 0);
+  await nameShown("Archive 242").waitFor({ state: "detached" });
+  await page.locator(`.react-flow__node[data-id="${from.id}"]`).focus();
+  await nameShown("Archive 117").waitFor();
+
   // The archives without relations come into the drawing on demand, below;
   // fit view still shows the related pair.
   await page

@@ -1,6 +1,9 @@
 // The relation graph on the bench library, opened from the insights page's
-// card with an empty query cache: a few dozen relations among its archives,
-// drawn as clusters while the other archives wait behind the toggle.
+// card with an empty query cache: a few dozen relations among its archives
+// and the strongest suggestions from their documents' shared facts, drawn as
+// clusters while the other archives wait behind the toggle; and the memory
+// its renderer holds once drawn.
+import { rendererMiB } from "./memory.mjs";
 import { clickToReady, freshFrame } from "./timing.mjs";
 
 const RELATIONS = 40;
@@ -35,17 +38,25 @@ export default async function graphFigures({ page, address, invoke, samples }) {
   }
 
   const graph = [];
+  const memory = [];
   for (let i = 0; i < samples; ++i) {
     await freshFrame(page, origin);
     await page.locator('aside a[href="/insights"]').click();
     await page.locator('main a[href="/graph"]').waitFor();
     graph.push(await clickToReady(page, 'main a[href="/graph"]', GRAPH_READY));
+    memory.push(await rendererMiB(page));
   }
   return [
     {
       name: `relation graph drawn, ${RELATIONS} relations`,
       samplesMs: graph,
       targetMs: 1000,
+    },
+    {
+      name: `renderer memory with the relation graph drawn, ${RELATIONS} relations`,
+      largest: Math.max(...memory),
+      unit: "MiB",
+      target: 1024,
     },
   ];
 }

@@ -2,7 +2,8 @@
 // The browser group of the benchmark table: starts `kestrova --serve` on a
 // prepared library, opens it in headless chromium and runs every
 // `*.figures.mjs` module beside this file. Each module's default export is
-// `async function (ctx)` answering [{ name, samplesMs, targetMs }]; ctx holds
+// `async function (ctx)` answering timings [{ name, samplesMs, targetMs }],
+// or single amounts of another unit [{ name, largest, unit, target }]; ctx holds
 // { page, address, home, invoke, samples, quick }, the page already showing
 // the app. A module that fails gives the row { name, error } and the others
 // still run. Prints the rows as one JSON list on standard output, and each
@@ -24,7 +25,11 @@ function percentile(samples, fraction) {
   return sorted[Math.floor(fraction * (sorted.length - 1))];
 }
 
-function againstTarget({ name, samplesMs, targetMs }) {
+function againstTarget({ name, samplesMs, targetMs, largest, unit, target }) {
+  if (unit)
+    return `${name}: ${largest.toFixed(1)} ${unit} ${
+      largest <= target ? "within" : "OVER"
+    } the target of ${target} ${unit}`;
   const figure = (label, ms) =>
     `${label} ${ms.toFixed(1)} ms ${ms <= targetMs ? "within" : "OVER"}`;
   return `${name}: ${figure("median", percentile(samplesMs, 0.5))}, ${figure(

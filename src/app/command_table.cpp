@@ -391,6 +391,10 @@ const Command kCommands[] = {
      [](const Args&, AppState& s) -> OrderedJson {
        return to_json_list(commands::list_relations(s.db));
      }},
+    {"list_relation_suggestions", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::list_relation_suggestions(s.db).to_json();
+     }},
     {"create_relation", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        auto payload = a.required<commands::CreateRelationPayload>("payload");

@@ -9,6 +9,7 @@
 #include "commands/args.h"
 #include "db/connection.h"
 #include "db/queries/relation_queries.h"
+#include "db/queries/relation_suggestions.h"
 
 namespace kestrova::commands {
 
@@ -20,5 +21,10 @@ struct CreateRelationPayload : db::NewRelation {
 std::vector<db::Relation> list_relations(db::DbConnection& connection);
 db::Relation create_relation(db::DbConnection& connection, const CreateRelationPayload& payload);
 void delete_relation(db::DbConnection& connection, const std::string& id);
+
+// The pairs of archives the graph offers to link, as many as it draws: the
+// strongest few hundred, with the number of all there are.
+inline constexpr int64_t kSuggestionsShown = 200;
+db::RelationSuggestions list_relation_suggestions(db::DbConnection& connection);
 
 }  // namespace kestrova::commands

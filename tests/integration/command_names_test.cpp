@@ -97,6 +97,7 @@ constexpr Name kContractCommands[] = {
     {"empty_trash", "storageRoot"},
     // relations and templates
     {"list_relations"},
+    {"list_relation_suggestions"},
     {"create_relation", "payload"},
     {"delete_relation", "id"},
     {"list_templates"},

@@ -1,5 +1,8 @@
 #include "db/queries/field_value_index.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "db/column_reads.h"
 #include "utils/json_columns.h"
 #include "utils/normal_form.h"
@@ -19,11 +22,33 @@ CREATE INDEX idx_field_values_normal_form ON document_field_values(normal_form);
 CREATE INDEX idx_field_values_document ON document_field_values(document_id);
 )";
 
-bool table_exists(const Db& db) {
-  return query_one(db,
-                   "SELECT COUNT(*) FROM sqlite_master"
-                   " WHERE type = 'table' AND name = 'document_field_values'",
-                   [](const Statement& st) { return read_int64(st, 0); }) > 0;
+// The facts that archives share are read by list and value from this index
+// alone, never from the table. A file without it was filled before the
+// additional fields had rows, and is filled again.
+constexpr std::string_view kCreateFactIndex =
+    "CREATE INDEX idx_field_values_fact"
+    " ON document_field_values(list, normal_form, document_id, value)";
+
+bool schema_has(const Db& db, std::string_view type, std::string_view name) {
+  return query_one(
+             db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ?1 AND name = ?2",
+             [](const Statement& st) { return read_int64(st, 0); }, type, name) > 0;
+}
+
+// An additional field's list is named by its key, in lower case, so that an
+// employer's name is found under "additional:employer" whatever case the
+// reading gave the key.
+std::string additional_list(const std::string& key) {
+  std::string list = "additional:" + key;
+  std::transform(list.begin(), list.end(), list.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return list;
+}
+
+const std::string* text_member(const Json& object, const char* name) {
+  const auto member = object.find(name);
+  return member == object.end() || !member->is_string() ? nullptr
+                                                        : &member->get_ref<const std::string&>();
 }
 
 class RowWriter {
@@ -33,8 +58,9 @@ class RowWriter {
                 "INSERT INTO document_field_values (document_id, list, normal_form, value)"
                 " VALUES (?1, ?2, ?3, ?4)") {}
 
-  // A row for every text `value` of an object in a list of the fields;
-  // entries of any other shape hold no value.
+  // A row for every text `value` of an object in a list of the fields, and
+  // for every additional field's text value under its key; entries of any
+  // other shape hold no value.
   void write(const std::string& document_id, const std::string& fields_text) {
     const Json fields = json_value_or(fields_text, nullptr);
     if (!fields.is_object()) return;
@@ -42,29 +68,42 @@ class RowWriter {
       if (!entries.is_array()) continue;
       for (const Json& entry : entries) {
         if (!entry.is_object()) continue;
-        const auto value = entry.find("value");
-        if (value == entry.end() || !value->is_string()) continue;
-        const auto& text = value->get_ref<const std::string&>();
-        insert_.reset();
-        insert_.bind_all(document_id, list, normal_form(text), text);
-        insert_.run();
+        if (const std::string* text = text_member(entry, "value")) {
+          add(document_id, list, *text);
+        } else if (const auto field = entry.find("field");
+                   list == "additional" && field != entry.end() && field->is_object()) {
+          const std::string* key = text_member(entry, "key");
+          const std::string* text = text_member(*field, "value");
+          if (key && text) add(document_id, additional_list(*key), *text);
+        }
       }
     }
   }
 
  private:
+  void add(const std::string& document_id, const std::string& list, const std::string& text) {
+    insert_.reset();
+    insert_.bind_all(document_id, list, normal_form(text), text);
+    insert_.run();
+  }
+
   Statement insert_;
 };
 
 }  // namespace
 
 void add_field_value_index(const Db& db) {
-  if (table_exists(db)) return;
+  const bool table = schema_has(db, "table", "document_field_values");
+  if (table && schema_has(db, "index", "idx_field_values_fact")) return;
   Savepoint savepoint(db, "field_value_index");
-  db.exec(std::string(kCreateTable));
+  if (table)
+    db.exec("DELETE FROM document_field_values");
+  else
+    db.exec(std::string(kCreateTable));
   RowWriter writer(db);
   Statement documents(db, "SELECT id, COALESCE(extracted_fields, '{}') FROM documents");
   while (documents.step()) writer.write(read_text(documents, 0), read_text(documents, 1));
+  db.exec(std::string(kCreateFactIndex));
   savepoint.release();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The index of the documents' extracted-field values by their normal form:
 // one row per text value of each list in a document's fields (names, e-mail
-// addresses, id numbers...), so that the documents holding a value are found
+// addresses, id numbers...) and of each additional field, listed as
+// "additional:<its key in lower case>", so that the documents holding a value are found
 // without reading every document's fields. Each writer of a document's fields
 // renews its rows; a purged document's rows go with it. The caller holds the
 // database lock; none of these takes a lock of its own.

@@ -82,5 +82,25 @@ TEST_F(FieldValueIndex, AnOlderLibraryGetsItFilledOnce) {
   EXPECT_TRUE(rows_of("d2").empty());
 }
 
+TEST_F(FieldValueIndex, AdditionalFieldsAreListedByTheirKeyAndAnIndexWithoutThemIsFilledAgain) {
+  library.add_archive("a");
+  library.add_document("a", "d");
+  update_document_fields(library.db(), "d",
+                         R"({"additional":[{"key":"Employer_Name","field":{"value":"Acme Ltd"}},)"
+                         R"({"key":"school","field":{"value":3}},{"field":{"value":"No key"}},)"
+                         R"({"key":"city","value":"Lyon"}]})");
+  const std::vector<Row> rows = {{"additional:employer_name", "acmeltd", "Acme Ltd"},
+                                 {"additional", "lyon", "Lyon"}};
+  EXPECT_EQ(rows_of("d"), rows);
+
+  // As a library indexed before additional fields had rows: none of them,
+  // and no index by list.
+  execute(library.db(), "DELETE FROM document_field_values");
+  execute(library.db(), "DROP INDEX idx_field_values_fact");
+  run_migrations(library.db());
+  run_migrations(library.db());
+  EXPECT_EQ(rows_of("d"), rows);
+}
+
 }  // namespace
 }  // namespace kestrova::db

@@ -51,6 +51,7 @@ export const refreshes = {
     ["documents"],
     queryKeys.archiveSummaries(),
     queryKeys.inboxDocs(),
+    queryKeys.relationSuggestions(),
     queryKeys.trash(),
   ],
   templates: () => [queryKeys.templates()],

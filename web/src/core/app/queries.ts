@@ -74,7 +74,6 @@ export const queryKeys = {
   documentCount: (archiveId: string | undefined) =>
     ["documents", archiveId, "count"] as const,
   allDocuments: () => ["documents", "all"] as const,
-  allDocumentsWithoutText: () => ["documents", "all", "without-text"] as const,
   briefDocuments: () => ["documents", "all", "brief"] as const,
   documentsByIds: (ids: readonly string[]) =>
     ["documents", "all", "by-ids", ids] as const,
@@ -91,6 +90,7 @@ export const queryKeys = {
   chatConversations: () => ["chat-conversations"] as const,
   // Refreshed by shared changes; owned by the pages that read them.
   relations: () => ["relations"] as const,
+  relationSuggestions: () => ["relations", "suggestions"] as const,
   trash: () => ["trash"] as const,
 };
 
@@ -210,11 +210,6 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.allDocuments(),
       queryFn: () => documentsApi.listAll(),
-    }),
-  allDocumentsWithoutText: () =>
-    queryOptions({
-      queryKey: queryKeys.allDocumentsWithoutText(),
-      queryFn: () => documentsApi.listAllWithoutText(),
     }),
   // Every document as a brief line, a small first page (enough to fill the
   // window) and then large ones, so a large library shows its newest

@@ -42,6 +42,7 @@ import type {
   ProcessingJob,
   RagHit,
   Relation,
+  RelationSuggestions,
   Reminder,
   ReportDocument,
   ReportItem,
@@ -326,6 +327,7 @@ export function createCommandGroups(invoke: Invoke) {
 
   const relationsApi = {
     list: () => call<Relation[]>("list_relations"),
+    suggestions: () => call<RelationSuggestions>("list_relation_suggestions"),
     create: (payload: CreateRelationPayload) =>
       call<Relation>("create_relation", { payload }),
     delete: (id: string) => call<null>("delete_relation", { id }),

@@ -302,6 +302,27 @@ export interface Relation {
   label: string | null;
 }
 
+export type FactType = "name" | "email" | "idNumber" | "employer";
+
+export interface SharedFact {
+  type: FactType;
+  value: string;
+}
+
+// Two archives whose documents share identity facts, the rarest fact first.
+export interface RelationSuggestion {
+  fromArchiveId: string;
+  toArchiveId: string;
+  shared: SharedFact[];
+  strength: number;
+}
+
+// The strongest suggestions, as many as the graph draws, of `total` in all.
+export interface RelationSuggestions {
+  strongest: RelationSuggestion[];
+  total: number;
+}
+
 export interface CreateRelationPayload {
   fromArchiveId: string;
   toArchiveId: string;

@@ -1,24 +1,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import {
-  Background,
-  Controls,
-  Handle,
-  MiniMap,
-  Position,
-  ReactFlow,
-  type Edge,
-  type Node,
-  type NodeProps,
-} from "@xyflow/react";
-import "@xyflow/react/dist/style.css";
+import { ReactFlowProvider } from "@xyflow/react";
 import { Network } from "lucide-react";
-import {
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-  type KeyboardEvent,
-} from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { QueryFailure } from "../../components/QueryFailure";
@@ -29,59 +12,20 @@ import { FilterChip } from "../../components/ui/FilterChip";
 import { queryKeys, sharedQueries } from "../../core/app/queries";
 import { archivePath } from "../../core/app/routes";
 import { relationsApi } from "../../core/bridge/api";
-import { suggestRelations } from "../../core/library/relations";
 import { pushToast } from "../../core/stores/toastStore";
+import { GraphCanvas, type ArchiveNode } from "./GraphCanvas";
 import {
   acceptedLabel,
   ARCHIVE_COLOURS,
-  archiveColour,
   graphEdges,
-  RELATION_COLOUR,
   relationTypesPresent,
   SUGGESTION_COLOUR,
   type GraphEdgeSpec,
 } from "./graphView";
 import { graphLayout } from "./graphLayout";
 
-type ArchiveNode = Node<{ label: string; archiveType: string }, "archive">;
-
 const capitalised = (text: string) =>
   text.charAt(0).toUpperCase() + text.slice(1);
-
-function ArchiveNodeView({ data }: NodeProps<ArchiveNode>) {
-  const colour = archiveColour(data.archiveType);
-  return (
-    <div
-      className="min-w-[9rem] max-w-[14rem] rounded-lg border-2 bg-card px-3 py-2 text-card-foreground shadow-card"
-      style={{ borderColor: colour }}
-    >
-      <Handle
-        type="target"
-        position={Position.Top}
-        isConnectable={false}
-        style={HIDDEN_HANDLE}
-      />
-      <span
-        className="inline-block rounded-sm px-1.5 py-0.5 text-[10px] font-semibold leading-none text-white"
-        style={{ backgroundColor: colour }}
-      >
-        {capitalised(data.archiveType)}
-      </span>
-      <p className="mt-1 truncate text-sm font-medium">{data.label}</p>
-      <Handle
-        type="source"
-        position={Position.Bottom}
-        isConnectable={false}
-        style={HIDDEN_HANDLE}
-      />
-    </div>
-  );
-}
-const NODE_TYPES = { archive: ArchiveNodeView };
-// Past this many nodes only those in view are rendered.
-const MANY_NODES = 200;
-// Edges meet the node at its top and bottom; nothing is connected by hand.
-const HIDDEN_HANDLE = { opacity: 0 };
 
 // Whether the page is drawn dark, followed as the theme changes.
 function useDarkPage(): boolean {
@@ -98,27 +42,28 @@ function useDarkPage(): boolean {
 }
 
 // Every live archive as a node, every relation as an edge, and dashed edges
-// for the relations their documents suggest; a dashed edge clicked becomes a
-// relation.
+// for the strongest relations their documents suggest, as the core ranks
+// them; a dashed edge clicked becomes a relation.
 export default function GraphPage() {
   const { t } = useTranslation();
   const client = useQueryClient();
   const navigate = useNavigate();
   const dark = useDarkPage();
-  const documents = useQuery(sharedQueries.allDocumentsWithoutText());
   const archives = useQuery(sharedQueries.archives());
   const relations = useQuery({
     queryKey: queryKeys.relations(),
     queryFn: () => relationsApi.list(),
   });
+  const suggested = useQuery({
+    queryKey: queryKeys.relationSuggestions(),
+    queryFn: () => relationsApi.suggestions(),
+  });
   const [chosen, setChosen] = useState<ReadonlySet<string>>(new Set());
   const [showIsolated, setShowIsolated] = useState(false);
   const creating = useRef(false);
 
-  const suggestions = useMemo(
-    () => suggestRelations(documents.data ?? [], relations.data ?? []),
-    [documents.data, relations.data],
-  );
+  const suggestions = suggested.data?.strongest ?? [];
+  const allSuggested = suggested.data?.total ?? 0;
   const archiveList = archives.data ?? [];
   const typeName = (type: string) =>
     t(`relations.type.${type}`, { defaultValue: type });
@@ -157,11 +102,6 @@ export default function GraphPage() {
       }),
     [archiveList, layout],
   );
-  const drawn = new Set(nodes.map((n) => n.id));
-  const edges: Edge[] = edgeSpecs
-    .filter((e) => drawn.has(e.source) && drawn.has(e.target))
-    .map(toFlowEdge);
-  const specs = new Map(edgeSpecs.map((e) => [e.id, e]));
   const types = relationTypesPresent(relations.data ?? []);
   // Fit view shows the archives that have relations, never the crowd without.
   // Never closer than life size: a lone pair would fill the canvas. The
@@ -196,16 +136,8 @@ export default function GraphPage() {
       creating.current = false;
     }
   };
-  // Enter on a focused node opens its archive, as a click does.
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== "Enter") return;
-    const id = (event.target as HTMLElement).closest<HTMLElement>(
-      ".react-flow__node",
-    )?.dataset.id;
-    if (id) navigate(archivePath(id));
-  };
 
-  const queries = [documents, archives, relations];
+  const queries = [archives, relations, suggested];
   const failed = queries.find((q) => q.isError);
   const loaded = queries.every((q) => q.isSuccess);
   const toggle = (type: string) =>
@@ -276,7 +208,12 @@ export default function GraphPage() {
               strokeDasharray="5 4"
             />
           </svg>
-          {t("graph.suggestions_hint", { count: suggestions.length })}
+          {allSuggested > suggestions.length
+            ? t("graph.strongest_suggestions_hint", {
+                shown: suggestions.length,
+                count: allSuggested,
+              })
+            : t("graph.suggestions_hint", { count: suggestions.length })}
         </p>
       )}
       <div className="flex flex-wrap items-center gap-4">
@@ -303,56 +240,16 @@ export default function GraphPage() {
           </Button>
         )}
       </div>
-      <div
-        className="min-h-0 flex-1 overflow-hidden rounded-lg border border-border"
-        onKeyDown={onKeyDown}
-      >
-        <ReactFlow
+      <ReactFlowProvider>
+        <GraphCanvas
           nodes={nodes}
-          edges={edges}
-          nodeTypes={NODE_TYPES}
-          onNodeClick={(_, node) => navigate(archivePath(node.id))}
-          onEdgeClick={(_, edge) => {
-            const spec = specs.get(edge.id);
-            if (spec) void accept(spec);
-          }}
-          nodesConnectable={false}
-          fitView
+          edges={edgeSpecs}
           fitViewOptions={fitViewOptions}
-          onlyRenderVisibleElements={nodes.length > MANY_NODES}
-          minZoom={0.2}
-          maxZoom={2}
-          forceColorMode={dark ? "dark" : "light"}
-        >
-          <Background gap={20} color="#e2e8f0" />
-          <Controls fitViewOptions={fitViewOptions} />
-          <MiniMap
-            nodeColor={(node) =>
-              archiveColour((node as ArchiveNode).data.archiveType)
-            }
-            maskColor="rgba(0,0,0,0.06)"
-            nodeBorderRadius={8}
-          />
-        </ReactFlow>
-      </div>
+          dark={dark}
+          onOpen={(id) => navigate(archivePath(id))}
+          onEdge={(spec) => void accept(spec)}
+        />
+      </ReactFlowProvider>
     </div>
   );
-}
-
-function toFlowEdge(spec: GraphEdgeSpec): Edge {
-  const suggested = spec.suggestion !== undefined;
-  const colour = suggested ? SUGGESTION_COLOUR : RELATION_COLOUR;
-  return {
-    id: spec.id,
-    source: spec.source,
-    target: spec.target,
-    label: spec.label,
-    animated: !suggested,
-    style: {
-      stroke: colour,
-      strokeWidth: 2,
-      ...(suggested ? { strokeDasharray: "5 4", cursor: "pointer" } : {}),
-    },
-    labelStyle: { fill: colour, fontWeight: 500 },
-  };
 }

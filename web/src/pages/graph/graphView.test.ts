@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Relation } from "../../core/bridge/types";
-import type { RelationSuggestion } from "../../core/library/relations";
+import type { Relation, RelationSuggestion } from "../../core/bridge/types";
 import {
   acceptedLabel,
   circleLayout,
@@ -50,6 +49,7 @@ describe("graphEdges", () => {
       { type: "idNumber", value: "X1234" },
       { type: "employer", value: "Acme" },
     ],
+    strength: 4,
   };
   const name = (type: string) => `<${type}>`;
 

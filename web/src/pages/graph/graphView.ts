@@ -1,10 +1,10 @@
 // What the relation graph draws: where each archive sits, the edges of its
 // relations (filtered by type) and of the suggested ones (never filtered).
-import type { Relation } from "../../core/bridge/types";
 import type {
+  Relation,
   RelationSuggestion,
   SharedFact,
-} from "../../core/library/relations";
+} from "../../core/bridge/types";
 
 export const ARCHIVE_COLOURS: Record<string, string> = {
   person: "#3b82f6",

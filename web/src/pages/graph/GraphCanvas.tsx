@@ -1,0 +1,201 @@
+import {
+  Background,
+  Controls,
+  Handle,
+  MiniMap,
+  NodeToolbar,
+  Position,
+  ReactFlow,
+  useViewportStore,
+  type Edge,
+  type FitViewOptions,
+  type Node,
+  type NodeProps,
+  type ViewportStore,
+} from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import {
+  createContext,
+  useContext,
+  useState,
+  type FocusEvent,
+  type KeyboardEvent,
+} from "react";
+import { cn } from "../../components/ui/cn";
+import {
+  archiveColour,
+  RELATION_COLOUR,
+  SUGGESTION_COLOUR,
+  type GraphEdgeSpec,
+} from "./graphView";
+
+export type ArchiveNode = Node<
+  { label: string; archiveType: string },
+  "archive"
+>;
+
+const capitalised = (text: string) =>
+  text.charAt(0).toUpperCase() + text.slice(1);
+
+// Below this zoom a name (14 px at life size) would be drawn under 10 px
+// high: the nodes show their colour alone, the suggestions (up to a few
+// hundred) lose their labels, and the node under the pointer or the
+// keyboard's focus names itself at full size. The user's own relations, few,
+// keep theirs.
+const NAMES_ZOOM = 0.7;
+const namesHidden = (state: ViewportStore) => state.transform[2] < NAMES_ZOOM;
+// The node under the pointer or holding the focus.
+const PointedNode = createContext<string | null>(null);
+
+function ArchiveNodeView({ id, data }: NodeProps<ArchiveNode>) {
+  const colour = archiveColour(data.archiveType);
+  const small = useViewportStore(namesHidden);
+  const pointed = useContext(PointedNode) === id;
+  return (
+    <div
+      className="min-w-[9rem] max-w-[14rem] rounded-lg border-2 bg-card px-3 py-2 text-card-foreground shadow-card"
+      style={{
+        borderColor: colour,
+        ...(small ? { backgroundColor: colour } : {}),
+      }}
+    >
+      <Handle
+        type="target"
+        position={Position.Top}
+        isConnectable={false}
+        style={HIDDEN_HANDLE}
+      />
+      <span
+        className={cn(
+          "inline-block rounded-sm px-1.5 py-0.5 text-[10px] font-semibold leading-none text-white",
+          small && "invisible",
+        )}
+        style={{ backgroundColor: colour }}
+      >
+        {capitalised(data.archiveType)}
+      </span>
+      <p
+        className={cn(
+          "mt-1 truncate text-sm font-medium",
+          small && "invisible",
+        )}
+      >
+        {data.label}
+      </p>
+      {small && (
+        <NodeToolbar isVisible={pointed} position={Position.Top} offset={6}>
+          <span className="block max-w-[20rem] truncate rounded-md border border-border bg-popover px-2 py-1 text-sm font-medium text-popover-foreground shadow-popover">
+            {data.label}
+          </span>
+        </NodeToolbar>
+      )}
+      <Handle
+        type="source"
+        position={Position.Bottom}
+        isConnectable={false}
+        style={HIDDEN_HANDLE}
+      />
+    </div>
+  );
+}
+const NODE_TYPES = { archive: ArchiveNodeView };
+// Past this many nodes only those in view are rendered.
+const MANY_NODES = 200;
+// Edges meet the node at its top and bottom; nothing is connected by hand.
+const HIDDEN_HANDLE = { opacity: 0 };
+
+function toFlowEdge(spec: GraphEdgeSpec, zoomedOut: boolean): Edge {
+  const suggested = spec.suggestion !== undefined;
+  const colour = suggested ? SUGGESTION_COLOUR : RELATION_COLOUR;
+  return {
+    id: spec.id,
+    source: spec.source,
+    target: spec.target,
+    label: suggested && zoomedOut ? undefined : spec.label,
+    ariaLabel: spec.label,
+    animated: !suggested,
+    style: {
+      stroke: colour,
+      strokeWidth: 2,
+      ...(suggested ? { strokeDasharray: "5 4", cursor: "pointer" } : {}),
+    },
+    labelStyle: { fill: colour, fontWeight: 500 },
+  };
+}
+
+const nodeIdOf = (target: EventTarget) =>
+  (target as HTMLElement).closest<HTMLElement>(".react-flow__node")?.dataset
+    .id ?? null;
+
+interface GraphCanvasProps {
+  nodes: ArchiveNode[];
+  edges: GraphEdgeSpec[];
+  fitViewOptions: FitViewOptions;
+  dark: boolean;
+  onOpen: (archiveId: string) => void;
+  onEdge: (spec: GraphEdgeSpec) => void;
+}
+
+// The drawing itself, inside the page's flow provider: archives as nodes,
+// relations and suggestions as edges, with the controls and the map.
+export function GraphCanvas({
+  nodes,
+  edges,
+  fitViewOptions,
+  dark,
+  onOpen,
+  onEdge,
+}: GraphCanvasProps) {
+  const small = useViewportStore(namesHidden);
+  const [pointed, setPointed] = useState<string | null>(null);
+  const drawn = new Set(nodes.map((n) => n.id));
+  const specs = new Map(edges.map((e) => [e.id, e]));
+  const flowEdges = edges
+    .filter((e) => drawn.has(e.source) && drawn.has(e.target))
+    .map((e) => toFlowEdge(e, small));
+  // Enter on a focused node opens its archive, as a click does.
+  const onKeyDown = (event: KeyboardEvent) => {
+    const id = event.key === "Enter" ? nodeIdOf(event.target) : null;
+    if (id) onOpen(id);
+  };
+  return (
+    <div
+      className="min-h-0 flex-1 overflow-hidden rounded-lg border border-border"
+      onKeyDown={onKeyDown}
+      onFocus={(event: FocusEvent) => setPointed(nodeIdOf(event.target))}
+      onBlur={() => setPointed(null)}
+    >
+      <PointedNode.Provider value={pointed}>
+        <ReactFlow
+          nodes={nodes}
+          edges={flowEdges}
+          nodeTypes={NODE_TYPES}
+          onNodeClick={(_, node) => onOpen(node.id)}
+          onNodeMouseEnter={(_, node) => setPointed(node.id)}
+          onNodeMouseLeave={() => setPointed(null)}
+          onEdgeClick={(_, edge) => {
+            const spec = specs.get(edge.id);
+            if (spec) onEdge(spec);
+          }}
+          nodesConnectable={false}
+          fitView
+          fitViewOptions={fitViewOptions}
+          onlyRenderVisibleElements={nodes.length > MANY_NODES}
+          minZoom={0.2}
+          maxZoom={2}
+          forceColorMode={dark ? "dark" : "light"}
+        >
+          <Background gap={20} color="#e2e8f0" />
+          <Controls fitViewOptions={fitViewOptions} />
+          <MiniMap
+            nodeColor={(node) =>
+              archiveColour((node as ArchiveNode).data.archiveType)
+            }
+            maskColor="rgba(0,0,0,0.06)"
+            nodeBorderRadius={8}
+          />
+        </ReactFlow>
+      </PointedNode.Provider>
+    </div>
+  );
+}
