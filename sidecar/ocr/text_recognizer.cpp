@@ -33,6 +33,10 @@ constexpr double kMixedScriptReading = 0.6;
 // A reading with Chinese is of a Chinese page when at least this share of its
 // letters are Han; a Latin page read with Chinese shows a stray one at most.
 constexpr double kChinesePageHanShare = 0.5;
+// A reading with Chinese alone whose letters are Han in a share between this
+// and a Chinese page's is of a page of both scripts: a Latin page read with
+// Chinese shows a stray Han character or two at most.
+constexpr double kTwoScriptsHanShare = 0.1;
 // A page read with every language whose letters are nearly all Han is read
 // again with Chinese alone: the Latin languages beside it only cost accuracy.
 constexpr double kOnlyChineseHanShare = 0.9;
@@ -70,6 +74,13 @@ std::unique_ptr<tesseract::TessBaseAPI> load(std::string_view languages,
 
 bool reads_chinese_only(std::string_view languages) {
   return languages == languages_for_script("Han");
+}
+
+// Whether `first`, a reading of an upright page, shows it holds both scripts.
+bool shows_two_scripts(const PageText& first, std::string_view languages) {
+  if (!reads_chinese_only(languages)) return false;
+  const double han = han_share(first.text);
+  return han >= kTwoScriptsHanShare && han < kChinesePageHanShare;
 }
 
 // Whether `text`, read with `languages`, can be taken without a second look.
@@ -126,7 +137,10 @@ PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadl
   Reading first = read_with(sure_languages_, page, dpi, deadline);
   if (is_sure(first.text, first.languages)) return std::move(first.text);
   Reading reading = read_as_detected(page, dpi, std::move(first), deadline);
-  if (is_sure(reading.text, reading.languages)) sure_languages_ = reading.languages;
+  // Every language reads a page of one script less well than its own: a
+  // page of two scripts does not set how the next one is read first.
+  if (is_sure(reading.text, reading.languages) && reading.languages != kAllOcrLanguages)
+    sure_languages_ = reading.languages;
   return std::move(reading.text);
 }
 
@@ -134,8 +148,12 @@ TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Rea
                                                          const ReadingDeadline& deadline) {
   const PageLayout layout = detect_page_layout(*detector_, page, dpi);
   const PixPtr upright = layout.quarter_turns ? turned(page, layout.quarter_turns) : nullptr;
+  // A blank page (the back of a sheet) has nothing another reading could find.
+  if (!upright && first.text.text.empty()) return first;
   if (upright) page = upright.get();
-  const std::string_view languages = languages_for_script(layout.script);
+  const std::string_view languages = !upright && shows_two_scripts(first.text, first.languages)
+                                         ? kAllOcrLanguages
+                                         : languages_for_script(layout.script);
   Reading reading = upright || languages != first.languages
                         ? read_with(languages, page, dpi, deadline)
                         : std::move(first);
@@ -146,7 +164,6 @@ TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Rea
 
 TextRecognizer::Reading TextRecognizer::with_script_confirmed(Reading reading, Pix* page, int dpi,
                                                               const ReadingDeadline& deadline) {
-  // A blank page (the back of a sheet) has nothing another language could read.
   if (reading.text.text.empty()) return reading;
   const double han = han_share(reading.text.text);
   if (reading.languages == kAllOcrLanguages) {
