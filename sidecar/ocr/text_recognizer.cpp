@@ -26,10 +26,10 @@ constexpr int kAssumedDpi = 300;
 // languages of another script, well below.
 constexpr double kConfidentReading = 0.85;
 // An upright page read with its script's languages at less confidence than
-// this holds a script they cannot read (Chinese lines on a mostly English
-// page): it is read again with every language, and the reading of higher
-// confidence kept. A speckled page in one script reads above it.
-constexpr double kMixedScriptReading = 0.6;
+// this may hold a script they cannot read: it is read again with every
+// language, and the reading of higher confidence kept. Latin languages read
+// a page of Chinese and English lines at 0.78, a speckled English page at 0.87.
+constexpr double kMixedScriptReading = 0.8;
 // A reading with Chinese is of a Chinese page when at least this share of its
 // letters are Han; a Latin page read with Chinese shows a stray one at most.
 constexpr double kChinesePageHanShare = 0.5;
