@@ -21,15 +21,18 @@ namespace fs = std::filesystem;
 
 using Accuracy = double (*)(std::string_view, std::string_view);
 
-// A kind of page, scanned `pages` times into one TIFF, and the language the
-// tesseract command is told it is in. Its lines fill most of an A4 page.
+// A kind of page, scanned `pages` times into one TIFF (once when fed askew),
+// and the language the tesseract command is told it is in. Its lines fill
+// most of an A4 page.
 struct PageKind {
   std::string name;
   std::vector<std::string> lines;
   int quarter_turns = 0;
+  double skew_degrees = 0;
   std::string language;
   Accuracy accuracy;
   std::string accuracy_unit;
+  double time_ratio_limit = 1.0;
 };
 
 struct Reading {
@@ -68,12 +71,15 @@ Reading read_by_tesseract(const PageKind& kind, const fs::path& tiff, int pages)
 
 void add_reading_figures(const BenchOptions& options, const PageKind& kind,
                          std::vector<Figure>& figures) {
-  const int pages = options.quick ? 1 : 3;
-  const fs::path folder = options.work_dir / ("ocr-" + kind.language);
+  const int pages = options.quick || kind.skew_degrees != 0 ? 1 : 3;
+  const fs::path folder = options.work_dir / "ocr-pages";
   fs::create_directories(folder);
   const fs::path tiff = folder / "scan.tif";
-  testing::write_tiff(tiff, std::vector<std::vector<std::string>>(pages, kind.lines),
-                      std::vector<int>(pages, kind.quarter_turns));
+  if (kind.skew_degrees != 0)
+    testing::write_askew_scan(tiff, kind.lines, kind.skew_degrees);
+  else
+    testing::write_tiff(tiff, std::vector<std::vector<std::string>>(pages, kind.lines),
+                        std::vector<int>(pages, kind.quarter_turns));
   const Reading ours = read_by_sidecar(kind, tiff, pages);
   const Reading tool = read_by_tesseract(kind, tiff, pages);
   const std::string reference = "tesseract -l " + kind.language;
@@ -82,7 +88,7 @@ void add_reading_figures(const BenchOptions& options, const PageKind& kind,
                      .unit = "s/page",
                      .reference_name = reference,
                      .reference = tool.seconds_per_page,
-                     .ratio_limit = 1.0});
+                     .ratio_limit = kind.time_ratio_limit});
   figures.push_back({.name = kind.accuracy_unit + " accuracy of the sidecar on " + kind.name,
                      .value = ours.accuracy,
                      .unit = "%",
@@ -92,11 +98,14 @@ void add_reading_figures(const BenchOptions& options, const PageKind& kind,
                      .ratio_limit = 0.98});
 }
 
-// The peak of a fresh sidecar, as the program runs it, that has read `file`.
-double sidecar_peak_reading(const BenchOptions& options, const fs::path& file) {
+// The peak of a fresh sidecar, as the program runs it, that has read `files` in turn.
+double sidecar_peak_reading(const BenchOptions& options, const std::vector<fs::path>& files) {
   const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
-  const std::string body = nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
-  if (sidecar.post("/ocr", body) != 200) throw std::runtime_error("OCR of " + file.string());
+  for (const auto& file : files) {
+    const std::string body =
+        nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
+    if (sidecar.post("/ocr", body) != 200) throw std::runtime_error("OCR of " + file.string());
+  }
   return sidecar.peak_resident_mib();
 }
 
@@ -107,7 +116,7 @@ Figure peak_for_colour_page(const BenchOptions& options, const std::string& exte
   testing::write_colour_scan(page, testing::english_invoice_lines(), 600);
   return {
       .name = "sidecar peak resident memory, one 600 dpi colour A4 page as " + extension.substr(1),
-      .value = sidecar_peak_reading(options, page),
+      .value = sidecar_peak_reading(options, {page}),
       .unit = "MiB",
       .limit = 300.0};
 }
@@ -118,7 +127,25 @@ Figure peak_for_poster(const BenchOptions& options) {
   const fs::path poster = folder / "poster.pdf";
   testing::write_poster_pdf(poster, testing::english_invoice_lines(), 200);
   return {.name = "sidecar peak resident memory, a 200-inch-wide PDF page of one colour picture",
-          .value = sidecar_peak_reading(options, poster),
+          .value = sidecar_peak_reading(options, {poster}),
+          .unit = "MiB",
+          .limit = 300.0};
+}
+
+// English and Chinese 300 dpi pages in turn, each its own request: every
+// turn needs the other script's languages.
+Figure peak_for_alternating_languages(const BenchOptions& options,
+                                      const std::vector<std::string>& english,
+                                      const std::vector<std::string>& chinese) {
+  const fs::path folder = options.work_dir / "ocr-alternating";
+  fs::create_directories(folder);
+  testing::write_text_png(folder / "english.png", english);
+  testing::write_text_png(folder / "chinese.png", chinese);
+  std::vector<fs::path> pages;
+  for (int i = 0; i < (options.quick ? 1 : 3); ++i)
+    pages.insert(pages.end(), {folder / "english.png", folder / "chinese.png"});
+  return {.name = "sidecar peak resident memory, English and Chinese pages in turn",
+          .value = sidecar_peak_reading(options, pages),
           .unit = "MiB",
           .limit = 300.0};
 }
@@ -134,19 +161,24 @@ std::vector<std::string> full_page(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<Figure> ocr_figures(const BenchOptions& options) {
+  const auto english = full_page(testing::english_invoice_lines());
+  const auto chinese = full_page(testing::chinese_lease_lines());
   const PageKind kinds[] = {
-      {"a page scanned upside down", full_page(testing::english_invoice_lines()), 2, "eng",
+      {"an upright English page", english, 0, 0, "eng", testing::word_accuracy, "word", 1.1},
+      {"a page scanned upside down", english, 2, 0, "eng", testing::word_accuracy, "word"},
+      {"a page fed 8 degrees askew", english, 0, 8, "eng", testing::word_accuracy, "word"},
+      {"a French page", full_page(testing::french_certificate_lines()), 0, 0, "fra",
        testing::word_accuracy, "word"},
-      {"a French page", full_page(testing::french_certificate_lines()), 0, "fra",
-       testing::word_accuracy, "word"},
-      {"a Chinese page", full_page(testing::chinese_lease_lines()), 0, "chi_sim",
-       testing::character_accuracy, "character"},
+      {"a Chinese page", chinese, 0, 0, "chi_sim", testing::character_accuracy, "character"},
+      {"a Chinese page fed 5 degrees askew", chinese, 0, 5, "chi_sim", testing::character_accuracy,
+       "character"},
   };
   std::vector<Figure> figures;
   for (const auto& kind : kinds) add_reading_figures(options, kind, figures);
   figures.push_back(peak_for_colour_page(options, ".png"));
   figures.push_back(peak_for_colour_page(options, ".jpg"));
   figures.push_back(peak_for_poster(options));
+  figures.push_back(peak_for_alternating_languages(options, english, chinese));
   return figures;
 }
 

@@ -112,4 +112,10 @@ std::vector<std::string> detect_languages(std::string_view utf8) {
   return languages;
 }
 
+double han_share(std::string_view utf8) {
+  const Tally tally = tally_text(utf8);
+  const int letters = tally.han + tally.latin_letters;
+  return letters > 0 ? static_cast<double>(tally.han) / letters : 0;
+}
+
 }  // namespace kestrova::sidecar

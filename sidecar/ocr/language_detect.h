@@ -13,4 +13,8 @@ namespace kestrova::sidecar {
 // a hundredth of the letters names no language.
 std::vector<std::string> detect_languages(std::string_view utf8);
 
+// The share of Han characters among the text's Han and Latin letters, 0 to 1;
+// 0 for text without letters.
+double han_share(std::string_view utf8);
+
 }  // namespace kestrova::sidecar

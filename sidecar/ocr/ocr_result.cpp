@@ -16,15 +16,9 @@ void add_once(std::vector<std::string>& names, const std::vector<std::string>& m
 }
 
 std::vector<std::string> languages_of(const std::vector<PageText>& pages, std::string_view text) {
-  std::vector<std::string> used;
-  for (const auto& page : pages) {
-    if (page.text.empty()) continue;
-    add_once(used, page.languages.empty() ? detect_languages(page.text) : page.languages);
-  }
-  std::vector<std::string> languages;
-  for (const auto& shown : detect_languages(text))
-    if (std::find(used.begin(), used.end(), shown) != used.end()) languages.push_back(shown);
-  add_once(languages, used);
+  // A short page in a language the rest drowns still names it.
+  std::vector<std::string> languages = detect_languages(text);
+  for (const auto& page : pages) add_once(languages, detect_languages(page.text));
   return languages;
 }
 

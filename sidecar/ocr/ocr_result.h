@@ -12,15 +12,13 @@ namespace kestrova::sidecar {
 struct PageText {
   std::string text;   // UTF-8, without surrounding white space
   double confidence;  // 0 to 1; 1 for a text layer
-  // Those recognition read the page with, the first its main one; none for a text layer.
-  std::vector<std::string> languages = {};
 };
 
 struct OcrResult {
   std::string text;
   double confidence = 0;  // of the pages with text, weighted by their length; 0 without text
-  // Those recognition read the pages of text with and, for text layers, those
-  // their text shows; the languages the whole text shows come first.
+  // Those the pages' text shows, whether read from a text layer or recognised;
+  // the languages the whole text shows come first.
   std::vector<std::string> languages_detected;
   uint32_t pages = 0;  // the document's, read or not
   // Where page i starts in `text`, in UTF-16 code units (the unit of the page's

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "sidecar/ocr/language_detect.h"
 #include "sidecar/ocr/page_layout.h"
+#include "sidecar/ocr/page_skew.h"
 #include "sidecar/ocr/pix_ptr.h"
 #include "sidecar/ocr/recognised_text.h"
 #include "sidecar/ocr/script_languages.h"
@@ -19,11 +21,25 @@ namespace kestrova::sidecar {
 namespace {
 
 constexpr int kAssumedDpi = 300;
-// A page read with less confidence than this may hold a script its languages
-// cannot read (Chinese lines on a mostly English page): it is read again with
-// every language, and the reading of higher confidence kept. Clean pages in
-// one script read at 0.9 and above.
+// A reading at least this confident is taken as it is. Clean pages in one
+// script read at 0.9 and above; one read the wrong way up, or with the
+// languages of another script, well below.
 constexpr double kConfidentReading = 0.85;
+// An upright page read with its script's languages at less confidence than
+// this may hold a script they cannot read: it is read again with every
+// language, and the reading of higher confidence kept. Latin languages read
+// a page of Chinese and English lines at 0.78, a speckled English page at 0.87.
+constexpr double kMixedScriptReading = 0.8;
+// A reading with Chinese is of a Chinese page when at least this share of its
+// letters are Han; a Latin page read with Chinese shows a stray one at most.
+constexpr double kChinesePageHanShare = 0.5;
+// A reading with Chinese alone whose letters are Han in a share between this
+// and a Chinese page's is of a page of both scripts: a Latin page read with
+// Chinese shows a stray Han character or two at most.
+constexpr double kTwoScriptsHanShare = 0.1;
+// A page read with every language whose letters are nearly all Han is read
+// again with Chinese alone: the Latin languages beside it only cost accuracy.
+constexpr double kOnlyChineseHanShare = 0.9;
 // Each set of languages loaded costs 50 to 70 MB (the Latin pair, Chinese, all
 // three): a recogniser keeps the two used last, so that one holding every set
 // does not take the process past 300 MB while it reads a large page.
@@ -56,11 +72,39 @@ std::unique_ptr<tesseract::TessBaseAPI> load(std::string_view languages,
   return api;
 }
 
+bool reads_chinese_only(std::string_view languages) {
+  return languages == languages_for_script("Han");
+}
+
+// Whether `first`, a reading of an upright page, shows it holds both scripts.
+bool shows_two_scripts(const PageText& first, std::string_view languages) {
+  if (!reads_chinese_only(languages)) return false;
+  const double han = han_share(first.text);
+  return han >= kTwoScriptsHanShare && han < kChinesePageHanShare;
+}
+
+// Whether `text`, read with `languages`, can be taken without a second look.
+bool is_sure(const PageText& text, std::string_view languages) {
+  if (text.text.empty() || text.confidence < kConfidentReading) return false;
+  return !reads_chinese_only(languages) || han_share(text.text) >= kChinesePageHanShare;
+}
+
+// `page` turned `quarter_turns` clockwise and straightened: a page lying
+// sideways shows its skew only once its lines run across.
+PixPtr turned(Pix* page, int quarter_turns) {
+  PixPtr upright(pixRotateOrth(page, quarter_turns));
+  if (!upright) return nullptr;
+  PixPtr level = straightened(upright.get());
+  return level ? std::move(level) : std::move(upright);
+}
+
 }  // namespace
 
-TextRecognizer::TextRecognizer() : detector_(load("osd", tesseract::OEM_TESSERACT_ONLY)) {
+TextRecognizer::TextRecognizer()
+    : detector_(load("osd", tesseract::OEM_TESSERACT_ONLY)),
+      sure_languages_(languages_for_script("Latin")) {
   detector_->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-  reader_for(languages_for_script("Latin"));
+  reader_for(sure_languages_);
 }
 
 TextRecognizer::~TextRecognizer() {
@@ -88,28 +132,72 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
 
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {
   const int dpi = pixGetXRes(picture) > 0 ? pixGetXRes(picture) : kAssumedDpi;
-  const PageLayout layout = detect_page_layout(*detector_, picture, dpi);
-  const PixPtr upright(layout.quarter_turns ? pixRotateOrth(picture, layout.quarter_turns)
-                                            : nullptr);
-  Pix* page = upright ? upright.get() : picture;
-  const std::string_view languages = languages_for_script(layout.script);
-  PageText text = read_with(languages, page, dpi, deadline);
-  // A blank page (the back of a sheet) has nothing another language could read.
-  if (languages == kAllOcrLanguages || text.text.empty() || text.confidence >= kConfidentReading)
-    return text;
-  PageText every = read_with(kAllOcrLanguages, page, dpi, deadline);
-  return every.confidence > text.confidence ? every : text;
+  const PixPtr level = straightened(picture);
+  Pix* page = level ? level.get() : picture;
+  Reading first = read_with(sure_languages_, page, dpi, deadline);
+  if (is_sure(first.text, first.languages)) return std::move(first.text);
+  Reading reading = read_as_detected(page, dpi, std::move(first), deadline);
+  // Every language reads a page of one script less well than its own: a
+  // page of two scripts does not set how the next one is read first.
+  if (is_sure(reading.text, reading.languages) && reading.languages != kAllOcrLanguages)
+    sure_languages_ = reading.languages;
+  return std::move(reading.text);
 }
 
-PageText TextRecognizer::read_with(std::string_view languages, Pix* page, int dpi,
-                                   const ReadingDeadline& deadline) {
+TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Reading first,
+                                                         const ReadingDeadline& deadline) {
+  const PageLayout layout = detect_page_layout(*detector_, page, dpi);
+  const PixPtr upright = layout.quarter_turns ? turned(page, layout.quarter_turns) : nullptr;
+  // A blank page (the back of a sheet) has nothing another reading could find.
+  if (!upright && first.text.text.empty()) return first;
+  if (upright) page = upright.get();
+  const std::string_view languages = !upright && shows_two_scripts(first.text, first.languages)
+                                         ? kAllOcrLanguages
+                                         : languages_for_script(layout.script);
+  Reading reading = upright || languages != first.languages
+                        ? read_with(languages, page, dpi, deadline)
+                        : std::move(first);
+  reading = with_script_confirmed(std::move(reading), page, dpi, deadline);
+  if (layout.turn_known || is_sure(reading.text, reading.languages)) return reading;
+  return best_way_up(std::move(reading), page, dpi, deadline);
+}
+
+TextRecognizer::Reading TextRecognizer::with_script_confirmed(Reading reading, Pix* page, int dpi,
+                                                              const ReadingDeadline& deadline) {
+  if (reading.text.text.empty()) return reading;
+  const double han = han_share(reading.text.text);
+  if (reading.languages == kAllOcrLanguages) {
+    if (han < kOnlyChineseHanShare) return reading;
+    Reading chinese = read_with(languages_for_script("Han"), page, dpi, deadline);
+    return chinese.text.text.empty() ? std::move(reading) : std::move(chinese);
+  }
+  const bool script_shown = reads_chinese_only(reading.languages)
+                                ? han >= kChinesePageHanShare
+                                : reading.text.confidence >= kMixedScriptReading;
+  if (script_shown) return reading;
+  Reading every = read_with(kAllOcrLanguages, page, dpi, deadline);
+  return every.text.confidence > reading.text.confidence ? std::move(every) : std::move(reading);
+}
+
+TextRecognizer::Reading TextRecognizer::best_way_up(Reading reading, Pix* page, int dpi,
+                                                    const ReadingDeadline& deadline) {
+  for (int quarter_turns = 1; quarter_turns < 4; ++quarter_turns) {
+    const PixPtr other_way(pixRotateOrth(page, quarter_turns));
+    if (!other_way) continue;
+    Reading other = read_with(reading.languages, other_way.get(), dpi, deadline);
+    if (other.text.confidence > reading.text.confidence) reading = std::move(other);
+  }
+  return reading;
+}
+
+TextRecognizer::Reading TextRecognizer::read_with(std::string_view languages, Pix* page, int dpi,
+                                                  const ReadingDeadline& deadline) {
   tesseract::TessBaseAPI& reader = reader_for(languages);
   reader.SetImage(page);
   reader.SetSourceResolution(dpi);
   PageText text = recognise(reader, deadline);
   reader.Clear();
-  text.languages = split_languages(languages);
-  return text;
+  return {std::move(text), languages};
 }
 
 PageText TextRecognizer::recognise(tesseract::TessBaseAPI& reader,

@@ -1,11 +1,12 @@
 #pragma once
 // Text recognition with tesseract in the sidecar's languages (English, French,
-// Simplified Chinese). Each page is first turned upright and its script told
-// by orientation detection, then read with the languages of that script; a
-// page read with little confidence (another script on it) is read again with
-// every language and the reading of higher confidence kept. The readers of a
-// language set load on first use; the two sets used last stay loaded. One recogniser
-// serves one thread at a time.
+// Simplified Chinese). Each page is straightened, then read as most pages
+// are: upright and in the script of the last page read with confidence. Only
+// a reading that is not sure pays for orientation and script detection: the
+// page is turned upright and read with the languages of its script, told by
+// the detection and confirmed by the share of Han characters the reading
+// shows. The readers of a language set load on first use; the two sets used
+// last stay loaded. One recogniser serves one thread at a time.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +37,27 @@ class TextRecognizer {
   PageText read_picture(Pix* picture, const ReadingDeadline& deadline);
 
  private:
+  // A page's text and the languages it was read with.
+  struct Reading {
+    PageText text;
+    std::string_view languages;
+  };
+
   tesseract::TessBaseAPI& reader_for(std::string_view languages);
   // Reads an upright `page` with `languages`.
-  PageText read_with(std::string_view languages, Pix* page, int dpi,
-                     const ReadingDeadline& deadline);
+  Reading read_with(std::string_view languages, Pix* page, int dpi,
+                    const ReadingDeadline& deadline);
+  // Turns a straight `page` upright as orientation detection tells, and reads
+  // it with the languages of its script; `first` is what reading the page as
+  // it lies gave.
+  Reading read_as_detected(Pix* page, int dpi, Reading first, const ReadingDeadline& deadline);
+  // `reading` of an upright page, or a better one when the text it shows is
+  // not of the script its languages were chosen for.
+  Reading with_script_confirmed(Reading reading, Pix* page, int dpi,
+                                const ReadingDeadline& deadline);
+  // The most confident of `reading` and readings of `page` turned each other
+  // way: for a page too short for orientation detection to tell.
+  Reading best_way_up(Reading reading, Pix* page, int dpi, const ReadingDeadline& deadline);
   // Reads the picture set on `reader`; the caller clears it.
   PageText recognise(tesseract::TessBaseAPI& reader, const ReadingDeadline& deadline);
 
@@ -48,7 +66,8 @@ class TextRecognizer {
     std::string languages;
     std::unique_ptr<tesseract::TessBaseAPI> api;
   };
-  std::vector<Reader> readers_;  // the one used last at the back
+  std::vector<Reader> readers_;      // the one used last at the back
+  std::string_view sure_languages_;  // those of the last page read with confidence
 };
 
 }  // namespace kestrova::sidecar

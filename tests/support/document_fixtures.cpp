@@ -126,6 +126,24 @@ Surface text_scan(const std::vector<std::string>& lines, int quarter_turns) {
   return turned(render_scan(lines, height), quarter_turns);
 }
 
+// `image` turned `degrees` clockwise about its centre, as a page fed askew
+// into a scanner: the corners it brings in are white.
+Surface askew(const Surface& image, double degrees) {
+  const int width = cairo_image_surface_get_width(image.get());
+  const int height = cairo_image_surface_get_height(image.get());
+  Surface out(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  Cairo cr(cairo_create(out.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_translate(cr.get(), width / 2.0, height / 2.0);
+  cairo_rotate(cr.get(), degrees * M_PI / 180);
+  cairo_translate(cr.get(), -width / 2.0, -height / 2.0);
+  cairo_set_source_surface(cr.get(), image.get(), 0, 0);
+  cairo_paint(cr.get());
+  cairo_surface_flush(out.get());
+  return out;
+}
+
 // One byte a pixel, rows packed; the scans are grey, so any channel serves.
 std::vector<unsigned char> gray_bytes(const Surface& image) {
   const int width = cairo_image_surface_get_width(image.get());
@@ -282,6 +300,38 @@ void write_single_image_pdf(const fs::path& path, const Surface& image, bool col
            " >>\nstream\n" + packed + "\nendstream"});
 }
 
+// A grey 300 dpi TIFF of one page per scan.
+void write_tiff_scans(const fs::path& path, const std::vector<Surface>& scans) {
+  struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+  };
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "w"));
+  if (!tiff) throw std::runtime_error("cannot create " + path.string());
+  for (const Surface& scan : scans) {
+    const int width = cairo_image_surface_get_width(scan.get());
+    const int rows = cairo_image_surface_get_height(scan.get());
+    TIFF* t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(kScanDpi));
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(kScanDpi));
+    std::vector<unsigned char> gray = gray_bytes(scan);
+    for (int y = 0; y < rows; ++y) {
+      if (TIFFWriteScanline(t, gray.data() + static_cast<size_t>(y) * width,
+                            static_cast<uint32_t>(y), 0) < 0)
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    if (!TIFFWriteDirectory(t)) throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
 }  // namespace
 
 void write_text_png(const fs::path& path, const std::vector<std::string>& lines,
@@ -410,36 +460,21 @@ void write_page_tree_pdf(const fs::path& path, int64_t pages, int64_t claimed_pa
 
 void write_tiff(const fs::path& path, const std::vector<std::vector<std::string>>& pages,
                 const std::vector<int>& quarter_turns) {
-  struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-  };
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "w"));
-  if (!tiff) throw std::runtime_error("cannot create " + path.string());
-  for (size_t page = 0; page < pages.size(); ++page) {
-    const Surface scan =
-        text_scan(pages[page], page < quarter_turns.size() ? quarter_turns[page] : 0);
-    const int width = cairo_image_surface_get_width(scan.get());
-    const int rows = cairo_image_surface_get_height(scan.get());
-    TIFF* t = tiff.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(kScanDpi));
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(kScanDpi));
-    std::vector<unsigned char> gray = gray_bytes(scan);
-    for (int y = 0; y < rows; ++y) {
-      if (TIFFWriteScanline(t, gray.data() + static_cast<size_t>(y) * width,
-                            static_cast<uint32_t>(y), 0) < 0)
-        throw std::runtime_error("cannot write " + path.string());
-    }
-    if (!TIFFWriteDirectory(t)) throw std::runtime_error("cannot write " + path.string());
-  }
+  std::vector<Surface> scans;
+  for (size_t page = 0; page < pages.size(); ++page)
+    scans.push_back(text_scan(pages[page], page < quarter_turns.size() ? quarter_turns[page] : 0));
+  write_tiff_scans(path, scans);
+}
+
+void write_askew_scan(const fs::path& path, const std::vector<std::string>& lines, double degrees) {
+  std::vector<Surface> scans;
+  scans.push_back(askew(text_scan(lines, 0), degrees));
+  if (path.extension() == ".png")
+    check(cairo_surface_write_to_png(scans.front().get(), path.c_str()), path);
+  else if (path.extension() == ".tif")
+    write_tiff_scans(path, scans);
+  else
+    write_single_image_pdf(path, scans.front(), false, 0, 0);
 }
 
 void write_png_header(const fs::path& path, uint32_t width, uint32_t height) {

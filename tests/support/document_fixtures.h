@@ -64,6 +64,12 @@ void write_cid_font_pdf(const std::filesystem::path& path, std::string_view line
 // `claimed_pages`: as many, or a count the file does not hold.
 void write_page_tree_pdf(const std::filesystem::path& path, int64_t pages, int64_t claimed_pages);
 
+// `lines` as a 300 dpi scan of a page fed `degrees` askew (clockwise, the
+// corners white): a PNG when `path` ends in ".png", a TIFF for ".tif",
+// otherwise a PDF of that one picture.
+void write_askew_scan(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                      double degrees);
+
 // A grey TIFF with one 300 dpi page per entry, each holding its lines as a
 // scan would, turned clockwise as many times as its entry in `quarter_turns` says.
 void write_tiff(const std::filesystem::path& path,

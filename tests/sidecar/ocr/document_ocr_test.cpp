@@ -78,9 +78,8 @@ TEST(DocumentOcr, ReadsTheTextLayerAndRecognisesTheScannedPage) {
   // The text layer counts as certain; the recognised page pulls the mean below 1.
   EXPECT_GT(r.result.confidence, 0.5);
   EXPECT_LT(r.result.confidence, 1.0);
-  // One line is too little to tell the script by: the page was read with
-  // every language, of which the text shows English.
-  EXPECT_EQ(r.result.languages_detected, (std::vector<std::string>{"eng", "fra", "chi_sim"}));
+  // The languages the text shows, not those it may have been read with.
+  EXPECT_EQ(r.result.languages_detected, (std::vector<std::string>{"eng"}));
 }
 
 // The reading order joins a line ending in a hyphen to the next one; the

@@ -53,23 +53,27 @@ TEST(OcrResult, ConfidenceWeighsPagesByTheirTextAndIgnoresEmptyOnes) {
   }
 }
 
-// The languages a page was read with, or those a text layer shows, with the
+// The languages the text shows, whether a text layer or a reading, with the
 // ones the whole text shows first; a page that gave no text names none.
-TEST(OcrResult, LanguagesAreThoseThePagesWereReadWithMainOnesFirst) {
+TEST(OcrResult, LanguagesAreThoseTheTextShowsMainOnesFirst) {
+  std::string manual;
+  for (int i = 0; i < 20; ++i)
+    manual += "the boiler is bled at the valve of the radiator and the gauge ";
   struct Case {
     std::string name;
     std::vector<PageText> pages;
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"English read with French and English",
-       {{"the rent of the flat is due at the end of the month", 0.9, {"fra", "eng"}}},
-       {"eng", "fra"}},
+      {"an English page", {{"the rent of the flat is due at the end of the month", 0.9}}, {"eng"}},
+      {"a French page", {{"le loyer est dû à la fin du mois pour la maison", 0.9}}, {"fra"}},
       {"French text layer beside a Chinese scan",
-       {{"le contrat de la maison est signé par les parties", 1},
-        {"房屋租赁合同", 0.9, {"chi_sim"}}},
+       {{"le contrat de la maison est signé par les parties", 1}, {"房屋租赁合同", 0.9}},
        {"fra", "chi_sim"}},
-      {"a blank scan", {{"", 0, {"fra", "eng"}}}, {}},
+      {"a short Chinese page the English ones drown",
+       {{manual, 1}, {"合同", 0.9}},
+       {"eng", "chi_sim"}},
+      {"a blank scan", {{"", 0}}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -124,5 +124,20 @@ TEST(PageLayout, KeepsAPageWithTooLittleTextAsItIs) {
   EXPECT_NE(read(dir / "note.png").text.find("Paid 42"), std::string::npos);
 }
 
+// Orientation detection cannot tell which way up a till receipt of a few
+// words lies; read as it lies, it comes back as invented words.
+TEST(PageLayout, ReadsAShortReceiptWhicheverWayUpItLies) {
+  const std::vector<std::string> receipt = {"CAFE LUMIERE", "TOTAL 18.40"};
+  for (int turns = 0; turns < 4; ++turns) {
+    SCOPED_TRACE(std::to_string(turns) + " quarter turns clockwise");
+    TempDir dir;
+    testing::write_text_png(dir / "receipt.png", receipt, turns);
+    const OcrResult result = read(dir / "receipt.png");
+    EXPECT_EQ(testing::word_accuracy(testing::joined_lines(receipt), result.text), 1.0)
+        << result.text;
+    EXPECT_GT(result.confidence, 0.85);
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::sidecar

@@ -1,6 +1,7 @@
 #include "sidecar/ocr/script_languages.h"
 
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sidecar/ocr/document_ocr.h"
+#include "sidecar/ocr/text_recognizer.h"
 #include "support/document_fixtures.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
@@ -95,6 +97,45 @@ TEST(ScriptLanguages, APageOfBothScriptsKeepsEveryLanguage) {
       std::count(result.languages_detected.begin(), result.languages_detected.end(), "chi_sim"), 0);
   EXPECT_NE(std::count(result.languages_detected.begin(), result.languages_detected.end(), "eng"),
             0);
+}
+
+// Orientation detection is rarely sure of a Chinese page's script, and has
+// too few characters on a short one to tell at all: the page is read with
+// Chinese alone all the same, whichever script the page before it was in.
+TEST(ScriptLanguages, ReadsAChinesePageAsChineseWhicheverPageCameBefore) {
+  struct Turn {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::string> languages;
+    double at_least = 0.97;
+  };
+  const std::vector<std::string> short_chinese = {"收据", "今收到王建国交来房租人民币五千元整"};
+  const Turn turns[] = {
+      {"English invoice", testing::english_invoice_lines(), {"eng"}},
+      {"Chinese lease after an English page", testing::chinese_lease_lines(), {"chi_sim"}},
+      {"French certificate after a Chinese page", testing::french_certificate_lines(), {"fra"}},
+      // 千 may come back as 干, a stroke apart, with any language.
+      {"short Chinese receipt after a French page", short_chinese, {"chi_sim"}, 0.94},
+      {"Chinese lease after a Chinese page", testing::chinese_lease_lines(), {"chi_sim"}},
+  };
+  TextRecognizer recognizer;
+  testing::TempDir dir;
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn.name);
+    testing::write_text_png(dir / "page.png", turn.lines);
+    Pix* picture = pixRead((dir / "page.png").c_str());
+    ASSERT_NE(picture, nullptr);
+    const PageText page =
+        recognizer.read_picture(picture, ReadingDeadline::in(std::chrono::hours(1)));
+    pixDestroy(&picture);
+    const std::string want = testing::joined_lines(turn.lines);
+    const bool chinese = turn.languages.front() == "chi_sim";
+    EXPECT_GE(chinese ? testing::character_accuracy(want, page.text)
+                      : testing::word_accuracy(want, page.text),
+              turn.at_least)
+        << page.text;
+    EXPECT_EQ(assemble_ocr_result({page}).languages_detected, turn.languages) << page.text;
+  }
 }
 
 }  // namespace
