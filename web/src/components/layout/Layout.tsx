@@ -15,6 +15,7 @@ import { StartupUpdateCheck } from "../update/StartupUpdateCheck";
 import { CommandPalette } from "./CommandPalette";
 import { DropOverlay } from "./DropOverlay";
 import { Sidebar } from "./Sidebar";
+import { MAIN_CONTENT_ID, SkipLink } from "./SkipLink";
 import { TopBar } from "./TopBar";
 
 // The frame around every page: sidebar, top bar, the page, the palette and
@@ -50,6 +51,7 @@ export function Layout() {
 
   return (
     <div className="min-h-screen bg-background text-foreground">
+      <SkipLink />
       <Sidebar />
       <div
         className={cn(
@@ -58,7 +60,11 @@ export function Layout() {
         )}
       >
         <TopBar />
-        <main className="min-h-0 flex-1 overflow-y-auto p-6 print:overflow-visible print:p-0">
+        <main
+          id={MAIN_CONTENT_ID}
+          tabIndex={-1}
+          className="min-h-0 flex-1 overflow-y-auto p-6 focus:outline-none print:overflow-visible print:p-0"
+        >
           <Suspense fallback={<CenteredSpinner />}>
             <Outlet />
           </Suspense>

@@ -169,6 +169,9 @@ export function SearchPage() {
       className="mx-auto flex max-w-7xl flex-col gap-3"
       data-testid="search-page"
     >
+      <h1 className="text-2xl font-semibold tracking-tight">
+        {t("nav.search")}
+      </h1>
       <SavedViewChips
         views={views.data ?? []}
         failed={views.isError}
