@@ -8,6 +8,7 @@ import {
   startJobRenewal,
   startVectorRebuild,
 } from "../../core/processing/engine";
+import { sidebarShape } from "../../core/app/sidebar";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
 import { CenteredSpinner } from "../ui/Spinner";
@@ -17,11 +18,14 @@ import { DropOverlay } from "./DropOverlay";
 import { Sidebar } from "./Sidebar";
 import { MAIN_CONTENT_ID, SkipLink } from "./SkipLink";
 import { TopBar } from "./TopBar";
+import { useNarrowWindow } from "./useNarrowWindow";
 
 // The frame around every page: sidebar, top bar, the page, the palette and
 // the drop overlay, and the update check after start-up.
 export function Layout() {
   const sidebarOpen = useStore(appStore, (s) => s.sidebarOpen);
+  const narrow = useNarrowWindow();
+  const pushed = sidebarShape(sidebarOpen, narrow, false).pushesPage;
   const [paletteOpen, setPaletteOpen] = useState(false);
   const client = useQueryClient();
 
@@ -56,7 +60,7 @@ export function Layout() {
       <div
         className={cn(
           "flex h-screen flex-col transition-[margin] duration-200 print:ml-0 print:block print:h-auto",
-          sidebarOpen ? "ml-56" : "ml-14",
+          pushed ? "ml-56" : "ml-14",
         )}
       >
         <TopBar />
