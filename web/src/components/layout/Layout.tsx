@@ -67,7 +67,7 @@ export function Layout() {
         <main
           id={MAIN_CONTENT_ID}
           tabIndex={-1}
-          className="min-h-0 flex-1 overflow-y-auto p-6 focus:outline-none print:overflow-visible print:p-0"
+          className="min-h-0 flex-1 overflow-y-auto p-4 focus:outline-none md:p-6 print:overflow-visible print:p-0"
         >
           <Suspense fallback={<CenteredSpinner />}>
             <Outlet />
