@@ -8,7 +8,11 @@ import { launchBrowser } from "./support/browser.mjs";
 import { dateIn } from "./support/dates.mjs";
 import { fileDocument, readyLibrary } from "./support/library.mjs";
 import { writeDocx } from "./support/office.mjs";
-import { newSession, screenshotPath } from "./support/session.mjs";
+import {
+  animationsSettled,
+  newSession,
+  screenshotPath,
+} from "./support/session.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
@@ -152,6 +156,7 @@ function visits({ marie, letter }) {
       path: "/settings",
       ready: "main h1",
       open: async (page) => {
+        await page.getByRole("tab", { name: "Advanced" }).click();
         await page.getByRole("button", { name: "Reset Application" }).click();
         await page.getByRole("dialog").waitFor();
       },
@@ -180,20 +185,6 @@ function visits({ marie, letter }) {
     },
     { name: "not-found", path: "/no-such-page", ready: "main h1" },
   ];
-}
-
-// Resolves once the finite animations (a dialog sliding in, colours
-// changing) have ended: contrast is measured on the colours that stay.
-function settled(page) {
-  return page.evaluate(async () => {
-    await new Promise((resolve) => requestAnimationFrame(resolve));
-    await Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => undefined)),
-    );
-  });
 }
 
 // The serious and critical rule violations axe-core finds on the page, each
@@ -249,7 +240,7 @@ test("axe-core finds nothing serious on any page or main dialog, light and dark,
         await page.goto(new URL(visit.path, page.url()).href);
         await page.locator(visit.ready).first().waitFor();
         await visit.open?.(page);
-        await settled(page);
+        await animationsSettled(page);
         for (const violation of await seriousViolations(page))
           found.push(`${where}: ${violation}`);
         if (size.width < 1280)
