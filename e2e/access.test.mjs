@@ -367,9 +367,8 @@ test("at 640×400 the sidebar keeps to its icons and task rows and archive tabs 
 
 test("a search with more matches than shown says how many and shows more", async (t) => {
   const library = await furnishedLibrary(t, { matches: 65 });
-  const { page, errors } = await library.session.open({
-    path: "/search?q=passport",
-  });
+  const { page, errors } = await library.session.open();
+  await page.goto(new URL("/search?q=passport", page.url()).href);
   const results = page.getByTestId("search-results");
   await results.waitFor();
   const total = page.getByTestId("search-total");

@@ -172,6 +172,14 @@ export function Sidebar() {
   const overlays = narrow && open;
   const setOpen = narrow ? setOpenedWhileNarrow : setChosenOpen;
   const attention = useAttention();
+  useEffect(() => {
+    if (!overlays) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setOpenedWhileNarrow(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [overlays]);
   const toggleLabel = open
     ? t("nav.collapse_sidebar")
     : t("nav.expand_sidebar");
@@ -184,9 +192,6 @@ export function Sidebar() {
         open ? "w-56" : "w-14",
         overlays && "shadow-overlay",
       )}
-      onKeyDown={(event) => {
-        if (overlays && event.key === "Escape") setOpen(false);
-      }}
     >
       <div
         className={cn(
