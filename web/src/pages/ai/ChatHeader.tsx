@@ -1,5 +1,5 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
-import { MenuContent } from "../../components/ui/MenuContent";
+import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
 import {
   Check,
   ChevronDown,
@@ -31,7 +31,7 @@ function Dropdown({
   children: ReactNode;
 }) {
   return (
-    <Menu.Root>
+    <MenuRoot>
       <Menu.Trigger asChild disabled={disabled}>
         <Button variant="secondary" size="sm" className="max-w-[14rem]">
           {icon}
@@ -42,7 +42,7 @@ function Dropdown({
       <MenuContent className="max-h-80 w-64 overflow-y-auto">
         {children}
       </MenuContent>
-    </Menu.Root>
+    </MenuRoot>
   );
 }
 

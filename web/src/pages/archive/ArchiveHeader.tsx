@@ -1,5 +1,5 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
-import { MenuContent } from "../../components/ui/MenuContent";
+import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
 import {
   ArrowLeft,
   Download,
@@ -73,7 +73,7 @@ export function ArchiveHeader({
           <Sparkles className="h-4 w-4" />
           {t("archive_detail.ask_ai")}
         </Button>
-        <Menu.Root>
+        <MenuRoot>
           <Menu.Trigger asChild>
             <Button
               size="icon"
@@ -102,7 +102,7 @@ export function ArchiveHeader({
               {t("archive_detail.delete_archive")}
             </Menu.Item>
           </MenuContent>
-        </Menu.Root>
+        </MenuRoot>
       </div>
     </header>
   );

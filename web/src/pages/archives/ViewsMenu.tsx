@@ -1,5 +1,5 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
-import { MenuContent } from "../../components/ui/MenuContent";
+import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
 import { Bookmark, ChevronDown, Save, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -48,7 +48,7 @@ export function ViewsMenu({
 
   return (
     <>
-      <Menu.Root>
+      <MenuRoot>
         <Menu.Trigger asChild>
           <Button variant="secondary" size="sm">
             <Bookmark className="h-4 w-4" />
@@ -105,7 +105,7 @@ export function ViewsMenu({
             {t("archives.save_view")}
           </Menu.Item>
         </MenuContent>
-      </Menu.Root>
+      </MenuRoot>
       <Modal
         open={saving}
         onClose={() => setSaving(false)}
