@@ -57,7 +57,7 @@ export async function screenshotPath(name) {
 // change's colours among them) have ended, so that a screenshot shows the end
 // state. A changed colour scheme reaches the page's listener, and its
 // transitions start, only in the frames that follow: they are waited for first.
-function animationsSettled(page) {
+export function animationsSettled(page) {
   return page.evaluate(async () => {
     for (let i = 0; i < 2; i += 1)
       await new Promise((resolve) => requestAnimationFrame(resolve));

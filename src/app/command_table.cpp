@@ -162,6 +162,10 @@ const Command kCommands[] = {
        auto limit = a.optional<uint32_t>("limit");
        return commands::keyword_search(s.db, query, limit, s.stopping);
      }},
+    {"count_keyword_hits", Mode::kSync,
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::count_keyword_hits(s.db, a.required<std::string>("query"), s.stopping);
+     }},
     {"search_hits_by_ids", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {
        return commands::search_hits_by_ids(s.db, a.required<std::vector<std::string>>("ids"));

@@ -22,6 +22,22 @@ OrderedJson keyword_search(db::DbConnection& db, const std::string& query,
   });
 }
 
+OrderedJson count_keyword_hits(db::DbConnection& db, const std::string& query,
+                               const std::atomic<bool>& stopping) {
+  if (auto refusal = db::search_text_refusal(query)) throw CommandError(*refusal);
+  const std::optional<std::string> fts_query = db::build_fts_query(query);
+  if (!fts_query) return OrderedJson{{"total", 0}};
+  return db.with([&](db::Db& conn) {
+    const db::InterruptOnStop watch(conn, stopping);
+    try {
+      return OrderedJson{{"total", db::count_keyword_hits(conn, *fts_query)}};
+    } catch (const db::DbError&) {
+      if (watch.interrupted()) throw CommandError(std::string(kSearchStoppedText));
+      throw;
+    }
+  });
+}
+
 OrderedJson search_hits_by_ids(db::DbConnection& db, const std::vector<std::string>& ids) {
   if (ids.empty()) return OrderedJson::array();
   return db.with([&](db::Db& conn) { return to_json_list(db::find_hits_by_ids(conn, ids)); });

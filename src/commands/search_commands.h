@@ -26,6 +26,12 @@ inline constexpr std::string_view kSearchStoppedText = "Search stopped: Kestrova
 OrderedJson keyword_search(db::DbConnection& db, const std::string& query,
                            std::optional<uint32_t> limit, const std::atomic<bool>& stopping);
 
+// {"total": n}: how many hits the words of `query` have in all, for the page
+// to say how many lie beyond those it shows. A query with no word answers
+// {"total": 0} without taking the lock. Fails as keyword_search does.
+OrderedJson count_keyword_hits(db::DbConnection& db, const std::string& query,
+                               const std::atomic<bool>& stopping);
+
 // Document hits for the current documents among `ids`, one per archive link,
 // with snippet "", score 0 and no sources. [] for no ids, without the lock.
 OrderedJson search_hits_by_ids(db::DbConnection& db, const std::vector<std::string>& ids);

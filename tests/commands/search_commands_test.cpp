@@ -51,11 +51,13 @@ TEST(SearchCommands, TextWithoutWordsAnswersEmptyWithoutTheLock) {
   for (std::string_view query : {"", "  \u3000 ", "?!.,", "\"*():-^~"}) {
     SCOPED_TRACE(query);
     EXPECT_EQ(keyword_search(db, std::string(query), std::nullopt, kRunning), OrderedJson::array());
+    EXPECT_EQ(count_keyword_hits(db, std::string(query), kRunning), (OrderedJson{{"total", 0}}));
   }
   EXPECT_EQ(search_hits_by_ids(db, {}), OrderedJson::array());
 
   EXPECT_THROW(keyword_search(db, "word", std::nullopt, kRunning), PoisonedLock);
   EXPECT_THROW(search_hits_by_ids(db, {"d1"}), PoisonedLock);
+  EXPECT_THROW(count_keyword_hits(db, "word", kRunning), PoisonedLock);
 }
 
 // Refused before the lock is taken: the poisoned lock is never reached.
@@ -89,6 +91,12 @@ TEST(SearchCommands, TextPastTheSearchBoundsIsRefusedWithItsReason) {
     try {
       keyword_search(db, c.query, std::nullopt, kRunning);
       ADD_FAILURE() << "searched";
+    } catch (const CommandError& e) {
+      EXPECT_EQ(std::string(e.what()), c.want);
+    }
+    try {
+      count_keyword_hits(db, c.query, kRunning);
+      ADD_FAILURE() << "counted";
     } catch (const CommandError& e) {
       EXPECT_EQ(std::string(e.what()), c.want);
     }
@@ -146,6 +154,8 @@ TEST(SearchCommands, LimitDefaultsToFiftyOfEachKind) {
 
   EXPECT_EQ(keyword_search(db, "zephyr", std::nullopt, kRunning).size(), 50u);
   EXPECT_EQ(keyword_search(db, "zephyr", 51, kRunning).size(), 51u);
+  EXPECT_EQ(count_keyword_hits(db, "zephyr", kRunning), (OrderedJson{{"total", 51}}))
+      << "the count knows of the hits past the limit";
 }
 
 // The stop is already set: the search's first statement ends at the first

@@ -67,6 +67,7 @@ constexpr Name kContractCommands[] = {
     {"upload_document", "payload"},
     // keyword search
     {"keyword_search", "query"},
+    {"count_keyword_hits", "query"},
     {"search_hits_by_ids", "ids"},
     // documents
     {"get_document", "id"},

@@ -138,6 +138,19 @@ std::vector<SearchHit> find_keyword_hits(const Db& db, const std::string& fts_qu
   return hits;
 }
 
+int64_t count_keyword_hits(const Db& db, const std::string& fts_query) {
+  static const std::string kSql =
+      "SELECT (SELECT count(*) FROM archives_fts"
+      " JOIN archives a ON a.id = archives_fts.archive_id"
+      " WHERE archives_fts MATCH ?1 AND a.trashed_at IS NULL)"
+      " + (SELECT count(*) FROM documents_fts JOIN documents d ON d.id = "
+      "documents_fts.document_id " +
+      std::string(kDocumentHitJoins) + " WHERE documents_fts MATCH ?1 AND (" +
+      std::string(kCurrentDocumentCondition) + "))";
+  return query_one(
+      db, kSql, [](const Statement& row) { return row.int64(0); }, fts_query);
+}
+
 std::vector<SearchHit> find_hits_by_ids(const Db& db, const std::vector<std::string>& ids) {
   if (ids.empty()) return {};
   // One parameter holds the whole list: the engine takes at most 32,766 parameters.

@@ -36,6 +36,11 @@ struct SearchHit {
 // row that cannot be read is left out, and a failed step ends its list.
 std::vector<SearchHit> find_keyword_hits(const Db& db, const std::string& fts_query, int64_t limit);
 
+// How many hits `find_keyword_hits` would answer for `fts_query` without a
+// limit: the live archives and the archive links of current documents that
+// match. Throws DbError when the statement cannot be prepared, bound or run.
+int64_t count_keyword_hits(const Db& db, const std::string& fts_query);
+
 // One hit per archive link of each current document in `ids`, without
 // snippet, score or sources, in the order the database yields them. Throws
 // DbError when the statement cannot be prepared (more ids than the engine

@@ -291,6 +291,29 @@ TEST(KeywordSearch, LimitCountsEachKindSeparately) {
             2);
 }
 
+TEST(KeywordSearch, CountIsEveryHitTheListHoldsWithoutALimit) {
+  TestLibrary library;
+  library.add_archive("a1");
+  library.add_archive("a2");
+  library.add_archive("gone", "2024-01-01T00:00:00+00:00");
+  update_archive(library, "a2", "name = 'zephyr two'");
+  update_archive(library, "gone", "name = 'zephyr gone'");
+  for (int i = 0; i < 4; ++i) add_indexed(library, "a1", "d" + std::to_string(i), "zephyr");
+  library.link("a2", "d0");
+  add_indexed(library, "a1", "trashed", "zephyr", {.trashed_at = "2024-01-01T00:00:00+00:00"});
+  add_indexed(library, "a1", "old", "zephyr");
+  add_indexed(library, "a1", "new", "zephyr", {.previous_version_id = "old"});
+  add_indexed(library, "a1", "elsewhere", "other words");
+  const auto query = build_fts_query("zephyr");
+  ASSERT_TRUE(query);
+
+  // Archive a2, d0 in a1 and in a2, d1 to d3, and the current version "new".
+  EXPECT_EQ(count_keyword_hits(library.db(), *query), 7);
+  EXPECT_EQ(search(library, "zephyr", 1000).size(), 7u);
+  EXPECT_EQ(search(library, "zephyr", 2).size(), 3u) << "two documents and the one archive";
+  EXPECT_EQ(count_keyword_hits(library.db(), *build_fts_query("nowhere")), 0);
+}
+
 TEST(SearchHitsByIds, CarryTheDocumentAndItsArchiveWithoutScore) {
   TestLibrary library;
   library.add_archive("a1");

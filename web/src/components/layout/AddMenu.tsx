@@ -5,16 +5,10 @@ import {
   Upload,
   type LucideIcon,
 } from "lucide-react";
-import {
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  type KeyboardEvent,
-} from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../ui/Button";
-import { menuMove } from "../ui/focus";
+import { moveInMenu } from "../ui/focus";
 import { useAddActions } from "./useAddActions";
 import { useDismiss } from "./useDismiss";
 
@@ -33,17 +27,6 @@ export function AddMenu() {
     if (open)
       menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
   }, [open]);
-
-  const moveWithArrows = (event: KeyboardEvent<HTMLDivElement>) => {
-    const items = Array.from(
-      menu.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [],
-    );
-    const at = items.indexOf(document.activeElement as HTMLElement);
-    const next = menuMove(event.key, at, items.length);
-    if (next === null) return;
-    event.preventDefault();
-    items[next].focus();
-  };
 
   const entries: Array<{ label: string; icon: LucideIcon; run: () => void }> = [
     {
@@ -71,7 +54,7 @@ export function AddMenu() {
           ref={menu}
           role="menu"
           aria-label={t("topbar.add")}
-          onKeyDown={moveWithArrows}
+          onKeyDown={(event) => moveInMenu(event, menu.current)}
           className="absolute right-0 top-10 z-40 w-52 overflow-hidden rounded-lg border border-border bg-popover p-1 text-popover-foreground shadow-popover animate-collapse-in"
         >
           {entries.map(({ label, icon: Icon, run }) => (

@@ -8,6 +8,7 @@ import {
   startJobRenewal,
   startVectorRebuild,
 } from "../../core/processing/engine";
+import { sidebarShape } from "../../core/app/sidebar";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
 import { CenteredSpinner } from "../ui/Spinner";
@@ -15,12 +16,16 @@ import { StartupUpdateCheck } from "../update/StartupUpdateCheck";
 import { CommandPalette } from "./CommandPalette";
 import { DropOverlay } from "./DropOverlay";
 import { Sidebar } from "./Sidebar";
+import { MAIN_CONTENT_ID, SkipLink } from "./SkipLink";
 import { TopBar } from "./TopBar";
+import { useNarrowWindow } from "./useNarrowWindow";
 
 // The frame around every page: sidebar, top bar, the page, the palette and
 // the drop overlay, and the update check after start-up.
 export function Layout() {
   const sidebarOpen = useStore(appStore, (s) => s.sidebarOpen);
+  const narrow = useNarrowWindow();
+  const pushed = sidebarShape(sidebarOpen, narrow, false).pushesPage;
   const [paletteOpen, setPaletteOpen] = useState(false);
   const client = useQueryClient();
 
@@ -50,15 +55,20 @@ export function Layout() {
 
   return (
     <div className="min-h-screen bg-background text-foreground">
+      <SkipLink />
       <Sidebar />
       <div
         className={cn(
           "flex h-screen flex-col transition-[margin] duration-200 print:ml-0 print:block print:h-auto",
-          sidebarOpen ? "ml-56" : "ml-14",
+          pushed ? "ml-56" : "ml-14",
         )}
       >
         <TopBar />
-        <main className="min-h-0 flex-1 overflow-y-auto p-6 print:overflow-visible print:p-0">
+        <main
+          id={MAIN_CONTENT_ID}
+          tabIndex={-1}
+          className="min-h-0 flex-1 overflow-y-auto p-4 focus:outline-none md:p-6 print:overflow-visible print:p-0"
+        >
           <Suspense fallback={<CenteredSpinner />}>
             <Outlet />
           </Suspense>

@@ -117,7 +117,13 @@ export function NotificationsMenu() {
         ref={trigger}
         type="button"
         onClick={() => setOpen(!open)}
-        aria-label={t("notifications.title")}
+        // The name holds the badge's number, as a speech user says what
+        // they see.
+        aria-label={
+          unreadCount > 0
+            ? `${t("notifications.title")} (${badgeCount(unreadCount)})`
+            : t("notifications.title")
+        }
         title={t("notifications.title")}
         aria-expanded={open}
         className="relative flex h-9 w-9 items-center justify-center rounded-md text-muted-foreground hover:bg-secondary hover:text-foreground"

@@ -10,6 +10,7 @@ import {
   Settings,
   type LucideIcon,
 } from "lucide-react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { NavLink, useLocation, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
@@ -17,12 +18,14 @@ import { badgeCount } from "../../core/app/format";
 import type { HealthTone } from "../../core/app/health";
 import { sharedQueries } from "../../core/app/queries";
 import { isWorkbenchActive } from "../../core/app/routes";
+import { sidebarShape } from "../../core/app/sidebar";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
 import { Logo } from "../ui/Logo";
 import { StatusDot, type StatusTone } from "../ui/StatusDot";
 import { Tooltip } from "../ui/Tooltip";
 import { attentionCount } from "./attention";
+import { useNarrowWindow } from "./useNarrowWindow";
 
 interface Destination {
   path: string;
@@ -146,7 +149,8 @@ function HealthIndicator({ open }: { open: boolean }) {
           <StatusDot tone={HEALTH_DOT[tone]} pulse={tone !== "ok"} />
         </span>
         {open && (
-          <span className="min-w-0 flex-1 truncate text-left text-xs">
+          // Two short lines rather than one cut: the French label is long.
+          <span className="line-clamp-2 min-w-0 flex-1 text-left text-xs leading-tight">
             {label}
           </span>
         )}
@@ -157,9 +161,25 @@ function HealthIndicator({ open }: { open: boolean }) {
 
 export function Sidebar() {
   const { t } = useTranslation();
-  const open = useStore(appStore, (s) => s.sidebarOpen);
-  const setOpen = useStore(appStore, (s) => s.setSidebarOpen);
+  const chosenOpen = useStore(appStore, (s) => s.sidebarOpen);
+  const setChosenOpen = useStore(appStore, (s) => s.setSidebarOpen);
+  const narrow = useNarrowWindow();
+  const [openedWhileNarrow, setOpenedWhileNarrow] = useState(false);
+  const { pathname } = useLocation();
+  // Laid over the page, it gives the page back once a destination is chosen.
+  useEffect(() => setOpenedWhileNarrow(false), [pathname, narrow]);
+  const open = sidebarShape(chosenOpen, narrow, openedWhileNarrow).expanded;
+  const overlays = narrow && open;
+  const setOpen = narrow ? setOpenedWhileNarrow : setChosenOpen;
   const attention = useAttention();
+  useEffect(() => {
+    if (!overlays) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setOpenedWhileNarrow(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [overlays]);
   const toggleLabel = open
     ? t("nav.collapse_sidebar")
     : t("nav.expand_sidebar");
@@ -170,6 +190,7 @@ export function Sidebar() {
         "no-print fixed inset-y-0 left-0 z-30 flex flex-col border-r border-border bg-card",
         "transition-[width] duration-200",
         open ? "w-56" : "w-14",
+        overlays && "shadow-overlay",
       )}
     >
       <div

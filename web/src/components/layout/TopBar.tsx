@@ -57,7 +57,7 @@ function ProcessingPill() {
 export function TopBar() {
   const { pathname } = useLocation();
   return (
-    <header className="no-print sticky top-0 z-20 flex h-14 shrink-0 items-center gap-3 border-b border-border bg-background/90 px-6 backdrop-blur">
+    <header className="no-print sticky top-0 z-20 flex h-14 shrink-0 items-center gap-3 border-b border-border bg-background/90 px-4 backdrop-blur md:px-6">
       <div className="min-w-0 flex-1">
         {pathname !== "/search" && <QuickSearch />}
       </div>

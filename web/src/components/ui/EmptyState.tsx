@@ -7,13 +7,17 @@ export function EmptyState({
   description,
   actions,
   className,
+  level = 2,
 }: {
   icon?: ComponentType<{ className?: string }>;
   title: string;
   description?: string;
   actions?: ReactNode;
   className?: string;
+  // The empty page's own heading is level 1; inside a page, level 2.
+  level?: 1 | 2;
 }) {
+  const Heading = level === 1 ? "h1" : "h2";
   return (
     <div
       className={cn(
@@ -27,7 +31,9 @@ export function EmptyState({
           <Icon className="h-5 w-5" />
         </div>
       )}
-      <h3 className="text-sm font-semibold text-foreground">{title}</h3>
+      <Heading className="text-sm font-semibold text-foreground">
+        {title}
+      </Heading>
       {description && (
         <p className="mt-1 max-w-md text-sm text-muted-foreground">
           {description}

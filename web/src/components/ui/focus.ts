@@ -51,3 +51,21 @@ export function menuMove(
       return null;
   }
 }
+
+// Moves the focus among the items of `menu` as `menuMove` says, keeping the
+// key from the page when it was used. Keys typed in a field inside the menu
+// stay the field's.
+export function moveInMenu(
+  event: { key: string; target: EventTarget; preventDefault(): void },
+  menu: HTMLElement | null,
+): void {
+  const items = Array.from(
+    menu?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [],
+  );
+  const at = items.indexOf(event.target as HTMLElement);
+  if (at === -1) return;
+  const next = menuMove(event.key, at, items.length);
+  if (next === null) return;
+  event.preventDefault();
+  items[next]!.focus();
+}

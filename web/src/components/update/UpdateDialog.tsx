@@ -56,7 +56,10 @@ export function UpdateDialog({
             {state.notes && (
               <div
                 data-testid="update-notes"
-                className="max-h-48 overflow-y-auto whitespace-pre-wrap rounded-md border border-border bg-muted/40 p-3 text-xs"
+                tabIndex={0}
+                role="region"
+                aria-label={t("update.release_notes")}
+                className="max-h-48 overflow-y-auto focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring whitespace-pre-wrap rounded-md border border-border bg-muted/40 p-3 text-xs"
               >
                 {state.notes}
               </div>

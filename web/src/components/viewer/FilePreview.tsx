@@ -337,7 +337,19 @@ export default function FilePreview({
           {t("viewer.open_external")}
         </Button>
       </div>
-      <div ref={area} className="max-h-[520px] overflow-auto p-4">
+      {/* The box scrolls on its own, so it takes focus: a keyboard user
+          scrolls it with the arrow keys. */}
+      <div
+        ref={area}
+        tabIndex={0}
+        role="region"
+        aria-label={
+          TEXT_TYPES.has(type)
+            ? t("viewer.extracted_text")
+            : t("viewer.preview")
+        }
+        className="max-h-[520px] overflow-auto p-4 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring"
+      >
         {body}
       </div>
     </section>

@@ -87,6 +87,7 @@ export const queryKeys = {
     ["conflict-resolutions", archiveId] as const,
   allRequiredDocOverrides: () => ["required-doc-overrides", "all"] as const,
   savedViews: (page: string) => ["saved-views", page] as const,
+  keywordTotal: (query: string) => ["keyword-total", query] as const,
   chatConversations: () => ["chat-conversations"] as const,
   // Refreshed by shared changes; owned by the pages that read them.
   relations: () => ["relations"] as const,

@@ -338,6 +338,11 @@ export function createCommandGroups(invoke: Invoke) {
       call<SearchHit[]>("keyword_search", { query, limit }),
     hitsByIds: (ids: string[]) =>
       call<SearchHit[]>("search_hits_by_ids", { ids }),
+    // Every keyword hit of the query, beyond any limit.
+    total: (query: string) =>
+      call<{ total: number }>("count_keyword_hits", { query }).then(
+        (answer) => answer.total,
+      ),
   };
 
   const systemApi = {

@@ -1,4 +1,5 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
+import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
 import {
   Check,
   ChevronDown,
@@ -30,7 +31,7 @@ function Dropdown({
   children: ReactNode;
 }) {
   return (
-    <Menu.Root>
+    <MenuRoot>
       <Menu.Trigger asChild disabled={disabled}>
         <Button variant="secondary" size="sm" className="max-w-[14rem]">
           {icon}
@@ -38,16 +39,10 @@ function Dropdown({
           <ChevronDown className="h-3.5 w-3.5 shrink-0" />
         </Button>
       </Menu.Trigger>
-      <Menu.Portal>
-        <Menu.Content
-          align="end"
-          sideOffset={4}
-          className="z-50 max-h-80 w-64 overflow-y-auto rounded-lg border border-border bg-popover p-1 text-popover-foreground shadow-popover"
-        >
-          {children}
-        </Menu.Content>
-      </Menu.Portal>
-    </Menu.Root>
+      <MenuContent className="max-h-80 w-64 overflow-y-auto">
+        {children}
+      </MenuContent>
+    </MenuRoot>
   );
 }
 

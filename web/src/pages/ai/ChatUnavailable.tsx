@@ -66,6 +66,7 @@ export function ChatUnavailable({
   if (availability === "not-running")
     return (
       <EmptyState
+        level={1}
         icon={PlugZap}
         title={t("ai_chat.not_running_title")}
         description={t("ai_chat.not_running_desc")}
@@ -80,6 +81,7 @@ export function ChatUnavailable({
   return (
     <div className="space-y-3">
       <EmptyState
+        level={1}
         icon={Bot}
         title={t("ai_chat.no_model_title")}
         description={t("ai_chat.no_model_desc")}

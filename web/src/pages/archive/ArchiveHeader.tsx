@@ -1,4 +1,5 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
+import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
 import {
   ArrowLeft,
   Download,
@@ -72,7 +73,7 @@ export function ArchiveHeader({
           <Sparkles className="h-4 w-4" />
           {t("archive_detail.ask_ai")}
         </Button>
-        <Menu.Root>
+        <MenuRoot>
           <Menu.Trigger asChild>
             <Button
               size="icon"
@@ -83,31 +84,25 @@ export function ArchiveHeader({
               <MoreHorizontal className="h-4 w-4" />
             </Button>
           </Menu.Trigger>
-          <Menu.Portal>
-            <Menu.Content
-              align="end"
-              sideOffset={4}
-              className="z-50 w-52 rounded-lg border border-border bg-popover p-1 text-popover-foreground shadow-popover"
-            >
-              {canUpload && (
-                <Menu.Item className={item} onSelect={onMobileUpload}>
-                  <Smartphone className="h-4 w-4 text-muted-foreground" />
-                  {t("archive_detail.mobile_upload")}
-                </Menu.Item>
-              )}
-              {canExport && (
-                <Menu.Item className={item} onSelect={onExport}>
-                  <Download className="h-4 w-4 text-muted-foreground" />
-                  {t("archive_detail.export")}
-                </Menu.Item>
-              )}
-              <Menu.Item className={`${item} text-danger`} onSelect={onDelete}>
-                <Trash2 className="h-4 w-4" />
-                {t("archive_detail.delete_archive")}
+          <MenuContent className="w-52">
+            {canUpload && (
+              <Menu.Item className={item} onSelect={onMobileUpload}>
+                <Smartphone className="h-4 w-4 text-muted-foreground" />
+                {t("archive_detail.mobile_upload")}
               </Menu.Item>
-            </Menu.Content>
-          </Menu.Portal>
-        </Menu.Root>
+            )}
+            {canExport && (
+              <Menu.Item className={item} onSelect={onExport}>
+                <Download className="h-4 w-4 text-muted-foreground" />
+                {t("archive_detail.export")}
+              </Menu.Item>
+            )}
+            <Menu.Item className={`${item} text-danger`} onSelect={onDelete}>
+              <Trash2 className="h-4 w-4" />
+              {t("archive_detail.delete_archive")}
+            </Menu.Item>
+          </MenuContent>
+        </MenuRoot>
       </div>
     </header>
   );

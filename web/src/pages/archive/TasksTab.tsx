@@ -16,7 +16,7 @@ import type { Reminder } from "../../core/bridge/types";
 function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
     <section className="rounded-lg border border-border bg-card p-4 shadow-card">
-      <h3 className="mb-2 text-sm font-semibold">{title}</h3>
+      <h2 className="mb-2 text-sm font-semibold">{title}</h2>
       <ul className="divide-y divide-border">{children}</ul>
     </section>
   );

@@ -10,25 +10,31 @@ import type { ArchiveRow, Sort, SortCol } from "./archiveList";
 import { coverLink, PinButton, StatusChip } from "./rowParts";
 
 const ROW_HEIGHT = 44;
+// A narrow window (or 200% zoom) keeps the name, the status, the count and
+// the pin; the type and both dates come back from 1024 CSS pixels on.
 const columns =
-  "grid grid-cols-[minmax(10rem,2fr)_7rem_8rem_4.5rem_8rem_8rem_2.75rem] items-center gap-3 px-3";
+  "grid grid-cols-[minmax(8rem,2fr)_8rem_4.5rem_2.75rem] lg:grid-cols-[minmax(10rem,2fr)_7rem_8rem_4.5rem_8rem_8rem_2.75rem] items-center gap-3 px-3";
+const wideOnly = "hidden lg:block";
 
 function SortHeader({
   col,
   label,
   sort,
   onSort,
+  className,
 }: {
   col: SortCol;
   label: string;
   sort: Sort;
   onSort: (col: SortCol) => void;
+  className?: string;
 }) {
   const active = sort.col === col;
   const Arrow = sort.dir === "asc" ? ArrowUp : ArrowDown;
   return (
     <div
       role="columnheader"
+      className={className}
       aria-sort={
         active ? (sort.dir === "asc" ? "ascending" : "descending") : "none"
       }
@@ -90,7 +96,9 @@ export function ArchiveTable({
           sort={sort}
           onSort={onSort}
         />
-        <div role="columnheader">{t("archives.col_type")}</div>
+        <div role="columnheader" className={wideOnly}>
+          {t("archives.col_type")}
+        </div>
         <div role="columnheader">{t("archives.col_status")}</div>
         <SortHeader
           col="files"
@@ -99,12 +107,14 @@ export function ArchiveTable({
           onSort={onSort}
         />
         <SortHeader
+          className={wideOnly}
           col="updated"
           label={t("archives.col_updated")}
           sort={sort}
           onSort={onSort}
         />
         <SortHeader
+          className={wideOnly}
           col="expiry"
           label={t("archives.col_expiry")}
           sort={sort}
@@ -172,7 +182,7 @@ const TableRow = memo(function TableRow({
           {row.name}
         </ArchiveLink>
       </div>
-      <div role="cell">
+      <div role="cell" className={wideOnly}>
         <ArchiveTypeChip type={row.type} />
       </div>
       <div role="cell">
@@ -181,10 +191,10 @@ const TableRow = memo(function TableRow({
       <div role="cell" className="tabular-nums">
         {row.fileCount}
       </div>
-      <div role="cell" className="text-muted-foreground">
+      <div role="cell" className={cn(wideOnly, "text-muted-foreground")}>
         {formatDate(row.updatedAt)}
       </div>
-      <div role="cell" className="text-muted-foreground">
+      <div role="cell" className={cn(wideOnly, "text-muted-foreground")}>
         {row.nextExpiry ? formatDate(row.nextExpiry) : "—"}
       </div>
       <div role="cell">

@@ -1,4 +1,5 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
+import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
 import { Bookmark, ChevronDown, Save, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -47,7 +48,7 @@ export function ViewsMenu({
 
   return (
     <>
-      <Menu.Root>
+      <MenuRoot>
         <Menu.Trigger asChild>
           <Button variant="secondary" size="sm">
             <Bookmark className="h-4 w-4" />
@@ -55,62 +56,56 @@ export function ViewsMenu({
             <ChevronDown className="h-3.5 w-3.5" />
           </Button>
         </Menu.Trigger>
-        <Menu.Portal>
-          <Menu.Content
-            align="end"
-            sideOffset={4}
-            className="z-50 w-60 rounded-lg border border-border bg-popover p-1 text-popover-foreground shadow-popover"
-          >
-            <Menu.Label className="px-2.5 py-1 text-xs font-medium text-muted-foreground">
-              {t("archives.presets")}
-            </Menu.Label>
-            {PRESET_VIEWS.map((preset) => (
-              <Menu.Item
-                key={preset.status}
-                className={item}
-                onSelect={() => onApply({ ...empty, status: preset.status })}
-              >
-                {t(preset.labelKey)}
-              </Menu.Item>
-            ))}
-            {views.length > 0 && (
-              <Menu.Separator className="my-1 h-px bg-border" />
-            )}
-            {views.map((view) => (
-              <div key={view.id} className="flex items-center gap-1">
-                <Menu.Item
-                  className={`${item} min-w-0 flex-1`}
-                  onSelect={() => onApply(parseViewConfig(view.config))}
-                >
-                  <span className="truncate">{view.name}</span>
-                </Menu.Item>
-                <Menu.Item
-                  className={`${item} text-muted-foreground`}
-                  aria-label={`${t("common.delete")}: ${view.name}`}
-                  title={t("common.delete")}
-                  onSelect={(event) => {
-                    event.preventDefault();
-                    onDelete(view);
-                  }}
-                >
-                  <Trash2 className="h-3.5 w-3.5" />
-                </Menu.Item>
-              </div>
-            ))}
-            <Menu.Separator className="my-1 h-px bg-border" />
+        <MenuContent className="w-60">
+          <Menu.Label className="px-2.5 py-1 text-xs font-medium text-muted-foreground">
+            {t("archives.presets")}
+          </Menu.Label>
+          {PRESET_VIEWS.map((preset) => (
             <Menu.Item
+              key={preset.status}
               className={item}
-              onSelect={() => {
-                setName("");
-                setSaving(true);
-              }}
+              onSelect={() => onApply({ ...empty, status: preset.status })}
             >
-              <Save className="h-4 w-4 text-muted-foreground" />
-              {t("archives.save_view")}
+              {t(preset.labelKey)}
             </Menu.Item>
-          </Menu.Content>
-        </Menu.Portal>
-      </Menu.Root>
+          ))}
+          {views.length > 0 && (
+            <Menu.Separator className="my-1 h-px bg-border" />
+          )}
+          {views.map((view) => (
+            <div key={view.id} className="flex items-center gap-1">
+              <Menu.Item
+                className={`${item} min-w-0 flex-1`}
+                onSelect={() => onApply(parseViewConfig(view.config))}
+              >
+                <span className="truncate">{view.name}</span>
+              </Menu.Item>
+              <Menu.Item
+                className={`${item} text-muted-foreground`}
+                aria-label={`${t("common.delete")}: ${view.name}`}
+                title={t("common.delete")}
+                onSelect={(event) => {
+                  event.preventDefault();
+                  onDelete(view);
+                }}
+              >
+                <Trash2 className="h-3.5 w-3.5" />
+              </Menu.Item>
+            </div>
+          ))}
+          <Menu.Separator className="my-1 h-px bg-border" />
+          <Menu.Item
+            className={item}
+            onSelect={() => {
+              setName("");
+              setSaving(true);
+            }}
+          >
+            <Save className="h-4 w-4 text-muted-foreground" />
+            {t("archives.save_view")}
+          </Menu.Item>
+        </MenuContent>
+      </MenuRoot>
       <Modal
         open={saving}
         onClose={() => setSaving(false)}

@@ -57,7 +57,9 @@ export function DbErrorScreen({
         </p>
         <pre
           data-testid="db-error-text"
-          className="mt-5 max-h-48 overflow-auto whitespace-pre-wrap break-words rounded-md border border-border bg-muted/60 p-3 font-mono text-xs"
+          tabIndex={0}
+          aria-label={t("db_error.details")}
+          className="mt-5 max-h-48 overflow-auto focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring whitespace-pre-wrap break-words rounded-md border border-border bg-muted/60 p-3 font-mono text-xs"
         >
           {errorMessage(error)}
         </pre>

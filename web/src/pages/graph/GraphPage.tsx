@@ -164,6 +164,7 @@ export default function GraphPage() {
         icon={Network}
         title={t("graph.noRelations", { defaultValue: "No relations yet" })}
         description={t("graph.noRelationsHint")}
+        level={1}
       />
     );
   return (
@@ -172,6 +173,9 @@ export default function GraphPage() {
       data-testid="graph-page"
       data-loaded="true"
     >
+      <h1 className="text-2xl font-semibold tracking-tight">
+        {t("nav.graph")}
+      </h1>
       <div className="flex flex-wrap items-center gap-2 text-sm">
         <span className="text-muted-foreground">
           {t("graph.filterBy", { defaultValue: "Filter by type:" })}

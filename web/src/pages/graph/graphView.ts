@@ -6,11 +6,12 @@ import type {
   SharedFact,
 } from "../../core/bridge/types";
 
+// Dark enough for the white type name on a node's badge to read at 4.5:1.
 export const ARCHIVE_COLOURS: Record<string, string> = {
-  person: "#3b82f6",
-  company: "#8b5cf6",
-  case: "#f59e0b",
-  custom: "#6b7280",
+  person: "#2563eb",
+  company: "#7c3aed",
+  case: "#b45309",
+  custom: "#4b5563",
 };
 export const SUGGESTION_COLOUR = "#10b981";
 export const RELATION_COLOUR = "#94a3b8";

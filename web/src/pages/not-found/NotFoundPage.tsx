@@ -14,6 +14,7 @@ export function NotFoundPage() {
       title={t("not_found.title")}
       description={t("not_found.desc", { path: pathname })}
       className="mx-auto mt-16 max-w-lg"
+      level={1}
       actions={
         <Link
           to={ROUTES.workbench}

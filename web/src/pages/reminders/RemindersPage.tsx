@@ -244,7 +244,7 @@ export function RemindersPage() {
                     <div
                       key={r.id}
                       data-testid="task-row"
-                      className="flex items-start gap-3 rounded-lg border border-border bg-card px-4 py-3 shadow-card"
+                      className="flex flex-wrap items-start gap-x-3 gap-y-2 rounded-lg border border-border bg-card px-4 py-3 shadow-card"
                     >
                       <Icon
                         className={cn(
@@ -260,7 +260,8 @@ export function RemindersPage() {
                         now={now}
                         onOpen={() => open(r)}
                       />
-                      <div className="flex shrink-0 flex-wrap items-center justify-end gap-1">
+                      {/* Below the title when the row is too narrow for both. */}
+                      <div className="ml-auto flex flex-wrap items-center justify-end gap-1">
                         {rowActions(r)}
                       </div>
                     </div>
@@ -326,7 +327,7 @@ function TaskSummary({
     <button
       type="button"
       onClick={onOpen}
-      className="min-w-0 flex-1 rounded-sm text-left focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40"
+      className="min-w-0 flex-1 basis-56 rounded-sm text-left focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40"
     >
       <p className="truncate text-xs text-muted-foreground">
         {[

@@ -3,6 +3,7 @@ import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDismiss } from "../../components/layout/useDismiss";
 import { Button } from "../../components/ui/Button";
+import { moveInMenu } from "../../components/ui/focus";
 import { Input } from "../../components/ui/Input";
 import { localDateIn } from "../../core/library/expiry";
 
@@ -19,6 +20,7 @@ export function SnoozeMenu({
   const [picked, setPicked] = useState("");
   const box = useRef<HTMLDivElement>(null);
   const trigger = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
   const close = useCallback(() => {
     setOpen(false);
     setPicking(false);
@@ -47,7 +49,9 @@ export function SnoozeMenu({
       </Button>
       {open && (
         <div
+          ref={menu}
           role="menu"
+          onKeyDown={(event) => moveInMenu(event, menu.current)}
           className="absolute right-0 z-20 mt-1 w-52 rounded-md border border-border bg-popover p-1 shadow-overlay"
         >
           <button

@@ -10,9 +10,9 @@ import { Input } from "../../components/ui/Input";
 import type { MergedHit } from "../../core/ai/retrieval";
 import { sharedChanges } from "../../core/app/changes";
 import { recordPerfSample } from "../../core/app/perf";
-import { sharedQueries } from "../../core/app/queries";
+import { queryKeys, sharedQueries } from "../../core/app/queries";
 import { archivePath, type NavigationState } from "../../core/app/routes";
-import { documentsApi } from "../../core/bridge/api";
+import { documentsApi, searchApi } from "../../core/bridge/api";
 import type { SavedView } from "../../core/bridge/types";
 import { hybridSearch } from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
@@ -29,6 +29,7 @@ import {
   type SearchFilter,
 } from "./searchFilter";
 import { SearchPreview, type Preview } from "./SearchPreview";
+import { canFetchMore, hitCount, mayHoldMore, type HitCount } from "./hitCount";
 import { HITS_PAGE, SearchResults } from "./SearchResults";
 import { createSearchRunner, timerLater, type SearchState } from "./searchRun";
 import { useEmbeddingModel } from "./useEmbeddingModel";
@@ -41,6 +42,7 @@ function useSearchRuns(
   query: string,
   filter: SearchFilter,
   bgeInstalled: boolean,
+  pages: number,
 ): SearchState {
   const storageRoot = useStore(appStore, (s) => s.storageRoot);
   const sidecarPort = useStore(appStore, (s) => s.sidecarPort);
@@ -48,6 +50,7 @@ function useSearchRuns(
     hits: [],
     searching: false,
     query: "",
+    limit: 0,
   });
   const [runner] = useState(() =>
     createSearchRunner(
@@ -65,9 +68,36 @@ function useSearchRuns(
   );
   useEffect(() => () => runner.stop(), [runner]);
   useEffect(() => {
-    runner.start({ query, filter, storageRoot, sidecarPort, bgeInstalled });
-  }, [runner, query, filter, storageRoot, sidecarPort, bgeInstalled]);
+    runner.start({
+      query,
+      filter,
+      storageRoot,
+      sidecarPort,
+      bgeInstalled,
+      pages,
+    });
+  }, [runner, query, filter, storageRoot, sidecarPort, bgeInstalled, pages]);
   return state;
+}
+
+// What the page says of its hits; the whole count is asked for only when the
+// page holds as many hits as it asked for.
+function useHitCount(
+  result: SearchState,
+  shown: number,
+  filter: SearchFilter,
+): HitCount {
+  const inputs = {
+    shown,
+    limit: result.limit,
+    filterActive: activeFilterGroups(filter) > 0,
+  };
+  const total = useQuery({
+    queryKey: queryKeys.keywordTotal(result.query),
+    queryFn: () => searchApi.total(result.query),
+    enabled: result.query !== "" && mayHoldMore(inputs),
+  });
+  return hitCount({ ...inputs, total: total.data });
 }
 
 function useSavedViews() {
@@ -90,7 +120,9 @@ export function SearchPage() {
   const wanted = useRef<string | null>(null);
   const box = useRef<HTMLInputElement>(null);
   const bgeInstalled = useEmbeddingModel();
-  const result = useSearchRuns(query, filter, bgeInstalled);
+  const searchKey = `${query.trim()}:${JSON.stringify(filter)}`;
+  const fetched = useWindowedCount({ initial: 1, resetKey: searchKey });
+  const result = useSearchRuns(query, filter, bgeInstalled, fetched.count);
   const { views, changes } = useSavedViews();
 
   useEffect(() => box.current?.focus(), []);
@@ -102,9 +134,12 @@ export function SearchPage() {
   );
   const windowed = useWindowedCount({
     initial: HITS_PAGE,
-    resetKey: `${query.trim()}:${JSON.stringify(filter)}`,
+    resetKey: searchKey,
   });
-  const visible = shown.slice(0, windowed.count);
+  // A filtered list is shown a window at a time; a plain one holds the pages
+  // fetched so far.
+  const visible = groups > 0 ? shown.slice(0, windowed.count) : shown;
+  const count = useHitCount(result, shown.length, filter);
 
   const openArchive = (archiveId: string, state?: NavigationState) =>
     navigate(archivePath(archiveId), { state });
@@ -169,6 +204,9 @@ export function SearchPage() {
       className="mx-auto flex max-w-7xl flex-col gap-3"
       data-testid="search-page"
     >
+      <h1 className="text-2xl font-semibold tracking-tight">
+        {t("nav.search")}
+      </h1>
       <SavedViewChips
         views={views.data ?? []}
         failed={views.isError}
@@ -284,15 +322,32 @@ export function SearchPage() {
       >
         <SearchResults
           query={query.trim()}
-          searching={result.searching || result.query !== query.trim()}
+          searching={
+            (result.searching && result.hits.length === 0) ||
+            result.query !== query.trim()
+          }
           hits={shown}
           visible={visible}
+          count={count}
           more={
-            <ShowMore
-              visible={visible.length}
-              total={shown.length}
-              onShowMore={windowed.showMore}
-            />
+            canFetchMore(count) ? (
+              <div className="mt-3 flex justify-center">
+                <Button
+                  variant="secondary"
+                  size="sm"
+                  loading={result.searching}
+                  onClick={fetched.showMore}
+                >
+                  {t("common.show_more")}
+                </Button>
+              </div>
+            ) : (
+              <ShowMore
+                visible={visible.length}
+                total={shown.length}
+                onShowMore={windowed.showMore}
+              />
+            )
           }
           filterActive={groups > 0}
           onClearFilters={() => setFilter({})}

@@ -10,6 +10,7 @@ import { dateFormatter } from "../../core/app/format";
 import { ARCHIVE_TYPE_NAMES } from "./FilterPanel";
 import { HitRow } from "./HitRow";
 import { groupHits, type HitGroup } from "./hitGroups";
+import type { HitCount } from "./hitCount";
 
 export const HITS_PAGE = 80;
 
@@ -52,6 +53,23 @@ export function useCountWord() {
     `${count} ${t(count === 1 ? "search.results_count" : "search.results_count_plural")}`;
 }
 
+function useCountText() {
+  const { t, i18n } = useTranslation();
+  const countWord = useCountWord();
+  const number = new Intl.NumberFormat(i18n.language);
+  return (count: HitCount) => {
+    if (count.kind === "all") return countWord(count.count);
+    if (count.kind === "more_than")
+      return t("search.results_more_than", {
+        visible: number.format(count.shown),
+      });
+    return t("search.results_some", {
+      visible: number.format(count.shown),
+      total: number.format(count.total),
+    });
+  };
+}
+
 function GroupHeader({ group }: { group: HitGroup<MergedHit> }) {
   const countWord = useCountWord();
   return (
@@ -77,15 +95,17 @@ export interface SearchResultsProps {
   onClearFilters: () => void;
   selectedId: string | null;
   onOpen: (hit: MergedHit) => void;
-  // The hits shown so far and the control that shows more.
+  // The hits shown so far, what is said of their number and the control
+  // that shows more.
   visible: readonly MergedHit[];
+  count: HitCount;
   more: React.ReactNode;
 }
 
 // The result area in exactly one of its states.
 export function SearchResults(props: SearchResultsProps) {
   const { t, i18n } = useTranslation();
-  const countWord = useCountWord();
+  const countText = useCountText();
   const { query, searching, hits, filterActive } = props;
   // Made when the page opens: the first formatter of a page takes the engine
   // long enough to delay the first hits.
@@ -162,7 +182,7 @@ export function SearchResults(props: SearchResultsProps) {
         className="mt-4 px-3 text-xs text-muted-foreground"
         data-testid="search-total"
       >
-        {countWord(hits.length)}
+        {countText(props.count)}
         {filterActive && ` (${t("search.filtered")})`}
       </p>
       {props.more}

@@ -46,9 +46,10 @@ export function activeFilterGroups(filter: SearchFilter): number {
   ].filter(Boolean).length;
 }
 
-// The page fetches more while a filter is active, as it filters afterwards.
-export function searchLimit(filter: SearchFilter): number {
-  return activeFilterGroups(filter) > 0 ? FILTERED_LIMIT : PLAIN_LIMIT;
+// The page fetches more while a filter is active, as it filters afterwards;
+// without one, a page of hits for each time the user asked for more.
+export function searchLimit(filter: SearchFilter, pages = 1): number {
+  return activeFilterGroups(filter) > 0 ? FILTERED_LIMIT : PLAIN_LIMIT * pages;
 }
 
 function passesDateRange(hit: SearchHit, filter: SearchFilter): boolean {

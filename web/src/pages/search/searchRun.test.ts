@@ -71,6 +71,7 @@ describe("search runs", () => {
         hits: [],
         searching: true,
         query: "lease",
+        limit,
       });
       h.endWait();
       expect(h.searches[0].options).toEqual({
@@ -88,6 +89,7 @@ describe("search runs", () => {
         hits: [hit("d1")],
         searching: false,
         query: "lease",
+        limit,
       });
     },
   );
@@ -106,6 +108,7 @@ describe("search runs", () => {
       hits: [hit("new")],
       searching: false,
       query: "lease",
+      limit: 60,
     });
     expect(
       h.states.some((s) => s.hits.some((x) => x.documentId === "old")),
@@ -125,7 +128,9 @@ describe("search runs", () => {
     const h = harness();
     h.runner.start(inputs({ query: "   " }));
     expect(h.waits).toHaveLength(0);
-    expect(h.states).toEqual([{ hits: [], searching: false, query: "" }]);
+    expect(h.states).toEqual([
+      { hits: [], searching: false, query: "", limit: 60 },
+    ]);
   });
 
   it("stores an empty list when the search fails", async () => {
@@ -138,7 +143,38 @@ describe("search runs", () => {
       hits: [],
       searching: false,
       query: "lease",
+      limit: 60,
     });
+  });
+
+  it("asks for a page more and keeps the hits in view until they come", async () => {
+    const h = harness();
+    h.runner.start(inputs());
+    h.endWait();
+    h.searches[0].answer([hit("d1"), hit("d2")]);
+    await settle();
+
+    h.runner.start(inputs({ pages: 2 }));
+    expect(h.states.at(-1)).toEqual({
+      hits: [hit("d1"), hit("d2")],
+      searching: true,
+      query: "lease",
+      limit: 60,
+    });
+    h.endWait();
+    expect(h.searches[1].options.limit).toBe(120);
+    h.searches[1].answer([hit("d1"), hit("d2"), hit("d3")]);
+    await settle();
+    expect(h.states.at(-1)).toEqual({
+      hits: [hit("d1"), hit("d2"), hit("d3")],
+      searching: false,
+      query: "lease",
+      limit: 120,
+    });
+
+    // Another query starts from an empty list, whatever the pages.
+    h.runner.start(inputs({ query: "deed", pages: 2 }));
+    expect(h.states.at(-1)?.hits).toEqual([]);
   });
 });
 

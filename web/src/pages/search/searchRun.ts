@@ -13,6 +13,8 @@ export interface SearchInputs {
   storageRoot: string;
   sidecarPort: number;
   bgeInstalled: boolean;
+  // Pages of hits asked for; one when left out.
+  pages?: number;
 }
 
 export interface SearchState {
@@ -20,6 +22,8 @@ export interface SearchState {
   searching: boolean;
   // The trimmed query the hits answer.
   query: string;
+  // How many hits were asked for: a list this long may have left some out.
+  limit: number;
 }
 
 export interface SearchRunDeps {
@@ -36,6 +40,11 @@ export function createSearchRunner(
 ) {
   let newest = 0;
   let cancelWait: (() => void) | null = null;
+  let shown: SearchState = { hits: [], searching: false, query: "", limit: 0 };
+  const show = (state: SearchState) => {
+    shown = state;
+    publish(state);
+  };
 
   const stop = () => {
     newest += 1;
@@ -47,18 +56,27 @@ export function createSearchRunner(
     stop();
     const run = newest;
     const query = inputs.query.trim();
+    const limit = searchLimit(inputs.filter, inputs.pages);
     if (query === "") {
-      publish({ hits: [], searching: false, query });
+      show({ hits: [], searching: false, query, limit });
       return;
     }
-    publish({ hits: [], searching: true, query });
+    // More pages of the same query keep the hits in view until the longer
+    // list comes.
+    const more = query === shown.query && (inputs.pages ?? 1) > 1;
+    show({
+      hits: more ? shown.hits : [],
+      searching: true,
+      query,
+      limit: more ? shown.limit : limit,
+    });
     cancelWait = deps.later(() => {
       cancelWait = null;
       deps.onSent?.();
       deps
         .search({
           query,
-          limit: searchLimit(inputs.filter),
+          limit,
           storageRoot: inputs.storageRoot,
           sidecarPort: inputs.sidecarPort,
           bgeInstalled: inputs.bgeInstalled,
@@ -67,7 +85,7 @@ export function createSearchRunner(
         })
         .catch(() => [] as MergedHit[])
         .then((hits) => {
-          if (run === newest) publish({ hits, searching: false, query });
+          if (run === newest) show({ hits, searching: false, query, limit });
         });
     }, SEARCH_WAIT_MS);
   };
