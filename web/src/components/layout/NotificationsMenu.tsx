@@ -118,10 +118,12 @@ export function NotificationsMenu() {
         type="button"
         onClick={() => setOpen(!open)}
         // The name holds the badge's number, as a speech user says what
-        // they see.
+        // they see; not in brackets, which name matching skips.
         aria-label={
           unreadCount > 0
-            ? `${t("notifications.title")} (${badgeCount(unreadCount)})`
+            ? t("notifications.title_unread", {
+                count: badgeCount(unreadCount),
+              })
             : t("notifications.title")
         }
         title={t("notifications.title")}
