@@ -63,7 +63,7 @@ PageText with_recognised_text(std::string layer, const PageText& recognised) {
   const auto added_length = static_cast<double>(character_count(recognised.text));
   const double confidence =
       (layer_length + added_length * recognised.confidence) / (layer_length + added_length);
-  return {layer + "\n" + recognised.text, confidence, recognised.languages};
+  return {layer + "\n" + recognised.text, confidence};
 }
 
 // Reads the pages of a document in order, recognition taken for the first page that needs it.

@@ -122,7 +122,7 @@ export function NotificationsMenu() {
         aria-label={
           unreadCount > 0
             ? t("notifications.title_unread", {
-                count: badgeCount(unreadCount),
+                unread: badgeCount(unreadCount),
               })
             : t("notifications.title")
         }
