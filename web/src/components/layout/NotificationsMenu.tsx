@@ -122,7 +122,7 @@ export function NotificationsMenu() {
         aria-label={
           unreadCount > 0
             ? t("notifications.title_unread", {
-                unread: badgeCount(unreadCount),
+                n: badgeCount(unreadCount),
               })
             : t("notifications.title")
         }
