@@ -37,10 +37,12 @@ class TextRecognizer {
   PageText read_picture(Pix* picture, const ReadingDeadline& deadline);
 
  private:
-  // A page's text and the languages it was read with.
+  // A page's text, the languages it was read with, and whether a line of it
+  // was read mostly in doubt.
   struct Reading {
     PageText text;
     std::string_view languages;
+    bool doubtful_line = false;
   };
 
   tesseract::TessBaseAPI& reader_for(std::string_view languages);
