@@ -136,16 +136,20 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
 
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {
   const int dpi = pixGetXRes(picture) > 0 ? pixGetXRes(picture) : kAssumedDpi;
-  const PixPtr level = straightened(picture);
-  Pix* page = level ? level.get() : picture;
+  // The pages of a scan fed upside down or sideways all lie the same way:
+  // only the first pays for a reading the wrong way up.
+  const PixPtr way_up =
+      sure_quarter_turns_ ? turned(picture, sure_quarter_turns_) : straightened(picture);
+  Pix* page = way_up ? way_up.get() : picture;
   Reading first = read_with(sure_languages_, page, dpi, deadline);
   if (is_sure(first.text, first.languages, first.doubtful_line)) return std::move(first.text);
   Reading reading = read_as_detected(page, dpi, std::move(first), deadline);
-  // Every language reads a page of one script less well than its own: a
-  // page of two scripts does not set how the next one is read first.
-  if (is_sure(reading.text, reading.languages, reading.doubtful_line) &&
-      reading.languages != kAllOcrLanguages)
-    sure_languages_ = reading.languages;
+  if (is_sure(reading.text, reading.languages, reading.doubtful_line)) {
+    sure_quarter_turns_ = (sure_quarter_turns_ + reading.quarter_turns) % 4;
+    // Every language reads a page of one script less well than its own: a
+    // page of two scripts does not set how the next one is read first.
+    if (reading.languages != kAllOcrLanguages) sure_languages_ = reading.languages;
+  }
   return std::move(reading.text);
 }
 
@@ -163,6 +167,7 @@ TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Rea
                         ? read_with(languages, page, dpi, deadline)
                         : std::move(first);
   reading = with_script_confirmed(std::move(reading), page, dpi, deadline);
+  reading.quarter_turns = layout.quarter_turns;
   if (layout.turn_known || is_sure(reading.text, reading.languages, reading.doubtful_line))
     return reading;
   return best_way_up(std::move(reading), page, dpi, deadline);
@@ -192,6 +197,7 @@ TextRecognizer::Reading TextRecognizer::best_way_up(Reading reading, Pix* page, 
     const PixPtr other_way(pixRotateOrth(page, quarter_turns));
     if (!other_way) continue;
     Reading other = read_with(reading.languages, other_way.get(), dpi, deadline);
+    other.quarter_turns = quarter_turns;
     if (other.text.confidence > reading.text.confidence) reading = std::move(other);
   }
   return reading;
