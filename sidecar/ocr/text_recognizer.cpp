@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sidecar/ocr/doubtful_lines.h"
 #include "sidecar/ocr/language_detect.h"
 #include "sidecar/ocr/page_layout.h"
 #include "sidecar/ocr/page_skew.h"
@@ -84,9 +85,12 @@ bool shows_two_scripts(const PageText& first, std::string_view languages) {
 }
 
 // Whether `text`, read with `languages`, can be taken without a second look.
-bool is_sure(const PageText& text, std::string_view languages) {
+// Chinese is confirmed by the Han the reading shows; the Latin languages by
+// no line read mostly in doubt, which another script on the page would be.
+bool is_sure(const PageText& text, std::string_view languages, bool doubtful_line) {
   if (text.text.empty() || text.confidence < kConfidentReading) return false;
-  return !reads_chinese_only(languages) || han_share(text.text) >= kChinesePageHanShare;
+  if (reads_chinese_only(languages)) return han_share(text.text) >= kChinesePageHanShare;
+  return !doubtful_line;
 }
 
 // `page` turned `quarter_turns` clockwise and straightened: a page lying
@@ -132,15 +136,20 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
 
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {
   const int dpi = pixGetXRes(picture) > 0 ? pixGetXRes(picture) : kAssumedDpi;
-  const PixPtr level = straightened(picture);
-  Pix* page = level ? level.get() : picture;
+  // The pages of a scan fed upside down or sideways all lie the same way:
+  // only the first pays for a reading the wrong way up.
+  const PixPtr way_up =
+      sure_quarter_turns_ ? turned(picture, sure_quarter_turns_) : straightened(picture);
+  Pix* page = way_up ? way_up.get() : picture;
   Reading first = read_with(sure_languages_, page, dpi, deadline);
-  if (is_sure(first.text, first.languages)) return std::move(first.text);
+  if (is_sure(first.text, first.languages, first.doubtful_line)) return std::move(first.text);
   Reading reading = read_as_detected(page, dpi, std::move(first), deadline);
-  // Every language reads a page of one script less well than its own: a
-  // page of two scripts does not set how the next one is read first.
-  if (is_sure(reading.text, reading.languages) && reading.languages != kAllOcrLanguages)
-    sure_languages_ = reading.languages;
+  if (is_sure(reading.text, reading.languages, reading.doubtful_line)) {
+    sure_quarter_turns_ = (sure_quarter_turns_ + reading.quarter_turns) % 4;
+    // Every language reads a page of one script less well than its own: a
+    // page of two scripts does not set how the next one is read first.
+    if (reading.languages != kAllOcrLanguages) sure_languages_ = reading.languages;
+  }
   return std::move(reading.text);
 }
 
@@ -158,7 +167,9 @@ TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Rea
                         ? read_with(languages, page, dpi, deadline)
                         : std::move(first);
   reading = with_script_confirmed(std::move(reading), page, dpi, deadline);
-  if (layout.turn_known || is_sure(reading.text, reading.languages)) return reading;
+  reading.quarter_turns = layout.quarter_turns;
+  if (layout.turn_known || is_sure(reading.text, reading.languages, reading.doubtful_line))
+    return reading;
   return best_way_up(std::move(reading), page, dpi, deadline);
 }
 
@@ -171,9 +182,10 @@ TextRecognizer::Reading TextRecognizer::with_script_confirmed(Reading reading, P
     Reading chinese = read_with(languages_for_script("Han"), page, dpi, deadline);
     return chinese.text.text.empty() ? std::move(reading) : std::move(chinese);
   }
-  const bool script_shown = reads_chinese_only(reading.languages)
-                                ? han >= kChinesePageHanShare
-                                : reading.text.confidence >= kMixedScriptReading;
+  const bool script_shown =
+      reads_chinese_only(reading.languages)
+          ? han >= kChinesePageHanShare
+          : reading.text.confidence >= kMixedScriptReading && !reading.doubtful_line;
   if (script_shown) return reading;
   Reading every = read_with(kAllOcrLanguages, page, dpi, deadline);
   return every.text.confidence > reading.text.confidence ? std::move(every) : std::move(reading);
@@ -185,6 +197,7 @@ TextRecognizer::Reading TextRecognizer::best_way_up(Reading reading, Pix* page, 
     const PixPtr other_way(pixRotateOrth(page, quarter_turns));
     if (!other_way) continue;
     Reading other = read_with(reading.languages, other_way.get(), dpi, deadline);
+    other.quarter_turns = quarter_turns;
     if (other.text.confidence > reading.text.confidence) reading = std::move(other);
   }
   return reading;
@@ -196,8 +209,9 @@ TextRecognizer::Reading TextRecognizer::read_with(std::string_view languages, Pi
   reader.SetImage(page);
   reader.SetSourceResolution(dpi);
   PageText text = recognise(reader, deadline);
+  const bool doubtful_line = !text.text.empty() && has_doubtful_line(reader);
   reader.Clear();
-  return {std::move(text), languages};
+  return {std::move(text), languages, doubtful_line};
 }
 
 PageText TextRecognizer::recognise(tesseract::TessBaseAPI& reader,

@@ -37,10 +37,13 @@ class TextRecognizer {
   PageText read_picture(Pix* picture, const ReadingDeadline& deadline);
 
  private:
-  // A page's text and the languages it was read with.
+  // A page's text, the languages it was read with, whether a line of it was
+  // read mostly in doubt, and the quarter turns, clockwise, it was read after.
   struct Reading {
     PageText text;
     std::string_view languages;
+    bool doubtful_line = false;
+    int quarter_turns = 0;
   };
 
   tesseract::TessBaseAPI& reader_for(std::string_view languages);
@@ -68,6 +71,7 @@ class TextRecognizer {
   };
   std::vector<Reader> readers_;      // the one used last at the back
   std::string_view sure_languages_;  // those of the last page read with confidence
+  int sure_quarter_turns_ = 0;       // those that brought it upright, clockwise
 };
 
 }  // namespace kestrova::sidecar

@@ -10,6 +10,7 @@
 #include "support/document_fixtures.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
+#include "support/text_accuracy.h"
 
 namespace kestrova::sidecar {
 namespace {
@@ -52,6 +53,27 @@ TEST(TextRecognizer, ReadsEveryScriptInTurnWithItsLanguagesLoadedAgain) {
         recognizer.read_picture(picture, ReadingDeadline::in(std::chrono::hours(1)));
     pixDestroy(&picture);
     EXPECT_NE(page.text.find(wanted), std::string::npos) << page.text;
+  }
+}
+
+// A recogniser reads a page first the way the last sure page lay: pages that
+// lie another way than the one before are still turned upright.
+TEST(TextRecognizer, ReadsPagesLyingEachWayInTurn) {
+  const int quarter_turns[] = {2, 2, 0, 1, 3, 2, 0};
+  testing::TempDir dir;
+  TextRecognizer recognizer;
+  for (const int turns : quarter_turns) {
+    SCOPED_TRACE(turns);
+    testing::write_text_png(dir / "page.png", testing::english_invoice_lines(), turns);
+    Pix* picture = pixRead((dir / "page.png").c_str());
+    ASSERT_NE(picture, nullptr);
+    const PageText page =
+        recognizer.read_picture(picture, ReadingDeadline::in(std::chrono::hours(1)));
+    pixDestroy(&picture);
+    EXPECT_GE(
+        testing::word_accuracy(testing::joined_lines(testing::english_invoice_lines()), page.text),
+        0.95)
+        << page.text;
   }
 }
 
