@@ -29,9 +29,15 @@ class StringNumbers {
   void grow();
 
   std::string chars_;
-  std::vector<size_t> ends_;     // of each string in chars_
-  std::vector<size_t> hashes_;   // of each string
-  std::vector<uint32_t> slots_;  // a number + 1, or 0 for an empty slot
+  std::vector<size_t> ends_;    // of each string in chars_
+  std::vector<size_t> hashes_;  // of each string
+  // A string's number + 1 (0 for an empty slot) beside the high half of its
+  // hash, which tells most other strings apart without reading them.
+  struct Slot {
+    uint32_t held = 0;
+    uint32_t tag = 0;
+  };
+  std::vector<Slot> slots_;
 };
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #include "db/queries/relation_suggestions.h"
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -90,6 +91,14 @@ struct Fact {
     }
   }
 };
+
+// A fact's weight 1/(k-1) in whole units of this many per 1: strengths are
+// added up exactly, whatever the order, so equal strengths tie and go by ids.
+constexpr int64_t kWeightUnits = [] {
+  int64_t units = 1;
+  for (int64_t k = 2; k <= kMaxArchivesPerFact; ++k) units = std::lcm(units, k - 1);
+  return units;
+}();
 
 uint64_t pair_key(uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; }
 
@@ -236,10 +245,12 @@ class SuggestionFinder {
   std::vector<Candidate> candidates(const std::vector<PairFact>& facts) const {
     std::vector<Candidate> out;
     for (size_t first = 0, end = 0; first < facts.size(); first = end) {
-      double strength = 0;
+      int64_t units = 0;
       for (end = first; end < facts.size() && facts[end].pair == facts[first].pair; ++end)
-        strength += 1.0 / static_cast<double>(shared_[facts[end].fact]->holders.size() - 1);
-      if (!related(facts[first].pair)) out.push_back({facts[first].pair, strength, first, end});
+        units += kWeightUnits / static_cast<int64_t>(shared_[facts[end].fact]->holders.size() - 1);
+      if (!related(facts[first].pair))
+        out.push_back({facts[first].pair,
+                       static_cast<double>(units) / static_cast<double>(kWeightUnits), first, end});
     }
     return out;
   }
