@@ -10,7 +10,6 @@ namespace kestrova::bench {
 std::vector<Figure> import_figures(const BenchOptions& options);
 std::vector<Figure> search_figures(const BenchOptions& options);
 std::vector<Figure> list_figures(const BenchOptions& options);
-std::vector<Figure> graph_figures(const BenchOptions& options);
 std::vector<Figure> backup_figures(const BenchOptions& options);
 std::vector<Figure> sidecar_figures(const BenchOptions& options);
 std::vector<Figure> parse_figures(const BenchOptions& options);
