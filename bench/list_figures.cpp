@@ -5,9 +5,9 @@
 
 namespace kestrova::bench {
 
-// The lists the home and archive pages open with, and the refresh of one
-// document's full-text row (after each change of its tags or fields), on the
-// largest library.
+// The lists the home, archive and graph pages open with, and the refresh of
+// one document's full-text row (after each change of its tags or fields), on
+// the largest library.
 std::vector<Figure> list_figures(const BenchOptions& options) {
   const LibraryShape shape = options.quick ? LibraryShape{.archives = 20, .documents = 1000}
                                            : LibraryShape{.archives = 1000, .documents = 100000};
@@ -22,6 +22,9 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
   });
   const Latency lean_report = measure_latency("list_report_documents lean", samples, [&](size_t) {
     session.call("list_report_documents", {{"lean", true}});
+  });
+  const Latency suggestions = measure_latency("list_relation_suggestions", samples, [&](size_t) {
+    session.call("list_relation_suggestions", Json::object());
   });
   const auto& archives = library.archive_ids;
   const Latency documents = measure_latency("list_documents", samples, [&](size_t i) {
@@ -42,6 +45,10 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
        .value = lean_report.median_ms,
        .unit = "ms"},
       {.name = "list_report_documents lean p95" + at, .value = lean_report.p95_ms, .unit = "ms"},
+      {.name = "list_relation_suggestions median" + at,
+       .value = suggestions.median_ms,
+       .unit = "ms"},
+      {.name = "list_relation_suggestions p95" + at, .value = suggestions.p95_ms, .unit = "ms"},
       {.name = "list_documents median" + at, .value = documents.median_ms, .unit = "ms"},
       {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"},
       {.name = "reindex_document p95" + at, .value = reindex.p95_ms, .unit = "ms"}};

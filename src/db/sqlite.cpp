@@ -113,7 +113,9 @@ bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-std::string Statement::text(int column) const {
+std::string Statement::text(int column) const { return std::string(text_view(column)); }
+
+std::string_view Statement::text_view(int column) const {
   const auto* data = sqlite3_column_text(stmt_, column);
   if (!data) return {};
   return {reinterpret_cast<const char*>(data),

@@ -103,6 +103,9 @@ class Statement {
   std::string column_name(int column) const;
   bool is_null(int column) const;
   std::string text(int column) const;  // NULL reads as ""
+  // The column's text without a copy, valid until the next step or reset; NULL
+  // reads as "".
+  std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
   int64_t int64(int column) const;
   std::optional<int64_t> optional_int64(int column) const;

@@ -114,6 +114,7 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                             "idx_documents_fts_document",
                                             "idx_field_values_normal_form",
                                             "idx_field_values_document",
+                                            "idx_field_values_fact",
                                             "idx_ad_archive",
                                             "idx_ad_document",
                                             "idx_reminders_due",

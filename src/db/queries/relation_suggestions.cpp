@@ -1,12 +1,14 @@
 #include "db/queries/relation_suggestions.h"
 
 #include <algorithm>
+#include <numeric>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "db/column_reads.h"
+#include "utils/string_numbers.h"
 
 namespace kestrova::db {
 namespace {
@@ -74,21 +76,6 @@ const std::string& values_sql() {
   return kSql;
 }
 
-// Archive ids as small numbers, so that a pair is one 64-bit key.
-class ArchiveNumbers {
- public:
-  uint32_t of(const std::string& id) {
-    const auto [at, added] = numbers_.try_emplace(id, static_cast<uint32_t>(ids_.size()));
-    if (added) ids_.push_back(id);
-    return at->second;
-  }
-  const std::string& id(uint32_t number) const { return ids_[number]; }
-
- private:
-  std::unordered_map<std::string, uint32_t> numbers_;
-  std::vector<std::string> ids_;
-};
-
 // One fact and the archives whose documents hold it, until there are too many.
 struct Fact {
   SharedFact fact;
@@ -105,133 +92,197 @@ struct Fact {
   }
 };
 
+// A fact's weight 1/(k-1) in whole units of this many per 1: strengths are
+// added up exactly, whatever the order, so equal strengths tie and go by ids.
+constexpr int64_t kWeightUnits = [] {
+  int64_t units = 1;
+  for (int64_t k = 2; k <= kMaxArchivesPerFact; ++k) units = std::lcm(units, k - 1);
+  return units;
+}();
+
 uint64_t pair_key(uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; }
+
+// The archives of each current document, by the document's number.
+class DocumentArchives {
+ public:
+  explicit DocumentArchives(const Db& db, const StringNumbers& archives) {
+    std::vector<std::pair<uint32_t, uint32_t>> links;  // document, archive
+    Statement st(db, kDocumentsSql);
+    while (st.step())
+      if (const auto archive = archives.find(st.text_view(1)))
+        links.emplace_back(documents_.number(st.text_view(0)), *archive);
+    firsts_.assign(documents_.size() + 1, 0);
+    for (const auto& [document, archive] : links) ++firsts_[document + 1];
+    for (size_t i = 1; i < firsts_.size(); ++i) firsts_[i] += firsts_[i - 1];
+    archives_.resize(links.size());
+    std::vector<uint32_t> next(firsts_.begin(), firsts_.end() - 1);
+    for (const auto& [document, archive] : links) archives_[next[document]++] = archive;
+  }
+
+  // None for a document that is not current, read and in a live archive.
+  std::span<const uint32_t> of(std::string_view document_id) const {
+    const auto document = documents_.find(document_id);
+    if (!document) return {};
+    return std::span(archives_).subspan(firsts_[*document],
+                                        firsts_[*document + 1] - firsts_[*document]);
+  }
+
+ private:
+  StringNumbers documents_;
+  std::vector<uint32_t> firsts_;  // of each document's archives in archives_
+  std::vector<uint32_t> archives_;
+};
+
+// A fact shared by a pair of archives, found once per fact and pair.
+struct PairFact {
+  uint64_t pair;
+  uint32_t fact;  // its place among the shared facts, the rarest first
+
+  auto operator<=>(const PairFact&) const = default;
+};
 
 class SuggestionFinder {
  public:
   explicit SuggestionFinder(const Db& db) : db_(db) {}
 
   RelationSuggestions find(int64_t limit) {
+    read_archives();
     read_related();
-    read_facts(read_documents());
-    for (auto& [key, fact] : facts_) {
-      if (fact.holders.size() < 2) continue;
-      // By id, so that each pair's first archive is the one of the smaller id.
-      std::sort(fact.holders.begin(), fact.holders.end(),
-                [this](uint32_t a, uint32_t b) { return numbers_.id(a) < numbers_.id(b); });
-      shared_.push_back(&fact);
-    }
-    for (const Fact* fact : shared_) weigh_pairs(*fact);
-    return strongest(limit);
+    read_facts(DocumentArchives(db_, archives_));
+    rank_shared_facts();
+    return strongest(pair_facts(), limit);
   }
 
  private:
+  // Numbered in the order of their ids, so that comparing two numbers
+  // compares the ids.
+  void read_archives() {
+    Statement st(db_, "SELECT id FROM archives ORDER BY id");
+    while (st.step()) archives_.number(st.text_view(0));
+  }
+
   // Both directions of every relation.
   void read_related() {
     Statement st(db_, "SELECT from_archive_id, to_archive_id FROM archive_relations");
     while (st.step()) {
-      const uint32_t a = numbers_.of(read_text(st, 0));
-      const uint32_t b = numbers_.of(read_text(st, 1));
-      related_.insert(pair_key(a, b));
-      related_.insert(pair_key(b, a));
+      const auto a = archives_.find(st.text_view(0));
+      const auto b = archives_.find(st.text_view(1));
+      if (!a || !b) continue;
+      related_.push_back(pair_key(*a, *b));
+      related_.push_back(pair_key(*b, *a));
     }
-  }
-
-  std::unordered_map<std::string, std::vector<uint32_t>> read_documents() {
-    std::unordered_map<std::string, std::vector<uint32_t>> archives_of;
-    Statement st(db_, kDocumentsSql);
-    while (st.step()) archives_of[read_text(st, 0)].push_back(numbers_.of(read_text(st, 1)));
-    return archives_of;
+    std::sort(related_.begin(), related_.end());
   }
 
   // The rows of one list and value come one after the other, so the fact of
   // the row before is looked up again only when the row names another.
-  void read_facts(const std::unordered_map<std::string, std::vector<uint32_t>>& archives_of) {
+  void read_facts(const DocumentArchives& archives_of) {
     Statement st(db_, values_sql());
     for (size_t i = 0; i < std::size(kFactLists); ++i)
       st.bind(static_cast<int>(i + 1), kFactLists[i]);
+    std::unordered_map<std::string, uint32_t> fact_of;
     std::string kind;
     std::string normal;
     Fact* fact = nullptr;
     while (st.step()) {
-      std::string row_kind = read_text(st, 0);
-      std::string row_normal = read_text(st, 1);
+      const std::string_view row_kind = st.text_view(0);
+      const std::string_view row_normal = st.text_view(1);
       if (!fact || row_kind != kind || row_normal != normal) {
-        kind = std::move(row_kind);
-        normal = std::move(row_normal);
-        auto [at, added] = facts_.try_emplace(kind + '\0' + normal);
-        fact = &at->second;
-        if (added) fact->fact = {fact_type(kind), read_text(st, 3)};
+        kind = row_kind;
+        normal = row_normal;
+        const auto [at, added] =
+            fact_of.try_emplace(kind + '\0' + normal, static_cast<uint32_t>(facts_.size()));
+        if (added) facts_.push_back({.fact = {fact_type(kind), read_text(st, 3)}, .holders = {}});
+        fact = &facts_[at->second];
       }
       if (fact->too_common) continue;
-      const auto archives = archives_of.find(read_text(st, 2));
-      if (archives == archives_of.end()) continue;
-      for (const uint32_t archive : archives->second) fact->add(archive);
+      for (const uint32_t archive : archives_of.of(st.text_view(2))) fact->add(archive);
     }
   }
 
-  // Every two holders of the fact that no relation links gain its weight.
-  void weigh_pairs(const Fact& fact) {
-    const double weight = 1.0 / static_cast<double>(fact.holders.size() - 1);
-    for (size_t i = 0; i < fact.holders.size(); ++i) {
-      for (size_t j = i + 1; j < fact.holders.size(); ++j) {
-        const uint64_t key = pair_key(fact.holders[i], fact.holders[j]);
-        if (!related_.contains(key)) strength_[key] += weight;
-      }
+  // The facts of two archives or more, the rarest first, ties by type and
+  // value: the order a suggestion names them in and adds up their weights.
+  void rank_shared_facts() {
+    for (Fact& fact : facts_) {
+      if (fact.holders.size() < 2) continue;
+      std::sort(fact.holders.begin(), fact.holders.end());
+      shared_.push_back(&fact);
     }
+    std::stable_sort(shared_.begin(), shared_.end(), [](const Fact* a, const Fact* b) {
+      return std::tuple(a->holders.size(), a->fact.type, a->fact.value) <
+             std::tuple(b->holders.size(), b->fact.type, b->fact.value);
+    });
   }
 
-  RelationSuggestions strongest(int64_t limit) {
-    std::vector<std::pair<uint64_t, double>> ranked(strength_.begin(), strength_.end());
-    const auto kept = std::min(ranked.size(), static_cast<size_t>(std::max<int64_t>(0, limit)));
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
-                      ranked.end(), [this](const auto& a, const auto& b) {
-                        if (a.second != b.second) return a.second > b.second;
-                        return ids_of(a.first) < ids_of(b.first);
-                      });
-    ranked.resize(kept);
-    RelationSuggestions out;
-    out.total = static_cast<int64_t>(strength_.size());
-    for (const auto& [key, strength] : ranked)
-      out.strongest.push_back({numbers_.id(static_cast<uint32_t>(key >> 32)),
-                               numbers_.id(static_cast<uint32_t>(key)),
-                               {},
-                               strength});
-    name_shared_facts(ranked, out.strongest);
+  // Every two holders of each shared fact, by pair and then by the fact's rank.
+  std::vector<PairFact> pair_facts() const {
+    size_t count = 0;
+    for (const Fact* fact : shared_) count += fact->holders.size() * (fact->holders.size() - 1) / 2;
+    std::vector<PairFact> out;
+    out.reserve(count);
+    for (uint32_t rank = 0; rank < shared_.size(); ++rank) {
+      const auto& holders = shared_[rank]->holders;
+      for (size_t i = 0; i < holders.size(); ++i)
+        for (size_t j = i + 1; j < holders.size(); ++j)
+          out.push_back({pair_key(holders[i], holders[j]), rank});
+    }
+    std::sort(out.begin(), out.end());
     return out;
   }
 
-  std::pair<const std::string&, const std::string&> ids_of(uint64_t key) const {
-    return {numbers_.id(static_cast<uint32_t>(key >> 32)), numbers_.id(static_cast<uint32_t>(key))};
+  bool related(uint64_t pair) const {
+    return std::binary_search(related_.begin(), related_.end(), pair);
   }
 
-  // The facts of the pairs kept, the rarest first, ties by type and value.
-  void name_shared_facts(const std::vector<std::pair<uint64_t, double>>& ranked,
-                         std::vector<RelationSuggestion>& suggestions) const {
-    std::unordered_map<uint64_t, std::vector<const Fact*>> facts_of;
-    for (const auto& [key, strength] : ranked) facts_of[key];
-    for (const Fact* fact : shared_)
-      for (size_t i = 0; i < fact->holders.size(); ++i)
-        for (size_t j = i + 1; j < fact->holders.size(); ++j)
-          if (const auto kept = facts_of.find(pair_key(fact->holders[i], fact->holders[j]));
-              kept != facts_of.end())
-            kept->second.push_back(fact);
-    for (size_t i = 0; i < ranked.size(); ++i) {
-      auto& facts = facts_of[ranked[i].first];
-      std::sort(facts.begin(), facts.end(), [](const Fact* a, const Fact* b) {
-        return std::tuple(a->holders.size(), a->fact.type, a->fact.value) <
-               std::tuple(b->holders.size(), b->fact.type, b->fact.value);
-      });
-      for (const Fact* fact : facts) suggestions[i].shared.push_back(fact->fact);
+  // A pair no relation links yet, its facts a run of the pair facts.
+  struct Candidate {
+    uint64_t pair;
+    double strength;
+    size_t first;  // its first fact in the pair facts
+    size_t end;
+  };
+
+  std::vector<Candidate> candidates(const std::vector<PairFact>& facts) const {
+    std::vector<Candidate> out;
+    for (size_t first = 0, end = 0; first < facts.size(); first = end) {
+      int64_t units = 0;
+      for (end = first; end < facts.size() && facts[end].pair == facts[first].pair; ++end)
+        units += kWeightUnits / static_cast<int64_t>(shared_[facts[end].fact]->holders.size() - 1);
+      if (!related(facts[first].pair))
+        out.push_back({facts[first].pair,
+                       static_cast<double>(units) / static_cast<double>(kWeightUnits), first, end});
     }
+    return out;
+  }
+
+  // Archive numbers follow their ids, so ties go by the pairs' keys.
+  RelationSuggestions strongest(const std::vector<PairFact>& facts, int64_t limit) const {
+    std::vector<Candidate> ranked = candidates(facts);
+    const auto kept = std::min(ranked.size(), static_cast<size_t>(std::max<int64_t>(0, limit)));
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept),
+                      ranked.end(), [](const Candidate& a, const Candidate& b) {
+                        if (a.strength != b.strength) return a.strength > b.strength;
+                        return a.pair < b.pair;
+                      });
+    RelationSuggestions out;
+    out.total = static_cast<int64_t>(ranked.size());
+    out.strongest.reserve(kept);
+    for (size_t i = 0; i < kept; ++i) {
+      const Candidate& c = ranked[i];
+      RelationSuggestion& s = out.strongest.emplace_back();
+      s.from_archive_id = archives_.text(static_cast<uint32_t>(c.pair >> 32));
+      s.to_archive_id = archives_.text(static_cast<uint32_t>(c.pair));
+      s.strength = c.strength;
+      for (size_t f = c.first; f < c.end; ++f) s.shared.push_back(shared_[facts[f].fact]->fact);
+    }
+    return out;
   }
 
   const Db& db_;
-  ArchiveNumbers numbers_;
-  std::unordered_set<uint64_t> related_;
-  std::unordered_map<std::string, Fact> facts_;
-  std::vector<const Fact*> shared_;  // the facts of two archives or more
-  std::unordered_map<uint64_t, double> strength_;
+  StringNumbers archives_;
+  std::vector<uint64_t> related_;  // sorted
+  std::vector<Fact> facts_;
+  std::vector<const Fact*> shared_;  // ranked
 };
 
 }  // namespace

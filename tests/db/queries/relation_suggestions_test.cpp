@@ -173,6 +173,29 @@ TEST_F(SuggestedRelations, AFactHeldByMoreThanTheLimitOfArchivesSuggestsNothing)
   }
 }
 
+// Facts held by three, four and seven archives weigh 1/2, 1/3 and 1/6: as
+// much as one fact of two archives alone. Equal strengths tie whatever the
+// order the facts are added up in, and the tie goes by the archives' ids.
+TEST_F(SuggestedRelations, PairsOfEqualStrengthTieExactlyAndGoByIds) {
+  const std::pair<const char*, std::vector<const char*>> holders_of[] = {
+      {"half@mail.com", {"a", "b", "x1"}},
+      {"third@mail.com", {"a", "b", "x2", "x3"}},
+      {"sixth@mail.com", {"a", "b", "y1", "y2", "y3", "y4", "y5"}},
+      {"whole@mail.com", {"p", "q"}},
+  };
+  archives({"a", "b", "p", "q", "x1", "x2", "x3", "y1", "y2", "y3", "y4", "y5"});
+  for (const auto& [address, holders] : holders_of)
+    for (const char* archive : holders) read(archive, email(address));
+
+  const auto suggestions = suggested(2);
+  EXPECT_EQ(pairs_of(suggestions), (std::vector<std::string>{"a>b", "p>q"}));
+  ASSERT_EQ(suggestions.strongest.size(), 2u);
+  EXPECT_EQ(suggestions.strongest[0].strength, suggestions.strongest[1].strength);
+  EXPECT_EQ(facts_of(suggestions.strongest[0]),
+            (std::vector<std::string>{"email=half@mail.com", "email=third@mail.com",
+                                      "email=sixth@mail.com"}));
+}
+
 // Two thousand documents name one person, held by far more archives than a
 // fact may link; groups of ten archives share an employer each, many more
 // pairs than are shown; a few pairs share an e-mail address of their own too,
