@@ -45,8 +45,8 @@ TEST(PdfCjkData, ReadsChineseThroughAFontThePdfDoesNotEmbed) {
   testing::write_cid_font_pdf(dir / "contract.pdf", line);
   const auto pages = read_pdf_file(dir / "contract.pdf", [](uint32_t, uint32_t) {},
                                    ReadingDeadline::for_request_arriving_now());
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].text, line);
+  ASSERT_EQ(pages.read.size(), 1u);
+  EXPECT_EQ(pages.read[0].text, line);
 }
 
 }  // namespace
