@@ -31,13 +31,16 @@ std::vector<std::string> descriptor_path(std::string_view args) {
   return {std::string(args.substr(open + 1, close - open - 1))};
 }
 
-// "name(args) = 0" of one whole call; none for a call that failed.
+// "name(args) = 0" of one whole call; none for a call that failed. A resumed
+// call's result is padded: "<... fsync resumed>)              = 0".
 std::optional<TracedCall> parse_call(pid_t thread, std::string_view call) {
   const size_t open = call.find('(');
-  const size_t result = call.rfind(") = ");
-  if (open == std::string_view::npos || result == std::string_view::npos || result < open)
+  const size_t equals = call.rfind(" = ");
+  if (open == std::string_view::npos || equals == std::string_view::npos || equals < open)
     return std::nullopt;
-  if (!call.substr(result + 4).starts_with("0")) return std::nullopt;
+  const size_t result = call.find_last_not_of(' ', equals);
+  if (result == std::string_view::npos || call[result] != ')' || result < open) return std::nullopt;
+  if (!call.substr(equals + 3).starts_with("0")) return std::nullopt;
   TracedCall traced{thread, std::string(call.substr(0, open)), {}};
   const std::string_view args = call.substr(open + 1, result - open - 1);
   traced.paths = traced.name.starts_with("rename") ? quoted(args) : descriptor_path(args);
