@@ -11,11 +11,21 @@ import { focusableIn, nextFocus } from "./focus";
 // before the dialog it ends in opens; that dialog still gives it back there.
 // Focus the user sends to the page on purpose is not remembered.
 let lastFocused: HTMLElement | null = null;
+
+// The button of the open drop-down menu that holds `element`, if any.
+function menuButtonOf(element: HTMLElement): HTMLElement | null {
+  const menu = element.closest<HTMLElement>("[role='menu']");
+  if (!menu?.id) return null;
+  return document.querySelector<HTMLElement>(
+    `[aria-controls="${CSS.escape(menu.id)}"]`,
+  );
+}
 if (typeof document !== "undefined") {
   document.addEventListener(
     "focusin",
     (event) => {
-      if (event.target instanceof HTMLElement) lastFocused = event.target;
+      if (event.target instanceof HTMLElement)
+        lastFocused = menuButtonOf(event.target) ?? event.target;
     },
     true,
   );
@@ -31,10 +41,15 @@ if (typeof document !== "undefined") {
   );
 }
 
-// Where the focus goes back to when what opens now closes.
+// Where the focus goes back to when what opens now closes. An item of a
+// drop-down menu goes with the menu, so a dialog it opens gives the focus
+// back to the menu's button, remembered while the menu named it.
 function focusOrigin(): HTMLElement | null {
   const active = document.activeElement;
-  if (active instanceof HTMLElement && active !== document.body) return active;
+  const inMenu =
+    active instanceof HTMLElement && active.closest("[role='menu']");
+  if (active instanceof HTMLElement && active !== document.body && !inMenu)
+    return active;
   return lastFocused?.isConnected ? lastFocused : null;
 }
 
