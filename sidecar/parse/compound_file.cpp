@@ -14,13 +14,17 @@ constexpr std::string_view kSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
   throw RequestError(422, "the " + std::string(kind) + " file cannot be read");
 }
 
-// The root storage, or null when the file is no compound file.
-GsfRef<GsfInfile> root_storage(const std::filesystem::path& file) {
-  GError* error = nullptr;
-  GsfRef<GsfInput> input(gsf_input_stdio_new(file.c_str(), &error));
+// The root storage in `input`, or null when it holds no compound file.
+GsfRef<GsfInfile> root_storage(GsfRef<GsfInput> input, GError* error) {
   GsfRef<GsfInfile> root(input ? gsf_infile_msole_new(input.get(), &error) : nullptr);
   g_clear_error(&error);
   return root;
+}
+
+GsfRef<GsfInfile> root_storage(const std::filesystem::path& file) {
+  GError* error = nullptr;
+  GsfRef<GsfInput> input(gsf_input_stdio_new(file.c_str(), &error));
+  return root_storage(std::move(input), error);
 }
 
 bool has_child(GsfInfile* storage, const char* name) {
@@ -47,6 +51,13 @@ GsfRef<GsfInfile> open_compound_file(const std::filesystem::path& file, std::str
   GsfRef<GsfInfile> root = root_storage(file);
   if (!root) unreadable(kind);
   return root;
+}
+
+GsfRef<GsfInfile> compound_file_in_memory(std::string_view bytes) {
+  if (!bytes.starts_with(kSignature)) return nullptr;
+  GsfRef<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
+                                              static_cast<gsf_off_t>(bytes.size()), FALSE));
+  return root_storage(std::move(input), nullptr);
 }
 
 std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,

@@ -33,6 +33,10 @@ void refuse_encrypted_package(const std::filesystem::path& file, std::string_vie
 // when it is no compound file.
 GsfRef<GsfInfile> open_compound_file(const std::filesystem::path& file, std::string_view kind);
 
+// The root storage of the compound file held in `bytes` (a file attached to
+// another), which must outlive it; null when they hold none.
+GsfRef<GsfInfile> compound_file_in_memory(std::string_view bytes);
+
 // The bytes of the stream `name` in `storage`, or nothing when there is none.
 // RequestError 422 when it is larger than 64 MB or cannot be read.
 std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,

@@ -5,15 +5,16 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "sidecar/file_head.h"
+#include "sidecar/parse/attached_file.h"
 #include "sidecar/parse/cms_content.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/mail_header_end.h"
-#include "sidecar/parse/message_body.h"
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/text_charset.h"
-#include "sidecar/parse/tnef_reader.h"
+#include "sidecar/parse/tnef_message.h"
 #include "sidecar/request_error.h"
 #include "utils/utf8.h"
 
@@ -37,6 +38,8 @@ std::string owned_text(char* text) {
   std::unique_ptr<char, GFree> owned(text);
   return owned ? std::string(owned.get()) : std::string();
 }
+
+const char* or_empty(const char* text) { return text ? text : ""; }
 
 std::string addresses(InternetAddressList* list) {
   return list ? owned_text(internet_address_list_to_string(list, nullptr, FALSE)) : "";
@@ -89,13 +92,12 @@ bool is_type(GMimeObject* part, const char* type, const char* subtype) {
   return g_mime_content_type_is_type(g_mime_object_get_content_type(part), type, subtype);
 }
 
-// `depth`: how many messages hold `part` inside the file's own.
-void collect(GMimeObject* part, int depth, MessageParts& out);
+void collect(GMimeObject* part, MailLevel at, MessageParts& out);
 
 // The plain text when the message offers it, else the first alternative that
 // gives text; the files of every alternative (the pictures an html one shows
 // inline) are the message's attachments all the same.
-void collect_alternative(GMimeMultipart* alternatives, int depth, MessageParts& out) {
+void collect_alternative(GMimeMultipart* alternatives, MailLevel at, MessageParts& out) {
   const int count = g_mime_multipart_get_count(alternatives);
   bool chosen = false;
   for (int i = 0; i < count && !chosen; ++i) {
@@ -107,7 +109,7 @@ void collect_alternative(GMimeMultipart* alternatives, int depth, MessageParts& 
   }
   for (int i = 0; i < count; ++i) {
     MessageParts found;
-    collect(g_mime_multipart_get_part(alternatives, i), depth, found);
+    collect(g_mime_multipart_get_part(alternatives, i), at, found);
     // Moved, not copied: alternatives nested in alternatives would copy the
     // same text once per level.
     if (!chosen && !found.bodies.empty()) {
@@ -138,88 +140,65 @@ bool is_smime(GMimeObject* part) {
   return is_type(part, "application", "pkcs7-mime") || is_type(part, "application", "x-pkcs7-mime");
 }
 
-// The body and files Outlook packed into one winmail.dat, in place of it;
-// false when the part is no TNEF.
-bool collect_tnef(GMimeObject* part, MessageParts& out) {
-  const auto tnef = read_tnef(part_bytes(part));
-  if (!tnef) return false;
-  BodyText body = stored_body_text(tnef->bodies);
-  out.bodies.push_back(std::move(body.text));
-  out.attachments.insert(out.attachments.end(), tnef->attachments.begin(), tnef->attachments.end());
-  out.cut = out.cut || body.cut || tnef->cut;
-  return true;
-}
-
-// The entity a signed S/MIME message wraps, read as a part of the mail
-// (as deep as messages nest: it may be signed again); an encrypted one is said
-// to be. False when the part is no S/MIME message.
-bool collect_smime(GMimeObject* part, int depth, MessageParts& out) {
-  const CmsContent cms = open_cms(part_bytes(part));
-  if (cms.kind == CmsKind::kEncrypted) {
-    out.encrypted = true;
-    return true;
-  }
-  if (cms.kind != CmsKind::kSigned) return false;
-  if (!may_read_attached(depth, out)) return true;
-  const Ref<GMimeStream> stream(
-      g_mime_stream_mem_new_with_buffer(cms.content.data(), cms.content.size()));
-  const Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  const Ref<GMimeObject> entity(g_mime_parser_construct_part(parser.get(), parser_options().get()));
-  if (entity) collect(entity.get(), depth + 1, out);
-  return true;
-}
-
-void collect_leaf(GMimePart* part, int depth, MessageParts& out) {
-  const char* filename = g_mime_part_get_filename(part);
+// A file attached, or shown inline without being a body, read as the other
+// mail readers read theirs.
+void collect_file(GMimePart* part, MailLevel at, MessageParts& out) {
   GMimeObject* object = GMIME_OBJECT(part);
-  if (is_tnef(object, filename) && collect_tnef(object, out)) return;
-  if (is_smime(object) && collect_smime(object, depth, out)) return;
+  const std::string_view name = or_empty(g_mime_part_get_filename(part));
+  const std::string type =
+      owned_text(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object)));
+  const std::string_view charset =
+      or_empty(g_mime_object_get_content_type_parameter(object, "charset"));
+  const std::string bytes = is_readable_attachment(name, type) ? part_bytes(object) : "";
+  add_attached_file({name, type, charset, 0, bytes}, at, out);
+}
+
+void collect_leaf(GMimePart* part, MailLevel at, MessageParts& out) {
+  GMimeObject* object = GMIME_OBJECT(part);
+  if (is_tnef(object, g_mime_part_get_filename(part)) && add_tnef(part_bytes(object), at, out))
+    return;
+  if (is_smime(object) && add_smime(part_bytes(object), at, out)) return;
   if (!g_mime_part_is_attachment(part) && is_header_lines(object))
     return out.bodies.push_back(part_text(object));
-  if (g_mime_part_is_attachment(part) || !GMIME_IS_TEXT_PART(part)) {
-    if (filename) out.attachments.emplace_back(filename);
-    return;
-  }
-  const std::string text = part_text(object);
+  if (g_mime_part_is_attachment(part) || !GMIME_IS_TEXT_PART(part))
+    return collect_file(part, at, out);
   if (is_type(object, "text", "plain"))
-    out.bodies.push_back(text);
+    out.bodies.push_back(part_text(object));
   else if (is_type(object, "text", "html"))
-    out.bodies.push_back(html_to_text(text));
-  else if (filename)
-    out.attachments.emplace_back(filename);
+    out.bodies.push_back(html_to_text(part_text(object)));
+  else
+    collect_file(part, at, out);
 }
 
-const char* or_empty(const char* text) { return text ? text : ""; }
-
-MessageParts read_message(GMimeMessage* message, int depth) {
+MessageParts read_message(GMimeMessage* message, MailLevel at) {
   MessageParts parts;
   parts.subject = or_empty(g_mime_message_get_subject(message));
   parts.from = address_header(message, "From", g_mime_message_get_from(message));
   parts.to = address_header(message, "To", g_mime_message_get_to(message));
   parts.cc = address_header(message, "Cc", g_mime_message_get_cc(message));
   parts.date = or_empty(g_mime_object_get_header(GMIME_OBJECT(message), "Date"));
-  if (GMimeObject* body = g_mime_message_get_mime_part(message)) collect(body, depth, parts);
+  if (GMimeObject* body = g_mime_message_get_mime_part(message)) collect(body, at, parts);
   return parts;
 }
 
 // A message attached (forwarded, or returned whole by a bounce): its headers
 // and bodies as one text after the bodies before it.
-void collect_attached(GMimeMessagePart* part, int depth, MessageParts& out) {
+void collect_attached(GMimeMessagePart* part, MailLevel at, MessageParts& out) {
   GMimeMessage* inner = g_mime_message_part_get_message(part);
-  if (!inner || !may_read_attached(depth, out)) return;
-  add_attached_message(out, read_message(inner, depth + 1));
+  if (!inner || !may_read_attached(at.depth, out)) return;
+  add_attached_message(out, read_message(inner, at.inside()));
 }
 
-void collect(GMimeObject* part, int depth, MessageParts& out) {
+void collect(GMimeObject* part, MailLevel at, MessageParts& out) {
   if (GMIME_IS_MESSAGE_PART(part)) {
-    collect_attached(GMIME_MESSAGE_PART(part), depth, out);
+    collect_attached(GMIME_MESSAGE_PART(part), at, out);
   } else if (GMIME_IS_MULTIPART(part) && is_type(part, "multipart", "alternative")) {
-    collect_alternative(GMIME_MULTIPART(part), depth, out);
+    collect_alternative(GMIME_MULTIPART(part), at, out);
   } else if (GMIME_IS_MULTIPART(part)) {
     for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(part)); ++i)
-      collect(g_mime_multipart_get_part(GMIME_MULTIPART(part), i), depth, out);
+      collect(g_mime_multipart_get_part(GMIME_MULTIPART(part), i), at, out);
   } else if (GMIME_IS_PART(part)) {
-    collect_leaf(GMIME_PART(part), depth, out);
+    collect_leaf(GMIME_PART(part), at, out);
   }
 }
 
@@ -259,23 +238,51 @@ Ref<GMimeStream> mail_stream(const std::filesystem::path& file) {
   return joined;
 }
 
-Ref<GMimeMessage> parse_message(const std::filesystem::path& file) {
-  const Ref<GMimeStream> stream = mail_stream(file);
-  Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parser_options().get()));
-  if (!message) unreadable();
-  return message;
+Ref<GMimeStream> memory_stream(std::string_view bytes) {
+  return Ref<GMimeStream>(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+}
+
+// The message in `stream`, read at `at`; nothing when it holds no mail: a
+// file of anything at all parses as a message without headers.
+std::optional<MessageParts> read_mail_stream(GMimeStream* stream, MailLevel at) {
+  const Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+  const Ref<GMimeMessage> message(
+      g_mime_parser_construct_message(parser.get(), parser_options().get()));
+  if (!message) return std::nullopt;
+  MessageParts parts = read_message(message.get(), at);
+  if (parts.subject.empty() && parts.from.empty() && parts.to.empty() && parts.date.empty())
+    return std::nullopt;
+  return parts;
 }
 
 }  // namespace
 
+std::optional<MessageParts> read_eml_message(std::string_view bytes, MailLevel at) {
+  return read_mail_stream(memory_stream(bytes).get(), at);
+}
+
+void add_mime_entity(std::string_view bytes, MailLevel at, MessageParts& out) {
+  const Ref<GMimeParser> parser(g_mime_parser_new_with_stream(memory_stream(bytes).get()));
+  const Ref<GMimeObject> entity(g_mime_parser_construct_part(parser.get(), parser_options().get()));
+  if (entity) collect(entity.get(), at, out);
+}
+
+bool add_smime(std::string_view der, MailLevel at, MessageParts& out) {
+  const CmsContent cms = open_cms(der);
+  if (cms.kind == CmsKind::kEncrypted) {
+    out.encrypted = true;
+    return true;
+  }
+  if (cms.kind != CmsKind::kSigned) return false;
+  if (may_read_attached(at.depth, out)) add_mime_entity(cms.content, at.inside(), out);
+  return true;
+}
+
 ParseResult read_eml(const std::filesystem::path& file) {
-  const Ref<GMimeMessage> message = parse_message(file);
-  const MessageParts parts = read_message(message.get(), 0);
-  // A file of anything at all parses as a message without headers; that is not an e-mail.
-  if (parts.subject.empty() && parts.from.empty() && parts.to.empty() && parts.date.empty())
-    unreadable();
-  return message_result(parts, "eml");
+  TextBudget attached_text(kAttachedTextBytes);
+  const auto parts = read_mail_stream(mail_stream(file).get(), {0, attached_text});
+  if (!parts) unreadable();
+  return message_result(*parts, "eml");
 }
 
 }  // namespace kestrova::sidecar

@@ -38,6 +38,11 @@ std::array<Header, 5> headers_of(const MessageParts& message) {
 
 }  // namespace
 
+std::string named_address(const std::string& name, const std::string& address) {
+  if (name.empty() || address.empty() || name == address) return name.empty() ? address : name;
+  return name + " <" + address + ">";
+}
+
 std::string message_text(const MessageParts& message) {
   std::string text;
   for (const auto& header : headers_of(message))

@@ -36,6 +36,9 @@ bool may_read_attached(int depth, MessageParts& out);
 // an encrypted body.
 void add_attached_message(MessageParts& out, MessageParts inner);
 
+// "Name <address>", or the one of them that is given (a sender or recipient).
+std::string named_address(const std::string& name, const std::string& address);
+
 // The headers' lines, a blank line, then the bodies apart by blank lines.
 std::string message_text(const MessageParts& message);
 

@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "sidecar/parse/attached_file.h"
 #include "sidecar/parse/compound_file.h"
+#include "sidecar/parse/eml_reader.h"
 #include "sidecar/parse/message_body.h"
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/msg_fixed_properties.h"
@@ -35,6 +37,9 @@ constexpr const char* kDisplayCc = "0E03";
 constexpr const char* kTransportHeaders = "007D";
 constexpr const char* kAttachLongFilename = "3707";
 constexpr const char* kAttachFilename = "3704";
+constexpr const char* kAttachMimeTag = "370E";
+constexpr const char* kAttachData = "__substg1.0_37010102";
+constexpr const char* kMessageClass = "001A";
 constexpr const char* kRecipientName = "3001";
 constexpr const char* kRecipientAddress = "3003";
 constexpr const char* kRecipientSmtpAddress = "39FE";
@@ -87,12 +92,6 @@ StoredBodies stored_bodies(const Folder& message) {
   bodies.html = html ? *html : property_text(message, kHtmlBody);
   bodies.compressed_rtf = stream_bytes(message.storage, kCompressedRtf).value_or("");
   return bodies;
-}
-
-// "Name <address>", or the one of them that is given.
-std::string named_address(const std::string& name, const std::string& address) {
-  if (name.empty() || address.empty() || name == address) return name.empty() ? address : name;
-  return name + " <" + address + ">";
 }
 
 // An Exchange address ("/O=ORG/OU=...") is no mail address; only the SMTP one is shown.
@@ -165,27 +164,68 @@ std::string transport_date(const Folder& message) {
   return "";
 }
 
-MessageParts read_message(GsfInfile* message, PropertyStorage kind, uint32_t code_page, int depth);
+MessageParts read_message(GsfInfile* message, PropertyStorage kind, uint32_t code_page,
+                          MailLevel at);
 
-// Each attachment's file name; a message attached is read as mails attached
-// to a mail are, its headers and body after the body of the one it came with.
-void read_attachments(const Folder& message, int depth, MessageParts& parts) {
+// Outlook keeps a signed or encrypted mail as a message of this class whose
+// one attachment, "smime.p7m", holds what was sent: the CMS message of an
+// opaque signature or of an encryption, or the whole multipart/signed entity.
+bool is_smime_message(const Folder& message) {
+  const std::string message_class = property_text(message, kMessageClass);
+  constexpr std::string_view kSmimeClass = "IPM.Note.SMIME";
+  return message_class.size() >= kSmimeClass.size() &&
+         g_ascii_strncasecmp(message_class.c_str(), kSmimeClass.data(), kSmimeClass.size()) == 0;
+}
+
+// What the smime.p7m of a signed or encrypted message holds, in place of the
+// file. Its bodies stand for the message's own only when that has none: a
+// multipart/signed one is also kept as the message's body.
+void read_smime_attachment(const std::string& bytes, MailLevel at, MessageParts& parts) {
+  MessageParts sent;
+  if (!add_smime(bytes, at, sent)) add_mime_entity(bytes, at, sent);
+  const bool no_body = std::all_of(parts.bodies.begin(), parts.bodies.end(),
+                                   [](const auto& body) { return trim_white_space(body).empty(); });
+  if (no_body) parts.bodies = std::move(sent.bodies);
+  parts.attachments.insert(parts.attachments.end(), sent.attachments.begin(),
+                           sent.attachments.end());
+  parts.cut = parts.cut || sent.cut;
+  parts.encrypted = parts.encrypted || sent.encrypted;
+}
+
+// Each attachment as attached_file.h reads files attached to a mail; a
+// message attached is read as mails attached to a mail are, its headers and
+// body after the body of the one it came with.
+void read_attachments(const Folder& message, MailLevel at, MessageParts& parts) {
+  const bool smime = is_smime_message(message);
   for (int i = 0; i < gsf_infile_num_children(message.storage); ++i) {
     const GsfRef<GsfInput> storage = child_storage(message.storage, i, kAttachmentPrefix);
     if (!storage) continue;
     const Folder attachment{GSF_INFILE(storage.get()), message.code_page};
     std::string name = property_text(attachment, kAttachLongFilename);
     if (name.empty()) name = property_text(attachment, kAttachFilename);
-    if (!name.empty()) parts.attachments.push_back(std::move(name));
     const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment.storage, kAttachedMessage));
-    if (!attached || !GSF_IS_INFILE(attached.get()) || !may_read_attached(depth, parts)) continue;
-    add_attached_message(parts,
-                         read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage,
-                                      message.code_page, depth + 1));
+    if (attached && GSF_IS_INFILE(attached.get())) {
+      if (!name.empty()) parts.attachments.push_back(std::move(name));
+      if (!may_read_attached(at.depth, parts)) continue;
+      add_attached_message(
+          parts, read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage,
+                              message.code_page, at.inside()));
+      continue;
+    }
+    if (smime && g_ascii_strcasecmp(name.c_str(), "smime.p7m") == 0) {
+      read_smime_attachment(stream_bytes(attachment.storage, kAttachData).value_or(""), at, parts);
+      continue;
+    }
+    const std::string mime_type = property_text(attachment, kAttachMimeTag);
+    const std::string bytes = is_readable_attachment(name, mime_type)
+                                  ? stream_bytes(attachment.storage, kAttachData).value_or("")
+                                  : "";
+    add_attached_file({name, mime_type, {}, message.code_page, bytes}, at, parts);
   }
 }
 
-MessageParts read_message(GsfInfile* storage, PropertyStorage kind, uint32_t code_page, int depth) {
+MessageParts read_message(GsfInfile* storage, PropertyStorage kind, uint32_t code_page,
+                          MailLevel at) {
   const FixedProperties properties = read_fixed_properties(storage, kind);
   const Folder message{storage, strings_code_page(properties, code_page)};
   MessageParts parts;
@@ -199,19 +239,33 @@ MessageParts read_message(GsfInfile* storage, PropertyStorage kind, uint32_t cod
   BodyText body = stored_body_text(stored_bodies(message));
   parts.bodies.push_back(std::move(body.text));
   parts.cut = parts.cut || body.cut;
-  read_attachments(message, depth, parts);
+  read_attachments(message, at, parts);
   return parts;
+}
+
+bool has_text(const MessageParts& parts) {
+  return !parts.subject.empty() || !parts.from.empty() ||
+         std::any_of(parts.bodies.begin(), parts.bodies.end(),
+                     [](const auto& body) { return !trim_white_space(body).empty(); });
 }
 
 }  // namespace
 
 ParseResult read_msg(const std::filesystem::path& file) {
   const GsfRef<GsfInfile> root = open_compound_file(file, "msg");
-  const MessageParts parts = read_message(root.get(), PropertyStorage::kMessage, 0, 0);
-  const bool no_text = std::all_of(parts.bodies.begin(), parts.bodies.end(),
-                                   [](const auto& body) { return trim_white_space(body).empty(); });
-  if (parts.subject.empty() && parts.from.empty() && no_text) unreadable();
+  TextBudget attached_text(kAttachedTextBytes);
+  const MessageParts parts =
+      read_message(root.get(), PropertyStorage::kMessage, 0, {0, attached_text});
+  if (!has_text(parts)) unreadable();
   return message_result(parts, "msg");
+}
+
+std::optional<MessageParts> read_msg_message(std::string_view bytes, MailLevel at) {
+  const GsfRef<GsfInfile> root = compound_file_in_memory(bytes);
+  if (!root) return std::nullopt;
+  MessageParts parts = read_message(root.get(), PropertyStorage::kMessage, 0, at);
+  if (!has_text(parts)) return std::nullopt;
+  return parts;
 }
 
 }  // namespace kestrova::sidecar

@@ -14,15 +14,22 @@ class TextBudget {
   // Appends `piece` when all of it fits; otherwise keeps nothing of it,
   // marks the text cut and answers false, as it does for every later piece.
   bool add(std::string_view piece) {
+    if (!count(piece)) return false;
+    text_ += piece;
+    return true;
+  }
+  // Counts `piece`, which the caller keeps elsewhere, as add() would, without
+  // keeping it here: false, and the text cut, when it does not fit.
+  bool count(std::string_view piece) {
     if (!fits(piece.size())) {
       cut_ = true;
       return false;
     }
-    text_ += piece;
+    used_ += piece.size();
     return true;
   }
   // Whether a piece of `bytes` would still be added whole.
-  bool fits(size_t bytes) const { return !cut_ && bytes <= bytes_ - text_.size(); }
+  bool fits(size_t bytes) const { return !cut_ && bytes <= bytes_ - used_; }
   // Marks the text cut for a reason of the caller's (its source ran out of budget).
   void mark_cut() { cut_ = true; }
 
@@ -34,6 +41,7 @@ class TextBudget {
  private:
   size_t bytes_;
   std::string text_;
+  size_t used_ = 0;  // of the limit: the text kept, and the pieces counted only
   bool cut_ = false;
 };
 

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "sidecar/parse/little_endian.h"
+#include "sidecar/parse/message_text.h"
+#include "sidecar/parse/msg_fixed_properties.h"
 #include "sidecar/parse/text_charset.h"
 
 namespace kestrova::sidecar {
@@ -15,10 +17,12 @@ constexpr uint32_t kSignature = 0x223E9F78;
 // Attributes, by level (message or attachment) and id.
 constexpr uint8_t kMessageLevel = 1;
 constexpr uint32_t kBody = 0x0002800C;
+constexpr uint32_t kSubjectAttribute = 0x00018004;
 constexpr uint32_t kMessageProperties = 0x00069003;
 constexpr uint32_t kOemCodePage = 0x00069007;
 constexpr uint32_t kAttachmentStart = 0x00069002;  // how it is shown: the first of each attachment
 constexpr uint32_t kAttachmentTitle = 0x00018010;
+constexpr uint32_t kAttachmentData = 0x0006800F;
 constexpr uint32_t kAttachmentProperties = 0x00069005;
 
 // MAPI properties, by id; their type comes with each.
@@ -30,10 +34,24 @@ constexpr uint16_t kMessageCodePage = 0x3FFD;
 constexpr uint16_t kDisplayName = 0x3001;
 constexpr uint16_t kFileName = 0x3704;
 constexpr uint16_t kLongFileName = 0x3707;
+constexpr uint16_t kSubject = 0x0037;
+constexpr uint16_t kSenderName = 0x0C1A;
+constexpr uint16_t kSenderAddress = 0x0C1F;
+constexpr uint16_t kSenderSmtpAddress = 0x5D01;
+constexpr uint16_t kDisplayTo = 0x0E04;
+constexpr uint16_t kDisplayCc = 0x0E03;
+constexpr uint16_t kClientSubmitTime = 0x0039;
+constexpr uint16_t kAttachMethod = 0x3705;
+constexpr uint16_t kAttachMimeTag = 0x370E;
+constexpr uint16_t kAttachDataObject = 0x3701;  // the file's bytes, or an embedded message
+
+// An embedded message's object starts with the interface it is, then its TNEF stream.
+constexpr uint32_t kEmbeddedMessage = 5;
+constexpr size_t kInterfaceIdSize = 16;
 
 constexpr uint16_t kMultipleValues = 0x1000;
 constexpr uint16_t kString8 = 0x001E, kUnicode = 0x001F, kBinary = 0x0102, kObject = 0x000D;
-constexpr uint16_t kLong = 0x0003;
+constexpr uint16_t kLong = 0x0003, kTime = 0x0040;
 
 // Bytes read from the front, each read refused when the bytes do not hold it.
 class Cursor {
@@ -65,11 +83,6 @@ struct StoredText {
     if (unicode) return utf16le_to_utf8(bytes);
     return text_in_code_page(bytes.substr(0, bytes.find('\0')), code_page);
   }
-};
-
-struct Attachment {
-  StoredText title;
-  std::map<uint16_t, StoredText> names;  // by property id
 };
 
 // The properties read, by id: texts, binaries and longs alike as their bytes.
@@ -163,8 +176,50 @@ uint32_t property_long(const Properties& properties, uint16_t id) {
   return Cursor(found->second.bytes).number(4).value_or(0);
 }
 
+std::string property_text(const Properties& properties, uint16_t id, uint32_t code_page) {
+  const auto found = properties.find(id);
+  if (found == properties.end() ||
+      !(found->second.type == kString8 || found->second.type == kUnicode))
+    return "";
+  return stored_text(found->second).text(code_page);
+}
+
+struct Attachment {
+  StoredText title;
+  std::string data;
+  Properties properties;
+};
+
+// Its file name, long when it has one; else its title, short or shown name.
+std::string attachment_name(const Attachment& attachment, uint32_t code_page) {
+  const auto& properties = attachment.properties;
+  for (std::string name :
+       {property_text(properties, kLongFileName, code_page), attachment.title.text(code_page),
+        property_text(properties, kFileName, code_page),
+        property_text(properties, kDisplayName, code_page)})
+    if (!name.empty()) return name;
+  return "";
+}
+
+TnefAttachment attachment_content(const Attachment& attachment, uint32_t code_page) {
+  TnefAttachment out{attachment_name(attachment, code_page),
+                     property_text(attachment.properties, kAttachMimeTag, code_page),
+                     attachment.data,
+                     {}};
+  const auto object = attachment.properties.find(kAttachDataObject);
+  if (object == attachment.properties.end()) return out;
+  if (object->second.type == kBinary && out.data.empty()) out.data = object->second.bytes;
+  if (object->second.type == kObject &&
+      property_long(attachment.properties, kAttachMethod) == kEmbeddedMessage &&
+      object->second.bytes.size() > kInterfaceIdSize)
+    out.embedded = object->second.bytes.substr(kInterfaceIdSize);
+  return out;
+}
+
 class TnefReader {
  public:
+  explicit TnefReader(uint32_t inherited_code_page) : inherited_code_page_(inherited_code_page) {}
+
   bool read_attribute(Cursor& in) {
     const auto level = in.number(1), id = in.number(4), length = in.number(4);
     if (!level || !id || !length) return false;
@@ -176,21 +231,26 @@ class TnefReader {
   }
 
   TnefContent content() const {
-    const uint32_t code_page = message_code_page();
     TnefContent out;
-    const auto text = [&](uint16_t id) {
-      const auto found = message_.find(id);
-      return found == message_.end() ? std::string() : stored_text(found->second).text(code_page);
-    };
+    out.code_page = message_code_page();
+    const auto text = [&](uint16_t id) { return property_text(message_, id, out.code_page); };
+    out.subject = text(kSubject);
+    if (out.subject.empty()) out.subject = subject_.text(out.code_page);
+    const std::string smtp = text(kSenderSmtpAddress);
+    out.from = named_address(text(kSenderName), smtp.empty() ? text(kSenderAddress) : smtp);
+    out.to = text(kDisplayTo);
+    out.cc = text(kDisplayCc);
+    if (const auto sent = message_.find(kClientSubmitTime);
+        sent != message_.end() && sent->second.type == kTime)
+      out.date = property_time_text(sent->second.bytes).value_or("");
     out.bodies.plain = text(kPlainBody);
-    if (out.bodies.plain.empty()) out.bodies.plain = body_.text(code_page);
+    if (out.bodies.plain.empty()) out.bodies.plain = body_.text(out.code_page);
     if (const auto html = message_.find(kHtmlBody); html != message_.end())
       out.bodies.html = html->second.type == kBinary ? html->second.bytes : text(kHtmlBody);
     if (const auto rtf = message_.find(kRtfBody); rtf != message_.end())
       out.bodies.compressed_rtf = rtf->second.bytes;
     for (const auto& attachment : attachments_)
-      if (std::string name = attachment_name(attachment, code_page); !name.empty())
-        out.attachments.push_back(std::move(name));
+      out.attachments.push_back(attachment_content(attachment, out.code_page));
     return out;
   }
 
@@ -203,40 +263,28 @@ class TnefReader {
 
   bool message_attribute(uint32_t id, std::string_view data) {
     if (id == kBody) body_ = {std::string(data)};
+    if (id == kSubjectAttribute) subject_ = {std::string(data)};
     if (id == kOemCodePage) oem_code_page_ = Cursor(data).number(4).value_or(0);
     return id != kMessageProperties || read_properties(data, message_);
   }
 
   bool attachment_attribute(uint32_t id, std::string_view data) {
     if (id == kAttachmentStart || attachments_.empty()) attachments_.emplace_back();
-    if (id == kAttachmentTitle) attachments_.back().title = {std::string(data)};
-    if (id != kAttachmentProperties) return true;
-    Properties properties;
-    const bool whole = read_properties(data, properties);
-    for (const uint16_t name : {kLongFileName, kFileName, kDisplayName})
-      if (const auto found = properties.find(name); found != properties.end())
-        attachments_.back().names[name] = stored_text(found->second);
-    return whole;
+    Attachment& attachment = attachments_.back();
+    if (id == kAttachmentTitle) attachment.title = {std::string(data)};
+    if (id == kAttachmentData) attachment.data = data;
+    return id != kAttachmentProperties || read_properties(data, attachment.properties);
   }
 
   uint32_t message_code_page() const {
     for (const uint16_t id : {kMessageCodePage, kInternetCodePage})
       if (const uint32_t code_page = property_long(message_, id)) return code_page;
-    return oem_code_page_;
+    return oem_code_page_ ? oem_code_page_ : inherited_code_page_;
   }
 
-  static std::string attachment_name(const Attachment& attachment, uint32_t code_page) {
-    const auto named = [&](uint16_t id) {
-      const auto found = attachment.names.find(id);
-      return found == attachment.names.end() ? std::string() : found->second.text(code_page);
-    };
-    for (std::string name : {named(kLongFileName), attachment.title.text(code_page),
-                             named(kFileName), named(kDisplayName)})
-      if (!name.empty()) return name;
-    return "";
-  }
-
+  uint32_t inherited_code_page_;
   StoredText body_;
+  StoredText subject_;
   uint32_t oem_code_page_ = 0;
   Properties message_;
   std::vector<Attachment> attachments_;
@@ -244,10 +292,10 @@ class TnefReader {
 
 }  // namespace
 
-std::optional<TnefContent> read_tnef(std::string_view bytes) {
+std::optional<TnefContent> read_tnef(std::string_view bytes, uint32_t code_page) {
   Cursor in(bytes);
   if (in.number(4) != kSignature || !in.take(2)) return std::nullopt;
-  TnefReader reader;
+  TnefReader reader(code_page);
   bool whole = true;
   while (whole && !in.empty()) whole = reader.read_attribute(in);
   TnefContent content = reader.content();

@@ -11,13 +11,25 @@
 
 namespace kestrova::sidecar {
 
+struct TnefAttachment {
+  std::string name;       // its file name, long when it has one; empty when it has none
+  std::string mime_type;  // as Outlook tagged it; often empty
+  std::string data;       // the file's bytes
+  std::string embedded;   // of a message embedded whole: its own TNEF stream
+};
+
+// Texts in UTF-8. The headers are those of a message embedded in another: the
+// one Exchange sends has them in the mail around it.
 struct TnefContent {
-  StoredBodies bodies;                   // text and names in UTF-8
-  std::vector<std::string> attachments;  // file names
+  std::string subject, from, to, cc, date;
+  StoredBodies bodies;
+  uint32_t code_page = 0;  // of its 8-bit texts, and of its attachments' text that names none
+  std::vector<TnefAttachment> attachments;
   bool cut = false;  // a length or checksum lied: what came before it is kept, the rest is lost
 };
 
-// Nothing when the bytes do not start as TNEF does.
-std::optional<TnefContent> read_tnef(std::string_view bytes);
+// Nothing when the bytes do not start as TNEF does. `code_page`: the
+// enclosing message's, for a stream that names none.
+std::optional<TnefContent> read_tnef(std::string_view bytes, uint32_t code_page = 0);
 
 }  // namespace kestrova::sidecar

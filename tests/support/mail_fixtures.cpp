@@ -186,6 +186,29 @@ std::string tnef(const std::vector<TnefAttribute>& attributes) {
   return out;
 }
 
+std::vector<TnefAttribute> tnef_attachment(const std::string& title, const std::string& data,
+                                           const std::string& properties) {
+  constexpr uint32_t kStart = 0x00069002, kTitle = 0x00018010, kData = 0x0006800F,
+                     kProperties = 0x00069005;
+  std::vector<TnefAttribute> attributes = {
+      {2, kStart, std::string(14, '\0')}, {2, kTitle, title + '\0'}, {2, kData, data}};
+  if (!properties.empty()) attributes.push_back({2, kProperties, properties});
+  return attributes;
+}
+
+std::string mail_of_one_part(const std::string& part) {
+  return "From: marie@example.fr\r\nSubject: Constitution\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" +
+         part + "\r\n--b--\r\n";
+}
+
+std::string winmail_part(const std::string& tnef) {
+  return "Content-Type: application/ms-tnef; name=\"winmail.dat\"\r\n"
+         "Content-Disposition: attachment; filename=\"winmail.dat\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         mime_base64(tnef);
+}
+
 std::string opaque_signed_cms(std::string_view content) {
   const Identity signer = throwaway_identity();
   const auto in = memory_bio(content);

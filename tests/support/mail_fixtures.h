@@ -41,6 +41,18 @@ struct TnefAttribute {
 // A TNEF stream: its signature, then each attribute with its length and checksum.
 std::string tnef(const std::vector<TnefAttribute>& attributes);
 
+// The attributes of a file attached in TNEF: its start, title (the file's
+// name) and data, then `properties` (a MAPI property list) when given.
+std::vector<TnefAttribute> tnef_attachment(const std::string& title, const std::string& data,
+                                           const std::string& properties = "");
+
+// A mail from "marie@example.fr" titled "Constitution" whose one part is
+// `part` (its headers, a blank line, its content).
+std::string mail_of_one_part(const std::string& part);
+
+// A MIME part holding `tnef` as Outlook sends it: a winmail.dat in base64.
+std::string winmail_part(const std::string& tnef);
+
 // DER of a CMS message signed with a throwaway key that carries `content`
 // inside it (S/MIME's opaque signature).
 std::string opaque_signed_cms(std::string_view content);

@@ -13,7 +13,10 @@ namespace kestrova::sidecar {
 namespace {
 
 using nlohmann::ordered_json;
+using testing::mail_of_one_part;
 using testing::TempDir;
+using testing::tnef_attachment;
+using testing::winmail_part;
 
 ParseResult read_mail(const std::string& bytes) {
   // GMime's tables, which a parse request sets up before any reader runs.
@@ -107,45 +110,17 @@ TEST(EmlReader, KeepsTheBodyOfAMailWhoseHeadersRunIntoIt) {
   }
 }
 
-// A mail from "marie@example.fr" whose one part is `part` (its headers, a
-// blank line, its content).
-std::string mail_of_one_part(const std::string& part) {
-  return "From: marie@example.fr\r\nSubject: Constitution\r\nMIME-Version: 1.0\r\n"
-         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" +
-         part + "\r\n--b--\r\n";
-}
-
-std::string winmail_part(const std::string& tnef) {
-  return "Content-Type: application/ms-tnef; name=\"winmail.dat\"\r\n"
-         "Content-Disposition: attachment; filename=\"winmail.dat\"\r\n"
-         "Content-Transfer-Encoding: base64\r\n\r\n" +
-         testing::mime_base64(tnef);
-}
-
 // TNEF attributes: of the message (level 1) and of its attachments (level 2).
 constexpr uint32_t kTnefBody = 0x0002800C;
 constexpr uint32_t kTnefMessageProperties = 0x00069003;
 constexpr uint32_t kTnefOemCodePage = 0x00069007;
 constexpr uint32_t kTnefAttachmentStart = 0x00069002;
 constexpr uint32_t kTnefAttachmentTitle = 0x00018010;
-constexpr uint32_t kTnefAttachmentData = 0x0006800F;
 constexpr uint32_t kTnefAttachmentProperties = 0x00069005;
 
 const std::string kPreamble =
     "The Conventions of a number of the States, having at the time of their adopting the "
     "Constitution, expressed a desire...";
-
-// An attachment's attributes: its start, title and data, then its MAPI properties.
-std::vector<testing::TnefAttribute> tnef_attachment(const std::string& title,
-                                                    const std::string& data,
-                                                    const std::string& properties = "") {
-  std::vector<testing::TnefAttribute> attributes = {
-      {2, kTnefAttachmentStart, std::string(14, '\0')},
-      {2, kTnefAttachmentTitle, title + '\0'},
-      {2, kTnefAttachmentData, data}};
-  if (!properties.empty()) attributes.push_back({2, kTnefAttachmentProperties, properties});
-  return attributes;
-}
 
 std::vector<testing::TnefAttribute> attributes_of(
     std::initializer_list<std::vector<testing::TnefAttribute>> lists) {
@@ -170,7 +145,7 @@ TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
                            {1, kTnefBody, kPreamble + " Article the first\xA7."}},
                           tnef_attachment("preamble.txt", kPreamble),
                           tnef_attachment("articles.pdf", "%PDF-1.4")})),
-       kPreamble + " Article the first§.", R"(["preamble.txt","articles.pdf"])"},
+       kPreamble + " Article the first§.\n\n" + kPreamble, R"(["preamble.txt","articles.pdf"])"},
       {"a compressed RTF body in the message's properties, long file names",
        testing::tnef(attributes_of(
            {{{1, kTnefMessageProperties,
@@ -179,11 +154,11 @@ TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
                    {0x0102, 0x1009,
                     testing::compressed_rtf("{\\rtf1\\ansi\\pard " + kPreamble + "\\par}")}})}},
             tnef_attachment(
-                "PREAMB~1.TXT", kPreamble,
+                "PREAMB~1.TXT", "We the People",
                 testing::mapi_properties({{0x001F, 0x3707, testing::utf16le("preamble.txt")}})),
             tnef_attachment("BILLOF~1.DOC", "PK",
                             testing::mapi_properties({{0x001F, 0x3707, long_name}}))})),
-       kPreamble, R"(["preamble.txt","Bill of Rights — amendments.docx"])"},
+       kPreamble + "\n\nWe the People", R"(["preamble.txt","Bill of Rights — amendments.docx"])"},
       {"a plain body in a Cyrillic code page's properties",
        testing::tnef({{1, kTnefMessageProperties,
                        testing::mapi_properties(
@@ -211,26 +186,97 @@ TEST(EmlReader, KeepsWhatAWinmailDatWhoseLengthsLieHolds) {
       testing::tnef({{1, kTnefMessageProperties,
                       std::string("\xFF\xFF\xFF\x0F", 4) + testing::mapi_properties({}).substr(4)}})
           .substr(6);
+  const std::string kept = "\n\n" + kPreamble;
   struct Case {
     std::string name;
     std::string tnef;
+    std::string want_body;
     std::string want_attachments;  // JSON
     bool want_truncated;
   };
   const Case cases[] = {
-      {"an attribute longer than the file", body + first + longer, R"(["first.txt"])", true},
-      {"a checksum that does not match", body + wrong_sum, R"(["first.txt"])", true},
-      {"more properties counted than the list holds", body + lying_count, "[]", true},
-      {"no TNEF at all", "MZ\x90\x00 not a winmail", R"(["winmail.dat"])", false},
+      {"an attribute longer than the file", body + first + longer, kept + "\n\none",
+       R"(["first.txt"])", true},
+      {"a checksum that does not match", body + wrong_sum, kept, R"(["first.txt"])", true},
+      {"more properties counted than the list holds", body + lying_count, kept, "[]", true},
+      {"no TNEF at all", "MZ\x90\x00 not a winmail", "", R"(["winmail.dat"])", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ParseResult result = read_mail(mail_of_one_part(winmail_part(c.tnef)));
     const std::string headers = "Subject: Constitution\nFrom: marie@example.fr";
-    EXPECT_EQ(result.text, c.name == "no TNEF at all" ? headers : headers + "\n\n" + kPreamble);
+    EXPECT_EQ(result.text, headers + c.want_body);
     EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
     EXPECT_EQ(result.metadata["truncated"], c.want_truncated);
   }
+}
+
+// The interface an embedded message's object names before its TNEF stream (IMessage).
+const std::string kMessageInterface(
+    "\x07\x03\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+
+// An attachment that is a whole message Outlook embedded: attach method 5,
+// its object the message's own TNEF stream.
+std::vector<testing::TnefAttribute> tnef_embedded_message(const std::string& title,
+                                                          const std::string& message_tnef) {
+  return {{2, kTnefAttachmentStart, std::string(14, '\0')},
+          {2, kTnefAttachmentTitle, title + '\0'},
+          {2, kTnefAttachmentProperties,
+           testing::mapi_properties({{0x0003, 0x3705, testing::mapi_long(5)},
+                                     {0x000D, 0x3701, kMessageInterface + message_tnef}})}};
+}
+
+// An embedded message's TNEF: its headers and plain body as MAPI properties, then `attachments`.
+std::string tnef_message(const std::string& subject, const std::string& sender,
+                         const std::string& body,
+                         const std::vector<testing::TnefAttribute>& attachments = {}) {
+  std::vector<testing::TnefAttribute> attributes = {
+      {1, kTnefMessageProperties,
+       testing::mapi_properties({{0x001F, 0x0037, testing::utf16le(subject)},
+                                 {0x001F, 0x0C1A, testing::utf16le(sender)},
+                                 {0x001F, 0x1000, testing::utf16le(body)}})}};
+  attributes.insert(attributes.end(), attachments.begin(), attachments.end());
+  return testing::tnef(attributes);
+}
+
+TEST(EmlReader, ReadsTheTextOfFilesAndMessagesInWinmailDat) {
+  const std::string minutes = testing::encoded("Протокол собрания: бюджет утверждён.", "CP1251");
+  const std::string forwarded_eml =
+      "From: archives@example.org\r\nSubject: Ratification\r\n\r\n"
+      "Nine States shall be sufficient.\r\n";
+  const std::string tnef = testing::tnef(attributes_of(
+      {{{1, kTnefMessageProperties,
+         testing::mapi_properties({{0x0003, 0x3FFD, testing::mapi_long(1251)},
+                                   {0x001F, 0x1000, testing::utf16le(kPreamble)}})}},
+       tnef_attachment("minutes.txt", minutes),
+       tnef_embedded_message(
+           "Amendments", tnef_message("Amendments", "James Madison", "Congress shall make no law.",
+                                      tnef_attachment("articles.txt", "Article the second."))),
+       tnef_attachment("ratification.eml", forwarded_eml),
+       tnef_attachment("seal.pdf", "%PDF-1.4 Secret words")}));
+  const ParseResult result = read_mail(mail_of_one_part(winmail_part(tnef)));
+  EXPECT_EQ(result.text,
+            "Subject: Constitution\nFrom: marie@example.fr\n\n" + kPreamble +
+                "\n\nПротокол собрания: бюджет утверждён.\n\n"
+                "Subject: Amendments\nFrom: James Madison\n\nCongress shall make no law.\n\n"
+                "Article the second.\n\n"
+                "Subject: Ratification\nFrom: archives@example.org\n\n"
+                "Nine States shall be sufficient.");
+  EXPECT_EQ(result.metadata["attachments"],
+            ordered_json::parse(R"(["minutes.txt","articles.txt","ratification.eml","seal.pdf"])"));
+  EXPECT_EQ(result.metadata["truncated"], false);
+}
+
+TEST(EmlReader, LeavesOutMessagesEmbeddedInWinmailDatPastSixteenLevels) {
+  std::string tnef = tnef_message("L30", "Li Na", "The innermost.");
+  for (int level = 29; level >= 0; --level) {
+    const std::string name = "L" + std::to_string(level);
+    tnef = tnef_message(name, "Li Na", "Level " + name + ".", tnef_embedded_message(name, tnef));
+  }
+  const ParseResult result = read_mail(mail_of_one_part(winmail_part(tnef)));
+  EXPECT_NE(result.text.find("Subject: L16\nFrom: Li Na\n\nLevel L16."), std::string::npos);
+  EXPECT_EQ(result.text.find("L17"), std::string::npos);
+  EXPECT_EQ(result.metadata["truncated"], true);
 }
 
 std::string smime_part(const std::string& smime_type, const std::string& der) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sidecar/parse/parser_setup.h"
 #include "support/document_fixtures.h"
 #include "support/mail_fixtures.h"
 #include "support/temp_dir.h"
@@ -190,6 +191,58 @@ TEST(MsgReader, AnswersWithWhatADamagedRtfBodyHolds) {
     EXPECT_TRUE(result.text.starts_with(c.want_text)) << result.text;
     EXPECT_LT(result.text.size(), std::string("Subject: Lettre\n\n").size() + rtf.size());
     EXPECT_EQ(result.metadata["truncated"], c.want_truncated);
+  }
+}
+
+TEST(MsgReader, OpensTheSmimeMessageOutlookKeepsAsAnAttachment) {
+  initialize_parsers();
+  const std::string entity =
+      "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+      "--in\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMontant : 2 400,00 €\r\n"
+      "--in\r\nContent-Type: application/pdf\r\n"
+      "Content-Disposition: attachment; filename=\"facture.pdf\"\r\n\r\n%PDF-1.4\r\n--in--\r\n";
+  const std::string multipart_signed =
+      "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; "
+      "micalg=sha-256; boundary=\"s\"\r\n\r\n--s\r\n" +
+      entity +
+      "\r\n--s\r\nContent-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\n"
+      "Content-Disposition: attachment; filename=\"smime.p7s\"\r\n\r\nMIAG\r\n--s--\r\n";
+  struct Case {
+    std::string name;
+    std::string message_class;
+    std::string body;  // the message's own
+    std::string attachment;
+    std::string want_text;
+    std::string want_attachments;  // JSON
+    bool want_encrypted;
+  };
+  const Case cases[] = {
+      {"opaque signed", "IPM.Note.SMIME", "", testing::opaque_signed_cms(entity),
+       "\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
+      {"multipart/signed, the body also kept as the message's", "IPM.Note.SMIME.MultipartSigned",
+       "Montant : 2 400,00 €", multipart_signed, "\n\nMontant : 2 400,00 €",
+       R"(["facture.pdf","smime.p7s"])", false},
+      {"multipart/signed alone", "IPM.Note.SMIME.MultipartSigned", "", multipart_signed,
+       "\n\nMontant : 2 400,00 €", R"(["facture.pdf","smime.p7s"])", false},
+      {"encrypted", "IPM.Note.SMIME", "", testing::enveloped_cms(entity), "", "[]", true},
+      {"an ordinary message's smime.p7m stays a file", "IPM.Note", "",
+       testing::opaque_signed_cms(entity), "", R"(["smime.p7m"])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = std::string(kAttachment) + "__substg1.0_";
+    TempDir dir;
+    testing::write_compound_file(dir / "m.msg",
+                                 {{"__substg1.0_0037001F", utf16le("Facture")},
+                                  {"__substg1.0_001A001F", utf16le(c.message_class)},
+                                  {"__substg1.0_1000001F", utf16le(c.body)},
+                                  {at + "3707001F", utf16le("smime.p7m")},
+                                  {at + "370E001F", utf16le("application/pkcs7-mime")},
+                                  {at + "37010102", c.attachment}});
+    const ParseResult result = read_msg(dir / "m.msg");
+    EXPECT_EQ(result.text, "Subject: Facture" + c.want_text);
+    EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
+    EXPECT_EQ(result.metadata["encrypted"], c.want_encrypted);
   }
 }
 

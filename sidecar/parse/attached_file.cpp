@@ -1,0 +1,90 @@
+#include "sidecar/parse/attached_file.h"
+
+#include <glib.h>
+
+#include <optional>
+
+#include "sidecar/parse/eml_reader.h"
+#include "sidecar/parse/html_text.h"
+#include "sidecar/parse/msg_reader.h"
+#include "sidecar/parse/text_charset.h"
+#include "utils/utf8.h"
+
+namespace kestrova::sidecar {
+
+namespace {
+
+constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+bool equals_ignoring_case(std::string_view text, std::string_view word) {
+  return text.size() == word.size() &&
+         g_ascii_strncasecmp(text.data(), word.data(), text.size()) == 0;
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() &&
+         equals_ignoring_case(text.substr(text.size() - end.size()), end);
+}
+
+// The type without its parameters ("text/plain" of "text/plain; charset=utf-8").
+std::string_view bare_type(std::string_view mime_type) {
+  return trim_white_space(mime_type.substr(0, mime_type.find(';')));
+}
+
+bool is_message(std::string_view name, std::string_view type) {
+  return ends_with_ignoring_case(name, ".eml") || ends_with_ignoring_case(name, ".msg") ||
+         equals_ignoring_case(type, "message/rfc822") ||
+         equals_ignoring_case(type, "application/vnd.ms-outlook");
+}
+
+bool is_text(std::string_view name, std::string_view type) {
+  return (type.size() > 5 && equals_ignoring_case(type.substr(0, 5), "text/")) ||
+         ends_with_ignoring_case(name, ".txt");
+}
+
+// A text file's bytes as UTF-8: in its named charset; else as Notepad's
+// "Unicode" (UTF-16 with its mark), UTF-8, or the mail's code page.
+std::string file_text(const AttachedFile& file) {
+  if (!file.charset.empty()) return text_in_charset(file.bytes, file.charset);
+  if (file.bytes.starts_with(kUtf16Mark)) return utf16le_to_utf8(file.bytes.substr(2));
+  if (is_valid_utf8(file.bytes)) return std::string(file.bytes);
+  return text_in_code_page(file.bytes, file.code_page);
+}
+
+std::optional<MessageParts> attached_message(std::string_view bytes, MailLevel at) {
+  if (bytes.starts_with(kCompoundFileSignature)) return read_msg_message(bytes, at);
+  return read_eml_message(bytes, at);
+}
+
+void add_text(const AttachedFile& file, std::string_view type, MailLevel at, MessageParts& out) {
+  std::string text = file_text(file);
+  if (equals_ignoring_case(type, "text/html")) text = html_to_text(text);
+  if (trim_white_space(text).empty()) return;
+  if (!at.attached_text.count(text)) {
+    out.cut = true;
+    return;
+  }
+  out.bodies.push_back(std::move(text));
+}
+
+}  // namespace
+
+bool is_readable_attachment(std::string_view name, std::string_view mime_type) {
+  const std::string_view type = bare_type(mime_type);
+  return is_message(name, type) || is_text(name, type);
+}
+
+void add_attached_file(const AttachedFile& file, MailLevel at, MessageParts& out) {
+  if (!file.name.empty()) out.attachments.emplace_back(file.name);
+  const std::string_view type = bare_type(file.mime_type);
+  if (is_message(file.name, type)) {
+    if (!may_read_attached(at.depth, out)) return;
+    if (auto message = attached_message(file.bytes, at.inside()))
+      add_attached_message(out, std::move(*message));
+  } else if (is_text(file.name, type)) {
+    add_text(file, type, at, out);
+  }
+}
+
+}  // namespace kestrova::sidecar

@@ -1,0 +1,175 @@
+#include "sidecar/parse/attached_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "sidecar/parse/eml_reader.h"
+#include "sidecar/parse/msg_reader.h"
+#include "sidecar/parse/parser_setup.h"
+#include "support/document_fixtures.h"
+#include "support/mail_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace kestrova::sidecar {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::TempDir;
+using testing::utf16le;
+
+struct File {
+  std::string name;
+  std::string mime_type;
+  std::string bytes;
+};
+
+constexpr const char* kBody = "Voir les pièces jointes.";
+constexpr const char* kAttachment = "__attach_version1.0_#0000000";
+
+// A mail with kBody and `files` attached, written in one of the formats a
+// mail comes in, and read.
+using MailFormat = std::function<ParseResult(const std::vector<File>& files)>;
+
+ParseResult eml_with(const std::vector<File>& files) {
+  std::string mail =
+      "From: marie@example.fr\r\nSubject: Pieces\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+      std::string(kBody) + "\r\n";
+  for (const File& file : files)
+    mail += "--b\r\nContent-Type: " + file.mime_type +
+            "\r\nContent-Disposition: attachment; filename=\"" + file.name +
+            "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + testing::mime_base64(file.bytes);
+  mail += "--b--\r\n";
+  initialize_parsers();
+  TempDir dir;
+  testing::write_file(dir / "m.eml", mail);
+  return read_eml(dir / "m.eml");
+}
+
+ParseResult msg_with(const std::vector<File>& files) {
+  testing::NamedBytes streams = {{"__substg1.0_0037001F", utf16le("Pieces")},
+                                 {"__substg1.0_1000001F", utf16le(kBody)}};
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string at = kAttachment + std::to_string(i) + "/__substg1.0_";
+    streams.push_back({at + "3707001F", utf16le(files[i].name)});
+    streams.push_back({at + "370E001F", utf16le(files[i].mime_type)});
+    streams.push_back({at + "37010102", files[i].bytes});
+  }
+  initialize_parsers();
+  TempDir dir;
+  testing::write_compound_file(dir / "m.msg", streams);
+  return read_msg(dir / "m.msg");
+}
+
+ParseResult winmail_with(const std::vector<File>& files) {
+  std::vector<testing::TnefAttribute> attributes = {
+      {1, 0x0002800C, kBody}};  // the body, in UTF-8 as the code page 65001 says
+  attributes.push_back({1, 0x00069007, testing::mapi_long(65001) + testing::mapi_long(0)});
+  for (const File& file : files)
+    for (auto& attribute : testing::tnef_attachment(
+             file.name, file.bytes,
+             testing::mapi_properties({{0x001F, 0x370E, utf16le(file.mime_type)}})))
+      attributes.push_back(std::move(attribute));
+  initialize_parsers();
+  TempDir dir;
+  testing::write_file(dir / "m.eml",
+                      testing::mail_of_one_part(testing::winmail_part(testing::tnef(attributes))));
+  return read_eml(dir / "m.eml");
+}
+
+struct Format {
+  std::string name;
+  MailFormat read;
+};
+
+const Format kFormats[] = {{"eml", eml_with}, {"msg", msg_with}, {"winmail.dat", winmail_with}};
+
+TEST(AttachedFile, AddsTheTextOfAnAttachedTextFileInEveryMailFormat) {
+  struct Case {
+    std::string name;
+    File file;
+    std::string want_text;  // after the body; empty: named only
+  };
+  const Case cases[] = {
+      {"UTF-8 text",
+       {"notes.txt", "text/plain", "Réunion du conseil : lundi."},
+       "Réunion du conseil : lundi."},
+      {"Notepad's Unicode, as a file of any type",
+       {"RAPPORT.TXT", "application/octet-stream", "\xFF\xFE" + utf16le("Rapport annuel 2024")},
+       "Rapport annuel 2024"},
+      {"windows-1252 text", {"lettre.txt", "text/plain", "Cher Andr\xE9,"}, "Cher André,"},
+      {"HTML",
+       {"ordre.html", "text/html", "<p>Ordre du jour</p><script>x()</script>"},
+       "Ordre du jour"},
+      {"a picture", {"photo.jpg", "image/jpeg", "JFIF hidden words"}, ""},
+  };
+  for (const Format& format : kFormats) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(format.name + ": " + c.name);
+      const ParseResult result = format.read({c.file});
+      const std::string want = c.want_text.empty() ? kBody : kBody + ("\n\n" + c.want_text);
+      EXPECT_TRUE(result.text.ends_with("\n\n" + want)) << result.text;
+      EXPECT_EQ(result.metadata["attachments"], ordered_json::array({c.file.name}));
+      EXPECT_EQ(result.metadata["truncated"], false);
+    }
+  }
+}
+
+std::string compound_file_bytes(const testing::NamedBytes& streams) {
+  TempDir dir;
+  testing::write_compound_file(dir / "f.msg", streams);
+  return testing::read_file(dir / "f.msg");
+}
+
+TEST(AttachedFile, ReadsAnAttachedMessageFileInEveryMailFormat) {
+  const std::string eml =
+      "From: compta@fournisseur.fr\r\nSubject: Facture 2024-118\r\n\r\nMontant : 2 400,00 EUR\r\n";
+  const std::string msg =
+      compound_file_bytes({{"__substg1.0_0037001F", utf16le("Relance")},
+                           {"__substg1.0_0C1A001F", utf16le("Li Na")},
+                           {"__substg1.0_1000001F", utf16le("Deuxième relance.")}});
+  struct Case {
+    std::string name;
+    File file;
+    std::string want_text;
+  };
+  const Case cases[] = {
+      {"an .eml file",
+       {"facture.eml", "application/octet-stream", eml},
+       "Subject: Facture 2024-118\nFrom: compta@fournisseur.fr\n\nMontant : 2 400,00 EUR"},
+      {"an .msg file",
+       {"relance.msg", "application/vnd.ms-outlook", msg},
+       "Subject: Relance\nFrom: Li Na\n\nDeuxième relance."},
+      {"no message at all, named so",
+       {"vide.msg", "application/vnd.ms-outlook", "not a message"},
+       ""},
+  };
+  for (const Format& format : kFormats) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(format.name + ": " + c.name);
+      const ParseResult result = format.read({c.file});
+      const std::string want = c.want_text.empty() ? kBody : kBody + ("\n\n" + c.want_text);
+      EXPECT_TRUE(result.text.ends_with("\n\n" + want)) << result.text;
+      EXPECT_EQ(result.metadata["attachments"], ordered_json::array({c.file.name}));
+    }
+  }
+}
+
+TEST(AttachedFile, LeavesOutTextPastTheMailsBudgetAndSaysSo) {
+  const std::string half(kAttachedTextBytes / 2 + 1, 'a');
+  const ParseResult result = msg_with({{"first.txt", "text/plain", half},
+                                       {"second.txt", "text/plain", std::string(half.size(), 'b')},
+                                       {"third.txt", "text/plain", "small"}});
+  EXPECT_NE(result.text.find("aaaa"), std::string::npos);
+  EXPECT_EQ(result.text.find("bbbb"), std::string::npos);
+  EXPECT_EQ(result.text.find("small"), std::string::npos);
+  EXPECT_EQ(result.metadata["attachments"],
+            ordered_json::parse(R"(["first.txt","second.txt","third.txt"])"));
+  EXPECT_EQ(result.metadata["truncated"], true);
+}
+
+}  // namespace
+}  // namespace kestrova::sidecar
