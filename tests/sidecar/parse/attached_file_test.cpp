@@ -66,8 +66,8 @@ ParseResult msg_with(const std::vector<File>& files) {
 
 ParseResult winmail_with(const std::vector<File>& files) {
   std::vector<testing::TnefAttribute> attributes = {
-      {1, 0x0002800C, kBody}};  // the body, in UTF-8 as the code page 65001 says
-  attributes.push_back({1, 0x00069007, testing::mapi_long(65001) + testing::mapi_long(0)});
+      {1, 0x00069007, testing::mapi_long(1252) + testing::mapi_long(0)},  // the OEM code page
+      {1, 0x0002800C, testing::encoded(kBody, "CP1252")}};
   for (const File& file : files)
     for (auto& attribute : testing::tnef_attachment(
              file.name, file.bytes,
