@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 
 #include "sidecar/parse/eml_reader.h"
@@ -87,13 +88,28 @@ struct Format {
 
 const Format kFormats[] = {{"eml", eml_with}, {"msg", msg_with}, {"winmail.dat", winmail_with}};
 
+struct AttachmentCase {
+  std::string name;
+  File file;
+  std::string want_text;  // after the body; empty: named only
+};
+
+// Each case's file attached alone to a mail of each format gives the same text and name.
+void expect_read_in_every_format(std::span<const AttachmentCase> cases) {
+  for (const Format& format : kFormats) {
+    for (const AttachmentCase& c : cases) {
+      SCOPED_TRACE(format.name + ": " + c.name);
+      const ParseResult result = format.read({c.file});
+      const std::string want = c.want_text.empty() ? kBody : kBody + ("\n\n" + c.want_text);
+      EXPECT_TRUE(result.text.ends_with("\n\n" + want)) << result.text;
+      EXPECT_EQ(result.metadata["attachments"], ordered_json::array({c.file.name}));
+      EXPECT_EQ(result.metadata["truncated"], false);
+    }
+  }
+}
+
 TEST(AttachedFile, AddsTheTextOfAnAttachedTextFileInEveryMailFormat) {
-  struct Case {
-    std::string name;
-    File file;
-    std::string want_text;  // after the body; empty: named only
-  };
-  const Case cases[] = {
+  const AttachmentCase cases[] = {
       {"UTF-8 text",
        {"notes.txt", "text/plain", "Réunion du conseil : lundi."},
        "Réunion du conseil : lundi."},
@@ -106,16 +122,7 @@ TEST(AttachedFile, AddsTheTextOfAnAttachedTextFileInEveryMailFormat) {
        "Ordre du jour"},
       {"a picture", {"photo.jpg", "image/jpeg", "JFIF hidden words"}, ""},
   };
-  for (const Format& format : kFormats) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(format.name + ": " + c.name);
-      const ParseResult result = format.read({c.file});
-      const std::string want = c.want_text.empty() ? kBody : kBody + ("\n\n" + c.want_text);
-      EXPECT_TRUE(result.text.ends_with("\n\n" + want)) << result.text;
-      EXPECT_EQ(result.metadata["attachments"], ordered_json::array({c.file.name}));
-      EXPECT_EQ(result.metadata["truncated"], false);
-    }
-  }
+  expect_read_in_every_format(cases);
 }
 
 std::string compound_file_bytes(const testing::NamedBytes& streams) {
@@ -131,12 +138,7 @@ TEST(AttachedFile, ReadsAnAttachedMessageFileInEveryMailFormat) {
       compound_file_bytes({{"__substg1.0_0037001F", utf16le("Relance")},
                            {"__substg1.0_0C1A001F", utf16le("Li Na")},
                            {"__substg1.0_1000001F", utf16le("Deuxième relance.")}});
-  struct Case {
-    std::string name;
-    File file;
-    std::string want_text;
-  };
-  const Case cases[] = {
+  const AttachmentCase cases[] = {
       {"an .eml file",
        {"facture.eml", "application/octet-stream", eml},
        "Subject: Facture 2024-118\nFrom: compta@fournisseur.fr\n\nMontant : 2 400,00 EUR"},
@@ -147,15 +149,7 @@ TEST(AttachedFile, ReadsAnAttachedMessageFileInEveryMailFormat) {
        {"vide.msg", "application/vnd.ms-outlook", "not a message"},
        ""},
   };
-  for (const Format& format : kFormats) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(format.name + ": " + c.name);
-      const ParseResult result = format.read({c.file});
-      const std::string want = c.want_text.empty() ? kBody : kBody + ("\n\n" + c.want_text);
-      EXPECT_TRUE(result.text.ends_with("\n\n" + want)) << result.text;
-      EXPECT_EQ(result.metadata["attachments"], ordered_json::array({c.file.name}));
-    }
-  }
+  expect_read_in_every_format(cases);
 }
 
 TEST(AttachedFile, LeavesOutTextPastTheMailsBudgetAndSaysSo) {
