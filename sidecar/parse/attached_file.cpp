@@ -7,6 +7,7 @@
 #include "sidecar/parse/eml_reader.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/msg_reader.h"
+#include "sidecar/parse/rtf_text.h"
 #include "sidecar/parse/text_charset.h"
 #include "utils/utf8.h"
 
@@ -38,9 +39,14 @@ bool is_message(std::string_view name, std::string_view type) {
          equals_ignoring_case(type, "application/vnd.ms-outlook");
 }
 
+bool is_rtf(std::string_view name, std::string_view type) {
+  return equals_ignoring_case(type, "text/rtf") || equals_ignoring_case(type, "application/rtf") ||
+         ends_with_ignoring_case(name, ".rtf");
+}
+
 bool is_text(std::string_view name, std::string_view type) {
   return (type.size() > 5 && equals_ignoring_case(type.substr(0, 5), "text/")) ||
-         ends_with_ignoring_case(name, ".txt");
+         ends_with_ignoring_case(name, ".txt") || is_rtf(name, type);
 }
 
 // A text file's bytes as UTF-8: in its named charset; else as Notepad's
@@ -57,9 +63,15 @@ std::optional<MessageParts> attached_message(std::string_view bytes, MailLevel a
   return read_eml_message(bytes, at);
 }
 
-void add_text(const AttachedFile& file, std::string_view type, MailLevel at, MessageParts& out) {
+// RTF is read from its bytes: its \'hh escapes name their own code page.
+std::string readable_text(const AttachedFile& file, std::string_view type) {
+  if (is_rtf(file.name, type)) return rtf_text(file.bytes);
   std::string text = file_text(file);
-  if (equals_ignoring_case(type, "text/html")) text = html_to_text(text);
+  return equals_ignoring_case(type, "text/html") ? html_to_text(text) : text;
+}
+
+void add_text(const AttachedFile& file, std::string_view type, MailLevel at, MessageParts& out) {
+  std::string text = readable_text(file, type);
   if (trim_white_space(text).empty()) return;
   if (!at.attached_text.count(text)) {
     out.cut = true;

@@ -120,6 +120,10 @@ TEST(AttachedFile, AddsTheTextOfAnAttachedTextFileInEveryMailFormat) {
       {"HTML",
        {"ordre.html", "text/html", "<p>Ordre du jour</p><script>x()</script>"},
        "Ordre du jour"},
+      {"RTF, its codes left out",
+       {"devis.rtf", "application/rtf",
+        R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}}\f0 Devis n\'b0 12 \'e0 signer\par})"},
+       "Devis n° 12 à signer"},
       {"a picture", {"photo.jpg", "image/jpeg", "JFIF hidden words"}, ""},
   };
   expect_read_in_every_format(cases);
