@@ -51,9 +51,14 @@ std::vector<PixelBox> text_boxes(const poppler::page& page, int width, int heigh
     return std::clamp(static_cast<int>(points * scale), 0, limit);
   };
   std::vector<PixelBox> boxes;
-  for (const poppler::text_box& box : page.text_list()) {
+  for (const poppler::text_box& box : page.text_list(poppler::page::text_list_include_font)) {
     const poppler::rectf area = box.bbox();
-    boxes.push_back({to_pixel(area.left() - kTextBoxMarginPoints, width),
+    // A vertical line's box starts at its glyphs' origin, which stands at
+    // their middle: the glyphs reach half a box to the left of it.
+    const bool vertical =
+        box.has_font_info() && box.get_wmode() == poppler::text_box::vertical_wmode;
+    const double reach = vertical ? area.width() / 2 : 0;
+    boxes.push_back({to_pixel(area.left() - reach - kTextBoxMarginPoints, width),
                      to_pixel(area.top() - kTextBoxMarginPoints, height),
                      to_pixel(area.right() + kTextBoxMarginPoints + 1, width),
                      to_pixel(area.bottom() + kTextBoxMarginPoints + 1, height)});

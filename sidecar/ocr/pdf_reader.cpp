@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sidecar/ocr/pdf_page_rendering.h"
+#include "sidecar/ocr/pdf_pictures.h"
 #include "sidecar/ocr/pdf_text_layer.h"
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/request_error.h"
@@ -26,6 +27,14 @@ namespace {
 // picture of a page, or a cover page's code beside a logo: such a page is
 // looked at for what its layer lacks.
 constexpr size_t kThinTextLayer = 80;
+// Pictures covering this share of a page are a scan or a photograph pasted on
+// it (an ID card covers 7% of A4), not a logo or an icon, whatever the length
+// of the text beside them.
+constexpr double kPastedPictureShare = 0.02;
+// Pictures covering this share of a page are the page itself, scanned: a long
+// layer over them is the scan's own text (a searchable scan), which reading
+// them again would only repeat, at the cost of recognising every page.
+constexpr double kScannedPageShare = 0.8;
 // What recognition reads beside a text layer is kept only when it is sure of
 // it: a logo or a rule read as letters is a guess.
 constexpr double kMinAddedConfidence = 0.8;
@@ -47,13 +56,6 @@ std::unique_ptr<poppler::document> open_pdf(const fs::path& file) {
   return pdf;
 }
 
-PageText recognise_page(const poppler::page& page, bool text_layer_hidden,
-                        TextRecognizer& recognizer, const ReadingDeadline& deadline) {
-  const PixPtr picture = rendered_picture(page, text_layer_hidden);
-  if (!picture) return {"", 0};
-  return recognizer.read_picture(picture.get(), deadline);
-}
-
 // The layer followed by the text recognised on the rest of the page; the
 // confidence of each weighs by its length.
 PageText with_recognised_text(std::string layer, const PageText& recognised) {
@@ -69,18 +71,17 @@ PageText with_recognised_text(std::string layer, const PageText& recognised) {
 // Reads the pages of a document in order, recognition taken for the first page that needs it.
 class PdfPages {
  public:
-  PdfPages(poppler::document& pdf, const ReadingDeadline& deadline)
-      : pdf_(pdf), deadline_(deadline) {}
+  PdfPages(const fs::path& file, poppler::document& pdf, const ReadingDeadline& deadline)
+      : file_(file), pdf_(pdf), deadline_(deadline) {}
 
-  // A page with a text layer that reads is that layer, and a thin one gets
-  // what recognition reads beside it; any other page is recognised whole.
+  // A page with a text layer that reads is that layer, with what recognition
+  // reads on what the layer lacks; any other page is recognised whole.
   void read_page(uint32_t number, BoundedPages& pages) {
     const std::unique_ptr<poppler::page> page(pdf_.create_page(static_cast<int>(number - 1)));
     if (!page) return pages.keep({"", 0});
     std::string layer = text_layer(*page);
     if (!layer_reads(layer)) return pages.keep_recognised(recognise(*page, false), number);
-    if (character_count(layer) >= kThinTextLayer || !shows_unexplained_ink(*page))
-      return pages.keep({std::move(layer), 1});
+    if (!lacks_text(*page, number - 1, layer)) return pages.keep({std::move(layer), 1});
     const PageText beside = recognise(*page, true);
     // What the deadline cut short adds nothing to the layer, which stays whole.
     if (deadline_.passed()) return pages.keep({std::move(layer), 1});
@@ -88,13 +89,27 @@ class PdfPages {
   }
 
  private:
-  PageText recognise(const poppler::page& page, bool text_layer_hidden) {
-    if (!recognizer_) recognizer_.emplace(shared_recognizers(), deadline_);
-    return recognise_page(page, text_layer_hidden, **recognizer_, deadline_);
+  // Whether page `index` shows text its `layer` does not hold: a thin layer
+  // beside ink it does not explain (a stamp over a scan, a code beside a
+  // logo), or a layer of any length beside a pasted picture.
+  bool lacks_text(const poppler::page& page, int index, const std::string& layer) {
+    if (character_count(layer) < kThinTextLayer) return shows_unexplained_ink(page);
+    if (!pictures_) pictures_.emplace(file_);
+    const double share = pictures_->covered_share(index);
+    return share >= kPastedPictureShare && share < kScannedPageShare;
   }
 
+  PageText recognise(const poppler::page& page, bool text_layer_hidden) {
+    if (!recognizer_) recognizer_.emplace(shared_recognizers(), deadline_);
+    const PixPtr picture = rendered_picture(page, text_layer_hidden);
+    if (!picture) return {"", 0};
+    return (*recognizer_)->read_picture(picture.get(), deadline_);
+  }
+
+  const fs::path& file_;
   poppler::document& pdf_;
   const ReadingDeadline& deadline_;
+  std::optional<PdfPictures> pictures_;
   std::optional<RecognizerPool::Lease> recognizer_;
 };
 
@@ -107,7 +122,7 @@ DocumentPages read_pdf_file(const fs::path& file, const PageListener& on_page,
   check_has_pages(pdf->pages());
   const auto total = static_cast<uint32_t>(pdf->pages());
   BoundedPages pages(total, deadline);
-  PdfPages reader(*pdf, deadline);
+  PdfPages reader(file, *pdf, deadline);
   for (uint32_t number = 1; number <= total; ++number) {
     on_page(number, total);
     if (!pages.may_read(number)) break;

@@ -1,8 +1,9 @@
 #pragma once
 // The text of a PDF, page by page: a page's text layer wherever it has one
 // that reads, with what recognition reads on the rest of a page whose short
-// layer (a scanner's stamp, a cover page's code) leaves ink unexplained; and
-// what recognition reads on a rendering of every page without such a layer.
+// layer (a scanner's stamp, a cover page's code) leaves ink unexplained or
+// whose layer of any length lies beside a pasted scan or photograph; and what
+// recognition reads on a rendering of every page without such a layer.
 #include <filesystem>
 
 #include "sidecar/ocr/bounded_pages.h"

@@ -42,9 +42,9 @@ TEST(PdfCjkData, ReadsChineseThroughAFontThePdfDoesNotEmbed) {
                  << "): the CMaps this PDF needs are missing";
   TempDir dir;
   const std::string line = "租赁合同第一条：双方同意每月支付租金";
-  testing::write_cid_font_pdf(dir / "contract.pdf", line);
-  const auto pages = read_pdf_file(dir / "contract.pdf", [](uint32_t, uint32_t) {},
-                                   ReadingDeadline::for_request_arriving_now());
+  testing::write_cid_font_pdf(dir / "contract.pdf", {line});
+  const auto pages = read_pdf_file(
+      dir / "contract.pdf", [](uint32_t, uint32_t) {}, ReadingDeadline::for_request_arriving_now());
   ASSERT_EQ(pages.read.size(), 1u);
   EXPECT_EQ(pages.read[0].text, line);
 }

@@ -390,6 +390,39 @@ void draw_ornaments(cairo_t* cr, const PdfPage& page) {
   }
 }
 
+// `picture` pasted at its scan's size with its top left corner at `left`, `top` (points).
+void paste_picture(cairo_t* cr, const Surface& picture, double left, double top) {
+  cairo_save(cr);
+  cairo_translate(cr, left, top);
+  cairo_scale(cr, 1 / kScanScale, 1 / kScanScale);
+  cairo_set_source_surface(cr, picture.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// A logo as a 300 dpi picture `size` points square: a black disc on white.
+Surface picture_of_a_logo(double size) {
+  const int pixels = static_cast<int>(size * kScanScale);
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixels, pixels));
+  Cairo cr(cairo_create(image.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  cairo_arc(cr.get(), pixels / 2.0, pixels / 2.0, pixels / 3.0, 0, 2 * M_PI);
+  cairo_fill(cr.get());
+  cairo_surface_flush(image.get());
+  return image;
+}
+
+// The pictures pasted on a born-digital page: a small logo, a scan at its foot.
+void draw_pictures(cairo_t* cr, const PdfPage& page) {
+  if (page.picture_logo) paste_picture(cr, picture_of_a_logo(40), kMarginPoints, kMarginPoints / 2);
+  if (page.pasted_scan.empty()) return;
+  const double height =
+      2 * kMarginPoints + kLinePoints * static_cast<double>(page.pasted_scan.size());
+  paste_picture(cr, render_scan(page.pasted_scan, height), 0, kA4Height - height);
+}
+
 void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const std::string& stamp) {
   Surface pdf(cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height));
   Cairo cr(cairo_create(pdf.get()));
@@ -398,16 +431,12 @@ void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const st
     cairo_pdf_surface_set_size(pdf.get(), sideways ? kA4Height : kA4Width,
                                sideways ? kA4Width : kA4Height);
     if (page.scanned) {
-      const Surface scan = turned(render_scan(page.lines, kA4Height), page.quarter_turns);
-      cairo_save(cr.get());
-      cairo_scale(cr.get(), 1 / kScanScale, 1 / kScanScale);
-      cairo_set_source_surface(cr.get(), scan.get(), 0, 0);
-      cairo_paint(cr.get());
-      cairo_restore(cr.get());
+      paste_picture(cr.get(), turned(render_scan(page.lines, kA4Height), page.quarter_turns), 0, 0);
     } else {
       draw_lines(cr.get(), page.lines);
     }
     draw_ornaments(cr.get(), page);
+    draw_pictures(cr.get(), page);
     if (!stamp.empty()) draw_stamp(cr.get(), stamp);
     cairo_show_page(cr.get());
   }
@@ -416,30 +445,39 @@ void write_pdf(const fs::path& path, const std::vector<PdfPage>& pages, const st
   check(cairo_surface_status(pdf.get()), path);
 }
 
-void write_cid_font_pdf(const fs::path& path, std::string_view line) {
-  std::string codes;  // UCS-2, big-endian, in hex
-  const std::string units = utf16le(line);
-  for (size_t i = 0; i + 1 < units.size(); i += 2) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X%02X", static_cast<unsigned char>(units[i + 1]),
-                  static_cast<unsigned char>(units[i]));
-    codes += hex;
+void write_cid_font_pdf(const fs::path& path, const std::vector<std::string>& lines,
+                        const CidFont& font) {
+  constexpr double kPoints = 24, kStep = 36;
+  const bool vertical = font.encoding.ends_with("-V");
+  std::string content;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string codes;  // UCS-2, big-endian, in hex
+    const std::string units = utf16le(lines[i]);
+    for (size_t at = 0; at + 1 < units.size(); at += 2) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02X%02X", static_cast<unsigned char>(units[at + 1]),
+                    static_cast<unsigned char>(units[at]));
+      codes += hex;
+    }
+    const double step = kStep * static_cast<double>(i);
+    const double x = vertical ? 480 - step : 72, y = vertical ? 760 : 700 - step;
+    content += "BT /F1 " + std::to_string(kPoints) + " Tf " + std::to_string(x) + " " +
+               std::to_string(y) + " Td <" + codes + "> Tj ET\n";
   }
-  const std::string content = "BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET";
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
-      "/DescendantFonts [6 0 R] >>",
-      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
-      "/FontDescriptor 7 0 R /DW 1000 >>",
-      "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 "
-      "/FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
-      "/CapHeight 880 /StemV 93 >>"};
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /" + font.name + " /Encoding /" + font.encoding +
+          " /DescendantFonts [6 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + font.name +
+          " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + font.ordering +
+          ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>",
+      "<< /Type /FontDescriptor /FontName /" + font.name +
+          " /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+          "/CapHeight 880 /StemV 93 >>"};
   write_pdf_objects(path, objects);
 }
 

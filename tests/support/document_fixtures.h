@@ -46,6 +46,10 @@ struct PdfPage {
   int quarter_turns = 0;  // clockwise: a page scanned sideways lies on a landscape page
   bool ruled = false;     // a rule drawn across the page under the lines
   bool logo = false;      // a logo (a filled disc in a square frame) drawn in the top right corner
+  bool picture_logo = false;  // the same logo as a small picture, in the top left corner
+  // Lines pasted under the others as a scan of a half page, A4-wide (a receipt,
+  // a signed page), its text in no layer.
+  std::vector<std::string> pasted_scan = {};
 };
 
 // An A4 page per entry, in order; with a `stamp`, that short line of real text
@@ -53,11 +57,22 @@ struct PdfPage {
 void write_pdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages,
                const std::string& stamp = "");
 
-// A one-page PDF whose `line` (BMP characters) is shown in STSong-Light, a
-// standard Chinese font that the file names but does not embed, through the
-// UniGB-UCS2-H CMap of the Adobe-GB1 collection: its text reads back only
-// where poppler has that collection's CMaps (Debian's poppler-data).
-void write_cid_font_pdf(const std::filesystem::path& path, std::string_view line);
+// A standard CJK font that a PDF names but does not embed, and the CMap of its
+// Adobe character collection its text is shown through: the text reads back
+// only where poppler has that collection's CMaps (Debian's poppler-data).
+struct CidFont {
+  std::string name;      // "STSong-Light"
+  std::string encoding;  // a CMap of the collection; one ending in "-V" writes vertically
+  std::string ordering;  // the collection: "GB1", "Japan1"
+};
+inline const CidFont kChineseSong{"STSong-Light", "UniGB-UCS2-H", "GB1"};
+inline const CidFont kJapaneseMinchoVertical{"Ryumin-Light", "UniJIS-UCS2-V", "Japan1"};
+
+// A one-page PDF whose `lines` (BMP characters) are shown in `font`: line
+// under line from the top left or, written vertically, column after column
+// from the top right.
+void write_cid_font_pdf(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                        const CidFont& font = kChineseSong);
 
 // A PDF written by hand whose page tree holds `pages` A4 pages, each a black
 // bar and no text (a page recognition must read), and whose tree claims

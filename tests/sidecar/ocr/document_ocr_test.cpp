@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sidecar/pdf_cjk_data.h"
 #include "sidecar/request_error.h"
 #include "support/document_fixtures.h"
 #include "support/temp_dir.h"
@@ -149,6 +150,57 @@ TEST(DocumentOcr, KeepsAShortTextLayerExactAndAddsOnlyTheScanItLacks) {
       EXPECT_TRUE(contains(r.result.text, part)) << r.result.text;
     EXPECT_LT(r.result.confidence, 1.0);  // recognition never is
   }
+}
+
+// However long a page's text layer, a scan pasted on the page (a receipt, an
+// ID card) holds text the layer lacks; a logo or a rule beside it holds none.
+TEST(DocumentOcr, KeepsALongTextLayerExactAndReadsTheScanPastedBesideIt) {
+  const std::vector<std::string> letter = {"Dear Ms Dubois, below is a copy of the signed",
+                                           "delivery note for the order of the fourth of March;",
+                                           "the original stays with us until the invoice is",
+                                           "settled. Kind regards, Harbour Freight Lyon"};
+  std::string layer;
+  for (const auto& line : letter) layer += (layer.empty() ? "" : "\n") + line;
+  struct Case {
+    std::string name;
+    PdfPage page;
+    std::vector<std::string> want_added;  // nothing: the layer alone, exactly
+  };
+  const Case cases[] = {
+      {"scanned delivery note at the foot",
+       PdfPage{.lines = letter, .pasted_scan = {"Delivery note 7731", "Received in good order"}},
+       {"Delivery note 7731", "good order"}},
+      {"small picture of a logo", PdfPage{.lines = letter, .picture_logo = true}, {}},
+      {"rule and drawn logo", PdfPage{.lines = letter, .ruled = true, .logo = true}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_pdf(dir / "letter.pdf", {c.page});
+    const Read r = read(dir / "letter.pdf");
+    if (c.want_added.empty()) {
+      EXPECT_EQ(r.result.text, layer);
+      EXPECT_EQ(r.result.confidence, 1.0);
+      continue;
+    }
+    EXPECT_TRUE(r.result.text.starts_with(layer + "\n")) << r.result.text;
+    for (const auto& part : c.want_added)
+      EXPECT_TRUE(contains(r.result.text.substr(layer.size()), part)) << r.result.text;
+    EXPECT_LT(r.result.confidence, 1.0);
+  }
+}
+
+// Japanese written vertically reads column after column from the right; its
+// layer is the exact text, not what recognition makes of its glyphs.
+TEST(DocumentOcr, ReadsAVerticalJapaneseTextLayerInItsOrder) {
+  if (!std::filesystem::is_directory(kPopplerDataDir / "cMap"))
+    GTEST_SKIP() << "poppler-data is not installed: the CMaps this PDF needs are missing";
+  const std::vector<std::string> columns = {"賃貸借契約書", "東京都港区の部屋を貸す"};
+  TempDir dir;
+  testing::write_cid_font_pdf(dir / "contract.pdf", columns, testing::kJapaneseMinchoVertical);
+  const Read r = read(dir / "contract.pdf");
+  EXPECT_EQ(r.result.text, columns[0] + "\n" + columns[1]);
+  EXPECT_EQ(r.result.confidence, 1.0);
 }
 
 TEST(DocumentOcr, RecognisesEveryPageOfAMultiPageTiff) {
