@@ -1,25 +1,42 @@
 #include "sidecar/ocr/page_skew.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace kestrova::sidecar {
 
 namespace {
 
-// The step between the angles the search sweeps before it narrows down.
+// Grey at or above this is paper, as leptonica's own skew finding takes it.
+constexpr int kInkThreshold = 130;
+// The sweep over every angle runs on the inked page reduced four times; the
+// search that narrows it down, twice: lines of text show their slope at
+// either size, and the full page costs as much as reading it.
+constexpr int kSweepReduction = 4;
+constexpr int kSearchReduction = 2;
+// The step between the angles the sweep tries, and where the search stops.
 constexpr float kSweepStepDegrees = 1;
-// Zero asks for leptonica's own reductions and ink threshold.
-constexpr int kDefaultReduction = 0;
-constexpr int kDefaultInkThreshold = 0;
+constexpr float kSearchPrecisionDegrees = 0.01f;
+// Below this confidence the page shows too little text to tell its slope;
+// below this angle turning it would only blur it.
+constexpr float kMinConfidence = 3;
+constexpr float kMinDegrees = 0.1f;
 
 }  // namespace
 
 PixPtr straightened(Pix* page) {
+  const PixPtr ink(pixConvertTo1(page, kInkThreshold));
   float degrees = 0, confidence = 0;
-  // Leptonica finds the angle at which the page's rows of ink line up best;
-  // it answers the page itself (a clone) when that angle is tiny or unsure.
-  PixPtr level(pixDeskewGeneral(page, kDefaultReduction, kMaxPageSkewDegrees, kSweepStepDegrees,
-                                kDefaultReduction, kDefaultInkThreshold, &degrees, &confidence));
-  if (!level || level.get() == page) return nullptr;
-  return level;
+  if (!ink || pixFindSkewSweepAndSearch(ink.get(), &degrees, &confidence, kSweepReduction,
+                                        kSearchReduction, kMaxPageSkewDegrees, kSweepStepDegrees,
+                                        kSearchPrecisionDegrees) != 0)
+    return nullptr;
+  if (confidence < kMinConfidence || std::fabs(degrees) < kMinDegrees) return nullptr;
+  // Shearing moves whole pixels, so the glyphs stay as crisp as they were
+  // scanned; interpolating them costs several times as much and reads no
+  // better.
+  const float radians = degrees * std::numbers::pi_v<float> / 180;
+  return PixPtr(pixRotate(page, radians, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0));
 }
 
 }  // namespace kestrova::sidecar

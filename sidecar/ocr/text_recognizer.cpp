@@ -136,21 +136,30 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
 
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {
   const int dpi = pixGetXRes(picture) > 0 ? pixGetXRes(picture) : kAssumedDpi;
+  if (!knows_pages_) guess_way_up(picture, dpi);
   // The pages of a scan fed upside down or sideways all lie the same way:
   // only the first pays for a reading the wrong way up.
   const PixPtr way_up =
       sure_quarter_turns_ ? turned(picture, sure_quarter_turns_) : straightened(picture);
   Pix* page = way_up ? way_up.get() : picture;
   Reading first = read_with(sure_languages_, page, dpi, deadline);
-  if (is_sure(first.text, first.languages, first.doubtful_line)) return std::move(first.text);
+  if (is_sure(first.text, first.languages, first.doubtful_line)) {
+    knows_pages_ = true;
+    return std::move(first.text);
+  }
   Reading reading = read_as_detected(page, dpi, std::move(first), deadline);
   if (is_sure(reading.text, reading.languages, reading.doubtful_line)) {
+    knows_pages_ = true;
     sure_quarter_turns_ = (sure_quarter_turns_ + reading.quarter_turns) % 4;
     // Every language reads a page of one script less well than its own: a
     // page of two scripts does not set how the next one is read first.
     if (reading.languages != kAllOcrLanguages) sure_languages_ = reading.languages;
   }
   return std::move(reading.text);
+}
+
+void TextRecognizer::guess_way_up(Pix* picture, int dpi) {
+  sure_quarter_turns_ = detect_page_layout(*detector_, picture, dpi).quarter_turns;
 }
 
 TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Reading first,

@@ -5,8 +5,10 @@
 // a reading that is not sure pays for orientation and script detection: the
 // page is turned upright and read with the languages of its script, told by
 // the detection and confirmed by the share of Han characters the reading
-// shows. The readers of a language set load on first use; the two sets used
-// last stay loaded. One recogniser serves one thread at a time.
+// shows. A recogniser that has read no page surely yet turns each page as the
+// detection tells before reading it. The readers of a language set load on
+// first use; the two sets used last stay loaded. One recogniser serves one
+// thread at a time.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +49,10 @@ class TextRecognizer {
   };
 
   tesseract::TessBaseAPI& reader_for(std::string_view languages);
+  // Sets the turns a page is first read after as orientation detection tells:
+  // with no page read surely before to go by, a reading the wrong way up
+  // would cost several times the detection.
+  void guess_way_up(Pix* picture, int dpi);
   // Reads an upright `page` with `languages`.
   Reading read_with(std::string_view languages, Pix* page, int dpi,
                     const ReadingDeadline& deadline);
@@ -72,6 +78,7 @@ class TextRecognizer {
   std::vector<Reader> readers_;      // the one used last at the back
   std::string_view sure_languages_;  // those of the last page read with confidence
   int sure_quarter_turns_ = 0;       // those that brought it upright, clockwise
+  bool knows_pages_ = false;         // whether a page has been read with confidence
 };
 
 }  // namespace kestrova::sidecar
