@@ -199,6 +199,8 @@ export function GraphCanvas({
             if (spec) onEdge(spec);
           }}
           nodesConnectable={false}
+          // The layout places every node; a dragged one would not stay.
+          nodesDraggable={false}
           fitView
           fitViewOptions={fitViewOptions}
           defaultViewport={FIRST_VIEWPORT}
