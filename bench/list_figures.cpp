@@ -23,9 +23,15 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
   const Latency lean_report = measure_latency("list_report_documents lean", samples, [&](size_t) {
     session.call("list_report_documents", {{"lean", true}});
   });
-  const Latency suggestions = measure_latency("list_relation_suggestions", samples, [&](size_t) {
-    session.call("list_relation_suggestions", Json::object());
-  });
+  // The graph opened after any change reads them afresh; opened again on
+  // the same library, it is given the last answer.
+  const auto suggest = [&](size_t) { session.call("list_relation_suggestions", Json::object()); };
+  const Latency suggestions =
+      measure_latency("list_relation_suggestions", samples, suggest, 1, [&](size_t i) {
+        session.call("update_setting", {{"key", "bench_marker"}, {"value", std::to_string(i)}});
+      });
+  const Latency repeated_suggestions =
+      measure_latency("list_relation_suggestions repeated", samples, suggest);
   const auto& archives = library.archive_ids;
   const Latency documents = measure_latency("list_documents", samples, [&](size_t i) {
     session.call("list_documents", {{"archiveId", archives[i % archives.size()]}});
@@ -49,6 +55,9 @@ std::vector<Figure> list_figures(const BenchOptions& options) {
        .value = suggestions.median_ms,
        .unit = "ms"},
       {.name = "list_relation_suggestions p95" + at, .value = suggestions.p95_ms, .unit = "ms"},
+      {.name = "list_relation_suggestions repeated median" + at,
+       .value = repeated_suggestions.median_ms,
+       .unit = "ms"},
       {.name = "list_documents median" + at, .value = documents.median_ms, .unit = "ms"},
       {.name = "list_documents p95" + at, .value = documents.p95_ms, .unit = "ms"},
       {.name = "reindex_document p95" + at, .value = reindex.p95_ms, .unit = "ms"}};

@@ -114,12 +114,21 @@ std::vector<Figure> run_isolated(const std::string& name,
 }
 
 Latency measure_latency(const std::string& name, size_t samples,
-                        const std::function<void(size_t)>& call, size_t rounds) {
+                        const std::function<void(size_t)>& call, size_t rounds,
+                        const std::function<void(size_t)>& before) {
   for (size_t i = 0; i < std::min<size_t>(samples, 5); ++i) call(i);
   size_t next = 0;
   benchmark::RegisterBenchmark(name.c_str(),
                                [&](benchmark::State& state) {
-                                 for (auto _ : state) call(next++ % samples);
+                                 for (auto _ : state) {
+                                   const size_t i = next++ % samples;
+                                   if (before) {
+                                     state.PauseTiming();
+                                     before(i);
+                                     state.ResumeTiming();
+                                   }
+                                   call(i);
+                                 }
                                })
       ->Iterations(1)
       ->Repetitions(static_cast<int>(samples * rounds))

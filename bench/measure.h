@@ -29,9 +29,11 @@ struct Latency {
 
 // Calls `call(i)` for i = 0 .. samples-1, `rounds` times over (after a short
 // warm-up), and answers the median and the 95th percentile over the samples
-// of each sample's fastest round.
+// of each sample's fastest round. `before(i)`, when given, runs untimed ahead
+// of each call.
 Latency measure_latency(const std::string& name, size_t samples,
-                        const std::function<void(size_t)>& call, size_t rounds = 1);
+                        const std::function<void(size_t)>& call, size_t rounds = 1,
+                        const std::function<void(size_t)>& before = {});
 
 // Wall seconds of running `commands` one after the other; throws when one fails.
 double seconds_to_run(const std::vector<platform::Argv>& commands);

@@ -248,6 +248,18 @@ test("the graph of 300 archives shows the one relation after fit view, the other
   await page.getByRole("button", { name: "Fit View" }).click();
   await page.waitForFunction(nodesInsideCanvas, [from.id, to.id], FIT_BOUND);
   await screenshotBothSchemes(page, "graph-300-archives-all");
+
+  // At 200% zoom the map would cover much of the drawing: it goes, and
+  // comes back in a wide window.
+  const map = page.locator(".react-flow__minimap");
+  await map.waitFor();
+  await page.setViewportSize({ width: 640, height: 400 });
+  await map.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Fit View" }).click();
+  await page.waitForFunction(nodesInsideCanvas, [from.id, to.id], FIT_BOUND);
+  await screenshotBothSchemes(page, "graph-300-archives-640");
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await map.waitFor();
   assert.deepEqual(errors, []);
 });
 

@@ -1,8 +1,9 @@
 // The relation graph on the bench library, opened from the insights page's
 // card with an empty query cache: a few dozen relations among its archives
 // and the strongest suggestions from their documents' shared facts, drawn as
-// clusters while the other archives wait behind the toggle; and the memory
-// its renderer holds once drawn.
+// clusters while the other archives wait behind the toggle, on an unchanged
+// library and just after a change; and the memory its renderer holds once
+// drawn.
 import { rendererMiB } from "./memory.mjs";
 import { clickToReady, freshFrame } from "./timing.mjs";
 
@@ -37,19 +38,32 @@ export default async function graphFigures({ page, address, invoke, samples }) {
     });
   }
 
+  // Opened again on an unchanged library, the program answers the
+  // suggestions it read last; after any change it reads them afresh.
+  const changed = [];
   const graph = [];
   const memory = [];
-  for (let i = 0; i < samples; ++i) {
+  const open = async () => {
     await freshFrame(page, origin);
     await page.locator('aside a[href="/insights"]').click();
     await page.locator('main a[href="/graph"]').waitFor();
-    graph.push(await clickToReady(page, 'main a[href="/graph"]', GRAPH_READY));
+    return clickToReady(page, 'main a[href="/graph"]', GRAPH_READY);
+  };
+  for (let i = 0; i < samples; ++i) {
+    await invoke("update_setting", { key: "bench_marker", value: String(i) });
+    changed.push(await open());
+    graph.push(await open());
     memory.push(await rendererMiB(page));
   }
   return [
     {
       name: `relation graph drawn, ${RELATIONS} relations`,
       samplesMs: graph,
+      targetMs: 1000,
+    },
+    {
+      name: `relation graph drawn after a change of the library, ${RELATIONS} relations`,
+      samplesMs: changed,
       targetMs: 1000,
     },
     {

@@ -397,7 +397,7 @@ const Command kCommands[] = {
      }},
     {"list_relation_suggestions", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson {
-       return commands::list_relation_suggestions(s.db).to_json();
+       return commands::list_relation_suggestions(s.db, s.relation_suggestions).to_json();
      }},
     {"create_relation", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {

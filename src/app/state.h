@@ -13,6 +13,7 @@
 
 #include "app/events.h"
 #include "db/connection.h"
+#include "db/queries/relation_suggestions_cache.h"
 #include "platform/child_process.h"
 #include "platform/secret_store.h"
 #include "services/lan_server_state.h"
@@ -33,6 +34,8 @@ struct AppState {
 
   const std::filesystem::path data_dir;  // holds kestrova.db and the staged files
   DbConnection db;
+  // The graph's last suggestions; guarded by the connection's lock.
+  db::RelationSuggestionsCache relation_suggestions;
   std::atomic<bool> db_locked{false};
   Poisonable<std::optional<std::string>> db_init_error;
   Poisonable<RuntimeConfig> runtime_config;

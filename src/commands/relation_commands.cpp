@@ -23,9 +23,9 @@ void delete_relation(db::DbConnection& connection, const std::string& id) {
   connection.with([&](db::Db& db) { db::delete_relation(db, id); });
 }
 
-db::RelationSuggestions list_relation_suggestions(db::DbConnection& connection) {
-  return connection.with(
-      [](db::Db& db) { return db::list_relation_suggestions(db, kSuggestionsShown); });
+db::RelationSuggestions list_relation_suggestions(db::DbConnection& connection,
+                                                  db::RelationSuggestionsCache& cache) {
+  return connection.with([&cache](db::Db& db) { return cache.get(db, kSuggestionsShown); });
 }
 
 }  // namespace kestrova::commands

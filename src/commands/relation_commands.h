@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/queries/relation_queries.h"
 #include "db/queries/relation_suggestions.h"
+#include "db/queries/relation_suggestions_cache.h"
 
 namespace kestrova::commands {
 
@@ -23,8 +24,10 @@ db::Relation create_relation(db::DbConnection& connection, const CreateRelationP
 void delete_relation(db::DbConnection& connection, const std::string& id);
 
 // The pairs of archives the graph offers to link, as many as it draws: the
-// strongest few hundred, with the number of all there are.
+// strongest few hundred, with the number of all there are. `cache` is only
+// touched under the connection's lock.
 inline constexpr int64_t kSuggestionsShown = 200;
-db::RelationSuggestions list_relation_suggestions(db::DbConnection& connection);
+db::RelationSuggestions list_relation_suggestions(db::DbConnection& connection,
+                                                  db::RelationSuggestionsCache& cache);
 
 }  // namespace kestrova::commands

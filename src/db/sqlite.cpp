@@ -4,10 +4,16 @@
 
 namespace kestrova::db {
 
+Db::Db(sqlite3* handle) : handle_(handle), serial_(0) {
+  static std::atomic<uint64_t> opened{0};
+  if (handle_) serial_ = ++opened;
+}
+
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
     if (handle_) sqlite3_close_v2(handle_);
     handle_ = std::exchange(other.handle_, nullptr);
+    serial_ = std::exchange(other.serial_, 0);
   }
   return *this;
 }
@@ -45,6 +51,8 @@ void Db::exec(const std::string& sql) const {
 }
 
 int64_t Db::changes() const { return sqlite3_changes64(handle_); }
+
+int64_t Db::total_changes() const { return sqlite3_total_changes64(handle_); }
 
 Statement::Statement(const Db& db, std::string_view sql) : db_(db) {
   if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=

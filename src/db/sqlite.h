@@ -31,8 +31,9 @@ struct NoRows : DbError {
 // One open connection. Move-only; closing happens in the destructor.
 class Db {
  public:
-  explicit Db(sqlite3* handle = nullptr) : handle_(handle) {}
-  Db(Db&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  explicit Db(sqlite3* handle = nullptr);
+  Db(Db&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)), serial_(std::exchange(other.serial_, 0)) {}
   Db& operator=(Db&& other) noexcept;
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
@@ -44,15 +45,21 @@ class Db {
 
   sqlite3* handle() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
+  // A number no other connection of this process has had (0 for none): tells
+  // a library opened again from the one before, even at the same address.
+  uint64_t serial() const { return serial_; }
 
   // Runs one or more statements without parameters; stops at the first error.
   void exec(const std::string& sql) const;
   int64_t changes() const;
+  // Rows changed through this connection since it was opened.
+  int64_t total_changes() const;
 
   [[noreturn]] void throw_last_error() const;
 
  private:
   sqlite3* handle_;
+  uint64_t serial_;
 };
 
 using Null = std::nullptr_t;

@@ -32,12 +32,16 @@ import { TimelinePage } from "./pages/timeline/TimelinePage";
 import { InsightsPage } from "./pages/insights/InsightsPage";
 import { SearchPage } from "./pages/search/SearchPage";
 import { AiChatPage } from "./pages/ai/AiChatPage";
+import { prefetchGraph } from "./pages/graph/graphReads";
 
 const queryClient = createQueryClient();
 
 const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));
 // The graph canvas is large and only this page draws it.
-const GraphPage = lazy(() => import("./pages/graph/GraphPage"));
+const GraphPage = lazy(() => {
+  prefetchGraph(queryClient);
+  return import("./pages/graph/GraphPage");
+});
 
 // Pages still to come show the frame alone; an address that no page will
 // ever have says so.

@@ -103,6 +103,16 @@ const sources = [
     want: ["list_archives", {}],
   },
   {
+    name: "relations",
+    query: sharedQueries.relations(),
+    want: ["list_relations", {}],
+  },
+  {
+    name: "relation suggestions",
+    query: sharedQueries.relationSuggestions(),
+    want: ["list_relation_suggestions", {}],
+  },
+  {
     name: "one archive",
     query: sharedQueries.archive("a1"),
     want: ["get_archive", { id: "a1" }],

@@ -16,6 +16,7 @@ import {
   jobsApi,
   notificationsApi,
   overridesApi,
+  relationsApi,
   remindersApi,
   savedViewsApi,
   templatesApi,
@@ -172,6 +173,16 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.archives(),
       queryFn: () => archivesApi.list(),
+    }),
+  relations: () =>
+    queryOptions({
+      queryKey: queryKeys.relations(),
+      queryFn: () => relationsApi.list(),
+    }),
+  relationSuggestions: () =>
+    queryOptions({
+      queryKey: queryKeys.relationSuggestions(),
+      queryFn: () => relationsApi.suggestions(),
     }),
   archive: (id: string | undefined) =>
     queryOptions({

@@ -213,10 +213,7 @@ function RelationRow({
 // The archive's links to other archives, both ways, and a form for a new one.
 export function RelationsSection({ archiveId }: { archiveId: string }) {
   const { t } = useTranslation();
-  const relations = useQuery({
-    queryKey: queryKeys.relations(),
-    queryFn: () => relationsApi.list(),
-  });
+  const relations = useQuery(sharedQueries.relations());
   const archives = useQuery(sharedQueries.archives());
   const [adding, setAdding] = useState(false);
   const byId = useMemo(

@@ -17,10 +17,12 @@ import "@xyflow/react/dist/style.css";
 import {
   createContext,
   useContext,
+  useMemo,
   useState,
   type FocusEvent,
   type KeyboardEvent,
 } from "react";
+import { useNarrowWindow } from "../../components/layout/useNarrowWindow";
 import { cn } from "../../components/ui/cn";
 import {
   archiveColour,
@@ -82,8 +84,8 @@ function ArchiveNodeView({ id, data }: NodeProps<ArchiveNode>) {
       >
         {data.label}
       </p>
-      {small && (
-        <NodeToolbar isVisible={pointed} position={Position.Top} offset={6}>
+      {small && pointed && (
+        <NodeToolbar isVisible position={Position.Top} offset={6}>
           <span className="block max-w-[20rem] truncate rounded-md border border-border bg-popover px-2 py-1 text-sm font-medium text-popover-foreground shadow-popover">
             {data.label}
           </span>
@@ -101,6 +103,11 @@ function ArchiveNodeView({ id, data }: NodeProps<ArchiveNode>) {
 const NODE_TYPES = { archive: ArchiveNodeView };
 // Past this many nodes only those in view are rendered.
 const MANY_NODES = 200;
+const MIN_ZOOM = 0.2;
+// Fit view comes once the nodes are measured. Until then the drawing starts
+// from the farthest zoom, where no name or suggestion's label is drawn only
+// to be dropped again when the view is fitted to a large graph.
+const FIRST_VIEWPORT = { x: 0, y: 0, zoom: MIN_ZOOM };
 // Edges meet the node at its top and bottom; nothing is connected by hand.
 const HIDDEN_HANDLE = { opacity: 0 };
 
@@ -123,6 +130,9 @@ function toFlowEdge(spec: GraphEdgeSpec, zoomedOut: boolean): Edge {
   };
 }
 
+const mapColour = (node: Node) =>
+  archiveColour((node as ArchiveNode).data.archiveType);
+
 const nodeIdOf = (target: EventTarget) =>
   (target as HTMLElement).closest<HTMLElement>(".react-flow__node")?.dataset
     .id ?? null;
@@ -137,7 +147,8 @@ interface GraphCanvasProps {
 }
 
 // The drawing itself, inside the page's flow provider: archives as nodes,
-// relations and suggestions as edges, with the controls and the map.
+// relations and suggestions as edges, with the controls, and the map where
+// the window is wide enough for it not to cover the drawing.
 export function GraphCanvas({
   nodes,
   edges,
@@ -147,12 +158,22 @@ export function GraphCanvas({
   onEdge,
 }: GraphCanvasProps) {
   const small = useViewportStore(namesHidden);
+  const narrow = useNarrowWindow();
   const [pointed, setPointed] = useState<string | null>(null);
-  const drawn = new Set(nodes.map((n) => n.id));
-  const specs = new Map(edges.map((e) => [e.id, e]));
-  const flowEdges = edges
-    .filter((e) => drawn.has(e.source) && drawn.has(e.target))
-    .map((e) => toFlowEdge(e, small));
+  // The map draws every archive once more: it comes after the drawing has
+  // been shown, not before.
+  const [mapDue, setMapDue] = useState(false);
+  const drawingShown = () =>
+    requestAnimationFrame(() => setTimeout(() => setMapDue(true)));
+  const specs = useMemo(() => new Map(edges.map((e) => [e.id, e])), [edges]);
+  // The same edges while the pointer moves from node to node: new ones would
+  // have every edge drawn again.
+  const flowEdges = useMemo(() => {
+    const drawn = new Set(nodes.map((n) => n.id));
+    return edges
+      .filter((e) => drawn.has(e.source) && drawn.has(e.target))
+      .map((e) => toFlowEdge(e, small));
+  }, [nodes, edges, small]);
   // Enter on a focused node opens its archive, as a click does.
   const onKeyDown = (event: KeyboardEvent) => {
     const id = event.key === "Enter" ? nodeIdOf(event.target) : null;
@@ -178,22 +199,26 @@ export function GraphCanvas({
             if (spec) onEdge(spec);
           }}
           nodesConnectable={false}
+          // The layout places every node; a dragged one would not stay.
+          nodesDraggable={false}
           fitView
           fitViewOptions={fitViewOptions}
+          defaultViewport={FIRST_VIEWPORT}
           onlyRenderVisibleElements={nodes.length > MANY_NODES}
-          minZoom={0.2}
+          onInit={drawingShown}
+          minZoom={MIN_ZOOM}
           maxZoom={2}
           forceColorMode={dark ? "dark" : "light"}
         >
           <Background gap={20} color="#e2e8f0" />
           <Controls fitViewOptions={fitViewOptions} />
-          <MiniMap
-            nodeColor={(node) =>
-              archiveColour((node as ArchiveNode).data.archiveType)
-            }
-            maskColor="rgba(0,0,0,0.06)"
-            nodeBorderRadius={8}
-          />
+          {mapDue && !narrow && (
+            <MiniMap
+              nodeColor={mapColour}
+              maskColor="rgba(0,0,0,0.06)"
+              nodeBorderRadius={8}
+            />
+          )}
         </ReactFlow>
       </PointedNode.Provider>
     </div>

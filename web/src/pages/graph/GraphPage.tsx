@@ -24,6 +24,8 @@ import {
 } from "./graphView";
 import { graphLayout } from "./graphLayout";
 
+const NONE: never[] = [];
+
 const capitalised = (text: string) =>
   text.charAt(0).toUpperCase() + text.slice(1);
 
@@ -50,28 +52,24 @@ export default function GraphPage() {
   const navigate = useNavigate();
   const dark = useDarkPage();
   const archives = useQuery(sharedQueries.archives());
-  const relations = useQuery({
-    queryKey: queryKeys.relations(),
-    queryFn: () => relationsApi.list(),
-  });
-  const suggested = useQuery({
-    queryKey: queryKeys.relationSuggestions(),
-    queryFn: () => relationsApi.suggestions(),
-  });
+  const relations = useQuery(sharedQueries.relations());
+  const suggested = useQuery(sharedQueries.relationSuggestions());
   const [chosen, setChosen] = useState<ReadonlySet<string>>(new Set());
   const [showIsolated, setShowIsolated] = useState(false);
   const creating = useRef(false);
 
-  const suggestions = suggested.data?.strongest ?? [];
+  const suggestions = suggested.data?.strongest ?? NONE;
   const allSuggested = suggested.data?.total ?? 0;
-  const archiveList = archives.data ?? [];
+  const archiveList = archives.data ?? NONE;
+  const relationList = relations.data ?? NONE;
+  // Kept from one drawing to the next while nothing they follow changes: a
+  // new list of edges has the canvas redraw every edge.
   const typeName = (type: string) =>
     t(`relations.type.${type}`, { defaultValue: type });
-  const edgeSpecs = graphEdges(
-    relations.data ?? [],
-    suggestions,
-    chosen,
-    typeName,
+  const edgeSpecs = useMemo(
+    () => graphEdges(relationList, suggestions, chosen, typeName),
+    // typeName follows the language, as t does.
+    [relationList, suggestions, chosen, t],
   );
   const edgeKey = edgeSpecs.map((e) => `${e.source}>${e.target}`).join(",");
   const layout = useMemo(
@@ -102,16 +100,19 @@ export default function GraphPage() {
       }),
     [archiveList, layout],
   );
-  const types = relationTypesPresent(relations.data ?? []);
+  const types = relationTypesPresent(relationList);
   // Fit view shows the archives that have relations, never the crowd without.
   // Never closer than life size: a lone pair would fill the canvas. The
   // margin is a tenth of the view on each side, so the drawing takes 1/1.25
   // of it; a bare number would be read as pixels.
-  const fitViewOptions = {
-    padding: "10%" as const,
-    maxZoom: 1,
-    nodes: layout.focus.map((id) => ({ id })),
-  };
+  const fitViewOptions = useMemo(
+    () => ({
+      padding: "10%" as const,
+      maxZoom: 1,
+      nodes: layout.focus.map((id) => ({ id })),
+    }),
+    [layout],
+  );
 
   const accept = async (spec: GraphEdgeSpec) => {
     const s = spec.suggestion;
@@ -158,7 +159,7 @@ export default function GraphPage() {
       />
     );
   if (!loaded) return <Skeleton className="h-[calc(100vh-8rem)] w-full" />;
-  if ((relations.data ?? []).length === 0 && suggestions.length === 0)
+  if (relationList.length === 0 && suggestions.length === 0)
     return (
       <EmptyState
         icon={Network}
