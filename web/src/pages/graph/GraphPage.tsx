@@ -13,6 +13,7 @@ import { queryKeys, sharedQueries } from "../../core/app/queries";
 import { archivePath } from "../../core/app/routes";
 import { relationsApi } from "../../core/bridge/api";
 import { pushToast } from "../../core/stores/toastStore";
+import { cn } from "../../components/ui/cn";
 import { GraphCanvas, type ArchiveNode } from "./GraphCanvas";
 import {
   acceptedLabel,
@@ -25,6 +26,9 @@ import {
 import { graphLayout } from "./graphLayout";
 
 const NONE: never[] = [];
+// The window's height, but never so little that the drawing shrinks to a strip
+// at 200% zoom: the page scrolls instead.
+const PAGE_HEIGHT = "h-[max(calc(100vh-8rem),30rem)]";
 
 const capitalised = (text: string) =>
   text.charAt(0).toUpperCase() + text.slice(1);
@@ -158,7 +162,7 @@ export default function GraphPage() {
         }}
       />
     );
-  if (!loaded) return <Skeleton className="h-[calc(100vh-8rem)] w-full" />;
+  if (!loaded) return <Skeleton className={cn(PAGE_HEIGHT, "w-full")} />;
   if (relationList.length === 0 && suggestions.length === 0)
     return (
       <EmptyState
@@ -170,7 +174,7 @@ export default function GraphPage() {
     );
   return (
     <div
-      className="flex h-[calc(100vh-8rem)] flex-col gap-3"
+      className={cn(PAGE_HEIGHT, "flex flex-col gap-3")}
       data-testid="graph-page"
       data-loaded="true"
     >
