@@ -25,6 +25,8 @@ import {
 } from "./graphView";
 import { graphLayout } from "./graphLayout";
 
+// One empty list for every read not yet answered, so what is memoised on
+// them is not computed again at each drawing.
 const NONE: never[] = [];
 // The window's height, but never so little that the drawing shrinks to a strip
 // at 200% zoom: the page scrolls instead.
@@ -66,10 +68,10 @@ export default function GraphPage() {
   const allSuggested = suggested.data?.total ?? 0;
   const archiveList = archives.data ?? NONE;
   const relationList = relations.data ?? NONE;
-  // Kept from one drawing to the next while nothing they follow changes: a
-  // new list of edges has the canvas redraw every edge.
   const typeName = (type: string) =>
     t(`relations.type.${type}`, { defaultValue: type });
+  // Kept from one drawing to the next while nothing they follow changes: a
+  // new list of edges has the canvas redraw every edge.
   const edgeSpecs = useMemo(
     () => graphEdges(relationList, suggestions, chosen, typeName),
     // typeName follows the language, as t does.
