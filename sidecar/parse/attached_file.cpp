@@ -9,6 +9,7 @@
 #include "sidecar/parse/msg_reader.h"
 #include "sidecar/parse/rtf_text.h"
 #include "sidecar/parse/text_charset.h"
+#include "sidecar/request_error.h"
 #include "utils/utf8.h"
 
 namespace kestrova::sidecar {
@@ -92,8 +93,14 @@ void add_attached_file(const AttachedFile& file, MailLevel at, MessageParts& out
   const std::string_view type = bare_type(file.mime_type);
   if (is_message(file.name, type)) {
     if (!may_read_attached(at.depth, out)) return;
-    if (auto message = attached_message(file.bytes, at.inside()))
-      add_attached_message(out, std::move(*message));
+    // An attached mail too damaged to read stays a name, not the end of the
+    // mail that carries it.
+    try {
+      if (auto message = attached_message(file.bytes, at.inside()))
+        add_attached_message(out, std::move(*message));
+    } catch (const RequestError&) {
+      out.cut = true;
+    }
   } else if (is_text(file.name, type)) {
     add_text(file, type, at, out);
   }

@@ -60,6 +60,17 @@ std::optional<std::string> stream_bytes(GsfInfile* folder, const std::string& na
   return compound_stream(folder, name, "msg");
 }
 
+// An attached file's bytes; one too large or damaged to read is left out, so
+// the mail that carries it is read all the same.
+std::string attached_bytes(GsfInfile* attachment, MessageParts& parts) {
+  try {
+    return stream_bytes(attachment, kAttachData).value_or("");
+  } catch (const RequestError&) {
+    parts.cut = true;
+    return "";
+  }
+}
+
 // A storage and the code page of its 8-bit (001E) strings: the message's
 // own, which its recipients and attachments share.
 struct Folder {
@@ -213,13 +224,12 @@ void read_attachments(const Folder& message, MailLevel at, MessageParts& parts) 
       continue;
     }
     if (smime && g_ascii_strcasecmp(name.c_str(), "smime.p7m") == 0) {
-      read_smime_attachment(stream_bytes(attachment.storage, kAttachData).value_or(""), at, parts);
+      read_smime_attachment(attached_bytes(attachment.storage, parts), at, parts);
       continue;
     }
     const std::string mime_type = property_text(attachment, kAttachMimeTag);
-    const std::string bytes = is_readable_attachment(name, mime_type)
-                                  ? stream_bytes(attachment.storage, kAttachData).value_or("")
-                                  : "";
+    const std::string bytes =
+        is_readable_attachment(name, mime_type) ? attached_bytes(attachment.storage, parts) : "";
     add_attached_file({name, mime_type, {}, message.code_page, bytes}, at, parts);
   }
 }

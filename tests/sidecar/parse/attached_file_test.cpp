@@ -156,6 +156,15 @@ TEST(AttachedFile, ReadsAnAttachedMessageFileInEveryMailFormat) {
   expect_read_in_every_format(cases);
 }
 
+// An export of a few million rows is past what one stream of an .msg may hold.
+TEST(AttachedFile, AnAttachedFileTooLargeToReadIsNamedAndTheMailStillRead) {
+  const ParseResult result =
+      msg_with({{"export.csv", "text/csv", std::string((64 << 20) + 1, 'x')}});
+  EXPECT_TRUE(result.text.ends_with(kBody)) << result.text.substr(0, 200);
+  EXPECT_EQ(result.metadata["attachments"], ordered_json::array({"export.csv"}));
+  EXPECT_EQ(result.metadata["truncated"], true);
+}
+
 TEST(AttachedFile, LeavesOutTextPastTheMailsBudgetAndSaysSo) {
   const std::string half(kAttachedTextBytes / 2 + 1, 'a');
   const ParseResult result = msg_with({{"first.txt", "text/plain", half},
