@@ -11,15 +11,16 @@
 
 #include "figures.h"
 #include "measure.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 using namespace kestrova::bench;
 
 int main(int argc, char** argv) {
   BenchOptions options;
-  options.cache_dir = std::filesystem::path(KESTROVA_BINARY_DIR) / "bench-cache";
-  options.binary_dir = KESTROVA_BINARY_DIR;
-  options.source_dir = KESTROVA_SOURCE_DIR;
+  options.cache_dir = testing::build_dir() / "bench-cache";
+  options.binary_dir = testing::build_dir();
+  options.source_dir = testing::source_dir();
   std::string only;  // one group, for a profile of it
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {

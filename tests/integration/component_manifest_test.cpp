@@ -4,6 +4,7 @@
 
 #include "commands/diagnostics_commands.h"
 #include "platform/process.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "utils/json_columns.h"
 
@@ -28,9 +29,9 @@ TEST(ComponentManifest, WhatTheBuildWritesTheDiagnosticsFindIntact) {
                                          (resources / "tessdata").string() + "\n");
 
   const auto run =
-      platform::run_captured({KESTROVA_CMAKE_COMMAND, "-DLIST=" + (dir / "components.tsv").string(),
+      platform::run_captured({testing::cmake_command().string(), "-DLIST=" + (dir / "components.tsv").string(),
                               "-DMANIFEST=" + (resources / "component-manifest.json").string(),
-                              "-DTARGET=linux-test", "-P", KESTROVA_MANIFEST_SCRIPT});
+                              "-DTARGET=linux-test", "-P", testing::manifest_script().string()});
   ASSERT_TRUE(run.status.success()) << run.stderr_bytes;
 
   const services::ResourceFolders folders{std::nullopt, resources, std::nullopt};
@@ -45,7 +46,7 @@ TEST(ComponentManifest, WhatTheBuildWritesTheDiagnosticsFindIntact) {
 }
 
 TEST(ComponentManifest, ThisBuildsOwnManifestIsWellFormed) {
-  const fs::path build = KESTROVA_BINARY_DIR;
+  const fs::path build = testing::build_dir();
   ASSERT_TRUE(fs::exists(build / "component-manifest.json"));
   const services::ResourceFolders folders{build, std::nullopt, build};
   const OrderedJson result = commands::get_component_diagnostics(folders).to_json();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "support/build_paths.h"
 #include "support/program_environment.h"
 #include "support/scoped_mount.h"
 #include "support/serve_client.h"
@@ -32,7 +33,7 @@ platform::CapturedOutput start_to_the_end(const testing::TempDir& home) {
   auto env = testing::program_environment(home.path());
   env["XDG_DATA_HOME"] = home.path().string();
   return platform::run_captured(
-      {"timeout", "60", std::string(KESTROVA_BINARY_DIR) + "/kestrova", "--serve", "--port", "0"},
+      {"timeout", "60", testing::kestrova_program().string(), "--serve", "--port", "0"},
       {.env = env});
 }
 

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "support/build_paths.h"
 #include "support/program_environment.h"
 #include "support/temp_dir.h"
 
 namespace kestrova {
 namespace {
 
-const std::string kProgram = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
+const std::string kProgram = testing::kestrova_program().string();
 
 // The program as a child whose output lines are kept for the test to wait on.
 class Program {

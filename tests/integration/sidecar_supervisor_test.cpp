@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include "commands/ocr_commands.h"
+#include "support/build_paths.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 #include "support/thrown_text.h"
@@ -66,7 +67,7 @@ class SidecarSupervision : public ::testing::Test {
 };
 
 TEST_F(SidecarSupervision, AKilledSidecarIsStartedAgainAndTheNextParseSucceeds) {
-  fs::create_symlink(KESTROVA_FAKE_SIDECAR, resource_dir / "kestrova-sidecar");
+  fs::create_symlink(testing::fake_sidecar_program(), resource_dir / "kestrova-sidecar");
   start();
   const uint16_t first_port = port();
   const std::string parsed = "parsed text of " + mail.string();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
+#include "support/build_paths.h"
 #include "support/document_fixtures.h"
 #include "support/server_process.h"
 #include "support/service_fakes.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using testing::PdfPage;
 using testing::TempDir;
 
-const std::string kSidecar = KESTROVA_SIDECAR_BINARY;
+const std::string kSidecar = testing::sidecar_program().string();
 constexpr const char* kToken = "0123abcd";
 
 platform::Environment sidecar_environment(const std::optional<std::string>& token) {

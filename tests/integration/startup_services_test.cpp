@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "app/setup.h"
+#include "support/build_paths.h"
 #include "support/service_fakes.h"
 #include "utils/json_columns.h"
 
@@ -76,7 +77,7 @@ TEST(StartupServices, RecordsBothServicesAndStopsThemWhenTheStateGoes) {
 class ServedProgram {
  public:
   ServedProgram(const fs::path& home, const fs::path& resources)
-      : child_({{KESTROVA_BINARY_DIR "/kestrova", "--serve", "--port", "0"},
+      : child_({{testing::kestrova_program().string(), "--serve", "--port", "0"},
                 {{"HOME", home.string()},
                  {"XDG_DATA_HOME", home.string()},
                  {"PATH", getenv("PATH")},
@@ -153,7 +154,7 @@ TEST(StartupServices, TheServedProgramStartsTheBundledServerWithItsOwnEnvironmen
   }
   EXPECT_EQ(program.call("check_ollama"), Json::array({"only-bundled:latest"}));
   // The sidecar built beside the program comes before any in the resources.
-  const std::string sidecar = std::string(KESTROVA_BINARY_DIR) + "/kestrova-sidecar";
+  const std::string sidecar = (testing::build_dir() / "kestrova-sidecar").string();
   EXPECT_TRUE(has("[sidecar] Using bundled binary: " + sidecar + " (port " +
                   std::to_string(sidecar_port) + ")"));
   EXPECT_TRUE(testing::eventually([&] {

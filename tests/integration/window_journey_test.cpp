@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/document_fixtures.h"
+#include "support/build_paths.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 #include "support/window_run.h"
@@ -54,7 +55,7 @@ class WindowJourney : public ::testing::Test {
     fs::create_directories(shots);
     fs::create_directories(passport.parent_path());
     testing::install_fake_ollama(resources, Json{{"reply", kModelAnswer}}.dump());
-    fs::create_symlink(KESTROVA_SIDECAR_BINARY, resources / "kestrova-sidecar");
+    fs::create_symlink(testing::sidecar_program(), resources / "kestrova-sidecar");
     testing::write_pdf(passport, {{.lines = {"PASSPORT", "Surname: DUPONT", "Given names: Marie",
                                              "Date of expiry: 2031-05-14"}}});
   }
@@ -76,7 +77,7 @@ class WindowJourney : public ::testing::Test {
   const fs::path resources = home / "res";
   const fs::path storage = home / "Mes documents";
   const fs::path passport = home / "scans" / "Passeport Dupont.pdf";
-  const fs::path shots = fs::path(KESTROVA_BINARY_DIR) / "window-journey";
+  const fs::path shots = testing::build_dir() / "window-journey";
 };
 
 TEST_F(WindowJourney, OnboardingInFrenchThenAFileProcessedAndViewed) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/embedded_assets.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::shell {
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The page build this binary embedded; the build writes it beside the test programs.
-const fs::path kPageBuild = fs::path(KESTROVA_BINARY_DIR) / "web-dist";
+const fs::path kPageBuild = testing::build_dir() / "web-dist";
 
 std::vector<fs::path> built_files() {
   std::vector<fs::path> files;

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/process.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::shell {
 namespace {
 
-const std::string kEmbedScript = std::string(KESTROVA_SOURCE_DIR) + "/web/scripts/embed-assets.mjs";
+const std::string kEmbedScript = (testing::source_dir() / "web/scripts/embed-assets.mjs").string();
 
 class EmbedScript : public ::testing::Test {
  protected:

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "utils/json_columns.h"
 
 namespace kestrova::testing {
 
-inline const std::filesystem::path kFakeSidecar = KESTROVA_FAKE_SIDECAR;
+inline const std::filesystem::path& kFakeSidecar = fake_sidecar_program();
 inline constexpr const char* kFakeSidecarToken = "fake-sidecar-token";
 
 class FakeSidecar {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/build_paths.h"
+
 extern char** environ;
 
 namespace kestrova::testing {
@@ -93,7 +95,7 @@ ServeProcess::ServeProcess(const std::filesystem::path& data_home,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string program = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
+  const std::string program = kestrova_program().string();
   std::vector<std::string> args = launcher;
   for (const char* arg : {program.c_str(), "--serve", "--port", "0"}) args.emplace_back(arg);
   auto env = private_environment(data_home);

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::testing {
 
-inline const std::filesystem::path kFakeModelServer = KESTROVA_FAKE_MODEL_SERVER;
-inline const std::filesystem::path kEnvDumpChild = KESTROVA_ENV_DUMP_CHILD;
+inline const std::filesystem::path& kFakeModelServer = fake_model_server_program();
+inline const std::filesystem::path& kEnvDumpChild = env_dump_child_program();
 
 // A loopback port that nothing listened on a moment ago.
 uint16_t unused_loopback_port();

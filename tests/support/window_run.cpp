@@ -7,12 +7,13 @@
 #include <regex>
 #include <sstream>
 
+#include "support/build_paths.h"
 #include "support/program_environment.h"
 
 namespace kestrova::testing {
 namespace {
 
-const std::string kProgram = std::string(KESTROVA_BINARY_DIR) + "/kestrova";
+const std::string kProgram = kestrova_program().string();
 
 // How long one run may take: two starts of the window (a restart) on a
 // machine loaded to several times its cores take about a minute and a half.

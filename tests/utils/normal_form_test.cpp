@@ -1,4 +1,5 @@
 #include "utils/normal_form.h"
+#include "support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 // The page reads the same table in its own test, so both sides are held to
 // one set of normal forms.
 nlohmann::json shared_cases() {
-  std::ifstream file(std::string(KESTROVA_SOURCE_DIR) + "/web/src/pages/inbox/normal-forms.json");
+  std::ifstream file(testing::source_dir() / "web/src/pages/inbox/normal-forms.json");
   return nlohmann::json::parse(file);
 }
 
