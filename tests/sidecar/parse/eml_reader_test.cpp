@@ -13,6 +13,7 @@ namespace kestrova::sidecar {
 namespace {
 
 using nlohmann::ordered_json;
+using testing::attributes_of;
 using testing::mail_of_one_part;
 using testing::TempDir;
 using testing::tnef_attachment;
@@ -87,6 +88,31 @@ TEST(EmlReader, LeavesOutMessagesNestedPastSixteenLevelsAndSaysSo) {
   EXPECT_EQ(result.metadata["truncated"], true);
 }
 
+// A mail whose one text part lies inside `levels` multiparts, each the only
+// part of the one around it.
+std::string mail_nesting_parts(int levels) {
+  std::string entity = "Content-Type: text/plain\r\n\r\nThe innermost.\r\n";
+  for (int level = levels; level > 0; --level) {
+    const std::string boundary = "b" + std::to_string(level);
+    entity = "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" + boundary +
+             "\r\n" + entity + "\r\n--" + boundary + "--\r\n";
+  }
+  return "From: marie@example.fr\r\nSubject: Nested\r\nMIME-Version: 1.0\r\n" + entity;
+}
+
+TEST(EmlReader, SaysSoWhenPartsNestedPastTheReadersBoundAreLeftOut) {
+  struct Case {
+    int levels;
+    bool want_body;
+  };
+  for (const Case c : {Case{50, true}, Case{1100, false}}) {
+    SCOPED_TRACE(c.levels);
+    const ParseResult result = read_mail(mail_nesting_parts(c.levels));
+    EXPECT_EQ(result.text.ends_with("The innermost."), c.want_body) << result.text;
+    EXPECT_EQ(result.metadata["truncated"], !c.want_body);
+  }
+}
+
 TEST(EmlReader, KeepsTheBodyOfAMailWhoseHeadersRunIntoIt) {
   struct Case {
     std::string name;
@@ -121,13 +147,6 @@ constexpr uint32_t kTnefAttachmentProperties = 0x00069005;
 const std::string kPreamble =
     "The Conventions of a number of the States, having at the time of their adopting the "
     "Constitution, expressed a desire...";
-
-std::vector<testing::TnefAttribute> attributes_of(
-    std::initializer_list<std::vector<testing::TnefAttribute>> lists) {
-  std::vector<testing::TnefAttribute> all;
-  for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
-  return all;
-}
 
 TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
   using testing::MapiProperty;
