@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sidecar/parse/parser_setup.h"
+#include "support/bounded_memory.h"
 #include "support/document_fixtures.h"
 #include "support/mail_fixtures.h"
 #include "support/temp_dir.h"
@@ -296,6 +297,30 @@ TEST(EmlReader, LeavesOutMessagesEmbeddedInWinmailDatPastSixteenLevels) {
   EXPECT_NE(result.text.find("Subject: L16\nFrom: Li Na\n\nLevel L16."), std::string::npos);
   EXPECT_EQ(result.text.find("L17"), std::string::npos);
   EXPECT_EQ(result.metadata["truncated"], true);
+}
+
+// Each level read holds only views of the stream around it: a scan in a
+// message embedded sixteen deep is not copied once per level.
+TEST(EmlReader, ReadsAWinmailDatNestedManyLevelsDeepWithoutCopyingItPerLevel) {
+  constexpr size_t kScanBytes = size_t{8} << 20;
+  std::string tnef = tnef_message("L16", "Li Na", "The innermost.",
+                                  tnef_attachment("scan.pdf", std::string(kScanBytes, 'x')));
+  for (int level = 15; level >= 0; --level) {
+    const std::string name = "L" + std::to_string(level);
+    tnef = tnef_message(name, "Li Na", "Level " + name + ".", tnef_embedded_message(name, tnef));
+  }
+  initialize_parsers();
+  TempDir dir;
+  testing::write_file(dir / "m.eml", mail_of_one_part(winmail_part(tnef)));
+  tnef.clear();
+  tnef.shrink_to_fit();
+  // The decoded winmail.dat and the mail's structure, with room to spare;
+  // a copy per level would be sixteen scans more.
+  EXPECT_TRUE(testing::runs_within_memory(6 * kScanBytes, [&] {
+    const ParseResult result = read_eml(dir / "m.eml");
+    return result.text.find("The innermost.") != std::string::npos &&
+           result.metadata["attachments"] == ordered_json::array({"scan.pdf"});
+  }));
 }
 
 std::string smime_part(const std::string& smime_type, const std::string& der) {
