@@ -9,6 +9,8 @@
 #include "sidecar/parse/msg_reader.h"
 #include "sidecar/parse/rtf_text.h"
 #include "sidecar/parse/text_charset.h"
+#include "sidecar/parse/tnef_message.h"
+#include "sidecar/parse/tnef_reader.h"
 #include "sidecar/request_error.h"
 #include "utils/utf8.h"
 
@@ -45,9 +47,16 @@ bool is_rtf(std::string_view name, std::string_view type) {
          ends_with_ignoring_case(name, ".rtf");
 }
 
+// TNEF carries no types, and gateways send a page saved from a browser as
+// application/octet-stream: its name says what it is.
+bool is_html(std::string_view name, std::string_view type) {
+  return equals_ignoring_case(type, "text/html") || ends_with_ignoring_case(name, ".htm") ||
+         ends_with_ignoring_case(name, ".html");
+}
+
 bool is_text(std::string_view name, std::string_view type) {
   return (type.size() > 5 && equals_ignoring_case(type.substr(0, 5), "text/")) ||
-         ends_with_ignoring_case(name, ".txt") || is_rtf(name, type);
+         ends_with_ignoring_case(name, ".txt") || is_rtf(name, type) || is_html(name, type);
 }
 
 // A text file's bytes as UTF-8: in its named charset; else as Notepad's
@@ -68,36 +77,41 @@ std::optional<MessageParts> attached_message(std::string_view bytes, MailLevel a
 std::string readable_text(const AttachedFile& file, std::string_view type) {
   if (is_rtf(file.name, type)) return rtf_text(file.bytes);
   std::string text = file_text(file);
-  return equals_ignoring_case(type, "text/html") ? html_to_text(text) : text;
+  return is_html(file.name, type) ? html_to_text(text) : text;
 }
 
 void add_text(const AttachedFile& file, std::string_view type, MailLevel at, MessageParts& out) {
   std::string text = readable_text(file, type);
   if (trim_white_space(text).empty()) return;
-  if (!at.attached_text.count(text)) {
+  if (!at.budgets.attached_text.count(text)) {
     out.cut = true;
     return;
   }
+  out.counted += text.size();
   out.bodies.push_back(std::move(text));
 }
 
 }  // namespace
 
-bool is_readable_attachment(std::string_view name, std::string_view mime_type) {
+bool is_readable_attachment(std::string_view name, std::string_view mime_type,
+                            std::string_view head) {
   const std::string_view type = bare_type(mime_type);
-  return is_message(name, type) || is_text(name, type);
+  return is_tnef(head) || is_message(name, type) || is_text(name, type);
 }
 
 void add_attached_file(const AttachedFile& file, MailLevel at, MessageParts& out) {
+  const bool tnef = is_tnef(file.bytes);
+  if (tnef && may_read_attached(at, out) && add_tnef(file.bytes, at.inside(), out)) return;
   if (!file.name.empty()) out.attachments.emplace_back(file.name);
   const std::string_view type = bare_type(file.mime_type);
+  if (tnef) return;
   if (is_message(file.name, type)) {
-    if (!may_read_attached(at.depth, out)) return;
+    if (!may_read_attached(at, out)) return;
     // An attached mail too damaged to read stays a name, not the end of the
     // mail that carries it.
     try {
       if (auto message = attached_message(file.bytes, at.inside()))
-        add_attached_message(out, std::move(*message));
+        add_attached_message(out, std::move(*message), at);
     } catch (const RequestError&) {
       out.cut = true;
     }

@@ -1,5 +1,7 @@
 #include "sidecar/parse/compound_file.h"
 
+#include <algorithm>
+
 #include "sidecar/file_head.h"
 #include "sidecar/request_error.h"
 
@@ -62,14 +64,31 @@ GsfRef<GsfInfile> compound_file_in_memory(std::string_view bytes) {
 
 std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,
                                            std::string_view kind) {
+  TextBudget one_stream(kMaxStreamBytes);
+  return compound_stream(storage, name, kind, one_stream);
+}
+
+std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,
+                                           std::string_view kind, TextBudget& reads) {
   GsfRef<GsfInput> stream(gsf_infile_child_by_name(storage, name.c_str()));
   if (!stream) return std::nullopt;
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || size > kMaxStreamBytes) unreadable(kind);
+  if (!reads.count(static_cast<size_t>(size))) return std::nullopt;
   if (size == 0) return std::string();
   const guint8* data = gsf_input_read(stream.get(), static_cast<size_t>(size), nullptr);
   if (!data) unreadable(kind);
   return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+std::string compound_stream_head(GsfInfile* storage, const std::string& name, size_t size) {
+  GsfRef<GsfInput> stream(gsf_infile_child_by_name(storage, name.c_str()));
+  if (!stream) return "";
+  const gsf_off_t stream_size = gsf_input_size(stream.get());
+  if (stream_size <= 0) return "";
+  const size_t wanted = std::min(size, static_cast<size_t>(stream_size));
+  const guint8* data = gsf_input_read(stream.get(), wanted, nullptr);
+  return data ? std::string(reinterpret_cast<const char*>(data), wanted) : "";
 }
 
 }  // namespace kestrova::sidecar

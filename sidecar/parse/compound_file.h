@@ -1,6 +1,7 @@
 #pragma once
 // A compound (OLE) file opened for reading (msg, xls): its storages and
-// streams by name, each stream read whole up to a size limit.
+// streams by name, each stream read whole up to a size limit, and all the
+// streams of a file together up to the budget its reader counts them against.
 #include <gsf/gsf.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "sidecar/parse/text_budget.h"
 
 namespace kestrova::sidecar {
 
@@ -41,5 +44,14 @@ GsfRef<GsfInfile> compound_file_in_memory(std::string_view bytes);
 // RequestError 422 when it is larger than 64 MB or cannot be read.
 std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,
                                            std::string_view kind);
+
+// The same, counted against `reads`, which the streams of one file share:
+// nothing, and `reads` cut, for a stream past what it has left.
+std::optional<std::string> compound_stream(GsfInfile* storage, const std::string& name,
+                                           std::string_view kind, TextBudget& reads);
+
+// Up to the first `size` bytes of the stream `name` in `storage`, counted
+// against nothing; empty when there is no such stream or it cannot be read.
+std::string compound_stream_head(GsfInfile* storage, const std::string& name, size_t size);
 
 }  // namespace kestrova::sidecar

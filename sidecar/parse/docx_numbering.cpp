@@ -181,11 +181,21 @@ std::string DocxNumbering::label_text(const List& list, const Abstract& abstract
       continue;
     }
     const Level counted = level_of(list, abstract, named);
-    const int value = counters[named].value_or(counted.start);
+    const int64_t value = counters[named].value_or(counted.start);
     text += list_number_text(value, shown.legal ? "decimal" : counted.format);
     ++at;
   }
   return text.empty() ? text : text + shown.separator;
+}
+
+DocxNumbering::Counters& DocxNumbering::counters_of(const std::string& list_id, const List& list,
+                                                    const Abstract& abstract) {
+  Counters& counters = counters_[&abstract];
+  // A start override makes the list a new one from its first paragraph on:
+  // its levels count again from there, the others go on.
+  if (used_lists_.insert(list_id).second)
+    for (const auto& [level, start] : list.start_overrides) counters[level].reset();
+  return counters;
 }
 
 std::string DocxNumbering::label(const xmlNode* paragraph) {
@@ -196,8 +206,7 @@ std::string DocxNumbering::label(const xmlNode* paragraph) {
   const List& list = lists_.at(list_id);
   const Abstract* abstract = abstract_of(list);
   if (!abstract) return "";
-  const bool counts_apart = !list.start_overrides.empty() || !list.level_overrides.empty();
-  Counters& counters = counters_[counts_apart ? "list " + list_id : "abstract " + list.abstract_id];
+  Counters& counters = counters_of(list_id, list, *abstract);
   const Level current = level_of(list, *abstract, level);
   counters[level] = counters[level] ? *counters[level] + 1 : current.start;
   for (int deeper = level + 1; deeper < kLevels; ++deeper) {

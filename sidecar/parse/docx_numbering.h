@@ -6,8 +6,10 @@
 #include <libxml/tree.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "sidecar/parse/zip_package.h"
@@ -54,7 +56,8 @@ class DocxNumbering {
     std::optional<int> level;
     std::string based_on;
   };
-  using Counters = std::array<std::optional<int>, kLevels>;
+  // The number each level last showed; wide enough to count on from any start.
+  using Counters = std::array<std::optional<int64_t>, kLevels>;
 
   void read_numbering(const xmlNode* root);
   void read_styles(const xmlNode* root);
@@ -64,14 +67,18 @@ class DocxNumbering {
   Level level_of(const List& list, const Abstract& abstract, int level) const;
   std::string label_text(const List& list, const Abstract& abstract, int level,
                          const Counters& counters) const;
+  // The counts `list` shows, restarted where it overrides a start when the
+  // document first uses it.
+  Counters& counters_of(const std::string& list_id, const List& list, const Abstract& abstract);
 
   std::map<std::string, Abstract> abstracts_;
   std::map<std::string, List> lists_;
   std::map<std::string, StyleNumbering> styles_;
   std::string default_style_;
-  // The counts of each list as it stands: lists with overrides count apart,
-  // the others share their abstract list's counts.
-  std::map<std::string, Counters> counters_;
+  // The counts of each abstract list as they stand: every list using one
+  // counts on from the others, as Word numbers them.
+  std::map<const Abstract*, Counters> counters_;
+  std::set<std::string> used_lists_;
 };
 
 }  // namespace kestrova::sidecar

@@ -15,6 +15,7 @@
 #include "sidecar/parse/message_text.h"
 #include "sidecar/parse/text_charset.h"
 #include "sidecar/parse/tnef_message.h"
+#include "sidecar/parse/tnef_reader.h"
 #include "sidecar/request_error.h"
 #include "utils/utf8.h"
 
@@ -81,6 +82,34 @@ std::string part_bytes(GMimeObject* part) {
   return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
+// The first bytes of the part's content, of which only as much is decoded
+// from its transfer encoding as they need.
+std::string part_head(GMimeObject* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+  GMimeStream* encoded = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+  if (!encoded) return "";
+  const Ref<GMimeStream> view(
+      g_mime_stream_substream(encoded, encoded->bound_start, encoded->bound_end));
+  const Ref<GMimeStream> decoded(g_mime_stream_filter_new(view.get()));
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+  if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+      encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+      encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+    const Ref<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), decoder.get());
+  }
+  std::string head(kAttachmentHeadBytes, '\0');
+  size_t filled = 0;
+  while (filled < head.size()) {
+    const ssize_t got =
+        g_mime_stream_read(decoded.get(), head.data() + filled, head.size() - filled);
+    if (got <= 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  head.resize(filled);
+  return head;
+}
+
 // The part's text, decoded from its charset; gmime's own reading drops what
 // the declared charset cannot hold.
 std::string part_text(GMimeObject* part) {
@@ -115,6 +144,7 @@ void collect_alternative(GMimeMultipart* alternatives, MailLevel at, MessagePart
     if (!chosen && !found.bodies.empty()) {
       out.bodies.insert(out.bodies.end(), std::make_move_iterator(found.bodies.begin()),
                         std::make_move_iterator(found.bodies.end()));
+      out.counted += found.counted;
       chosen = true;
     }
     out.attachments.insert(out.attachments.end(),
@@ -131,11 +161,6 @@ bool is_header_lines(GMimeObject* part) {
   return is_type(part, "text", "rfc822-headers") || is_type(part, "message", "delivery-status");
 }
 
-bool is_tnef(GMimeObject* part, const char* filename) {
-  return is_type(part, "application", "ms-tnef") || is_type(part, "application", "vnd.ms-tnef") ||
-         (filename && g_ascii_strcasecmp(filename, "winmail.dat") == 0);
-}
-
 bool is_smime(GMimeObject* part) {
   return is_type(part, "application", "pkcs7-mime") || is_type(part, "application", "x-pkcs7-mime");
 }
@@ -149,14 +174,16 @@ void collect_file(GMimePart* part, MailLevel at, MessageParts& out) {
       owned_text(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object)));
   const std::string_view charset =
       or_empty(g_mime_object_get_content_type_parameter(object, "charset"));
-  const std::string bytes = is_readable_attachment(name, type) ? part_bytes(object) : "";
+  const std::string bytes =
+      is_readable_attachment(name, type, part_head(object)) ? part_bytes(object) : "";
   add_attached_file({name, type, charset, 0, bytes}, at, out);
 }
 
 void collect_leaf(GMimePart* part, MailLevel at, MessageParts& out) {
   GMimeObject* object = GMIME_OBJECT(part);
-  if (is_tnef(object, g_mime_part_get_filename(part)) && add_tnef(part_bytes(object), at, out))
-    return;
+  // Gateways rename a winmail.dat (ATT00001.dat) and retype it (octet-stream);
+  // only its first bytes still say what it is.
+  if (is_tnef(part_head(object)) && add_tnef(part_bytes(object), at, out)) return;
   if (is_smime(object) && add_smime(part_bytes(object), at, out)) return;
   if (!g_mime_part_is_attachment(part) && is_header_lines(object))
     return out.bodies.push_back(part_text(object));
@@ -185,11 +212,20 @@ MessageParts read_message(GMimeMessage* message, MailLevel at) {
 // and bodies as one text after the bodies before it.
 void collect_attached(GMimeMessagePart* part, MailLevel at, MessageParts& out) {
   GMimeMessage* inner = g_mime_message_part_get_message(part);
-  if (!inner || !may_read_attached(at.depth, out)) return;
-  add_attached_message(out, read_message(inner, at.inside()));
+  if (!inner || !may_read_attached(at, out)) return;
+  add_attached_message(out, read_message(inner, at.inside()), at);
+}
+
+// Whether GMime kept what `multipart` holds as its prologue, split into no
+// parts: it does so past its depth bound (1024 multiparts deep) and where the
+// boundary the multipart names never comes.
+bool holds_unsplit_text(GMimeMultipart* multipart) {
+  return g_mime_multipart_get_count(multipart) == 0 &&
+         !trim_white_space(or_empty(g_mime_multipart_get_prologue(multipart))).empty();
 }
 
 void collect(GMimeObject* part, MailLevel at, MessageParts& out) {
+  if (GMIME_IS_MULTIPART(part) && holds_unsplit_text(GMIME_MULTIPART(part))) out.cut = true;
   if (GMIME_IS_MESSAGE_PART(part)) {
     collect_attached(GMIME_MESSAGE_PART(part), at, out);
   } else if (GMIME_IS_MULTIPART(part) && is_type(part, "multipart", "alternative")) {
@@ -274,13 +310,13 @@ bool add_smime(std::string_view der, MailLevel at, MessageParts& out) {
     return true;
   }
   if (cms.kind != CmsKind::kSigned) return false;
-  if (may_read_attached(at.depth, out)) add_mime_entity(cms.content, at.inside(), out);
+  if (may_nest(at, out)) add_mime_entity(cms.content, at.inside(), out);
   return true;
 }
 
 ParseResult read_eml(const std::filesystem::path& file) {
-  TextBudget attached_text(kAttachedTextBytes);
-  const auto parts = read_mail_stream(mail_stream(file).get(), {0, attached_text});
+  MailBudgets budgets;
+  const auto parts = read_mail_stream(mail_stream(file).get(), {0, budgets});
   if (!parts) unreadable();
   return message_result(*parts, "eml");
 }

@@ -25,8 +25,8 @@ std::string roman(int value, bool upper) {
   return text;
 }
 
-std::string ordinal(int value) {
-  const int tens = value % 100, units = value % 10;
+std::string ordinal(int64_t value) {
+  const int64_t tens = value % 100, units = value % 10;
   const char* suffix = "th";
   if (tens < 11 || tens > 13) {
     if (units == 1) suffix = "st";
@@ -41,13 +41,14 @@ constexpr int kMaxDrawnValue = 3999;
 
 }  // namespace
 
-std::string list_number_text(int value, std::string_view format) {
+std::string list_number_text(int64_t value, std::string_view format) {
   if (format == "none") return "";
   const bool drawable = value >= 1 && value <= kMaxDrawnValue;
-  if (drawable && format == "lowerLetter") return letters(value, 'a');
-  if (drawable && format == "upperLetter") return letters(value, 'A');
-  if (drawable && format == "lowerRoman") return roman(value, false);
-  if (drawable && format == "upperRoman") return roman(value, true);
+  const int drawn = drawable ? static_cast<int>(value) : 0;
+  if (drawable && format == "lowerLetter") return letters(drawn, 'a');
+  if (drawable && format == "upperLetter") return letters(drawn, 'A');
+  if (drawable && format == "lowerRoman") return roman(drawn, false);
+  if (drawable && format == "upperRoman") return roman(drawn, true);
   if (value >= 0 && format == "ordinal") return ordinal(value);
   if (value >= 0 && value < 10 && format == "decimalZero") return "0" + std::to_string(value);
   return std::to_string(value);

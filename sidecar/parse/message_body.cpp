@@ -1,5 +1,7 @@
 #include "sidecar/parse/message_body.h"
 
+#include <algorithm>
+
 #include "sidecar/parse/compressed_rtf.h"
 #include "sidecar/parse/html_text.h"
 #include "sidecar/parse/rtf_text.h"
@@ -7,14 +9,19 @@
 
 namespace kestrova::sidecar {
 
-BodyText stored_body_text(const StoredBodies& bodies) {
+BodyText stored_body_text(const StoredBodies& bodies, TextBudget& unpacked) {
   if (!trim_white_space(bodies.plain).empty()) return {bodies.plain};
   if (!bodies.html.empty())
     if (std::string text = html_to_text(bodies.html); !trim_white_space(text).empty())
       return {std::move(text)};
   if (bodies.compressed_rtf.empty()) return {};
-  const auto rtf = decompress_rtf(bodies.compressed_rtf);
+  // Many messages of one file may name the same small stream, each
+  // unpacking to megabytes.
+  const size_t room = std::min(kMaxRtfBytes, unpacked.left());
+  const auto rtf = decompress_rtf(bodies.compressed_rtf, room);
   if (!rtf) return {};
+  unpacked.count(rtf->rtf.size());
+  if (rtf->cut && room < kMaxRtfBytes) unpacked.mark_cut();
   return {rtf_text(rtf->rtf), rtf->cut};
 }
 

@@ -4,6 +4,8 @@
 // them: the reader takes the first that holds text.
 #include <string>
 
+#include "sidecar/parse/text_budget.h"
+
 namespace kestrova::sidecar {
 
 struct StoredBodies {
@@ -19,6 +21,8 @@ struct BodyText {
 
 // The plain body when it holds text, else the HTML one reduced to text, else
 // the RTF's text (or that of the HTML it encapsulates); empty when none reads.
-BodyText stored_body_text(const StoredBodies& bodies);
+// The RTF unpacks only as far as `unpacked`, the bytes the file may still be
+// read for, has room, and counts against it.
+BodyText stored_body_text(const StoredBodies& bodies, TextBudget& unpacked);
 
 }  // namespace kestrova::sidecar

@@ -1,5 +1,6 @@
 #include "sidecar/parse/message_text.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <utility>
@@ -54,14 +55,29 @@ std::string message_text(const MessageParts& message) {
   return std::string(trim_white_space(text));
 }
 
-bool may_read_attached(int depth, MessageParts& out) {
-  if (depth < kMaxMessageNesting) return true;
+bool may_nest(MailLevel at, MessageParts& out) {
+  if (at.depth < kMaxMessageNesting) return true;
   out.cut = true;
   return false;
 }
 
-void add_attached_message(MessageParts& out, MessageParts inner) {
-  out.bodies.push_back(message_text(inner));
+bool may_read_attached(MailLevel at, MessageParts& out) {
+  if (!may_nest(at, out)) return false;
+  if (!at.budgets.attached_text.cut()) return true;
+  out.cut = true;
+  return false;
+}
+
+void add_attached_message(MessageParts& out, MessageParts inner, MailLevel at) {
+  std::string text = message_text(inner);
+  // The files and messages inside it counted their own text already.
+  const size_t own = text.size() - std::min(text.size(), inner.counted);
+  if (at.budgets.attached_text.count(own)) {
+    out.counted += text.size();
+    out.bodies.push_back(std::move(text));
+  } else {
+    out.cut = true;
+  }
   out.attachments.insert(out.attachments.end(), std::make_move_iterator(inner.attachments.begin()),
                          std::make_move_iterator(inner.attachments.end()));
   out.cut = out.cut || inner.cut;

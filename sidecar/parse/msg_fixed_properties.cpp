@@ -16,9 +16,9 @@ constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
 }  // namespace
 
-FixedProperties read_fixed_properties(GsfInfile* storage, PropertyStorage kind) {
+FixedProperties read_fixed_properties(GsfInfile* storage, PropertyStorage kind, TextBudget& reads) {
   FixedProperties properties;
-  const auto stream = compound_stream(storage, "__properties_version1.0", "msg");
+  const auto stream = compound_stream(storage, "__properties_version1.0", "msg", reads);
   if (!stream) return properties;
   const size_t header = kind == PropertyStorage::kMessage           ? 32
                         : kind == PropertyStorage::kAttachedMessage ? 24

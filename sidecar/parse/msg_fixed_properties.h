@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "sidecar/parse/text_budget.h"
+
 namespace kestrova::sidecar {
 
 // What comes before the entries: the file's message has the longest header,
@@ -19,8 +21,9 @@ enum class PropertyStorage { kMessage, kAttachedMessage, kRecipientOrAttachment 
 // The eight value bytes of each property by its tag (type in the low half, as 0x00390040).
 using FixedProperties = std::map<uint32_t, std::string>;
 
-// The storage's fixed-size properties, or none when it has no such stream.
-FixedProperties read_fixed_properties(GsfInfile* storage, PropertyStorage kind);
+// The storage's fixed-size properties, or none when it has no such stream or
+// it is past what the file's `reads` have left.
+FixedProperties read_fixed_properties(GsfInfile* storage, PropertyStorage kind, TextBudget& reads);
 
 // The 32-bit integer in a property's value bytes.
 uint32_t property_long(const std::string& value);

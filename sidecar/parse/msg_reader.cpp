@@ -56,13 +56,22 @@ constexpr uint32_t kTo = 1, kCc = 2;
 
 [[noreturn]] void unreadable() { throw RequestError(422, "the msg file cannot be read"); }
 
-std::optional<std::string> stream_bytes(GsfInfile* folder, const std::string& name) {
-  return compound_stream(folder, name, "msg");
+// A storage, the code page of its 8-bit (001E) strings (the message's own,
+// which its recipients and attachments share), and what the file's streams
+// may still be read for.
+struct Folder {
+  GsfInfile* storage;
+  uint32_t code_page;
+  TextBudget& reads;
+};
+
+std::optional<std::string> stream_bytes(const Folder& folder, const std::string& name) {
+  return compound_stream(folder.storage, name, "msg", folder.reads);
 }
 
 // An attached file's bytes; one too large or damaged to read is left out, so
 // the mail that carries it is read all the same.
-std::string attached_bytes(GsfInfile* attachment, MessageParts& parts) {
+std::string attached_bytes(const Folder& attachment, MessageParts& parts) {
   try {
     return stream_bytes(attachment, kAttachData).value_or("");
   } catch (const RequestError&) {
@@ -70,13 +79,6 @@ std::string attached_bytes(GsfInfile* attachment, MessageParts& parts) {
     return "";
   }
 }
-
-// A storage and the code page of its 8-bit (001E) strings: the message's
-// own, which its recipients and attachments share.
-struct Folder {
-  GsfInfile* storage;
-  uint32_t code_page;
-};
 
 // The code page a message names for its strings, else `inherited` (0 when
 // nothing names one: Windows-1252 then, the most common).
@@ -89,9 +91,8 @@ uint32_t strings_code_page(const FixedProperties& properties, uint32_t inherited
 
 std::string property_text(const Folder& folder, const char* tag) {
   const std::string stem = std::string("__substg1.0_") + tag;
-  if (const auto unicode = stream_bytes(folder.storage, stem + "001F"))
-    return utf16le_to_utf8(*unicode);
-  if (const auto narrow = stream_bytes(folder.storage, stem + "001E"))
+  if (const auto unicode = stream_bytes(folder, stem + "001F")) return utf16le_to_utf8(*unicode);
+  if (const auto narrow = stream_bytes(folder, stem + "001E"))
     return text_in_code_page(narrow->substr(0, narrow->find('\0')), folder.code_page);
   return "";
 }
@@ -99,9 +100,9 @@ std::string property_text(const Folder& folder, const char* tag) {
 StoredBodies stored_bodies(const Folder& message) {
   StoredBodies bodies;
   bodies.plain = property_text(message, kBody);
-  const auto html = stream_bytes(message.storage, std::string("__substg1.0_") + kHtmlBody + "0102");
+  const auto html = stream_bytes(message, std::string("__substg1.0_") + kHtmlBody + "0102");
   bodies.html = html ? *html : property_text(message, kHtmlBody);
-  bodies.compressed_rtf = stream_bytes(message.storage, kCompressedRtf).value_or("");
+  bodies.compressed_rtf = stream_bytes(message, kCompressedRtf).value_or("");
   return bodies;
 }
 
@@ -139,9 +140,9 @@ Recipients recipients(const Folder& message) {
   for (int i = 0; i < gsf_infile_num_children(message.storage); ++i) {
     const GsfRef<GsfInput> storage = child_storage(message.storage, i, kRecipientPrefix);
     if (!storage) continue;
-    const Folder recipient{GSF_INFILE(storage.get()), message.code_page};
-    const auto properties =
-        read_fixed_properties(recipient.storage, PropertyStorage::kRecipientOrAttachment);
+    const Folder recipient{GSF_INFILE(storage.get()), message.code_page, message.reads};
+    const auto properties = read_fixed_properties(
+        recipient.storage, PropertyStorage::kRecipientOrAttachment, recipient.reads);
     const auto type = properties.find(kRecipientType);
     const uint32_t kind = type == properties.end() ? kTo : property_long(type->second);
     std::string* line = kind == kTo ? &found.to : kind == kCc ? &found.cc : nullptr;
@@ -211,33 +212,38 @@ void read_attachments(const Folder& message, MailLevel at, MessageParts& parts) 
   for (int i = 0; i < gsf_infile_num_children(message.storage); ++i) {
     const GsfRef<GsfInput> storage = child_storage(message.storage, i, kAttachmentPrefix);
     if (!storage) continue;
-    const Folder attachment{GSF_INFILE(storage.get()), message.code_page};
+    const Folder attachment{GSF_INFILE(storage.get()), message.code_page, message.reads};
     std::string name = property_text(attachment, kAttachLongFilename);
     if (name.empty()) name = property_text(attachment, kAttachFilename);
     const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment.storage, kAttachedMessage));
     if (attached && GSF_IS_INFILE(attached.get())) {
       if (!name.empty()) parts.attachments.push_back(std::move(name));
-      if (!may_read_attached(at.depth, parts)) continue;
+      if (!may_read_attached(at, parts)) continue;
       add_attached_message(
-          parts, read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage,
-                              message.code_page, at.inside()));
+          parts,
+          read_message(GSF_INFILE(attached.get()), PropertyStorage::kAttachedMessage,
+                       message.code_page, at.inside()),
+          at);
       continue;
     }
     if (smime && g_ascii_strcasecmp(name.c_str(), "smime.p7m") == 0) {
-      read_smime_attachment(attached_bytes(attachment.storage, parts), at, parts);
+      read_smime_attachment(attached_bytes(attachment, parts), at, parts);
       continue;
     }
     const std::string mime_type = property_text(attachment, kAttachMimeTag);
+    const std::string head =
+        compound_stream_head(attachment.storage, kAttachData, kAttachmentHeadBytes);
     const std::string bytes =
-        is_readable_attachment(name, mime_type) ? attached_bytes(attachment.storage, parts) : "";
+        is_readable_attachment(name, mime_type, head) ? attached_bytes(attachment, parts) : "";
     add_attached_file({name, mime_type, {}, message.code_page, bytes}, at, parts);
   }
 }
 
 MessageParts read_message(GsfInfile* storage, PropertyStorage kind, uint32_t code_page,
                           MailLevel at) {
-  const FixedProperties properties = read_fixed_properties(storage, kind);
-  const Folder message{storage, strings_code_page(properties, code_page)};
+  TextBudget& reads = at.budgets.stream_reads;
+  const FixedProperties properties = read_fixed_properties(storage, kind, reads);
+  const Folder message{storage, strings_code_page(properties, code_page), reads};
   MessageParts parts;
   parts.subject = property_text(message, kSubject);
   parts.from = sender(message);
@@ -246,10 +252,12 @@ MessageParts read_message(GsfInfile* storage, PropertyStorage kind, uint32_t cod
   parts.cc = listed.cc.empty() ? property_text(message, kDisplayCc) : listed.cc;
   parts.date = transport_date(message);
   if (parts.date.empty()) parts.date = property_date(properties);
-  BodyText body = stored_body_text(stored_bodies(message));
+  BodyText body = stored_body_text(stored_bodies(message), reads);
   parts.bodies.push_back(std::move(body.text));
   parts.cut = parts.cut || body.cut;
   read_attachments(message, at, parts);
+  // Streams past the file's read budget were left out as if absent.
+  parts.cut = parts.cut || reads.cut();
   return parts;
 }
 
@@ -263,9 +271,8 @@ bool has_text(const MessageParts& parts) {
 
 ParseResult read_msg(const std::filesystem::path& file) {
   const GsfRef<GsfInfile> root = open_compound_file(file, "msg");
-  TextBudget attached_text(kAttachedTextBytes);
-  const MessageParts parts =
-      read_message(root.get(), PropertyStorage::kMessage, 0, {0, attached_text});
+  MailBudgets budgets;
+  const MessageParts parts = read_message(root.get(), PropertyStorage::kMessage, 0, {0, budgets});
   if (!has_text(parts)) unreadable();
   return message_result(parts, "msg");
 }

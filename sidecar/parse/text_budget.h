@@ -20,16 +20,20 @@ class TextBudget {
   }
   // Counts `piece`, which the caller keeps elsewhere, as add() would, without
   // keeping it here: false, and the text cut, when it does not fit.
-  bool count(std::string_view piece) {
-    if (!fits(piece.size())) {
+  bool count(std::string_view piece) { return count(piece.size()); }
+  // The same for a piece of `bytes` (bytes read rather than text kept).
+  bool count(size_t bytes) {
+    if (!fits(bytes)) {
       cut_ = true;
       return false;
     }
-    used_ += piece.size();
+    used_ += bytes;
     return true;
   }
   // Whether a piece of `bytes` would still be added whole.
-  bool fits(size_t bytes) const { return !cut_ && bytes <= bytes_ - used_; }
+  bool fits(size_t bytes) const { return !cut_ && bytes <= left(); }
+  // The most a piece may hold and still be added whole: 0 once cut.
+  size_t left() const { return cut_ ? 0 : bytes_ - used_; }
   // Marks the text cut for a reason of the caller's (its source ran out of budget).
   void mark_cut() { cut_ = true; }
 

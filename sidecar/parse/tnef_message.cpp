@@ -10,8 +10,8 @@ namespace {
 void add_content(const TnefContent& tnef, MailLevel at, MessageParts& out);
 
 // A message Outlook embedded whole, read as a message attached to `out`.
-void add_embedded(const std::string& bytes, uint32_t code_page, MailLevel at, MessageParts& out) {
-  if (!may_read_attached(at.depth, out)) return;
+void add_embedded(std::string_view bytes, uint32_t code_page, MailLevel at, MessageParts& out) {
+  if (!may_read_attached(at, out)) return;
   const auto tnef = read_tnef(bytes, code_page);
   if (!tnef) return;
   MessageParts inner;
@@ -21,11 +21,11 @@ void add_embedded(const std::string& bytes, uint32_t code_page, MailLevel at, Me
   inner.cc = tnef->cc;
   inner.date = tnef->date;
   add_content(*tnef, at.inside(), inner);
-  add_attached_message(out, std::move(inner));
+  add_attached_message(out, std::move(inner), at);
 }
 
 void add_content(const TnefContent& tnef, MailLevel at, MessageParts& out) {
-  BodyText body = stored_body_text(tnef.bodies);
+  BodyText body = stored_body_text(tnef.bodies, at.budgets.stream_reads);
   out.bodies.push_back(std::move(body.text));
   out.cut = out.cut || body.cut || tnef.cut;
   for (const TnefAttachment& attachment : tnef.attachments) {

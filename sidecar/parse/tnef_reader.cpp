@@ -76,7 +76,7 @@ class Cursor {
 
 // A text as stored: UTF-16, or 8-bit in a code page known only at the end.
 struct StoredText {
-  std::string bytes;
+  std::string_view bytes;
   bool unicode = false;
 
   std::string text(uint32_t code_page) const {
@@ -88,7 +88,7 @@ struct StoredText {
 // The properties read, by id: texts, binaries and longs alike as their bytes.
 struct Property {
   uint16_t type;
-  std::string bytes;
+  std::string_view bytes;
 };
 using Properties = std::map<uint16_t, Property>;
 
@@ -128,7 +128,7 @@ bool skip_name(Cursor& in) {
 }
 
 // Reads one value; only the first of a single-valued property is kept.
-bool read_value(Cursor& in, uint16_t type, std::string* kept) {
+bool read_value(Cursor& in, uint16_t type, std::string_view* kept) {
   if (size_t size = fixed_size(type)) {
     const auto value = in.take(size);
     if (value && kept) *kept = *value;
@@ -186,7 +186,7 @@ std::string property_text(const Properties& properties, uint16_t id, uint32_t co
 
 struct Attachment {
   StoredText title;
-  std::string data;
+  std::string_view data;
   Properties properties;
 };
 
@@ -242,11 +242,12 @@ class TnefReader {
     out.cc = text(kDisplayCc);
     if (const auto sent = message_.find(kClientSubmitTime);
         sent != message_.end() && sent->second.type == kTime)
-      out.date = property_time_text(sent->second.bytes).value_or("");
+      out.date = property_time_text(std::string(sent->second.bytes)).value_or("");
     out.bodies.plain = text(kPlainBody);
     if (out.bodies.plain.empty()) out.bodies.plain = body_.text(out.code_page);
     if (const auto html = message_.find(kHtmlBody); html != message_.end())
-      out.bodies.html = html->second.type == kBinary ? html->second.bytes : text(kHtmlBody);
+      out.bodies.html =
+          html->second.type == kBinary ? std::string(html->second.bytes) : text(kHtmlBody);
     if (const auto rtf = message_.find(kRtfBody); rtf != message_.end())
       out.bodies.compressed_rtf = rtf->second.bytes;
     for (const auto& attachment : attachments_)
@@ -262,8 +263,8 @@ class TnefReader {
   }
 
   bool message_attribute(uint32_t id, std::string_view data) {
-    if (id == kBody) body_ = {std::string(data)};
-    if (id == kSubjectAttribute) subject_ = {std::string(data)};
+    if (id == kBody) body_ = {data};
+    if (id == kSubjectAttribute) subject_ = {data};
     if (id == kOemCodePage) oem_code_page_ = Cursor(data).number(4).value_or(0);
     return id != kMessageProperties || read_properties(data, message_);
   }
@@ -271,7 +272,7 @@ class TnefReader {
   bool attachment_attribute(uint32_t id, std::string_view data) {
     if (id == kAttachmentStart || attachments_.empty()) attachments_.emplace_back();
     Attachment& attachment = attachments_.back();
-    if (id == kAttachmentTitle) attachment.title = {std::string(data)};
+    if (id == kAttachmentTitle) attachment.title = {data};
     if (id == kAttachmentData) attachment.data = data;
     return id != kAttachmentProperties || read_properties(data, attachment.properties);
   }
@@ -291,6 +292,10 @@ class TnefReader {
 };
 
 }  // namespace
+
+bool is_tnef(std::string_view bytes) {
+  return bytes.size() >= 4 && little_endian(bytes, 0, 4) == kSignature;
+}
 
 std::optional<TnefContent> read_tnef(std::string_view bytes, uint32_t code_page) {
   Cursor in(bytes);

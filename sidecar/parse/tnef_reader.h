@@ -11,11 +11,13 @@
 
 namespace kestrova::sidecar {
 
+// Its bytes are views into the stream read, which must outlive them: a
+// message embedded in one embedded in another holds no copy per level.
 struct TnefAttachment {
-  std::string name;       // its file name, long when it has one; empty when it has none
-  std::string mime_type;  // as Outlook tagged it; often empty
-  std::string data;       // the file's bytes
-  std::string embedded;   // of a message embedded whole: its own TNEF stream
+  std::string name;           // its file name, long when it has one; empty when it has none
+  std::string mime_type;      // as Outlook tagged it; often empty
+  std::string_view data;      // the file's bytes
+  std::string_view embedded;  // of a message embedded whole: its own TNEF stream
 };
 
 // Texts in UTF-8. The headers are those of a message embedded in another: the
@@ -28,8 +30,12 @@ struct TnefContent {
   bool cut = false;  // a length or checksum lied: what came before it is kept, the rest is lost
 };
 
+// Whether `bytes` start as a TNEF stream does, whatever the file is named.
+bool is_tnef(std::string_view bytes);
+
 // Nothing when the bytes do not start as TNEF does. `code_page`: the
-// enclosing message's, for a stream that names none.
+// enclosing message's, for a stream that names none. The attachments'
+// bytes are views into `bytes`.
 std::optional<TnefContent> read_tnef(std::string_view bytes, uint32_t code_page = 0);
 
 }  // namespace kestrova::sidecar

@@ -10,6 +10,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -628,6 +629,32 @@ void write_compound_file(const fs::path& path, const NamedBytes& streams) {
     gsf_output_close(GSF_OUTPUT(it->second.get()));
   if (!gsf_output_close(GSF_OUTPUT(root.get())))
     throw std::runtime_error("cannot write " + path.string());
+}
+
+void share_compound_stream(const fs::path& path, std::string_view name) {
+  // A directory entry (128 bytes, in sectors after the 512-byte header):
+  // the UTF-16 name, its length in bytes with the NUL, the entry's type
+  // (2, a stream), then its first sector and size.
+  constexpr size_t kEntryBytes = 128, kNameLength = 64, kType = 66, kStart = 116, kSize = 120;
+  std::string file = read_file(path);
+  const std::string wanted = utf16le(name);
+  const auto number = [&](size_t at, size_t size) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+      value |= uint64_t{static_cast<unsigned char>(file[at + i])} << (8 * i);
+    return value;
+  };
+  std::vector<size_t> entries;
+  for (size_t at = 512; at + kEntryBytes <= file.size(); at += kEntryBytes)
+    if (number(at + kNameLength, 2) == wanted.size() + 2 && file[at + kType] == 2 &&
+        file.compare(at, wanted.size(), wanted) == 0)
+      entries.push_back(at);
+  if (entries.empty()) throw std::runtime_error("no stream named so in " + path.string());
+  const size_t largest = *std::max_element(entries.begin(), entries.end(), [&](size_t a, size_t b) {
+    return number(a + kSize, 4) < number(b + kSize, 4);
+  });
+  for (const size_t at : entries) file.replace(at + kStart, 8, file, largest + kStart, 8);
+  write_file(path, file);
 }
 
 std::string msg_fixed_properties(size_t header_bytes,

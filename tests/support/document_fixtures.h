@@ -123,6 +123,11 @@ void write_xlsx(const std::filesystem::path& path, const XlsxBook& book);
 // ("__attach_version1.0_#00000000/__substg1.0_3701000D/...").
 void write_compound_file(const std::filesystem::path& path, const NamedBytes& streams);
 
+// Points every directory entry named `name` in the compound file at `path`
+// at the data of the largest of them, as a file built to be read many times
+// over its size does. Throws std::runtime_error when none is so named.
+void share_compound_stream(const std::filesystem::path& path, std::string_view name);
+
 // The fixed-size properties stream of a message's storage: a header of
 // `header_bytes` (32 for the file's message, 24 for a message attached to it,
 // 8 for recipients and attachments), then one entry per {tag, value}.

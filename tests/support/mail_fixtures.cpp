@@ -186,6 +186,12 @@ std::string tnef(const std::vector<TnefAttribute>& attributes) {
   return out;
 }
 
+std::vector<TnefAttribute> attributes_of(std::initializer_list<std::vector<TnefAttribute>> lists) {
+  std::vector<TnefAttribute> all;
+  for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
 std::vector<TnefAttribute> tnef_attachment(const std::string& title, const std::string& data,
                                            const std::string& properties) {
   constexpr uint32_t kStart = 0x00069002, kTitle = 0x00018010, kData = 0x0006800F,
@@ -202,11 +208,15 @@ std::string mail_of_one_part(const std::string& part) {
          part + "\r\n--b--\r\n";
 }
 
+std::string attached_part(const std::string& name, const std::string& type,
+                          const std::string& bytes) {
+  return "Content-Type: " + type + "; name=\"" + name +
+         "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + mime_base64(bytes);
+}
+
 std::string winmail_part(const std::string& tnef) {
-  return "Content-Type: application/ms-tnef; name=\"winmail.dat\"\r\n"
-         "Content-Disposition: attachment; filename=\"winmail.dat\"\r\n"
-         "Content-Transfer-Encoding: base64\r\n\r\n" +
-         mime_base64(tnef);
+  return attached_part("winmail.dat", "application/ms-tnef", tnef);
 }
 
 std::string opaque_signed_cms(std::string_view content) {

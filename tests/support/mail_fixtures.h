@@ -4,6 +4,7 @@
 // code page, and CMS messages signed or encrypted with a key made on the spot.
 // Each throws std::runtime_error when it cannot make its piece.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct TnefAttribute {
 // A TNEF stream: its signature, then each attribute with its length and checksum.
 std::string tnef(const std::vector<TnefAttribute>& attributes);
 
+// The attributes of `lists` one after another, as one TNEF stream holds them.
+std::vector<TnefAttribute> attributes_of(std::initializer_list<std::vector<TnefAttribute>> lists);
+
 // The attributes of a file attached in TNEF: its start, title (the file's
 // name) and data, then `properties` (a MAPI property list) when given.
 std::vector<TnefAttribute> tnef_attachment(const std::string& title, const std::string& data,
@@ -49,6 +53,10 @@ std::vector<TnefAttribute> tnef_attachment(const std::string& title, const std::
 // A mail from "marie@example.fr" titled "Constitution" whose one part is
 // `part` (its headers, a blank line, its content).
 std::string mail_of_one_part(const std::string& part);
+
+// A MIME part holding `bytes` in base64 as a file attached under `name` of `type`.
+std::string attached_part(const std::string& name, const std::string& type,
+                          const std::string& bytes);
 
 // A MIME part holding `tnef` as Outlook sends it: a winmail.dat in base64.
 std::string winmail_part(const std::string& tnef);

@@ -124,6 +124,10 @@ TEST(AttachedFile, AddsTheTextOfAnAttachedTextFileInEveryMailFormat) {
        {"devis.rtf", "application/rtf",
         R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}}\f0 Devis n\'b0 12 \'e0 signer\par})"},
        "Devis n° 12 à signer"},
+      {"HTML known by its name alone",
+       {"signets.htm", "application/octet-stream",
+        "<html><body><p>Signets du navigateur</p></body></html>"},
+       "Signets du navigateur"},
       {"a picture", {"photo.jpg", "image/jpeg", "JFIF hidden words"}, ""},
   };
   expect_read_in_every_format(cases);
@@ -154,6 +158,27 @@ TEST(AttachedFile, ReadsAnAttachedMessageFileInEveryMailFormat) {
        ""},
   };
   expect_read_in_every_format(cases);
+}
+
+// A mail gateway renames a winmail.dat and sends it as any file; TNEF gives
+// its own files no type at all.
+TEST(AttachedFile, ReadsAWinmailDatByItsBytesWhateverItIsNamedInEveryMailFormat) {
+  const std::string winmail = testing::tnef(testing::attributes_of(
+      {{{1, 0x0002800C, "Ordre du jour du conseil"}},
+       testing::tnef_attachment("annexe.txt", "Budget 2025"),
+       testing::tnef_attachment("signets.html", "<ul><li>Liens utiles</li></ul>"),
+       testing::tnef_attachment("plan.pdf", "%PDF-1.4 hidden")}));
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const ParseResult result = format.read({{"ATT00001.dat", "application/octet-stream", winmail}});
+    EXPECT_TRUE(
+        result.text.ends_with("\n\n" + std::string(kBody) +
+                              "\n\nOrdre du jour du conseil\n\nBudget 2025\n\nLiens utiles"))
+        << result.text;
+    EXPECT_EQ(result.metadata["attachments"],
+              ordered_json::parse(R"(["annexe.txt","signets.html","plan.pdf"])"));
+    EXPECT_EQ(result.metadata["truncated"], false);
+  }
 }
 
 // An export of a few million rows is past what one stream of an .msg may hold.

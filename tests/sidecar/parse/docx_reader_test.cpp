@@ -73,15 +73,17 @@ struct LevelSpec {
   std::string extra = "";  // start, restart, style, legal...
 };
 
+std::string level(size_t index, const LevelSpec& spec) {
+  const std::string start =
+      spec.extra.find("w:start ") == std::string::npos ? "<w:start w:val=\"1\"/>" : "";
+  return "<w:lvl w:ilvl=\"" + std::to_string(index) + "\">" + start + spec.extra +
+         "<w:numFmt w:val=\"" + spec.format + "\"/><w:lvlText w:val=\"" + spec.text +
+         "\"/></w:lvl>";
+}
+
 std::string abstract_list(int id, const std::vector<LevelSpec>& levels) {
   std::string xml = "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) + "\">";
-  for (size_t i = 0; i < levels.size(); ++i) {
-    const std::string start =
-        levels[i].extra.find("w:start ") == std::string::npos ? "<w:start w:val=\"1\"/>" : "";
-    xml += "<w:lvl w:ilvl=\"" + std::to_string(i) + "\">" + start + levels[i].extra +
-           "<w:numFmt w:val=\"" + levels[i].format + "\"/><w:lvlText w:val=\"" + levels[i].text +
-           "\"/></w:lvl>";
-  }
+  for (size_t i = 0; i < levels.size(); ++i) xml += level(i, levels[i]);
   return xml + "</w:abstractNum>";
 }
 
@@ -90,9 +92,30 @@ std::string list(int id, int abstract, const std::string& overrides = "") {
          std::to_string(abstract) + "\"/>" + overrides + "</w:num>";
 }
 
+std::string level_override(int level, const std::string& content) {
+  return "<w:lvlOverride w:ilvl=\"" + std::to_string(level) + "\">" + content + "</w:lvlOverride>";
+}
+
 std::string start_override(int level, int start) {
-  return "<w:lvlOverride w:ilvl=\"" + std::to_string(level) + "\"><w:startOverride w:val=\"" +
-         std::to_string(start) + "\"/></w:lvlOverride>";
+  return level_override(level, "<w:startOverride w:val=\"" + std::to_string(start) + "\"/>");
+}
+
+struct Line {
+  std::string paragraph;
+  std::string want;
+};
+
+// A docx of `lines`' paragraphs reads as their wanted lines.
+void expect_lines(const std::vector<Line>& lines, const std::string& numbering,
+                  const std::string& styles = "") {
+  std::string body, want;
+  for (const auto& line : lines) {
+    body += line.paragraph;
+    want += (want.empty() ? "" : "\n") + line.want;
+  }
+  TempDir dir;
+  write_docx(dir / "listed.docx", body, numbering, styles);
+  EXPECT_EQ(read_docx(dir / "listed.docx").text, want);
 }
 
 TEST(DocxReader, NumbersListsAndHeadingsAsWordDoes) {
@@ -117,47 +140,76 @@ TEST(DocxReader, NumbersListsAndHeadingsAsWordDoes) {
       R"(<w:pPr><w:numPr><w:ilvl w:val="1"/><w:numId w:val="3"/></w:numPr></w:pPr></w:style>)"
       R"(<w:style w:type="paragraph" w:styleId="Heading3"><w:basedOn w:val="Heading1"/>)"
       R"(<w:pPr><w:numPr><w:ilvl w:val="2"/></w:numPr></w:pPr></w:style>)";
-  struct Line {
-    std::string paragraph;
-    std::string want;
-  };
-  const Line lines[] = {
-      {listed("Entry #1", 1, 0), "1. Entry #1"},
-      {listed("2-a", 1, 1), "a. 2-a"},
-      {listed("2-b", 1, 1), "b. 2-b"},
-      {listed("deeper", 1, 2), "(i) deeper"},
-      {listed("Entry #2", 1, 0), "2. Entry #2"},
-      {listed("sub-list restarts", 1, 1), "a. sub-list restarts"},
-      {listed("Jump to new list at 10", 2, 0), "10. Jump to new list at 10"},
-      {listed("and on", 2, 0), "11. and on"},
-      {listed("same list under another id", 6, 0), "3. same list under another id"},
-      {styled("Introduction", "Heading1"), "1 Introduction"},
-      {styled("Scope", "Heading2"), "1.1 Scope"},
-      {styled("Acronyms", "Heading3"), "1.1.1 Acronyms"},
-      {styled("Terms", "Heading2"), "1.2 Terms"},
-      {styled("Clauses", "Heading1"), "2 Clauses"},
-      {styled("Payment", "Heading2"), "2.1 Payment"},
-      {styled("Unnumbered heading", "Heading1", R"(<w:numPr><w:numId w:val="0"/></w:numPr>)"),
-       "Unnumbered heading"},
-      {listed("Annex", 4, 0), "A) Annex"},
-      {listed("first part", 4, 1), "I. first part"},
-      {listed("Annex again", 4, 0), "B) Annex again"},
-      {listed("never restarted", 4, 1), "II. never restarted"},
-      {listed("legal numbers", 4, 2), "2.2.1 legal numbers"},
-      {listed("symbol bullet", 5, 0), "\xE2\x80\xA2 symbol bullet"},
-      {listed("letter bullet", 5, 1), "o letter bullet"},
-      {listed(" preamble", 7, 0), "Article 0 - preamble"},
-      {listed("list that is not defined", 9, 0), "list that is not defined"},
-      {plain("Plain paragraph"), "Plain paragraph"},
-  };
-  std::string body, want;
-  for (const auto& line : lines) {
-    body += line.paragraph;
-    want += (want.empty() ? "" : "\n") + line.want;
-  }
-  TempDir dir;
-  write_docx(dir / "contract.docx", body, numbering, styles);
-  EXPECT_EQ(read_docx(dir / "contract.docx").text, want);
+  expect_lines(
+      {
+          {listed("Entry #1", 1, 0), "1. Entry #1"},
+          {listed("2-a", 1, 1), "a. 2-a"},
+          {listed("2-b", 1, 1), "b. 2-b"},
+          {listed("deeper", 1, 2), "(i) deeper"},
+          {listed("Entry #2", 1, 0), "2. Entry #2"},
+          {listed("sub-list restarts", 1, 1), "a. sub-list restarts"},
+          {listed("Jump to new list at 10", 2, 0), "10. Jump to new list at 10"},
+          {listed("and on", 2, 0), "11. and on"},
+          {listed("same list under another id", 6, 0), "12. same list under another id"},
+          {styled("Introduction", "Heading1"), "1 Introduction"},
+          {styled("Scope", "Heading2"), "1.1 Scope"},
+          {styled("Acronyms", "Heading3"), "1.1.1 Acronyms"},
+          {styled("Terms", "Heading2"), "1.2 Terms"},
+          {styled("Clauses", "Heading1"), "2 Clauses"},
+          {styled("Payment", "Heading2"), "2.1 Payment"},
+          {styled("Unnumbered heading", "Heading1", R"(<w:numPr><w:numId w:val="0"/></w:numPr>)"),
+           "Unnumbered heading"},
+          {listed("Annex", 4, 0), "A) Annex"},
+          {listed("first part", 4, 1), "I. first part"},
+          {listed("Annex again", 4, 0), "B) Annex again"},
+          {listed("never restarted", 4, 1), "II. never restarted"},
+          {listed("legal numbers", 4, 2), "2.2.1 legal numbers"},
+          {listed("symbol bullet", 5, 0), "\xE2\x80\xA2 symbol bullet"},
+          {listed("letter bullet", 5, 1), "o letter bullet"},
+          {listed(" preamble", 7, 0), "Article 0 - preamble"},
+          {listed("list that is not defined", 9, 0), "list that is not defined"},
+          {plain("Plain paragraph"), "Plain paragraph"},
+      },
+      numbering, styles);
+}
+
+// Lists that share an abstract list count on from one another; a start
+// override restarts its level where its list is first used, and a level
+// override only changes how the level is drawn.
+TEST(DocxReader, NumbersListsWithOverridesAsWordDoes) {
+  const std::string numbering =
+      abstract_list(0, {{"decimal", "%1."}, {"lowerLetter", "%1.%2"}}) +
+      abstract_list(1, {{"decimal", "%1."},
+                        {"upperLetter", "%1. %2"},
+                        {"lowerRoman", "%1. %2 %3"},
+                        {"decimal", "%1. %2 %3 %4"}}) +
+      abstract_list(2, {{"decimal", "%1.", "<w:start w:val=\"2147483647\"/>"}}) + list(1, 0) +
+      list(2, 0) + list(3, 0, start_override(0, 1)) +
+      list(4, 0, level_override(0, level(0, {"upperRoman", "%1)"}))) + list(5, 1) +
+      list(6, 1,
+           start_override(2, 2) +
+               level_override(3, level(3, {"decimal", "%1. %2 %3 %4", "<w:start w:val=\"2\"/>"}))) +
+      list(7, 2);
+  expect_lines(
+      {
+          {listed("Alpha", 1, 0), "1. Alpha"},
+          {listed("alpha's first", 1, 1), "1.a alpha's first"},
+          {listed("under another id", 2, 1), "1.b under another id"},
+          {listed("Beta", 2, 0), "2. Beta"},
+          {listed("Restarted", 3, 0), "1. Restarted"},
+          {listed("restarted's first", 3, 1), "1.a restarted's first"},
+          {listed("first list after the restart", 1, 0), "2. first list after the restart"},
+          {listed("drawn in roman", 4, 0), "III) drawn in roman"},
+          {listed("One", 5, 0), "1. One"},
+          {listed("Two", 5, 0), "2. Two"},
+          {listed("letter", 5, 1), "2. A letter"},
+          {listed("roman", 5, 2), "2. A i roman"},
+          {listed("roman restarted at two", 6, 2), "2. A ii roman restarted at two"},
+          {listed("level drawn anew", 6, 3), "2. A ii 2 level drawn anew"},
+          {listed("largest start", 7, 0), "2147483647. largest start"},
+          {listed("past it", 7, 0), "2147483648. past it"},
+      },
+      numbering);
 }
 
 // Text boxes and fields stand apart from the words around them; text a

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sidecar/parse/parser_setup.h"
+#include "support/bounded_memory.h"
 #include "support/document_fixtures.h"
 #include "support/mail_fixtures.h"
 #include "support/temp_dir.h"
@@ -13,6 +14,7 @@ namespace kestrova::sidecar {
 namespace {
 
 using nlohmann::ordered_json;
+using testing::attributes_of;
 using testing::mail_of_one_part;
 using testing::TempDir;
 using testing::tnef_attachment;
@@ -87,6 +89,31 @@ TEST(EmlReader, LeavesOutMessagesNestedPastSixteenLevelsAndSaysSo) {
   EXPECT_EQ(result.metadata["truncated"], true);
 }
 
+// A mail whose one text part lies inside `levels` multiparts, each the only
+// part of the one around it.
+std::string mail_nesting_parts(int levels) {
+  std::string entity = "Content-Type: text/plain\r\n\r\nThe innermost.\r\n";
+  for (int level = levels; level > 0; --level) {
+    const std::string boundary = "b" + std::to_string(level);
+    entity = "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" + boundary +
+             "\r\n" + entity + "\r\n--" + boundary + "--\r\n";
+  }
+  return "From: marie@example.fr\r\nSubject: Nested\r\nMIME-Version: 1.0\r\n" + entity;
+}
+
+TEST(EmlReader, SaysSoWhenPartsNestedPastTheReadersBoundAreLeftOut) {
+  struct Case {
+    int levels;
+    bool want_body;
+  };
+  for (const Case c : {Case{50, true}, Case{1100, false}}) {
+    SCOPED_TRACE(c.levels);
+    const ParseResult result = read_mail(mail_nesting_parts(c.levels));
+    EXPECT_EQ(result.text.ends_with("The innermost."), c.want_body) << result.text;
+    EXPECT_EQ(result.metadata["truncated"], !c.want_body);
+  }
+}
+
 TEST(EmlReader, KeepsTheBodyOfAMailWhoseHeadersRunIntoIt) {
   struct Case {
     std::string name;
@@ -121,13 +148,6 @@ constexpr uint32_t kTnefAttachmentProperties = 0x00069005;
 const std::string kPreamble =
     "The Conventions of a number of the States, having at the time of their adopting the "
     "Constitution, expressed a desire...";
-
-std::vector<testing::TnefAttribute> attributes_of(
-    std::initializer_list<std::vector<testing::TnefAttribute>> lists) {
-  std::vector<testing::TnefAttribute> all;
-  for (const auto& list : lists) all.insert(all.end(), list.begin(), list.end());
-  return all;
-}
 
 TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
   using testing::MapiProperty;
@@ -277,6 +297,30 @@ TEST(EmlReader, LeavesOutMessagesEmbeddedInWinmailDatPastSixteenLevels) {
   EXPECT_NE(result.text.find("Subject: L16\nFrom: Li Na\n\nLevel L16."), std::string::npos);
   EXPECT_EQ(result.text.find("L17"), std::string::npos);
   EXPECT_EQ(result.metadata["truncated"], true);
+}
+
+// Each level read holds only views of the stream around it: a scan in a
+// message embedded sixteen deep is not copied once per level.
+TEST(EmlReader, ReadsAWinmailDatNestedManyLevelsDeepWithoutCopyingItPerLevel) {
+  constexpr size_t kScanBytes = size_t{8} << 20;
+  std::string tnef = tnef_message("L16", "Li Na", "The innermost.",
+                                  tnef_attachment("scan.pdf", std::string(kScanBytes, 'x')));
+  for (int level = 15; level >= 0; --level) {
+    const std::string name = "L" + std::to_string(level);
+    tnef = tnef_message(name, "Li Na", "Level " + name + ".", tnef_embedded_message(name, tnef));
+  }
+  initialize_parsers();
+  TempDir dir;
+  testing::write_file(dir / "m.eml", mail_of_one_part(winmail_part(tnef)));
+  tnef.clear();
+  tnef.shrink_to_fit();
+  // The decoded winmail.dat and the mail's structure, with room to spare;
+  // a copy per level would be sixteen scans more.
+  EXPECT_TRUE(testing::runs_within_memory(6 * kScanBytes, [&] {
+    const ParseResult result = read_eml(dir / "m.eml");
+    return result.text.find("The innermost.") != std::string::npos &&
+           result.metadata["attachments"] == ordered_json::array({"scan.pdf"});
+  }));
 }
 
 std::string smime_part(const std::string& smime_type, const std::string& der) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "sidecar/parse/parser_setup.h"
@@ -244,6 +245,48 @@ TEST(MsgReader, OpensTheSmimeMessageOutlookKeepsAsAnAttachment) {
     EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
     EXPECT_EQ(result.metadata["encrypted"], c.want_encrypted);
   }
+}
+
+// A message with `count` messages attached, each holding `stream`: the
+// first with `bytes`, the others one byte that the file then points at them.
+ParseResult read_message_sharing_one_stream(int count, const std::string& stream,
+                                            const std::string& bytes) {
+  NamedBytes streams = message_streams("", "Relances", "Marie Dubois", "Voir les relances.");
+  for (int i = 0; i < count; ++i) {
+    char storage[64];
+    std::snprintf(storage, sizeof storage, "__attach_version1.0_#%08X/%s", i, kAttachedMessage);
+    streams.push_back({std::string(storage) + "__substg1.0_0037001F", utf16le("Relance")});
+    streams.push_back({std::string(storage) + stream, i == 0 ? bytes : "x"});
+  }
+  initialize_parsers();
+  TempDir dir;
+  testing::write_compound_file(dir / "m.msg", streams);
+  testing::share_compound_stream(dir / "m.msg", stream);
+  return read_msg(dir / "m.msg");
+}
+
+constexpr const char* kOwnText = "Subject: Relances\nFrom: Marie Dubois\n\nVoir les relances.";
+
+TEST(MsgReader, CountsTheTextOfAttachedMessagesAgainstTheMailsBudget) {
+  std::string words;
+  while (words.size() < (size_t{1} << 20)) words += "Deuxième relance avant mise en demeure. ";
+  const ParseResult result =
+      read_message_sharing_one_stream(40, "__substg1.0_10130102", "<p>" + words + "</p>");
+  EXPECT_TRUE(result.text.starts_with(kOwnText)) << result.text.substr(0, 200);
+  EXPECT_NE(result.text.find("mise en demeure"), std::string::npos);
+  EXPECT_LE(result.text.size(), kAttachedTextBytes + (size_t{1} << 20));
+  EXPECT_EQ(result.metadata["truncated"], true);
+}
+
+// Every attached message's transport headers are the same 4 MB: read each
+// time, they would add up to gigabytes from a file of a few.
+TEST(MsgReader, StopsReadingStreamsPastTheFilesReadBoundAndSaysSo) {
+  std::string headers;
+  while (headers.size() < (size_t{2} << 20)) headers += "Received: from relay.example.fr\r\n";
+  const ParseResult result =
+      read_message_sharing_one_stream(80, "__substg1.0_007D001F", utf16le(headers));
+  EXPECT_TRUE(result.text.starts_with(kOwnText)) << result.text.substr(0, 200);
+  EXPECT_EQ(result.metadata["truncated"], true);
 }
 
 }  // namespace
