@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/serve_client.h"
@@ -51,35 +52,26 @@ class DurableNames : public ::testing::Test {
     return testing::accepted_command(server, command, args);
   }
 
-  // The index of the first call that `matches`.
-  static size_t first_call(const std::vector<TracedCall>& calls,
-                           const std::function<bool(const TracedCall&)>& matches,
-                           const std::string& what) {
-    const auto found = std::find_if(calls.begin(), calls.end(), matches);
-    if (found == calls.end()) throw std::runtime_error("no " + what);
+  // The index of the first call whose name starts with `kind` ("rename",
+  // "unlink") and whose last path is `path`: the name a rename gave, or the
+  // one a removal took.
+  static size_t first_change(const std::vector<TracedCall>& calls, std::string_view kind,
+                             const fs::path& path) {
+    const auto found = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
+      return call.name.starts_with(kind) && !call.paths.empty() &&
+             call.paths.back() == path.string();
+    });
+    if (found == calls.end())
+      throw std::runtime_error("no " + std::string(kind) + " of " + path.string());
     return static_cast<size_t>(found - calls.begin());
   }
 
-  // The index of the rename that gave `to` its name.
   static size_t rename_to(const std::vector<TracedCall>& calls, const fs::path& to) {
-    return first_call(
-        calls,
-        [&](const TracedCall& call) {
-          return call.name.starts_with("rename") && call.paths.size() == 2 &&
-                 call.paths[1] == to.string();
-        },
-        "rename to " + to.string());
+    return first_change(calls, "rename", to);
   }
 
-  // The index of the removal of `path`.
   static size_t unlink_of(const std::vector<TracedCall>& calls, const fs::path& path) {
-    return first_call(
-        calls,
-        [&](const TracedCall& call) {
-          return call.name.starts_with("unlink") && call.paths.size() == 1 &&
-                 call.paths[0] == path.string();
-        },
-        "removal of " + path.string());
+    return first_change(calls, "unlink", path);
   }
 
   // Whether the thread of the call at `after` flushes `path` later, before

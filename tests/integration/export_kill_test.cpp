@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/folder_entries.h"
 #include "support/scoped_env.h"
 #include "support/serve_client.h"
 #include "support/served_library.h"
@@ -19,13 +20,6 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 class ExportKill : public ::testing::Test {
  protected:
@@ -68,14 +62,14 @@ TEST_F(ExportKill, TheNextExportIntoTheFolderLeavesNothingOfAKilledOne) {
       const auto killed = export_to(server, "killed.zip");
       EXPECT_FALSE(killed && killed->status == 200) << "the export answered instead of stopping";
     }
-    const auto left = names_in(exports);
+    const auto left = testing::entries_under(exports);
     ASSERT_GT(left.size(), 2u) << "the kill left nothing to clear";
     EXPECT_FALSE(left.count("killed.zip"));
 
     testing::ServeProcess server(library.home.path());
     const auto done = export_to(server, "Dupont.zip");
     ASSERT_TRUE(done && done->status == 200) << (done ? done->body : "no answer");
-    EXPECT_EQ(names_in(exports),
+    EXPECT_EQ(testing::entries_under(exports),
               (std::set<std::string>{".kestrova-export-draft.part", "Dupont.zip", "notes.txt"}));
     server.stop(SIGTERM);
     fs::remove(exports / "Dupont.zip");
