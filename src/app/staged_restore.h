@@ -20,6 +20,9 @@ PendingMarker parse_pending_marker(const std::string& text);
 // Applies a staged restore in `data_dir`, when one is there. The live
 // database and its -wal/-shm companions are replaced, never overwritten in
 // place; if the swap cannot be done everything stays for the next start.
+// Each step is on disk before the next (the root to adopt, the swap, the
+// marker's removal last), so a cut anywhere leaves the old library untouched
+// or a restore that the next start applies again or finishes.
 void apply_staged_restore(const std::filesystem::path& data_dir);
 
 }  // namespace kestrova::app

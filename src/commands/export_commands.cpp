@@ -1,6 +1,5 @@
 #include "commands/export_commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,15 +10,14 @@
 #include "db/queries/document_records.h"
 #include "services/export_manifest.h"
 #include "services/export_names.h"
+#include "services/unfinished_export.h"
 #include "services/zip_writer.h"
 #include "utils/fd.h"
-#include "utils/hashed_copy.h"
 #include "utils/path_within.h"
 #include "utils/paths.h"
 #include "utils/regular_file.h"
 #include "utils/storage_folder.h"
 #include "utils/utf8.h"
-#include "utils/uuid.h"
 
 namespace kestrova::commands {
 namespace fs = std::filesystem;
@@ -39,16 +37,13 @@ ExportContents read_contents(db::DbConnection& connection, const ExportRequest& 
   });
 }
 
-// A new, empty file beside the target, so the target changes only by the
-// final rename.
-fs::path create_file_beside(const fs::path& target) {
-  const fs::path temp = target.parent_path() / (".kestrova-export-" + new_uuid_v4() + ".part");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0)
-    throw CommandError("Cannot create output file: " +
-                       std::string(IoError::from_errno(errno).what()));
-  UniqueFd(fd).close();
-  return temp;
+// The hidden file the ZIP is written to, beside the target.
+services::UnfinishedExport start_export_file(const fs::path& target) {
+  try {
+    return services::UnfinishedExport(target);
+  } catch (const IoError& e) {
+    throw CommandError(std::string("Cannot create output file: ") + e.what());
+  }
 }
 
 void report_skipped(const fs::path& source, const std::string& reason) {
@@ -112,14 +107,9 @@ ExportResult export_archive(db::DbConnection& connection, const ExportRequest& r
   require_present_storage_root(request.storage_root, "export");
   require_absolute_path(request.output_path, "The export file");
   const ExportContents contents = read_contents(connection, request);
-  const fs::path target(request.output_path);
-  const fs::path temp = create_file_beside(target);
-  CopiedFileGuard guard(temp);
-  ExportResult result = write_zip(temp, contents, request.storage_root, now);
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) throw IoError(ec);
-  guard.keep();
+  services::UnfinishedExport unfinished = start_export_file(request.output_path);
+  ExportResult result = write_zip(unfinished.path(), contents, request.storage_root, now);
+  unfinished.finish();
   return result;
 }
 

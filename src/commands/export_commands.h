@@ -32,12 +32,13 @@ struct ExportResult {
 // any file work. Then writes "manifest.html" and one "documents/<name>" per
 // document whose file opens (a missing one, or one that a link leads out of
 // the storage folder, is skipped with a line on standard error) into a new file beside
-// `output_path`, and renames that over `output_path` once whole: a failed export leaves no new file
-// and an existing one untouched. `now` dates the manifest and every entry. Answers how many
-// documents went in and which were skipped. Throws StorageRootRefused (StorageRootMissing for a
-// root that is not there), Error for a relative `output_path`, NoRows or DbError from the lookups
-// (before any file is made), CommandError "Cannot create output file: ...", ZipWriterError or
-// IoError.
+// `output_path`, and renames that over `output_path` once whole and flushed, flushing the folder
+// before it answers: a failed export leaves no new file and an existing one untouched, and what a
+// killed one left is removed by the next export into that folder. `now` dates the manifest and
+// every entry. Answers how many documents went in and which were skipped. Throws StorageRootRefused
+// (StorageRootMissing for a root that is not there), Error for a relative `output_path`, NoRows or
+// DbError from the lookups (before any file is made), CommandError "Cannot create output file:
+// ...", ZipWriterError or IoError.
 ExportResult export_archive(db::DbConnection& connection, const ExportRequest& request,
                             Clock::time_point now);
 

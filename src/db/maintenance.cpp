@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::seconds kTrashLifetime{2'592'000};  // 30 days
-constexpr const char* kPendingRootFile = "pending_restore_root.txt";
 
 void migrate(Db& db) {
   try {

@@ -12,6 +12,10 @@ namespace kestrova::db {
 // index from the documents' stored text and sets it to "done".
 inline constexpr std::string_view kVectorRebuildSetting = "vector_index_rebuild";
 
+// The storage root a staged restore hands on to start-up maintenance, in the
+// application-data folder; maintenance makes it the setting, then removes it.
+inline constexpr std::string_view kPendingRootFile = "pending_restore_root.txt";
+
 // The work a freshly opened library needs before anyone may use it:
 // migrations, a storage root left by a staged restore (read from
 // `pending_restore_root.txt` in `data_dir`, with kVectorRebuildSetting), interrupted jobs marked

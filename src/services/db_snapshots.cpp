@@ -9,6 +9,7 @@
 #include "db/database_file.h"
 #include "utils/errors.h"
 #include "utils/file_move.h"
+#include "utils/made_folders.h"
 
 namespace kestrova::services {
 
@@ -70,8 +71,10 @@ void remove_quietly(const fs::path& path) {
 }
 
 // The engine writes the copy under the hidden name; a failed copy is removed,
-// so it never takes a place among the snapshots kept.
-void copy_library(db::DbConnection& db, const fs::path& snapshot) {
+// so it never takes a place among the snapshots kept. The new name is on
+// disk, with the folders made for it, before any older snapshot is pruned.
+void copy_library(db::DbConnection& db, const fs::path& snapshot,
+                  const std::vector<fs::path>& made_folders) {
   const fs::path unfinished = unfinished_path(snapshot);
   remove_quietly(unfinished);  // left by a run that was killed while copying
   db.with([&](db::Db& conn) {
@@ -87,6 +90,7 @@ void copy_library(db::DbConnection& db, const fs::path& snapshot) {
   // to a new link, so a snapshot is still taken there.
   try {
     MovedFile(unfinished, snapshot).commit();
+    flush_folder_entries(snapshot.parent_path(), made_folders);
   } catch (const IoError& failure) {
     remove_quietly(unfinished);
     throw Error(std::string(kFailure) + failure.what());
@@ -138,11 +142,9 @@ void sweep_unfinished_snapshots(const fs::path& folder) {
 fs::path take_pre_update_snapshot(db::DbConnection& db, const fs::path& data_dir,
                                   Clock::time_point taken) {
   const fs::path folder = data_dir / kSnapshotFolder;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw IoError(ec);
+  const std::vector<fs::path> made_folders = make_missing_folders(folder);
   const fs::path snapshot = folder / snapshot_name(taken);
-  copy_library(db, snapshot);
+  copy_library(db, snapshot, made_folders);
   prune_snapshots(folder, kSnapshotsKept);
   return snapshot;
 }

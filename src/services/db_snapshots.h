@@ -33,10 +33,10 @@ void prune_snapshots(const std::filesystem::path& folder, std::size_t keep);
 void sweep_unfinished_snapshots(const std::filesystem::path& folder);
 
 // Copies the open library into a new snapshot with the engine (holding the
-// connection's lock for the copy only), then prunes. Answers the snapshot's
-// path. A failed copy leaves no file behind. Fails with "pre-update snapshot failed: <engine text>"
-// (a snapshot of the same second already there is one), when the library is not open, or with the
-// system's text when the folder cannot be made or listed.
+// connection's lock for the copy only), flushes its name and then prunes.
+// Answers the snapshot's path. A failed copy leaves no file behind. Fails with "pre-update snapshot
+// failed: <engine text>" (a snapshot of the same second already there is one), when the library is
+// not open, or with the system's text when the folder cannot be made or listed.
 std::filesystem::path take_pre_update_snapshot(db::DbConnection& db,
                                                const std::filesystem::path& data_dir,
                                                Clock::time_point taken);

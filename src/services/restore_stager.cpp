@@ -1,20 +1,18 @@
 #include "services/restore_stager.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "services/backup_manifest.h"
 #include "services/backup_verifier.h"
 #include "utils/errors.h"
-#include "utils/fd.h"
+#include "utils/file_write.h"
 #include "utils/hashed_copy.h"
 #include "utils/json_columns.h"
+#include "utils/made_folders.h"
 #include "utils/path_within.h"
 #include "utils/paths.h"
 #include "utils/uuid.h"
@@ -52,7 +50,8 @@ std::optional<fs::path> document_path(const ManifestEntry& entry) {
   return relative;
 }
 
-// What lands is what was verified: a file changed since is not placed.
+// What lands is what was verified: a file changed since is not placed. The
+// copy's bytes are on disk when it is placed; its name is the caller's to flush.
 void copy_verified(const fs::path& source, const ManifestEntry& entry, const fs::path& target) {
   StagedCopy copy(source, target.parent_path());
   if (copy.copied().sha256 != entry.sha256)
@@ -66,23 +65,27 @@ void make_folder(const fs::path& folder) {
   if (ec) throw IoError(ec);
 }
 
-// Beside the target, flushed, then renamed over it: never half a marker.
-void write_marker(const fs::path& target, const std::string& text) {
-  const fs::path temp = fs::path(target).concat(".tmp-" + new_uuid_v4());
-  CopiedFileGuard remove_on_failure(temp);
-  UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  write_all(out.get(), text.data(), text.size());
-  sync_to_disk(out.get());
-  out.close();
-  if (std::rename(temp.c_str(), target.c_str()) != 0) throw IoError::from_errno(errno);
-  remove_on_failure.keep();
+// Flushes each folder below `root` that leads to one of the restored files
+// (their paths below it), once, then the root's own entries and the folders
+// made above it: the restored tree is on disk before a marker can name it.
+void flush_restored_tree(const fs::path& root, const std::vector<fs::path>& restored,
+                         const std::vector<fs::path>& made_above) {
+  std::set<fs::path> folders;
+  for (const auto& file : restored) {
+    for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path())
+      folders.insert(folder);
+  }
+  for (const auto& folder : folders) flush_folder_entries(root / folder);
+  flush_folder_entries(root, made_above);
 }
 
-// An earlier marker would hand its root on with the database staged now.
+// An earlier marker would hand its root on with the database staged now; its
+// removal is on disk before that database takes its name.
 void drop_earlier_marker(const fs::path& marker) {
   std::error_code ec;
-  fs::remove(marker, ec);
+  if (!fs::remove(marker, ec) && !ec) return;
   if (ec) throw IoError(ec);
+  flush_folder_entries(marker.parent_path());
 }
 
 void remove_hidden_copies(const fs::path& folder, bool recursive) {
@@ -195,17 +198,23 @@ void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
   const bool created = !fs::exists(fs::symlink_status(new_root, ec));
   make_folder(data_dir);
   const fs::path record = new_record_path(data_dir);
-  write_marker(record, std::string(created ? "created" : "existing") + "\n" + new_root);
-  make_folder(new_root);
+  replace_file_durably(record, std::string(created ? "created" : "existing") + "\n" + new_root);
+  const std::vector<fs::path> made_above = make_missing_folders(new_root);
+  std::vector<fs::path> restored;
   for (const auto& entry : manifest.files) {
-    if (const auto relative = document_path(entry))
+    if (const auto relative = document_path(entry)) {
       copy_verified(join_storage_path(backup_dir.string(), entry.path), entry,
                     fs::path(new_root) / *relative);
+      restored.push_back(*relative);
+    }
   }
+  flush_restored_tree(new_root, restored, made_above);
   const fs::path marker = data_dir / kPendingRestoreMarker;
   drop_earlier_marker(marker);
   copy_verified(backup_dir / kBackupDbFile, database, data_dir / kPendingRestoreDb);
-  write_marker(marker, pending_marker_text(new_root));
+  flush_folder_entries(data_dir);
+  // The marker, flushed with its folder, is what makes the restore whole.
+  replace_file_durably(marker, pending_marker_text(new_root));
   fs::remove(record, ec);
 }
 

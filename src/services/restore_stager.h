@@ -33,7 +33,9 @@ void refuse_unsafe_new_root(const std::string& new_root,
 // and "kestrova.db" is among them, copies the listed files of "files" into
 // `new_root` (replacing files of the same path there, leaving others) and
 // stages the database and the marker in `data_dir`. Every file is hashed as
-// it is copied and lands only if it still matches its manifest line. Throws
+// it is copied and lands only if it still matches its manifest line. The
+// copies, the staged database and then the marker are each on disk with
+// their names, folders flushed, before the next step and the return. Throws
 // Error with the texts of the check or the refusal, or IoError; the first
 // failure ends it and leaves what was done so far, but never a marker that
 // belongs to another staged database. A kill leaves the record of the

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "utils/kill_point.h"
 #include "utils/regular_file.h"
 
 namespace kestrova::services {
@@ -60,6 +61,7 @@ zip_int64_t file_source_callback(void* userdata, void* data, zip_uint64_t length
   auto& s = *static_cast<FileSource*>(userdata);
   switch (command) {
     case ZIP_SOURCE_OPEN:
+      kill_point("export:zip-writing");
       s.fd = open_regular_file_or_errno(s.path);
       if (s.fd >= 0) return 0;
       zip_error_set(&s.error, ZIP_ER_OPEN, errno);

@@ -14,4 +14,8 @@ namespace kestrova::testing {
 httplib::Result call_command(const ServeProcess& server, const std::string& command,
                              const Json& args);
 
+// The command's answer as JSON; throws std::runtime_error, with the program's
+// text, unless it was accepted.
+Json accepted_command(const ServeProcess& server, const std::string& command, const Json& args);
+
 }  // namespace kestrova::testing

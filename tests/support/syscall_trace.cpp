@@ -43,16 +43,17 @@ std::optional<TracedCall> parse_call(pid_t thread, std::string_view call) {
   if (!call.substr(equals + 3).starts_with("0")) return std::nullopt;
   TracedCall traced{thread, std::string(call.substr(0, open)), {}};
   const std::string_view args = call.substr(open + 1, result - open - 1);
-  traced.paths = traced.name.starts_with("rename") ? quoted(args) : descriptor_path(args);
+  const bool names_paths = traced.name.starts_with("rename") || traced.name.starts_with("unlink");
+  traced.paths = names_paths ? quoted(args) : descriptor_path(args);
   return traced;
 }
 
 }  // namespace
 
 std::vector<std::string> flush_and_rename_tracer(const std::filesystem::path& log) {
-  return {"strace", "-f",          "-qq", "-y",
-          "-s",     "4096",        "-e",  "trace=fsync,fdatasync,rename,renameat,renameat2",
-          "-e",     "signal=none", "-o",  log.string()};
+  const std::string traced = "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat";
+  return {"strace", "-f",   "-qq", "-y",          "-s", "4096",
+          "-e",     traced, "-e",  "signal=none", "-o", log.string()};
 }
 
 std::vector<TracedCall> read_traced_calls(const std::filesystem::path& log) {

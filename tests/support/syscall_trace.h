@@ -11,12 +11,13 @@ namespace kestrova::testing {
 
 struct TracedCall {
   pid_t thread = 0;
-  std::string name;                // "fsync", "fdatasync", "rename", "renameat2", ...
-  std::vector<std::string> paths;  // the flushed file; or the renamed one, then its new name
+  std::string name;                // "fsync", "fdatasync", "rename", "renameat2", "unlink", ...
+  std::vector<std::string> paths;  // the flushed file; the renamed one, then its new name; or
+                                   // the removed one
 };
 
-// The launcher (for ServeProcess) that records the flushes and renames of
-// the program and all its threads into `log`.
+// The launcher (for ServeProcess) that records the flushes, renames and
+// removals of the program and all its threads into `log`.
 std::vector<std::string> flush_and_rename_tracer(const std::filesystem::path& log);
 
 // The calls of such a log that succeeded, in the order they ended. Throws

@@ -145,6 +145,9 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   StagedImport staged(db, source, target.parent_path(), target);
   place_or_refuse(staged.copy, target);
   CopiedFileGuard guard(target);
+  // The name is on the disk before the commit that names it in a row and
+  // forgets the staging record.
+  staged.copy.flush_entries(target);
   row.size_bytes = staged.copy.copied().size_bytes;
   Savepoint rows(db, "restore_document_version");
   const Document inserted = insert_document_with_archive(db, row);

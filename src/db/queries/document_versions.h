@@ -41,7 +41,8 @@ std::vector<DocumentVersion> list_document_versions(const Db& db, const std::str
 // version it copies when that one was processed (else pending, no text). Answers the
 // version unchanged when it is the newest. The file is copied under a hidden
 // name, recorded for the next start's recovery, moved into place without
-// replacing anything and removed again when the rows cannot be inserted. Throws StorageRootRefused,
+// replacing anything, its name flushed before the rows are committed, and
+// removed again when the rows cannot be inserted. Throws StorageRootRefused,
 // RestoreRefused, ArchiveInTrash, IoError, NoRows (unknown id, or a version in
 // no archive) or DbError.
 Document restore_document_version(const Db& db, const std::string& version_id,

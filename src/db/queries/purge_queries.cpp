@@ -16,6 +16,7 @@
 #include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
 #include "utils/hashed_copy.h"
+#include "utils/made_folders.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 #include "utils/time.h"
@@ -56,10 +57,18 @@ PendingRemoval read_removal(const Statement& st) {
 }
 
 // Removes the file when it is still the one recorded; true when nothing of
-// it is left to remove (gone, replaced by another file, or removed now).
+// it is left to remove (gone, replaced by another file, or removed now). A
+// removal made now counts only once its folder is flushed: the record must
+// outlive a power cut that would bring the file back.
 bool remove_recorded_file(const PendingRemoval& removal) {
   if (removable_entry(removal.path) != removal.identity) return true;
-  return ::unlink(removal.path.c_str()) == 0 || errno == ENOENT;
+  if (::unlink(removal.path.c_str()) != 0) return errno == ENOENT;
+  try {
+    flush_folder_entries(removal.path.parent_path());
+    return true;
+  } catch (const IoError&) {
+    return false;
+  }
 }
 
 void forget_removal(const Db& db, const std::string& id) {

@@ -34,8 +34,8 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
 bool purge_trashed_archive(Db& db, const std::string& storage_root, const std::string& archive_id);
 
 // Removes one document's rows, recording its file's removal in the same
-// commit, then the file and the record; a removal that fails (a root mounted
-// read-only) stays recorded for `finish_interrupted_purges`. Only a file
+// commit, then the file, flushing its folder, and the record; a removal that
+// fails (a root mounted read-only) stays recorded for `finish_interrupted_purges`. Only a file
 // inside an absolute storage root is touched: with an empty root, or a path
 // that climbs out of it or leaves it through a link, the rows go and every
 // file stays. Throws StorageRootMissing, before anything changes, when the
