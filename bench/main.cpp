@@ -18,9 +18,9 @@ using namespace kestrova::bench;
 
 int main(int argc, char** argv) {
   BenchOptions options;
-  options.cache_dir = testing::build_dir() / "bench-cache";
-  options.binary_dir = testing::build_dir();
-  options.source_dir = testing::source_dir();
+  options.cache_dir = kestrova::testing::build_dir() / "bench-cache";
+  options.binary_dir = kestrova::testing::build_dir();
+  options.source_dir = kestrova::testing::source_dir();
   std::string only;  // one group, for a profile of it
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
