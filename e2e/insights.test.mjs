@@ -133,11 +133,15 @@ test("timeline by month, and the graph turns a shared e-mail into a relation", a
   await page.getByText("1 suggested relation from shared names").waitFor();
   const edge = page.locator('.react-flow__edge[data-id^="suggested:"]');
   await edge.waitFor();
+  // With no relation yet there is no type to filter by, and no empty bar.
+  const filterBar = page.getByText("Filter by type:");
+  assert.equal(await filterBar.count(), 0);
   await screenshotBothSchemes(page, "graph");
   await edge.getByText(`+ ${shared}`).waitFor();
   await edge.click();
   await page.getByText("Relation added").waitFor();
   await edge.waitFor({ state: "detached" });
+  await filterBar.waitFor();
   const relations = await kestrova.invoke("list_relations");
   assert.equal(relations.length, 1);
   assert.equal(relations[0].relationType, "other");
