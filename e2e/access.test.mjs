@@ -107,6 +107,18 @@ const SETTINGS_SECTIONS = [
   "Advanced",
 ];
 
+// The dialog that `button` in the Settings section `tab` opens.
+const settingsDialog = (name, tab, button) => ({
+  name,
+  path: "/settings",
+  ready: "main h1",
+  open: async (page) => {
+    await page.getByRole("tab", { name: tab }).click();
+    await page.getByRole("button", { name: button }).click();
+    await page.getByRole("dialog").waitFor();
+  },
+});
+
 const loaded = (testId) => `[data-testid="${testId}"][data-loaded="true"]`;
 
 // Every page and main dialog: where it lives, what shows it is drawn, and
@@ -217,26 +229,8 @@ function visits({ marie, letter }) {
           .waitFor();
       },
     })),
-    {
-      name: "new-template-dialog",
-      path: "/settings",
-      ready: "main h1",
-      open: async (page) => {
-        await page.getByRole("tab", { name: "Templates" }).click();
-        await page.getByRole("button", { name: "New Template" }).click();
-        await page.getByRole("dialog").waitFor();
-      },
-    },
-    {
-      name: "reset-dialog",
-      path: "/settings",
-      ready: "main h1",
-      open: async (page) => {
-        await page.getByRole("tab", { name: "Advanced" }).click();
-        await page.getByRole("button", { name: "Reset Application" }).click();
-        await page.getByRole("dialog").waitFor();
-      },
-    },
+    settingsDialog("new-template-dialog", "Templates", "New Template"),
+    settingsDialog("reset-dialog", "Advanced", "Reset Application"),
     { name: "trash", path: "/trash", ready: loaded("trash-page") },
     {
       name: "delete-forever-dialog",
@@ -333,6 +327,20 @@ test("axe-core finds nothing serious on any page or main dialog, light and dark,
   assert.deepEqual(found, []);
 });
 
+// Tab alone reaches `region` within `stops` stops, and End then scrolls it
+// to its end.
+async function tabAndScrollToEnd(page, region, stops) {
+  const focused = () => region.evaluate((el) => el === document.activeElement);
+  for (let stop = 0; stop < stops && !(await focused()); ++stop)
+    await page.keyboard.press("Tab");
+  assert.equal(await focused(), true, "Tab reaches the scrolling region");
+  await page.keyboard.press("End");
+  await page.waitForFunction(
+    (el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1,
+    await region.elementHandle(),
+  );
+}
+
 test("the first Tab stop skips to the content, and the viewer's text scrolls by keyboard alone", async (t) => {
   const library = await furnishedLibrary(t);
   const { page } = await library.session.open({
@@ -369,21 +377,7 @@ test("the first Tab stop skips to the content, and the viewer's text scrolls by 
     .getByTestId("document-viewer")
     .getByRole("region", { name: "Extracted text" });
   await panel.getByText("Paragraph 80 of").waitFor({ state: "attached" });
-  // Tab alone reaches the panel, within a bounded number of stops.
-  for (let stop = 0; stop < 60; ++stop) {
-    if (await panel.evaluate((el) => el === document.activeElement)) break;
-    await page.keyboard.press("Tab");
-  }
-  assert.equal(
-    await panel.evaluate((el) => el === document.activeElement),
-    true,
-    "the text panel takes the focus",
-  );
-  await page.keyboard.press("End");
-  await page.waitForFunction(
-    (el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1,
-    await panel.elementHandle(),
-  );
+  await tabAndScrollToEnd(page, panel, 60);
   await panel.getByText("Paragraph 80 of").waitFor();
 });
 
@@ -461,21 +455,7 @@ test("at 640×400 the keyboard alone scrolls a dialog's body to its last line", 
     true,
     "the dialog opens on its first control, not on its body",
   );
-  for (let stop = 0; stop < 5; ++stop) {
-    if (await body.evaluate((el) => el === document.activeElement)) break;
-    await page.keyboard.press("Tab");
-  }
-  assert.equal(
-    await body.evaluate((el) => el === document.activeElement),
-    true,
-    "Tab reaches the body",
-  );
-  await page.keyboard.press("End");
-  await page.waitForFunction(
-    (el) =>
-      el.scrollTop > 0 && el.scrollTop + el.clientHeight >= el.scrollHeight - 1,
-    await body.elementHandle(),
-  );
+  await tabAndScrollToEnd(page, body, 5);
   const note = dialog.getByText("Phone and computer must be on the same");
   const [noteBox, bodyBox] = [
     await note.boundingBox(),

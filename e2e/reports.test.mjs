@@ -29,6 +29,22 @@ async function pdfPages(pdf) {
   return stdout.split("\f").filter((page) => page.trim() !== "");
 }
 
+// Files a document named `name` into the archive, expiring in `days` days
+// (past for a negative count).
+async function fileExpiring(
+  { kestrova, home },
+  storage,
+  archiveId,
+  name,
+  days,
+) {
+  const doc = await fileDocument(kestrova, { home, storage, archiveId, name });
+  await kestrova.invoke("update_document_fields", {
+    id: doc.id,
+    fieldsJson: JSON.stringify({ expiryDate: { value: dateIn(days) } }),
+  });
+}
+
 test("the expiry report turns a row into a task and prints every row whole", async (t) => {
   const session = await newSession(t, browser);
   const { kestrova, home } = session;
@@ -40,16 +56,7 @@ test("the expiry report turns a row into a task and prints every row whole", asy
   const names = [];
   for (let i = 0; i < ROWS; ++i) {
     const name = `permit-${String(i).padStart(3, "0")}.pdf`;
-    const doc = await fileDocument(kestrova, {
-      home,
-      storage,
-      archiveId: archive.id,
-      name,
-    });
-    await kestrova.invoke("update_document_fields", {
-      id: doc.id,
-      fieldsJson: JSON.stringify({ expiryDate: { value: dateIn(i - 120) } }),
-    });
+    await fileExpiring(session, storage, archive.id, name, i - 120);
     names.push(name);
   }
 
@@ -194,18 +201,8 @@ test("the reports show each entry whole at 200% zoom, in every language", async 
     [LONG_FILE, -3],
     ["passport.pdf", 0],
     ["work-permit-renewal-application.pdf", 20],
-  ]) {
-    const doc = await fileDocument(kestrova, {
-      home,
-      storage,
-      archiveId: archive.id,
-      name,
-    });
-    await kestrova.invoke("update_document_fields", {
-      id: doc.id,
-      fieldsJson: JSON.stringify({ expiryDate: { value: dateIn(days) } }),
-    });
-  }
+  ])
+    await fileExpiring(session, storage, archive.id, name, days);
 
   const cases = [
     { language: "en", width: 1280, height: 800 },
