@@ -96,6 +96,29 @@ async function furnishedLibrary(t, { matches = 3 } = {}) {
   return { session, marie, letter };
 }
 
+const SETTINGS_SECTIONS = [
+  "General",
+  "Storage",
+  "Backup",
+  "Local AI",
+  "Privacy & Security",
+  "Templates",
+  "Diagnostics",
+  "Advanced",
+];
+
+// The dialog that `button` in the Settings section `tab` opens.
+const settingsDialog = (name, tab, button) => ({
+  name,
+  path: "/settings",
+  ready: "main h1",
+  open: async (page) => {
+    await page.getByRole("tab", { name: tab }).click();
+    await page.getByRole("button", { name: button }).click();
+    await page.getByRole("dialog").waitFor();
+  },
+});
+
 const loaded = (testId) => `[data-testid="${testId}"][data-loaded="true"]`;
 
 // Every page and main dialog: where it lives, what shows it is drawn, and
@@ -125,6 +148,35 @@ function visits({ marie, letter }) {
       path: `${archive}?tab=${tab}`,
       ready: `[data-testid="archive-page"] [role="tab"][data-tab="${tab}"][aria-selected="true"]`,
     })),
+    ...["Export", "Delete archive"].map((item) => ({
+      name: `archive-${item.toLowerCase().replace(" ", "-")}-dialog`,
+      path: archive,
+      ready: '[data-testid="archive-page"]',
+      open: async (page) => {
+        await page.getByRole("button", { name: "More" }).click();
+        await page.getByRole("menuitem", { name: item }).click();
+        await page.getByRole("dialog").waitFor();
+      },
+    })),
+    {
+      name: "phone-upload-dialog",
+      path: archive,
+      ready: '[data-testid="archive-page"]',
+      open: async (page) => {
+        await page.getByRole("button", { name: "More" }).click();
+        await page.getByRole("menuitem", { name: "Mobile Upload" }).click();
+        await page.getByRole("dialog").getByText("Server active").waitFor();
+      },
+    },
+    {
+      name: "fields-editor-dialog",
+      path: `${archive}?tab=overview`,
+      ready: '[data-testid="archive-page"]',
+      open: async (page) => {
+        await page.getByRole("button", { name: "Edit details" }).click();
+        await page.getByRole("dialog", { name: "Edit details" }).waitFor();
+      },
+    },
     {
       name: "archive-more-menu",
       path: archive,
@@ -148,19 +200,37 @@ function visits({ marie, letter }) {
     { name: "graph", path: "/graph", ready: '[data-testid="graph-page"]' },
     { name: "insights", path: "/insights", ready: '[data-loaded="true"]' },
     { name: "tasks", path: "/reminders", ready: loaded("tasks-page") },
-    { name: "reports", path: "/reports", ready: loaded("reports-page") },
-    { name: "ai-chat", path: "/ai", ready: '[data-testid="ai-chat-page"] h1' },
-    { name: "settings", path: "/settings", ready: "main h1" },
     {
-      name: "reset-dialog",
+      name: "new-task-dialog",
+      path: "/reminders",
+      ready: loaded("tasks-page"),
+      open: async (page) => {
+        await page.getByRole("button", { name: "New task" }).first().click();
+        await page.getByRole("dialog", { name: "New task" }).waitFor();
+      },
+    },
+    { name: "reports", path: "/reports", ready: loaded("reports-page") },
+    {
+      name: "reports-missing",
+      path: "/reports",
+      ready: loaded("reports-page"),
+      open: (page) =>
+        page.getByRole("tab", { name: "Missing Documents" }).click(),
+    },
+    { name: "ai-chat", path: "/ai", ready: '[data-testid="ai-chat-page"] h1' },
+    ...SETTINGS_SECTIONS.map((section) => ({
+      name: `settings-${section.toLowerCase().replace(/\W+/g, "-")}`,
       path: "/settings",
       ready: "main h1",
       open: async (page) => {
-        await page.getByRole("tab", { name: "Advanced" }).click();
-        await page.getByRole("button", { name: "Reset Application" }).click();
-        await page.getByRole("dialog").waitFor();
+        await page.getByRole("tab", { name: section }).click();
+        await page
+          .getByRole("tab", { name: section, selected: true })
+          .waitFor();
       },
-    },
+    })),
+    settingsDialog("new-template-dialog", "Templates", "New Template"),
+    settingsDialog("reset-dialog", "Advanced", "Reset Application"),
     { name: "trash", path: "/trash", ready: loaded("trash-page") },
     {
       name: "delete-forever-dialog",
@@ -257,6 +327,20 @@ test("axe-core finds nothing serious on any page or main dialog, light and dark,
   assert.deepEqual(found, []);
 });
 
+// Tab alone reaches `region` within `stops` stops, and End then scrolls it
+// to its end.
+async function tabAndScrollToEnd(page, region, stops) {
+  const focused = () => region.evaluate((el) => el === document.activeElement);
+  for (let stop = 0; stop < stops && !(await focused()); ++stop)
+    await page.keyboard.press("Tab");
+  assert.equal(await focused(), true, "Tab reaches the scrolling region");
+  await page.keyboard.press("End");
+  await page.waitForFunction(
+    (el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1,
+    await region.elementHandle(),
+  );
+}
+
 test("the first Tab stop skips to the content, and the viewer's text scrolls by keyboard alone", async (t) => {
   const library = await furnishedLibrary(t);
   const { page } = await library.session.open({
@@ -293,21 +377,7 @@ test("the first Tab stop skips to the content, and the viewer's text scrolls by 
     .getByTestId("document-viewer")
     .getByRole("region", { name: "Extracted text" });
   await panel.getByText("Paragraph 80 of").waitFor({ state: "attached" });
-  // Tab alone reaches the panel, within a bounded number of stops.
-  for (let stop = 0; stop < 60; ++stop) {
-    if (await panel.evaluate((el) => el === document.activeElement)) break;
-    await page.keyboard.press("Tab");
-  }
-  assert.equal(
-    await panel.evaluate((el) => el === document.activeElement),
-    true,
-    "the text panel takes the focus",
-  );
-  await page.keyboard.press("End");
-  await page.waitForFunction(
-    (el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1,
-    await panel.elementHandle(),
-  );
+  await tabAndScrollToEnd(page, panel, 60);
   await panel.getByText("Paragraph 80 of").waitFor();
 });
 
@@ -362,6 +432,42 @@ test("at 640×400 the sidebar keeps to its icons and task rows and archive tabs 
   const hidden = await tabs.evaluate((el) => el.scrollWidth - el.clientWidth);
   assert.ok(hidden <= 1, `${hidden} px of the tabs hidden`);
   await page.screenshot({ path: await screenshotPath("access-archive-640") });
+  assert.deepEqual(errors, []);
+});
+
+test("at 640×400 the keyboard alone scrolls a dialog's body to its last line", async (t) => {
+  const library = await furnishedLibrary(t);
+  const { page, errors } = await library.session.open({
+    path: `/archives/${library.marie.id}`,
+  });
+  await page.setViewportSize({ width: 640, height: 400 });
+  await page.locator('[data-testid="archive-page"]').waitFor();
+  await page.getByRole("button", { name: "More" }).click();
+  await page.getByRole("menuitem", { name: "Mobile Upload" }).click();
+  const dialog = page.getByRole("dialog", { name: "Mobile Upload" });
+  await dialog.getByText("Server active").waitFor();
+  const body = dialog.getByRole("region", { name: "Mobile Upload" });
+  await body.waitFor();
+  assert.equal(
+    await dialog
+      .getByRole("button", { name: "Close" })
+      .evaluate((el) => el === document.activeElement),
+    true,
+    "the dialog opens on its first control, not on its body",
+  );
+  await tabAndScrollToEnd(page, body, 5);
+  const note = dialog.getByText("Phone and computer must be on the same");
+  const [noteBox, bodyBox] = [
+    await note.boundingBox(),
+    await body.boundingBox(),
+  ];
+  assert.ok(
+    noteBox.y + noteBox.height <= bodyBox.y + bodyBox.height + 1,
+    "the Wi-Fi note is in view",
+  );
+  await page.screenshot({
+    path: await screenshotPath("access-phone-dialog-640"),
+  });
   assert.deepEqual(errors, []);
 });
 

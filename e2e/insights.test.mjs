@@ -133,11 +133,15 @@ test("timeline by month, and the graph turns a shared e-mail into a relation", a
   await page.getByText("1 suggested relation from shared names").waitFor();
   const edge = page.locator('.react-flow__edge[data-id^="suggested:"]');
   await edge.waitFor();
+  // With no relation yet there is no type to filter by, and no empty bar.
+  const filterBar = page.getByText("Filter by type:");
+  assert.equal(await filterBar.count(), 0);
   await screenshotBothSchemes(page, "graph");
   await edge.getByText(`+ ${shared}`).waitFor();
   await edge.click();
   await page.getByText("Relation added").waitFor();
   await edge.waitFor({ state: "detached" });
+  await filterBar.waitFor();
   const relations = await kestrova.invoke("list_relations");
   assert.equal(relations.length, 1);
   assert.equal(relations[0].relationType, "other");
@@ -218,12 +222,35 @@ test("the graph of 300 archives shows the one relation after fit view, the other
   await page.getByText("Archive 117").waitFor();
   await screenshotBothSchemes(page, "graph-300-archives");
 
-  // Zoomed out, no name is drawn too small to read: the node under the
-  // pointer, or holding the keyboard's focus, names itself at full size.
+  // Zoomed out, no name is drawn too small to read: a node draws its name
+  // larger while the node is wide enough for it, then shows its colour alone,
+  // and the node under the pointer, or holding the keyboard's focus, names
+  // itself at full size.
   const zoomOut = page.getByRole("button", { name: "Zoom Out" });
   const nameShown = (name) =>
     page.locator(".react-flow__node-toolbar").getByText(name);
-  for (let i = 0; i < 3; ++i) await zoomOut.click();
+  // In the page: the drawing's zoom.
+  const drawnZoom = () =>
+    new DOMMatrix(
+      getComputedStyle(document.querySelector(".react-flow__viewport"))
+        .transform,
+    ).a;
+  const zoom = () => page.evaluate(drawnZoom);
+  for (let zoomedOut = 0; zoomedOut < 6; ++zoomedOut) {
+    const name = page.locator(".react-flow__node").getByText("Archive 117");
+    const before = await zoom();
+    if (before < 0.4) {
+      await name.waitFor({ state: "hidden" });
+      break;
+    }
+    await name.waitFor();
+    const lineHeight = await name.evaluate(
+      (el) => el.getBoundingClientRect().height,
+    );
+    assert.ok(lineHeight >= 12, `the name is drawn ${lineHeight} px high`);
+    await zoomOut.click();
+    await page.waitForFunction(`(${drawnZoom})() < ${before}`);
+  }
   await page.getByText("Archive 117").waitFor({ state: "hidden" });
   await page.locator(`.react-flow__node[data-id="${to.id}"]`).hover();
   await nameShown("Archive 242").waitFor();

@@ -1,10 +1,11 @@
 import { X } from "lucide-react";
-import { useRef, type ReactNode } from "react";
+import { createContext, useContext, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { Button } from "./Button";
 import { cn } from "./cn";
 import { useDialogFocus } from "./useDialogFocus";
+import { useScrollsVertically } from "./useScrollsVertically";
 
 export type ModalSize = "sm" | "md" | "lg";
 
@@ -13,6 +14,14 @@ const widths: Record<ModalSize, string> = {
   md: "max-w-lg",
   lg: "max-w-3xl",
 };
+
+// How the open dialog is named, for the parts inside it that name themselves
+// after it.
+interface DialogName {
+  labelledBy?: string;
+  label?: string;
+}
+const DialogNameContext = createContext<DialogName>({});
 
 export interface ModalProps {
   open: boolean;
@@ -75,7 +84,9 @@ export function Modal({
           className,
         )}
       >
-        {children}
+        <DialogNameContext.Provider value={{ labelledBy, label }}>
+          {children}
+        </DialogNameContext.Provider>
       </div>
     </div>,
     document.body,
@@ -115,6 +126,10 @@ export function DialogHeader({
   );
 }
 
+// The dialog's content, which scrolls when the window is too low for it. A
+// body that scrolls takes the focus as a region named after the dialog, so
+// that the keyboard scrolls it too: text below its last control would
+// otherwise be out of reach.
 export function DialogBody({
   children,
   className,
@@ -122,8 +137,25 @@ export function DialogBody({
   children: ReactNode;
   className?: string;
 }) {
+  const body = useRef<HTMLDivElement>(null);
+  const scrolls = useScrollsVertically(body);
+  const { labelledBy, label } = useContext(DialogNameContext);
   return (
-    <div className={cn("min-h-0 flex-1 overflow-y-auto px-5 py-4", className)}>
+    <div
+      ref={body}
+      data-dialog-body
+      {...(scrolls && {
+        tabIndex: 0,
+        role: "region",
+        "aria-labelledby": labelledBy,
+        "aria-label": labelledBy ? undefined : label,
+      })}
+      className={cn(
+        "min-h-0 flex-1 overflow-y-auto px-5 py-4",
+        "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-ring",
+        className,
+      )}
+    >
       {children}
     </div>
   );

@@ -66,9 +66,13 @@ const behind = (layer: HTMLElement, target: Node) =>
   (layer.compareDocumentPosition(target) & Node.DOCUMENT_POSITION_PRECEDING) !==
   0;
 
+// The focus goes to the first control rather than to a body that scrolls
+// around it; the body takes it only when it holds no control.
 function enter(panel: HTMLElement) {
   const marked = panel.querySelector<HTMLElement>("[data-autofocus]");
-  (marked ?? focusableIn(panel)[0] ?? panel).focus();
+  const focusable = focusableIn(panel);
+  const control = focusable.find((el) => !el.hasAttribute("data-dialog-body"));
+  (marked ?? control ?? focusable[0] ?? panel).focus();
 }
 
 // Escape closes the dialog; Tab and Shift+Tab cycle through what is focusable

@@ -40,18 +40,36 @@ const capitalised = (text: string) =>
   text.charAt(0).toUpperCase() + text.slice(1);
 
 // Below this zoom a name (14 px at life size) would be drawn under 10 px
-// high: the nodes show their colour alone, the suggestions (up to a few
-// hundred) lose their labels, and the node under the pointer or the
-// keyboard's focus names itself at full size. The user's own relations, few,
-// keep theirs.
+// high: the node drops its type badge and draws its name larger, so that it
+// still reads at about 11 px on the screen, over two lines at most. Below
+// the last step a node is too small on the screen for a readable name: it
+// shows its colour alone, the suggestions (up to a few hundred) lose their
+// labels, and the node under the pointer or the keyboard's focus names
+// itself at full size. The user's own relations, few, keep theirs.
 const NAMES_ZOOM = 0.7;
-const namesHidden = (state: ViewportStore) => state.transform[2] < NAMES_ZOOM;
+// The zoom from which each enlarged name size (in the drawing's pixels) is used.
+const ENLARGED_NAMES = [
+  { fromZoom: 0.5, fontSize: 22 },
+  { fromZoom: 0.4, fontSize: 28 },
+];
+const NO_NAMES_ZOOM = 0.4;
+const namesHidden = (state: ViewportStore) =>
+  state.transform[2] < NO_NAMES_ZOOM;
+// The size a node's name is drawn at, in the drawing's pixels; null at life
+// size and when no name is drawn. Steps, so that a zoom redraws the nodes only
+// where it crosses one.
+const enlargedName = (state: ViewportStore): number | null => {
+  const zoom = state.transform[2];
+  if (zoom >= NAMES_ZOOM) return null;
+  return ENLARGED_NAMES.find((step) => zoom >= step.fromZoom)?.fontSize ?? null;
+};
 // The node under the pointer or holding the focus.
 const PointedNode = createContext<string | null>(null);
 
 function ArchiveNodeView({ id, data }: NodeProps<ArchiveNode>) {
   const colour = archiveColour(data.archiveType);
   const small = useViewportStore(namesHidden);
+  const nameSize = useViewportStore(enlargedName);
   const pointed = useContext(PointedNode) === id;
   return (
     <div
@@ -71,6 +89,7 @@ function ArchiveNodeView({ id, data }: NodeProps<ArchiveNode>) {
         className={cn(
           "inline-block rounded-sm px-1.5 py-0.5 text-[10px] font-semibold leading-none text-white",
           small && "invisible",
+          nameSize !== null && "hidden",
         )}
         style={{ backgroundColor: colour }}
       >
@@ -78,9 +97,13 @@ function ArchiveNodeView({ id, data }: NodeProps<ArchiveNode>) {
       </span>
       <p
         className={cn(
-          "mt-1 truncate text-sm font-medium",
+          "text-sm font-medium",
+          nameSize === null
+            ? "mt-1 truncate"
+            : "line-clamp-2 break-words leading-tight [overflow-wrap:anywhere]",
           small && "invisible",
         )}
+        style={nameSize === null ? undefined : { fontSize: nameSize }}
       >
         {data.label}
       </p>

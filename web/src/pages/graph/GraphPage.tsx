@@ -183,29 +183,32 @@ export default function GraphPage() {
       <h1 className="text-2xl font-semibold tracking-tight">
         {t("nav.graph")}
       </h1>
-      <div className="flex flex-wrap items-center gap-2 text-sm">
-        <span className="text-muted-foreground">
-          {t("graph.filterBy", { defaultValue: "Filter by type:" })}
-        </span>
-        {types.map((type) => (
-          <FilterChip
-            key={type}
-            on={chosen.has(type)}
-            onClick={() => toggle(type)}
-          >
-            {typeName(type)}
-          </FilterChip>
-        ))}
-        {chosen.size > 0 && (
-          <Button
-            variant="ghost"
-            size="xs"
-            onClick={() => setChosen(new Set())}
-          >
-            {t("graph.clearFilter", { defaultValue: "Clear" })}
-          </Button>
-        )}
-      </div>
+      {/* Only suggestions, no relation yet: nothing to filter by. */}
+      {types.length > 0 && (
+        <div className="flex flex-wrap items-center gap-2 text-sm">
+          <span className="text-muted-foreground">
+            {t("graph.filterBy", { defaultValue: "Filter by type:" })}
+          </span>
+          {types.map((type) => (
+            <FilterChip
+              key={type}
+              on={chosen.has(type)}
+              onClick={() => toggle(type)}
+            >
+              {typeName(type)}
+            </FilterChip>
+          ))}
+          {chosen.size > 0 && (
+            <Button
+              variant="ghost"
+              size="xs"
+              onClick={() => setChosen(new Set())}
+            >
+              {t("graph.clearFilter", { defaultValue: "Clear" })}
+            </Button>
+          )}
+        </div>
+      )}
       {suggestions.length > 0 && (
         <p className="flex items-center gap-2 text-sm text-muted-foreground">
           <svg width="28" height="6" aria-hidden>

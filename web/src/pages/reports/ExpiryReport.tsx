@@ -1,5 +1,5 @@
 import { BellPlus, CalendarClock, Printer } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
 import { WindowVirtualList } from "../../components/WindowVirtualList";
@@ -41,8 +41,20 @@ const BUCKET_ROW: Partial<Record<ExpiryBucket, string>> = {
   overdue: "bg-danger-muted/40",
   "30": "bg-warning-muted/40",
 };
-const COLUMNS =
-  "grid grid-cols-[minmax(0,1.2fr)_minmax(0,1.6fr)_8rem_9rem_auto] items-center gap-3 px-4";
+// Where the report is wide enough, and on paper, the fields of an entry
+// stand in columns under one header. Narrower, each entry stacks its fields,
+// each after its column's name, so that no name is cut short.
+const HEADER =
+  "hidden gap-3 px-4 [@container(min-width:48rem)]:grid print:grid [@container(min-width:48rem)]:grid-cols-[minmax(0,1.2fr)_minmax(0,1.6fr)_8rem_9rem_auto] print:grid-cols-[minmax(0,1.2fr)_minmax(0,1.6fr)_8rem_9rem_auto]";
+const ROW =
+  "grid grid-cols-[max-content_minmax(0,1fr)] items-baseline gap-x-3 gap-y-1.5 px-4 [@container(min-width:48rem)]:grid-cols-[minmax(0,1.2fr)_minmax(0,1.6fr)_8rem_9rem_auto] print:grid-cols-[minmax(0,1.2fr)_minmax(0,1.6fr)_8rem_9rem_auto] [@container(min-width:48rem)]:items-center print:items-center";
+const CELL = "contents [@container(min-width:48rem)]:block print:block";
+const CELL_NAME =
+  "text-xs font-medium uppercase tracking-wide text-muted-foreground [@container(min-width:48rem)]:hidden print:hidden";
+const REMIND_CELL =
+  "no-print col-start-2 flex [@container(min-width:48rem)]:col-start-auto [@container(min-width:48rem)]:w-32 [@container(min-width:48rem)]:justify-end";
+// Names wrap, a long file name without spaces too, rather than end in "…".
+const WHOLE_NAME = "block break-words [overflow-wrap:anywhere] hover:underline";
 
 export function ExpiryReport({
   report,
@@ -146,13 +158,13 @@ export function ExpiryReport({
         />
       ) : (
         <div
-          className="rounded-lg border border-border bg-card print:border-0"
+          className="rounded-lg border border-border bg-card [container-type:inline-size] print:border-0"
           data-testid="expiry-report"
           data-rows={rows.length}
         >
           <div
             className={cn(
-              COLUMNS,
+              HEADER,
               "border-b border-border py-2 text-xs font-medium uppercase tracking-wide text-muted-foreground",
             )}
           >
@@ -184,6 +196,17 @@ export function ExpiryReport({
   );
 }
 
+// One field of an entry: its column's name, shown only when the entry is
+// stacked, and its value.
+function Cell({ name, children }: { name: string; children: ReactNode }) {
+  return (
+    <div className={CELL}>
+      <span className={CELL_NAME}>{name}</span>
+      <div className="min-w-0">{children}</div>
+    </div>
+  );
+}
+
 function ExpiryTableRow({
   row,
   formatDay,
@@ -200,26 +223,26 @@ function ExpiryTableRow({
     <div
       data-testid="expiry-row"
       className={cn(
-        COLUMNS,
+        ROW,
         "break-inside-avoid border-b border-border py-2.5 text-sm last:border-b-0",
         BUCKET_ROW[row.bucket],
       )}
     >
-      <div className="min-w-0">
+      <Cell name={t("reports.expiry.col_archive")}>
         <Link
           to={archivePath(row.archiveId)}
-          className="block truncate font-medium hover:underline print:whitespace-normal print:break-words"
+          className={cn(WHOLE_NAME, "font-medium")}
         >
           {row.archiveName}
         </Link>
         <ArchiveTypeChip type={row.archiveType} className="mt-1" />
-      </div>
-      <div className="min-w-0">
+      </Cell>
+      <Cell name={t("reports.expiry.col_document")}>
         <Link
           to={archiveDocumentPath(row.archiveId, row.docId)}
           state={docState}
           title={t("reports.expiry.open_document")}
-          className="block truncate hover:underline print:whitespace-normal print:break-words"
+          className={WHOLE_NAME}
         >
           {row.filename}
         </Link>
@@ -230,17 +253,19 @@ function ExpiryTableRow({
             })}
           </span>
         )}
-      </div>
-      <span className="tabular-nums">{formatDay(row.expiryDate)}</span>
-      <span>
+      </Cell>
+      <Cell name={t("reports.expiry.col_expiry")}>
+        <span className="tabular-nums">{formatDay(row.expiryDate)}</span>
+      </Cell>
+      <Cell name={t("reports.expiry.col_status")}>
         <Badge
           variant={BUCKET_BADGE[row.bucket]}
           className={row.bucket === "60" ? "opacity-75" : undefined}
         >
           {t(status.key, { count: status.count })}
         </Badge>
-      </span>
-      <span className="no-print flex w-32 justify-end">
+      </Cell>
+      <span className={REMIND_CELL}>
         <Button variant="ghost" size="xs" onClick={onRemind}>
           <BellPlus className="h-3.5 w-3.5" />
           {t("reports.expiry.create_reminder")}

@@ -100,7 +100,7 @@ export function MissingReport({
               <div className="flex flex-wrap items-center gap-2">
                 <Link
                   to={archivePath(row.archiveId)}
-                  className="min-w-0 truncate font-medium hover:underline print:whitespace-normal print:break-words"
+                  className="min-w-0 break-words font-medium [overflow-wrap:anywhere] hover:underline"
                 >
                   {row.archiveName}
                 </Link>
@@ -162,7 +162,7 @@ function MissingEntry({
 }) {
   return (
     <li className="flex items-center justify-between gap-2">
-      <span className="min-w-0 truncate print:whitespace-normal print:break-words">
+      <span className="min-w-0 break-words [overflow-wrap:anywhere]">
         {label}
       </span>
       <span
