@@ -359,8 +359,8 @@ FetchResponse LoopbackFetcher::fetch(const FetchRequest& request, const SidecarA
   const std::string method = checked_method(request.method);
   check_request(request, method);
   LoopbackUrl target = parse_loopback_url(request.url);
-  const bool to_sidecar = target.port == sidecar.port ||
-                          (sidecar.listened_on && sidecar.listened_on(target.port));
+  const bool to_sidecar =
+      target.port == sidecar.port || (sidecar.listened_on && sidecar.listened_on(target.port));
   if (to_sidecar) follow_sidecar(target, sidecar);
   const Registration registration(*this, request.request_id);
   const CurlList pinned = pinned_localhost(target.port);

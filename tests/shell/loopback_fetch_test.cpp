@@ -333,8 +333,7 @@ TEST_F(LoopbackFetchTest, RevivesTheSidecarBeforeARequestToItsPortOnly) {
   EXPECT_EQ(revived, 1);
 
   EventLog log(hub_);
-  const SidecarAccess failing{sidecar.port, kSidecarToken,
-                              []() -> uint16_t {
+  const SidecarAccess failing{sidecar.port, kSidecarToken, []() -> uint16_t {
                                 throw CommandError("the sidecar keeps stopping");
                               }};
   try {
