@@ -9,7 +9,9 @@
 
 #include "figures.h"
 #include "measure.h"
+#include "support/process_memory.h"
 #include "support/server_process.h"
+#include "support/service_fakes.h"
 #include "support/temp_dir.h"
 #include "utils/json_columns.h"
 #include "utils/outside_json.h"
@@ -92,11 +94,39 @@ Figure wide_list_reading() {
           .limit = 200.0};
 }
 
+// The program's resident memory after big model answers one after another:
+// what a long session of them leaves behind.
+Figure memory_after_big_answers(const BenchOptions& options) {
+  const int answers = options.quick ? 4 : 24;
+  testing::TempDir dir, home;
+  testing::FakeModelServer model(
+      testing::flood_script("POST /api/chat", size_t{7} << 20, dir / "record.jsonl"));
+  testing::ServeProcess server(home.path());
+  if (!post(server, "set_ollama_base_url", Json{{"url", model.url()}}.dump()))
+    throw std::runtime_error("the program did not answer");
+  const std::string ask =
+      Json{{"model", "qwen3:8b"},
+           {"messages", Json::array({{{"role", "user"}, {"content", "Summarise"}}})}}
+          .dump();
+  for (int i = 0; i < answers; ++i) {
+    const auto answer = post(server, "ollama_complete", ask);
+    if (!answer || answer->status != 200) throw std::runtime_error("a model answer was refused");
+  }
+  const double resident_mib =
+      static_cast<double>(testing::resident_bytes(server.pid())) / (1 << 20);
+  server.stop(SIGTERM);
+  return {.name = "resident memory after " + std::to_string(answers) + " model answers of 7 MB",
+          .value = resident_mib,
+          .unit = "MB",
+          .limit = 200.0};
+}
+
 }  // namespace
 
 // One large request must not cost the machine many times its size, whatever
 // its shape: the program's peak memory while it answers, over what it held
-// before. And reading JSON is linear in its size.
+// before. Reading JSON is linear in its size. And big answers one after
+// another leave the program small.
 std::vector<Figure> request_figures(const BenchOptions& options) {
   const size_t bytes = options.quick ? (size_t{4} << 20) : (size_t{50} << 20);
   const std::string size = options.quick ? "4 MB" : "50 MB";
@@ -124,6 +154,7 @@ std::vector<Figure> request_figures(const BenchOptions& options) {
                        .limit = 4.0});
   }
   figures.push_back(wide_list_reading());
+  figures.push_back(memory_after_big_answers(options));
   return figures;
 }
 

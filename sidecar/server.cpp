@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <semaphore>
 #include <stdexcept>
 
 #include "sidecar/auth.h"
@@ -15,6 +16,7 @@
 #include "sidecar/request_error.h"
 #include "sidecar/vector/vector_service.h"
 #include "utils/http_server.h"
+#include "utils/thread_per_task.h"
 
 namespace kestrova::sidecar {
 
@@ -24,9 +26,14 @@ using Handled = httplib::Server::HandlerResponse;
 
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kJsonType = "application/json";
-// OCR requests hold a thread each for as long as they run; the rest stay free
-// for progress, health and the quick routes.
-constexpr size_t kServerThreads = 16;
+// Every connection has a thread of its own, so a request never waits behind
+// another kind for one: once a fixed pool served them all in turn, and twenty
+// callers parsing mail kept a page's OCR waiting two minutes. The callers are
+// the program and its page; this bounds what they may hold open.
+constexpr ConnectionLimits kConnectionLimits{.per_address = 64, .total = 64};
+// Parsing takes a core while it runs: a flood of parse requests takes turns,
+// and leaves the rest of the machine to recognition, which its own pool bounds.
+constexpr std::ptrdiff_t kParsesAtOnce = 4;
 // Text for the vector index is the largest body a caller sends.
 constexpr size_t kMaxBodyBytes = 256 << 20;
 
@@ -76,6 +83,23 @@ std::string status_text(int status) {
   }
 }
 
+// One of the few parse turns, held while the object lives.
+class ParseTurn {
+ public:
+  explicit ParseTurn(std::counting_semaphore<>& turns) : turns_(turns) { turns_.acquire(); }
+  ~ParseTurn() { turns_.release(); }
+  ParseTurn(const ParseTurn&) = delete;
+  ParseTurn& operator=(const ParseTurn&) = delete;
+
+ private:
+  std::counting_semaphore<>& turns_;
+};
+
+std::counting_semaphore<>& parse_turns() {
+  static std::counting_semaphore<> turns(kParsesAtOnce);
+  return turns;
+}
+
 // SO_REUSEADDR alone: SO_REUSEPORT, the library's default, would let another
 // program bind the same port and take a share of the requests.
 void reuse_address_only(socket_t sock) {
@@ -111,7 +135,8 @@ bool SidecarServer::running() const { return server_->is_running(); }
 
 void SidecarServer::route() {
   auto& server = *server_;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.new_task_queue = [] { return new ThreadPerTask(); };
+  server.set_connection_limits(kConnectionLimits);
   server.set_socket_options(reuse_address_only);
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_exception_handler(answer_failure);
@@ -140,7 +165,11 @@ void SidecarServer::route() {
     serve(req, res, [&] { return handle_ocr(parse_request_body(req.body), progress_); });
   });
   server.Post("/parse", [](const httplib::Request& req, httplib::Response& res) {
-    serve(req, res, [&] { return handle_parse(parse_request_body(req.body)); });
+    serve(req, res, [&] {
+      const auto body = parse_request_body(req.body);
+      const ParseTurn turn(parse_turns());
+      return handle_parse(body);
+    });
   });
   server.Post("/extract", [](const httplib::Request& req, httplib::Response& res) {
     serve(req, res, [&] { return handle_extract(parse_request_body(req.body)); });

@@ -1,7 +1,8 @@
 #pragma once
 // The sidecar's loopback HTTP server (127.0.0.1 only): health, OCR with its
-// progress, parsing, key-field extraction and the vector index, served on a
-// pool of threads so that progress and health answer while an OCR runs.
+// progress, parsing, key-field extraction and the vector index, each
+// connection on a thread of its own, so that progress, health and OCR answer
+// while many parse requests wait their turn.
 // Requests without the per-launch token are answered 401.
 #include <cstdint>
 #include <memory>
@@ -9,8 +10,8 @@
 
 #include "sidecar/progress.h"
 
-namespace httplib {
-class Server;
+namespace kestrova {
+class HeadBoundedServer;
 }
 
 namespace kestrova::sidecar {
@@ -46,7 +47,7 @@ class SidecarServer {
   const ServerOptions options_;
   ProgressBoard progress_;
   std::unique_ptr<VectorService> vectors_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<HeadBoundedServer> server_;
 };
 
 }  // namespace kestrova::sidecar

@@ -1,6 +1,8 @@
 // Entry of the desktop program. It opens the window when there is a display;
 // with `--serve [--port N]`, or without a display, it serves the page and its
 // commands on 127.0.0.1 instead.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -87,10 +89,19 @@ FolderClaim claim_data_folder(const std::filesystem::path& data_dir) {
 // Exit status of a start refused because another program has the library.
 constexpr int kExitFolderInUse = 3;
 
+// glibc gives each thread that allocates while others do an arena of its own,
+// up to eight per core, and memory freed there stays with that arena. Every
+// asynchronous command and every page request runs on some thread, so a big
+// model answer left about 15 MB behind in one arena or another, and a long
+// session crept towards a gigabyte. Few threads allocate at the same moment:
+// two arenas serve them.
+constexpr int kMallocArenas = 2;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kestrova;
+  mallopt(M_ARENA_MAX, kMallocArenas);
   const auto options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr, "usage: kestrova [--serve] [--port N] [--version]\n");

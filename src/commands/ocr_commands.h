@@ -4,8 +4,9 @@
 // path lies under `storage_root` and a link there leads out of it
 // (LeavesStorageRoot); nothing here touches the database or a file. The sidecar's token goes only
 // to the sidecar's own port, never to another local process. A request to
-// that port first starts the sidecar again when it has ended, and follows it
-// to a new port if it had to move.
+// that port, or to one the sidecar had to leave, first starts the sidecar again
+// when it has ended and follows it to where it listens now; a request whose
+// sidecar ends under it is sent once more to the one started again.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -35,10 +35,10 @@ WholeReply send_with_retries(const HttpRequest& request, const Route& route,
       return fetch_whole(request, /*body_on_failure=*/true);
     } catch (const HttpError& e) {
       if (e.stage == HttpStage::kReadingBody)
-        throw CommandError(route.read_failure + std::string(e.what()));
+        throw SidecarLost(route.read_failure + std::string(e.what()));
       const std::string failure = "Sidecar request failed: " + std::string(e.what());
       if (e.stage != HttpStage::kConnecting || attempt == kMaxSidecarAttempts)
-        throw CommandError(failure);
+        throw SidecarLost(failure);
       settings.wait(settings.retry_wait);
     }
   }

@@ -10,10 +10,18 @@
 #include <string>
 
 #include "services/sidecar_replies.h"
+#include "utils/errors.h"
 
 namespace kestrova::services {
 
 inline constexpr int kMaxSidecarAttempts = 4;
+
+// No whole reply came: the sidecar was not reached, or the connection broke
+// before its answer was complete. The text is the one the user sees when
+// nothing better is known of why.
+struct SidecarLost : CommandError {
+  using CommandError::CommandError;
+};
 
 struct SidecarAddress {
   uint16_t port = 0;
@@ -37,8 +45,8 @@ SidecarCallSettings ocr_call_settings();
 // 120 s in all.
 SidecarCallSettings parse_call_settings();
 
-// Fails with "Sidecar request failed: {e}" once the attempts end without a
-// reply, "Failed to read OCR response body: {e}", "OCR sidecar HTTP {status}:
+// Fails with SidecarLost "Sidecar request failed: {e}" once the attempts end
+// without a reply or "Failed to read OCR response body: {e}", with "OCR sidecar HTTP {status}:
 // {body}", or "Failed to parse OCR response: {e}" after writing the line
 // "[ocr] parse error: {e} — raw body: {body}" to standard error.
 OcrResult request_ocr(const SidecarAddress& sidecar, const std::string& file_path,

@@ -11,6 +11,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// A killed process closes its connections before it can be reaped, so a caller
+// may hear of the broken connection a moment before the end shows.
+constexpr milliseconds kEndShowsWithin{2000};
+constexpr milliseconds kEndPollStep{10};
+
 // Whole seconds, rounded up, for a sentence.
 std::string seconds_text(milliseconds pause) {
   return std::to_string((pause.count() + 999) / 1000) + " s";
@@ -50,6 +55,17 @@ void SidecarSupervisor::ensure_running() {
   restart();
 }
 
+bool SidecarSupervisor::restart_if_ended(pid_t served) {
+  if (!ended_within(served, kEndShowsWithin)) return false;
+  ensure_running();
+  return true;
+}
+
+bool SidecarSupervisor::has_listened_on(uint16_t port) {
+  std::lock_guard lock(mutex_);
+  return port == port_ || past_ports_.contains(port);
+}
+
 std::optional<pid_t> SidecarSupervisor::pid() {
   std::lock_guard lock(mutex_);
   if (has_ended()) return std::nullopt;
@@ -57,6 +73,20 @@ std::optional<pid_t> SidecarSupervisor::pid() {
 }
 
 bool SidecarSupervisor::has_ended() { return !child_ || child_->has_exited(); }
+
+// Polls without holding the lock between looks, so others may restart it meanwhile.
+bool SidecarSupervisor::ended_within(pid_t served, milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!watching_) return false;
+      if (has_ended() || child_->pid() != served) return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kEndPollStep);
+  }
+}
 
 // Counts the end of the current child (or of a start that failed) and lets it go.
 void SidecarSupervisor::note_end() {
@@ -87,12 +117,18 @@ void SidecarSupervisor::restart() {
   child_ = std::move(started.child);
   started_at_ = Clock::now();
   if (started.port != port_) {
+    past_ports_.insert(port_);
     port_ = started.port;
     if (on_port_) on_port_(port_);
   }
   if (!has_ended()) return;
   note_end();
   throw CommandError("The text extraction service stopped and could not be started again.");
+}
+
+std::string stopped_under_request_text() {
+  return "The text extraction service stopped twice while it read this file; the file was not "
+         "read.";
 }
 
 }  // namespace kestrova::services

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/child_process.h"
@@ -50,6 +51,16 @@ class SidecarSupervisor {
   // it keeps stopping, restart Kestrova." during a pause too long to wait out.
   void ensure_running();
 
+  // After a request to the sidecar `served` (its process id when the request
+  // began) broke off without its answer: true once that sidecar has ended and
+  // one runs again (fails as ensure_running when none can); false when it
+  // still runs, so the failure was the request's own.
+  bool restart_if_ended(pid_t served);
+
+  // Whether a sidecar of this session listens, or once listened, on `port`:
+  // a caller still holding a port the sidecar had to leave is sent on.
+  bool has_listened_on(uint16_t port);
+
   // The running sidecar's process id, if any. Never starts one.
   std::optional<pid_t> pid();
 
@@ -57,6 +68,7 @@ class SidecarSupervisor {
   using Clock = std::chrono::steady_clock;
 
   bool has_ended();
+  bool ended_within(pid_t served, std::chrono::milliseconds wait);
   void note_end();
   void wait_for_pause();
   void restart();
@@ -69,10 +81,16 @@ class SidecarSupervisor {
   SidecarRestartPolicy policy_;
   bool watching_ = false;
   uint16_t port_ = 0;
+  std::set<uint16_t> past_ports_;  // left for another after a restart
   std::unique_ptr<platform::ChildProcess> child_;
   Clock::time_point started_at_{};
   int quick_ends_ = 0;  // ends in a row, each after a short run
   Clock::time_point next_start_{};
 };
+
+// What a request answers when the sidecar ended under it twice, once more on
+// the sidecar started again: "The text extraction service stopped twice while
+// it read this file; the file was not read."
+std::string stopped_under_request_text();
 
 }  // namespace kestrova::services

@@ -89,7 +89,12 @@ SidecarAccess sidecar_access(app::AppState& state) {
   SidecarAccess access = state.runtime_config.with([](const app::RuntimeConfig& config) {
     return SidecarAccess{config.sidecar_port, config.sidecar_token};
   });
-  access.before_use = [&state] { state.sidecar.ensure_running(); };
+  access.before_use = [&state]() -> uint16_t {
+    state.sidecar.ensure_running();
+    return state.runtime_config.with(
+        [](const app::RuntimeConfig& config) { return config.sidecar_port; });
+  };
+  access.listened_on = [&state](uint16_t port) { return state.sidecar.has_listened_on(port); };
   return access;
 }
 

@@ -81,6 +81,16 @@ LoopbackUrl parse_loopback_url(const std::string& text) {
   return target;
 }
 
+// Points `target` at the port the sidecar listens on now, so its token never
+// goes to a port it has left, which another program may hold by then.
+void follow_sidecar(LoopbackUrl& target, const SidecarAccess& sidecar) {
+  const uint16_t now = sidecar.before_use ? sidecar.before_use() : sidecar.port;
+  if (now == target.port) return;
+  if (curl_url_set(target.url.get(), CURLUPART_PORT, std::to_string(now).c_str(), 0) != CURLUE_OK)
+    refuse("cannot reach the sidecar on port " + std::to_string(now));
+  target.port = now;
+}
+
 bool is_token_char(unsigned char c) {
   return std::isalnum(c) ||
          std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -348,12 +358,13 @@ class LoopbackFetcher::Registration {
 FetchResponse LoopbackFetcher::fetch(const FetchRequest& request, const SidecarAccess& sidecar) {
   const std::string method = checked_method(request.method);
   check_request(request, method);
-  const LoopbackUrl target = parse_loopback_url(request.url);
-  if (target.port == sidecar.port && sidecar.before_use) sidecar.before_use();
+  LoopbackUrl target = parse_loopback_url(request.url);
+  const bool to_sidecar =
+      target.port == sidecar.port || (sidecar.listened_on && sidecar.listened_on(target.port));
+  if (to_sidecar) follow_sidecar(target, sidecar);
   const Registration registration(*this, request.request_id);
   const CurlList pinned = pinned_localhost(target.port);
-  const CurlList headers =
-      header_lines(request, target.port == sidecar.port ? sidecar.token : std::string());
+  const CurlList headers = header_lines(request, to_sidecar ? sidecar.token : std::string());
 
   Transfer t{request.request_id, events_, registration.cancelled()};
   const CurlEasy handle = new_curl_easy();

@@ -50,13 +50,17 @@ struct FetchResponse {
   OrderedJson to_json() const;
 };
 
-// Who may see the sidecar's token: requests to this loopback port only.
+// Who may see the sidecar's token: requests to the sidecar's port only.
 struct SidecarAccess {
   uint16_t port = 0;
   std::string token;  // empty: nothing is added
-  // Called before a request to that port is sent, so a sidecar that has
-  // ended is started again first; what it throws refuses the request.
-  std::function<void()> before_use{};
+  // Called before a request to the sidecar is sent, so a sidecar that has
+  // ended is started again first; answers the port it listens on now, where
+  // the request goes. What it throws refuses the request. None: `port`.
+  std::function<uint16_t()> before_use{};
+  // Whether the sidecar listened on `port` before it had to move: a page
+  // that still holds that port reaches the sidecar where it is now.
+  std::function<bool(uint16_t)> listened_on{};
 };
 
 // One per process, shared by every caller of the fetch; requests run concurrently.
@@ -65,7 +69,7 @@ class LoopbackFetcher {
   explicit LoopbackFetcher(app::EventSink& events) : events_(events) {}
 
   // Sends `request` and streams the body as events until it ends. Requests to
-  // `sidecar.port` carry its token as "Authorization: Bearer" (and run
+  // the sidecar carry its token as "Authorization: Bearer" (and run
   // `sidecar.before_use` first); others never do. Fails with CommandError for a refused request
   // (before any event) or a failed transfer (after "http-fetch-end" carrying the same text).
   FetchResponse fetch(const FetchRequest& request, const SidecarAccess& sidecar);

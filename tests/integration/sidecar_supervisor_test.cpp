@@ -1,17 +1,24 @@
 // The sidecar kept running for the session: one that was killed is started
-// again by the next request, and one that cannot stay up is refused with a
-// sentence instead of being started in a loop.
+// again by the next request, a request it was killed under is sent once more,
+// a caller still holding the port it left is sent on, and one that cannot stay
+// up is refused with a sentence instead of being started in a loop.
 #include "services/sidecar_supervisor.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <future>
+#include <string>
+
 #include "commands/ocr_commands.h"
 #include "support/build_paths.h"
+#include "support/loopback_listener.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 #include "support/thrown_text.h"
 #include "utils/errors.h"
+#include "utils/json_columns.h"
 
 namespace kestrova::services {
 namespace {
@@ -43,23 +50,64 @@ class SidecarSupervision : public ::testing::Test {
     return config.with([](RuntimeConfig& c) { return c.sidecar_port; });
   }
 
-  ParseResult parse() {
+  ParseResult parse() { return parse_at(port()); }
+
+  // As a caller that learnt the sidecar's port at `sidecar_port`.
+  ParseResult parse_at(uint16_t sidecar_port) {
     return commands::process_file_parse(config, supervisor, root.path().string(), mail.string(),
-                                        "eml", port());
+                                        "eml", sidecar_port);
   }
 
-  // Kills the sidecar as the kernel would and waits until it is gone.
+  // Kills the sidecar as the kernel would and waits until it is gone (or
+  // already replaced by a request that lost it).
   void kill_sidecar() {
     const auto pid = supervisor.pid();
     ASSERT_TRUE(pid.has_value()) << "no sidecar runs";
     ASSERT_EQ(::kill(*pid, SIGKILL), 0);
-    ASSERT_TRUE(testing::eventually([&] { return !supervisor.pid(); }))
+    ASSERT_TRUE(testing::eventually([&] { return supervisor.pid() != pid; }))
         << "the killed sidecar is still there";
+  }
+
+  // The fake sidecar as the program to start; its first `holding_starts`
+  // starts hold every parse request for a minute, recording it first.
+  void use_fake_that_holds_parsing(int holding_starts) {
+    testing::write_file(
+        root / "holding.json",
+        Json{{"record", requests.string()}, {"routes", {{"POST /parse", {{"delay_ms", 60000}}}}}}
+            .dump());
+    const std::string starts = (root / "starts").string();
+    const fs::path program = resource_dir / "kestrova-sidecar";
+    testing::write_file(program,
+                        "#!/bin/sh\n"
+                        "echo >> '" +
+                            starts +
+                            "'\n"
+                            "if [ \"$(wc -l < '" +
+                            starts + "')\" -le " + std::to_string(holding_starts) +
+                            " ]; then\n"
+                            "  export FAKE_SIDECAR_SCRIPT='" +
+                            (root / "holding.json").string() +
+                            "'\n"
+                            "fi\n"
+                            "exec '" +
+                            testing::fake_sidecar_program().string() + "' \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+  }
+
+  // Waits until a sidecar has received `count` parse requests in all.
+  bool parse_requests_received(size_t count) {
+    return testing::eventually([&] {
+      std::ifstream in(requests);
+      size_t seen = 0;
+      for (std::string line; std::getline(in, line);) seen += line.find("/parse") != line.npos;
+      return seen >= count;
+    });
   }
 
   TempDir root;
   const fs::path resource_dir = root / "lib";
   const fs::path mail = root / "rent.eml";
+  const fs::path requests = root / "requests.jsonl";
   LineLog log;
   ServiceSettings settings;
   Poisonable<RuntimeConfig> config;
@@ -82,6 +130,44 @@ TEST_F(SidecarSupervision, AKilledSidecarIsStartedAgainAndTheNextParseSucceeds) 
     EXPECT_NE(supervisor.pid().value_or(before), before) << "a new sidecar answered";
     EXPECT_EQ(port(), first_port) << "the page's address stays right";
   }
+}
+
+TEST_F(SidecarSupervision, ARequestWhoseSidecarIsKilledUnderItIsSentOnceMore) {
+  use_fake_that_holds_parsing(1);
+  start();
+  auto in_flight = std::async(std::launch::async, [&] { return parse(); });
+  ASSERT_TRUE(parse_requests_received(1));
+  kill_sidecar();
+  EXPECT_EQ(in_flight.get().text, "parsed text of " + mail.string());
+}
+
+TEST_F(SidecarSupervision, ARequestThatLosesTheSidecarTwiceAnswersTheSupervisorsSentence) {
+  use_fake_that_holds_parsing(2);
+  start();
+  auto in_flight = std::async(std::launch::async, [&] { return parse(); });
+  for (size_t held = 1; held <= 2; ++held) {
+    SCOPED_TRACE(held);
+    ASSERT_TRUE(parse_requests_received(held));
+    kill_sidecar();
+  }
+  EXPECT_EQ(testing::failure_of<CommandError>([&] { in_flight.get(); }),
+            stopped_under_request_text());
+  EXPECT_EQ(parse().text, "parsed text of " + mail.string()) << "the next file is read";
+}
+
+TEST_F(SidecarSupervision, ACallerHoldingThePortTheSidecarLeftIsSentToItsNewPort) {
+  fs::create_symlink(testing::fake_sidecar_program(), resource_dir / "kestrova-sidecar");
+  start();
+  const uint16_t left = port();
+  const std::string parsed = "parsed text of " + mail.string();
+  kill_sidecar();
+  {
+    const testing::LoopbackListener other_program(left);
+    ASSERT_TRUE(other_program.ok());
+    ASSERT_EQ(parse().text, parsed);
+  }
+  ASSERT_NE(port(), left) << "the sidecar moved";
+  EXPECT_EQ(parse_at(left).text, parsed);
 }
 
 TEST_F(SidecarSupervision, ASidecarThatKeepsEndingIsRefusedWithASentence) {

@@ -14,38 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.h"
+
 namespace kestrova::services {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A socket listening on 127.0.0.1, closed when the object goes.
-class Listener {
- public:
-  explicit Listener(uint16_t port = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          ::listen(fd_, 16) == 0 &&
-          ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    port_ = ntohs(address.sin_port);
-  }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-  ~Listener() { ::close(fd_); }
-
-  bool ok() const { return ok_; }
-  uint16_t port() const { return port_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-  bool ok_ = false;
-  uint16_t port_ = 0;
-};
+using Listener = testing::LoopbackListener;
 
 // Listeners on `count` consecutive ports somewhere below the ephemeral range,
 // so parallel tests that bind port 0 never collide with them.

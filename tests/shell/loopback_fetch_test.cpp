@@ -323,15 +323,19 @@ TEST_F(LoopbackFetchTest, RevivesTheSidecarBeforeARequestToItsPortOnly) {
   LoopbackServer sidecar(route_echo);
   LoopbackServer model_server(route_echo);
   int revived = 0;
-  const SidecarAccess access{sidecar.port, kSidecarToken, [&] { ++revived; }};
+  const SidecarAccess access{sidecar.port, kSidecarToken, [&] {
+                               ++revived;
+                               return sidecar.port;
+                             }};
   fetcher_.fetch(request(model_server.url("/echo")), access);
   EXPECT_EQ(revived, 0);
   fetcher_.fetch(request(sidecar.url("/echo")), access);
   EXPECT_EQ(revived, 1);
 
   EventLog log(hub_);
-  const SidecarAccess failing{sidecar.port, kSidecarToken,
-                              [] { throw CommandError("the sidecar keeps stopping"); }};
+  const SidecarAccess failing{sidecar.port, kSidecarToken, []() -> uint16_t {
+                                throw CommandError("the sidecar keeps stopping");
+                              }};
   try {
     fetcher_.fetch(request(sidecar.url("/echo")), failing);
     ADD_FAILURE() << "the request went ahead";
@@ -340,6 +344,35 @@ TEST_F(LoopbackFetchTest, RevivesTheSidecarBeforeARequestToItsPortOnly) {
   }
   EXPECT_TRUE(log.names().empty());
   EXPECT_EQ(sidecar.requests, 1);
+}
+
+// The sidecar moved to another port, before this request or as it was
+// started again for it: the request and the token go where it listens now,
+// never to the port it left, which another program holds.
+TEST_F(LoopbackFetchTest, SendsARequestForTheSidecarWhereItListensNow) {
+  LoopbackServer left_behind(route_echo);
+  LoopbackServer sidecar(route_echo);
+  const auto listened_on = [&](uint16_t port) {
+    return port == left_behind.port || port == sidecar.port;
+  };
+  struct Case {
+    std::string name;
+    SidecarAccess access;
+  };
+  const Case cases[] = {
+      {"moved before", {sidecar.port, kSidecarToken, [&] { return sidecar.port; }, listened_on}},
+      {"moved as it was started again",
+       {left_behind.port, kSidecarToken, [&] { return sidecar.port; }, listened_on}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventLog log(hub_);
+    const int before = sidecar.requests;
+    fetcher_.fetch(request(left_behind.url("/echo")), c.access);
+    EXPECT_EQ(sidecar.requests, before + 1);
+    EXPECT_EQ(Json::parse(log.body())["authorization"], std::string("Bearer ") + kSidecarToken);
+  }
+  EXPECT_EQ(left_behind.requests, 0) << "the port left behind saw a request";
 }
 
 TEST_F(LoopbackFetchTest, LeavesRedirectsToThePage) {

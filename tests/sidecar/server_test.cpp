@@ -4,12 +4,15 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "support/document_fixtures.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
+#include "support/trickled_request.h"
 
 namespace kestrova::sidecar {
 namespace {
@@ -34,6 +37,15 @@ class SidecarServerTest : public ::testing::Test {
   httplib::Result post(const std::string& path, const std::string& body,
                        const std::string& token = kToken) {
     return client().Post(path, headers(token), body, "application/json");
+  }
+  // A request to `path` whose body comes slowly until released.
+  std::unique_ptr<testing::TrickledRequest> trickled_post(const std::string& path,
+                                                          const std::string& body) {
+    return std::make_unique<testing::TrickledRequest>(
+        port_,
+        "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+            std::string(kToken) + "\r\nContent-Type: application/json\r\n",
+        std::string(1024, ' ') + body);
   }
 
  private:
@@ -140,6 +152,29 @@ TEST_F(SidecarServerTest, ServesOcrParseAndProgressOfUnknownJobs) {
   ASSERT_TRUE(progress);
   EXPECT_EQ(progress->status, 200);
   EXPECT_EQ(progress->body, R"({"page":0,"total":0})");
+}
+
+TEST_F(SidecarServerTest, ReadsAPageWhileManyParseRequestsAreStillHeld) {
+  testing::TempDir dir;
+  testing::write_pdf(dir / "a.pdf", {{{"Receipt 12"}, false}});
+  testing::write_file(dir / "rent.eml", "Subject: Rent\r\n\r\nThe rent for March is due.\r\n");
+  const std::string parse_body =
+      nlohmann::json{{"file_path", (dir / "rent.eml").string()}, {"file_type", "eml"}}.dump();
+  // More than the workers that once served every kind of request in turn.
+  constexpr int kHeldParses = 20;
+  std::vector<std::unique_ptr<testing::TrickledRequest>> held;
+  for (int i = 0; i < kHeldParses; ++i) held.push_back(trickled_post("/parse", parse_body));
+
+  auto ocr = post("/ocr", nlohmann::json{{"file_path", (dir / "a.pdf").string()}}.dump());
+  ASSERT_TRUE(ocr) << "the page was not read while the parse requests were held";
+  EXPECT_EQ(ocr->status, 200) << ocr->body;
+  EXPECT_EQ(nlohmann::json::parse(ocr->body)["text"], "Receipt 12");
+
+  for (auto& request : held) {
+    const std::string answer = request->release();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_NE(answer.find("The rent for March is due."), std::string::npos) << answer;
+  }
 }
 
 }  // namespace
