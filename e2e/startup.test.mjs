@@ -123,8 +123,11 @@ test("Retry opens a library whose write lock another program held through the st
   const ended = once(holder, "exit");
   holder.stdin.end("COMMIT;\n");
   await ended;
+  // Gone if the page were loaded again, as after a restart of the program.
+  await page.evaluate(() => (window.beforeRetry = true));
   await page.getByRole("button", { name: "Retry" }).click();
   await page.getByText("Choose your language").waitFor();
+  assert.equal(await page.evaluate(() => window.beforeRetry), true);
   assert.equal(await session.kestrova.invoke("get_db_init_error"), null);
   assert.deepEqual(errors, []);
 });
