@@ -1,7 +1,6 @@
 #include "app/command_table.h"
 
 #include "app/setup.h"
-
 #include "commands/activity_commands.h"
 #include "commands/ai_commands.h"
 #include "commands/archive_commands.h"

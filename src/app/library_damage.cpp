@@ -45,7 +45,8 @@ std::optional<std::string> damage_seen_by(const db::Db& conn, std::stop_token st
 std::optional<std::string> find_library_damage(AppState& state, const std::filesystem::path& path,
                                                const std::optional<std::string>& key,
                                                std::stop_token stop) {
-  const bool held_alone = state.db.with([](db::Db& conn) { return db::keeps_private_wal_index(conn); });
+  const bool held_alone =
+      state.db.with([](db::Db& conn) { return db::keeps_private_wal_index(conn); });
   if (held_alone) return state.db.with([&](db::Db& conn) { return damage_seen_by(conn, stop); });
   const db::Db conn = db::open_db(path.string(), key);
   return damage_seen_by(conn, stop);

@@ -45,7 +45,7 @@ WalIndex wal_index_for(const fs::path& database) {
   const std::uintmax_t free_bytes =
       static_cast<std::uintmax_t>(disk.f_bavail) * static_cast<std::uintmax_t>(disk.f_frsize);
   return free_bytes < index_bytes_for_log(database) + kHeadroomBytes ? WalIndex::kPrivate
-                                                                       : WalIndex::kShared;
+                                                                     : WalIndex::kShared;
 }
 
 bool keeps_private_wal_index(const Db& db) {
