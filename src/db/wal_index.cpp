@@ -49,6 +49,7 @@ WalIndex wal_index_for(const fs::path& database) {
 }
 
 bool keeps_private_wal_index(const Db& db) {
+  if (!db) return false;
   return query_one(db, "PRAGMA locking_mode", [](const Statement& st) { return st.text(0); }) ==
          "exclusive";
 }

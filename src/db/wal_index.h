@@ -20,7 +20,8 @@ enum class WalIndex { kShared, kPrivate };
 WalIndex wal_index_for(const std::filesystem::path& database);
 
 // Whether `db` keeps its log's index in its own memory (kPrivate above), so
-// that no other connection can open the same database while it is open.
+// that no other connection can open the same database while it is open;
+// false for a closed connection. Throws DbError.
 bool keeps_private_wal_index(const Db& db);
 
 }  // namespace kestrova::db
