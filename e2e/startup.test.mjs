@@ -1,7 +1,9 @@
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
@@ -78,5 +80,54 @@ test("a data folder that cannot be written is named on the database-error screen
     await shownDatabaseError(page),
     `The data folder ${mountedAt} cannot be written. Check that its disk is connected and writable and that your account may change it, then retry.`,
   );
+  assert.deepEqual(errors, []);
+});
+
+// Whether another connection holds the write lock of the database at `file`.
+function writeLockTaken(file) {
+  try {
+    execFileSync("sqlite3", [file, "BEGIN IMMEDIATE; ROLLBACK;"], {
+      stdio: "ignore",
+    });
+    return false;
+  } catch {
+    return true;
+  }
+}
+
+test("Retry opens a library whose write lock another program held through the start", async (t) => {
+  let holder = null;
+  t.after(() => holder?.kill());
+  const session = await newSession(t, browser, {
+    prepare: async (home) => {
+      const folder = join(home, "data", "com.kestrova.app");
+      await mkdir(folder, { recursive: true });
+      const file = join(folder, "kestrova.db");
+      execFileSync("sqlite3", [
+        file,
+        "PRAGMA journal_mode = wal; CREATE TABLE held (x);",
+      ]);
+      holder = spawn("sqlite3", [file], {
+        stdio: ["pipe", "ignore", "ignore"],
+      });
+      holder.stdin.write("BEGIN IMMEDIATE;\nINSERT INTO held VALUES (1);\n");
+      for (let tries = 0; tries < 300 && !writeLockTaken(file); tries++)
+        await delay(100);
+    },
+  });
+  const lockedOut = "migrations failed: database is locked";
+  assert.equal(await session.kestrova.invoke("get_db_init_error"), lockedOut);
+
+  const { page, errors } = await session.open();
+  assert.equal(await shownDatabaseError(page), lockedOut);
+  const ended = once(holder, "exit");
+  holder.stdin.end("COMMIT;\n");
+  await ended;
+  // Gone if the page were loaded again, as after a restart of the program.
+  await page.evaluate(() => (window.beforeRetry = true));
+  await page.getByRole("button", { name: "Retry" }).click();
+  await page.getByText("Choose your language").waitFor();
+  assert.equal(await page.evaluate(() => window.beforeRetry), true);
+  assert.equal(await session.kestrova.invoke("get_db_init_error"), null);
   assert.deepEqual(errors, []);
 });

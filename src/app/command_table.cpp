@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include "app/setup.h"
 #include "commands/activity_commands.h"
 #include "commands/ai_commands.h"
 #include "commands/archive_commands.h"
@@ -124,6 +125,10 @@ const Command kCommands[] = {
        auto text = commands::get_db_init_error(s.db_init_error);
        return text ? OrderedJson(*text) : OrderedJson(nullptr);
      }},
+    // A start that a full disk or another program's write lock kept from the
+    // library: the error screen's Retry opens it without a restart.
+    {"retry_open_database", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson { return optional_member(reopen_library(s)); }},
     {"unlock_database", Mode::kAsync,
      [](const Args& a, AppState& s) -> OrderedJson {
        auto key = a.optional<std::string>("key");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <future>
 
+#include "app/full_disk.h"
 #include "app/library_damage.h"
 #include "app/staged_restore.h"
 #include "db/connection.h"
@@ -20,6 +21,21 @@ namespace kestrova::app {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::optional<fs::path> folder_of(const fs::path& path) {
+  if (!path.has_parent_path()) return std::nullopt;
+  return path.parent_path();
+}
+
+// The engine's words, or what to free when the disk is full.
+std::string failure_text(const db::DbError& e, const fs::path& path, std::string engine_text) {
+  if (reports_full_disk(e, path)) return full_disk_text(folder_of(path).value_or(fs::path(".")));
+  return engine_text;
+}
+
+}  // namespace
+
 std::variant<db::Db, OpenFailure> open_database_at_startup(const fs::path& path,
                                                            const std::optional<std::string>& key) {
   db::Db conn;
@@ -27,17 +43,17 @@ std::variant<db::Db, OpenFailure> open_database_at_startup(const fs::path& path,
     conn = db::open_db(path.string(), key);
   } catch (const db::DbError& e) {
     if (e.primary_code() == SQLITE_NOTADB) return OpenFailure{true, e.what()};
-    return OpenFailure{false, std::string("open failed: ") + e.what()};
+    return OpenFailure{false, failure_text(e, path, std::string("open failed: ") + e.what())};
   }
   try {
     // Before maintenance writes to it: a damaged file is left as it is for its restore.
     if (const auto damage = db::find_damage(conn))
       return OpenFailure{false, db::damage_text(*damage)};
-    std::optional<fs::path> folder;
-    if (path.has_parent_path()) folder = path.parent_path();
-    db::run_startup_maintenance(conn, folder);
+    db::run_startup_maintenance(conn, folder_of(path));
   } catch (const Error& e) {
     if (db::reports_damage(e)) return OpenFailure{false, db::damage_text(e.what())};
+    if (const auto* engine = dynamic_cast<const db::DbError*>(&e))
+      return OpenFailure{false, failure_text(*engine, path, e.what())};
     return OpenFailure{false, e.what()};
   }
   return conn;
@@ -66,13 +82,15 @@ namespace {
 void install(AppState& state, db::Db conn, const fs::path& path,
              const std::optional<std::string>& key) {
   state.db.with([&](db::Db& slot) { slot = std::move(conn); });
+  state.db_locked.store(false, std::memory_order_relaxed);
+  state.db_init_error.with([](auto& text) { text.reset(); });
   check_library_in_background(state, path, key);
 }
 
-std::optional<std::string> remembered_key_or_none(const StartupOptions& options) {
-  if (!options.secrets) return std::nullopt;
+std::optional<std::string> remembered_key_or_none(const AppState& state) {
+  if (!state.secrets) return std::nullopt;
   try {
-    return options.secrets->get();
+    return state.secrets->get();
   } catch (const Error&) {
     return std::nullopt;  // an unreadable store counts as no key: the user unlocks by hand
   }
@@ -111,7 +129,7 @@ std::optional<std::string> write_refusal(const fs::path& folder) {
   return IoError::from_errno(errno).what();
 }
 
-void open_library(AppState& state, const StartupOptions& options) {
+void open_library(AppState& state) {
   // The engine would only say "unable to open database file", and every
   // command after it "no such table": name the folder instead.
   if (const auto refusal = write_refusal(state.data_dir)) {
@@ -126,7 +144,7 @@ void open_library(AppState& state, const StartupOptions& options) {
   auto failure = std::get<OpenFailure>(outcome);
   if (!failure.not_a_database) return install_fallback_memory_db(state, false, failure.text);
 
-  auto key = remembered_key_or_none(options);
+  auto key = remembered_key_or_none(state);
   if (!key) return install_fallback_memory_db(state, true, std::nullopt);
   outcome = open_database_at_startup(path, key);
   if (auto* conn = std::get_if<db::Db>(&outcome))
@@ -137,6 +155,13 @@ void open_library(AppState& state, const StartupOptions& options) {
 }
 
 }  // namespace
+
+std::optional<std::string> reopen_library(AppState& state) {
+  const auto read_error = [&state] { return state.db_init_error.with([](auto& t) { return t; }); };
+  if (state.db_locked.load(std::memory_order_relaxed) || !read_error()) return read_error();
+  open_library(state);
+  return read_error();
+}
 
 std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptions& options) {
   create_data_folder(data_dir);
@@ -155,7 +180,7 @@ std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptio
     else
       use_default_service_addresses(*state);
   });
-  open_library(*state, options);
+  open_library(*state);
   if (options.background_job)
     services::install_background_reminders(data_dir, *options.background_job);
   services.get();

@@ -45,6 +45,12 @@ std::variant<db::Db, OpenFailure> open_database_at_startup(const std::filesystem
 std::unique_ptr<AppState> setup_app(const std::filesystem::path& data_dir,
                                     const StartupOptions& options);
 
+// Opens the library again when start-up left it closed by a failure that may
+// have passed (a full disk, another program's write lock); a locked library
+// waits for its key instead. Answers the failure text now in force, or none
+// once the library is open. The caller runs no other command meanwhile.
+std::optional<std::string> reopen_library(AppState& state);
+
 // Makes the application data folder with its missing parents; throws Error
 // when it cannot.
 void create_data_folder(const std::filesystem::path& data_dir);

@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include "db/wal_index.h"
+
 namespace kestrova::db {
 
 namespace {
@@ -60,6 +62,10 @@ Db open_db(const std::string& path, const std::optional<std::string>& key) {
   Db db = Db::open(path);
   if (sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs) != SQLITE_OK) db.throw_last_error();
   apply_key(db, key);
+  // On a disk too full for the log's shared index, the connection keeps it in
+  // its own memory and holds the file alone. Only before the log is first
+  // touched: afterwards the engine keeps the index where it is.
+  if (wal_index_for(path) == WalIndex::kPrivate) db.exec("PRAGMA locking_mode = EXCLUSIVE");
   enable_write_ahead_log(db);
   db.exec("PRAGMA foreign_keys = 1");
   // The engine's default of 2 MiB made every list of a large library read its

@@ -12,8 +12,10 @@ using DbConnection = Poisonable<Db>;
 
 // Opens the library database at `path` (or ":memory:") with the key pragma
 // (empty key: plain file), write-ahead logging, enforced foreign keys and a
-// 5000 ms busy time-out. Throws DbError; an encrypted file opened without its
-// key or with a wrong one fails with SQLITE_NOTADB (26) at the journal step.
+// 5000 ms busy time-out. On a disk too full for the log's shared index the
+// connection keeps that index in its own memory and holds the file alone
+// (db/wal_index.h). Throws DbError; an encrypted file opened without its key
+// or with a wrong one fails with SQLITE_NOTADB (26) at the journal step.
 Db open_db(const std::string& path, const std::optional<std::string>& key);
 
 }  // namespace kestrova::db

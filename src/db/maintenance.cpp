@@ -23,11 +23,23 @@ namespace {
 
 constexpr std::chrono::seconds kTrashLifetime{2'592'000};  // 30 days
 
+// The engine's code stays with the words put in front: the caller tells a full
+// disk or a busy file apart by it.
+[[noreturn]] void rethrow_as(const std::string& step) {
+  try {
+    throw;
+  } catch (const DbError& e) {
+    throw DbError(e.extended_code, step + e.what());
+  } catch (const Error& e) {
+    throw Error(step + e.what());
+  }
+}
+
 void migrate(Db& db) {
   try {
     run_migrations(db);
-  } catch (const Error& e) {
-    throw Error(std::string("migrations failed: ") + e.what());
+  } catch (const Error&) {
+    rethrow_as("migrations failed: ");
   }
 }
 
@@ -99,8 +111,8 @@ void fail_interrupted_jobs(const Db& db) {
     execute(db, kFailDocuments);
     execute(db, kFailJobs, now_rfc3339());
     failing.release();
-  } catch (const Error& e) {
-    throw Error(std::string("job recovery failed: ") + e.what());
+  } catch (const Error&) {
+    rethrow_as("job recovery failed: ");
   }
 }
 

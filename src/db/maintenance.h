@@ -20,8 +20,9 @@ inline constexpr std::string_view kPendingRootFile = "pending_restore_root.txt";
 // migrations, a storage root left by a staged restore (read from
 // `pending_restore_root.txt` in `data_dir`, with kVectorRebuildSetting), interrupted jobs marked
 // failed, the files of imports a kill cut short removed, and trash older than 30 days purged with
-// one notification per UTC day. Throws Error("migrations failed:
-// ...") or Error("job recovery failed: ..."); every later failure is survived.
+// one notification per UTC day. Throws "migrations failed: ..." or "job
+// recovery failed: ...", as DbError with the engine's code when the engine
+// failed; every later failure is survived.
 // Runs on a connection nobody else holds.
 void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>& data_dir);
 

@@ -197,6 +197,10 @@ constexpr Name kProgramAdditions[] = {
     // aside (kept, never deleted) and an empty library opens in its place.
     // Nothing else removes an encrypted library that cannot be opened.
     {"start_over_with_empty_library", "", "The library is not locked"},
+    // The error screen's Retry after a start that a full disk or another
+    // program's write lock kept from the library: the library opens once the
+    // reason is gone, without a restart of the program.
+    {"retry_open_database"},
 };
 
 std::vector<Name> all_names() {

@@ -1,12 +1,23 @@
 #include "support/scoped_mount.h"
 
+#include <fcntl.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "utils/fd.h"
 
 namespace kestrova::testing {
 namespace {
@@ -26,6 +37,58 @@ const std::string& own_mount_namespace() {
 
 std::string mount_failure(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Empty when mkfs made the file system, else why not.
+std::string make_ext4_with_small_blocks(const std::filesystem::path& image, std::size_t bytes) {
+  {
+    const int fd = ::open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return mount_failure("disk image");
+    const UniqueFd file(fd);
+    if (::ftruncate(file.get(), static_cast<off_t>(bytes)) != 0) return mount_failure("disk image");
+  }
+  std::vector<std::string> words = {"mkfs.ext4", "-q", "-F", "-b",
+                                    "1024",      "-m", "0",  image.string()};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    return "mkfs.ext4 cannot be run";
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return mount_failure("waitpid");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "mkfs.ext4 failed";
+  return {};
+}
+
+// A free loop device bound to `image`, which lets go of it once it is
+// unmounted (or the process ends) after `device_fd` closes. Empty when one was
+// had, else why not.
+std::string attach_loop_device(const std::filesystem::path& image, std::string& device,
+                               std::optional<UniqueFd>& device_fd) {
+  const int control_fd = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+  if (control_fd < 0) return mount_failure("/dev/loop-control");
+  const UniqueFd control(control_fd);
+  const int number = ::ioctl(control.get(), LOOP_CTL_GET_FREE);
+  if (number < 0) return mount_failure("no free loop device");
+  device = "/dev/loop" + std::to_string(number);
+  const int loop_fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+  if (loop_fd < 0) return mount_failure(device.c_str());
+  // Held open until mounted: the device lets go of its file at its last close.
+  const UniqueFd& loop = device_fd.emplace(loop_fd);
+  const int image_fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+  if (image_fd < 0) return mount_failure("disk image");
+  const UniqueFd backing(image_fd);
+  if (::ioctl(loop.get(), LOOP_SET_FD, backing.get()) != 0) return mount_failure("LOOP_SET_FD");
+  loop_info64 info{};
+  info.lo_flags = LO_FLAGS_AUTOCLEAR;
+  if (::ioctl(loop.get(), LOOP_SET_STATUS64, &info) != 0) {
+    const std::string reason = mount_failure("LOOP_SET_STATUS64");
+    ::ioctl(loop.get(), LOOP_CLR_FD, 0);
+    return reason;
+  }
+  return {};
 }
 
 }  // namespace
@@ -61,8 +124,27 @@ ScopedMount ScopedMount::small_disk(const std::filesystem::path& folder, std::si
   return m;
 }
 
+ScopedMount ScopedMount::small_block_disk(const std::filesystem::path& folder,
+                                          const std::filesystem::path& image, std::size_t bytes) {
+  ScopedMount m;
+  m.folder_ = folder;
+  m.unavailable_ = own_mount_namespace();
+  if (!m.unavailable_.empty()) return m;
+  m.image_ = image;
+  m.unavailable_ = make_ext4_with_small_blocks(image, bytes);
+  std::string device;
+  std::optional<UniqueFd> device_fd;
+  if (m.unavailable_.empty()) m.unavailable_ = attach_loop_device(image, device, device_fd);
+  if (m.unavailable_.empty() && ::mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+    m.unavailable_ = mount_failure("ext4 mount");
+  m.mounted_ = m.unavailable_.empty();
+  if (!m.mounted_) m.unmount();
+  return m;
+}
+
 ScopedMount::ScopedMount(ScopedMount&& other) noexcept
     : folder_(std::move(other.folder_)),
+      image_(std::move(other.image_)),
       mounted_(std::exchange(other.mounted_, false)),
       unavailable_(std::move(other.unavailable_)) {}
 
@@ -71,6 +153,9 @@ ScopedMount::~ScopedMount() { unmount(); }
 void ScopedMount::unmount() {
   if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
   mounted_ = false;
+  std::error_code ignored;
+  if (!image_.empty()) std::filesystem::remove(image_, ignored);
+  image_.clear();
 }
 
 void ScopedMount::make_read_only() {

@@ -15,6 +15,12 @@ class ScopedMount {
   static ScopedMount read_only(const std::filesystem::path& folder);
   // An empty file system of `bytes` in memory over the existing `folder`.
   static ScopedMount small_disk(const std::filesystem::path& folder, std::size_t bytes);
+  // An empty ext4 file system of `bytes` with 1 KiB blocks and no blocks kept
+  // for root, in the file `image` on a loop device, over the existing
+  // `folder`: a write into a hole of a file takes one block, not a page, as on
+  // the small disks that mkfs gives 1 KiB blocks. `image` is removed on unmount.
+  static ScopedMount small_block_disk(const std::filesystem::path& folder,
+                                      const std::filesystem::path& image, std::size_t bytes);
 
   ~ScopedMount();  // unmounts
   ScopedMount(ScopedMount&& other) noexcept;
@@ -34,6 +40,7 @@ class ScopedMount {
   ScopedMount() = default;
 
   std::filesystem::path folder_;
+  std::filesystem::path image_;  // of a block disk; empty otherwise
   bool mounted_ = false;
   std::string unavailable_;
 };

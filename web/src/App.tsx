@@ -10,6 +10,7 @@ import { createQueryClient } from "./core/app/queries";
 import { isKnownRoute, ROUTES } from "./core/app/routes";
 import {
   openDataFolder,
+  retryOpening,
   retryStartup,
   startOverWithEmptyLibrary,
   startupStore,
@@ -92,7 +93,8 @@ function Screen({ deps }: { deps: StartupDeps }) {
         <DbErrorScreen
           error={dbError ?? ""}
           onOpenDataFolder={() => void openDataFolder()}
-          onRetry={retryStartup}
+          onRetry={() => retryOpening(deps)}
+          onRestart={retryStartup}
         />
       );
     case "onboarding":

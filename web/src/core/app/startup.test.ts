@@ -7,6 +7,7 @@ import {
   createStartupStore,
   normaliseServerUrl,
   restoreFromErrorScreen,
+  retryOpening,
   startPage,
   runStartup,
   confirmsStartOver,
@@ -485,6 +486,23 @@ describe("startup store", () => {
     },
   );
 
+  it.each([
+    { from: "loading", want: "loading" },
+    { from: "locked", want: "locked" },
+    { from: "db-error", want: "onboarding" },
+  ] as const)("takes a retry's outcome from $from: $want", ({ from, want }) => {
+    const store = createStartupStore();
+    if (from !== "loading")
+      store
+        .getState()
+        .settle({
+          state: from,
+          dbError: from === "db-error" ? "x" : undefined,
+        });
+    store.getState().retried({ state: "onboarding" });
+    expect(store.getState().state).toBe(want);
+  });
+
   it("ignores transitions while still loading", () => {
     const store = createStartupStore();
     store.getState().unlocked("ready");
@@ -513,6 +531,66 @@ describe("startPage", () => {
     expect(store.getState()).toMatchObject({
       state: "db-error",
       dbError: "The library database is damaged.",
+    });
+  });
+});
+
+describe("retryOpening", () => {
+  const FULL =
+    "The disk that holds the data folder /d is full, so the library cannot be opened.";
+
+  function onErrorScreen() {
+    const store = createStartupStore();
+    store.getState().settle({ state: "db-error", dbError: FULL });
+    return store;
+  }
+
+  it("asks the program to open the library, then settles as at a start", async () => {
+    let open = false;
+    const { program, deps } = setUp({
+      retry_open_database: () => {
+        open = true;
+        return null;
+      },
+      get_db_init_error: () => (open ? null : FULL),
+      get_settings: COMPLETE,
+      get_lock_state: UNLOCKED,
+    });
+    const store = onErrorScreen();
+    const restart = vi.fn();
+    await retryOpening(deps, store, restart);
+    expect(store.getState()).toMatchObject({ state: "ready", dbError: null });
+    expect(program.commands()[0]).toBe("retry_open_database");
+    expect(restart).not.toHaveBeenCalled();
+  });
+
+  it("stays on the error screen with the text of the new failure", async () => {
+    const { deps } = setUp({
+      retry_open_database: { value: "migrations failed: database is locked" },
+      get_db_init_error: { value: "migrations failed: database is locked" },
+    });
+    const store = onErrorScreen();
+    await retryOpening(deps, store, vi.fn());
+    expect(store.getState()).toMatchObject({
+      state: "db-error",
+      dbError: "migrations failed: database is locked",
+    });
+  });
+
+  it("restarts the program when it cannot try", async () => {
+    const { program, deps } = setUp({
+      retry_open_database: {
+        error: "poisoned lock: another task failed inside",
+      },
+    });
+    const store = onErrorScreen();
+    const restart = vi.fn();
+    await retryOpening(deps, store, restart);
+    expect(restart).toHaveBeenCalledTimes(1);
+    expect(program.commands()).toEqual(["retry_open_database"]);
+    expect(store.getState()).toMatchObject({
+      state: "db-error",
+      dbError: FULL,
     });
   });
 });

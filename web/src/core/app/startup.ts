@@ -189,6 +189,8 @@ export interface StartupStoreState {
   unlocked(next: UnlockedState): void;
   // The library was found damaged while the page ran: the error screen, from any state.
   damaged(message: string): void;
+  // The sequence's outcome after the error screen's Retry; only taken there.
+  retried(result: StartupResult): void;
 }
 
 // `onLeaveLoading` runs once, when the first outcome arrives.
@@ -206,6 +208,10 @@ export function createStartupStore(onLeaveLoading: () => void = ignore) {
     },
     unlocked: (next) => {
       if (get().state === "locked") set({ state: next });
+    },
+    retried: (result) => {
+      if (get().state !== "db-error") return;
+      set({ state: result.state, dbError: result.dbError ?? null });
     },
     damaged: (message) => {
       const wasLoading = get().state === "loading";
@@ -263,6 +269,13 @@ export function namesDamage(error: string): boolean {
   return error.startsWith(DAMAGE_PREFIX);
 }
 
+// How it begins when the disk that holds the library is full.
+const FULL_DISK_PREFIX = "The disk that holds the data folder ";
+
+export function namesFullDisk(error: string): boolean {
+  return error.startsWith(FULL_DISK_PREFIX);
+}
+
 export interface RestoreSteps {
   pickBackup(): Promise<string | null>;
   pickNewRoot(): Promise<string | null>;
@@ -294,6 +307,25 @@ export function liveRestoreSteps(titles: {
   };
 }
 
+// Retry after a staged restore: only a start applies it.
 export function retryStartup(): void {
   restartApp().catch(ignore);
+}
+
+// The error screen's Retry: the program opens the library again (the disk
+// has room again, another program let go of the file) and the start-up
+// sequence settles anew, on the error screen with the new text if it still
+// fails. A program that cannot try is restarted instead.
+export async function retryOpening(
+  deps: StartupDeps,
+  store = startupStore,
+  restart: () => void = retryStartup,
+): Promise<void> {
+  try {
+    await deps.invoke("retry_open_database");
+  } catch {
+    restart();
+    return;
+  }
+  store.getState().retried(await runStartup(deps));
 }

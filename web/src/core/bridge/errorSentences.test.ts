@@ -59,6 +59,12 @@ describe("system failures in sentences of ours", () => {
       path: "/media/usb/com.kestrova.app",
     },
     {
+      // A folder whose name holds "is full, so" is still named whole.
+      raw: "The disk that holds the data folder /home/é/is full, so x is full, so the library cannot be opened. Nothing is lost: free some space on that disk (empty the trash, move or delete large files), then choose Retry.",
+      key: "errors.data_folder_full",
+      path: "/home/é/is full, so x",
+    },
+    {
       raw: "The storage folder /mnt/Disque: été is not available: is its drive connected?",
       key: "errors.storage_folder_unavailable",
       path: "/mnt/Disque: été",
@@ -86,6 +92,7 @@ describe("system failures in sentences of ours", () => {
       "Permission denied (os error 13)",
       "Write error: x",
       "The data folder /d cannot be written.",
+      "The disk that holds the data folder /d is full, so the library cannot be opened. Free it.",
       "The storage folder /s is not available: is its drive connected?",
       "This archive is in the trash: restore it first.",
     ].map((raw) => errorSentence(raw)!);

@@ -23,6 +23,10 @@ const RULES: readonly Rule[] = [
     "errors.data_folder_unwritable",
   ],
   [
+    /^The disk that holds the data folder (?<path>.+) is full, so the library cannot be opened\. /s,
+    "errors.data_folder_full",
+  ],
+  [
     /^This archive is in the trash: restore it first\.$/,
     "errors.archive_in_trash",
   ],

@@ -10,6 +10,7 @@ import { Button } from "../../components/ui/Button";
 import {
   liveRestoreSteps,
   namesDamage,
+  namesFullDisk,
   restoreFromErrorScreen,
 } from "../../core/app/startup";
 import { errorMessage } from "../../core/bridge/errors";
@@ -17,18 +18,41 @@ import { errorMessage } from "../../core/bridge/errors";
 type Restore =
   { kind: "idle" | "running" | "staged" } | { kind: "failed"; error: string };
 
+// The title and sentence above the program's text, by what kept the library closed.
+function headingKeys(error: string): { title: string; desc: string } {
+  if (namesDamage(error))
+    return { title: "db_error.damaged_title", desc: "db_error.damaged_desc" };
+  if (namesFullDisk(error))
+    return { title: "db_error.full_title", desc: "db_error.full_desc" };
+  return { title: "db_error.title", desc: "db_error.desc" };
+}
+
+// Retry opens the library again in the running program; after a staged
+// restore it restarts instead, since only a start applies the restore.
 export function DbErrorScreen({
   error,
   onOpenDataFolder,
   onRetry,
+  onRestart,
 }: {
   error: string;
   onOpenDataFolder: () => void;
-  onRetry: () => void;
+  onRetry: () => Promise<void>;
+  onRestart: () => void;
 }) {
   const { t } = useTranslation();
-  const damaged = namesDamage(error);
+  const heading = headingKeys(error);
   const [restore, setRestore] = useState<Restore>({ kind: "idle" });
+  const [retrying, setRetrying] = useState(false);
+  const retry = async () => {
+    if (restore.kind === "staged") return onRestart();
+    setRetrying(true);
+    try {
+      await onRetry();
+    } finally {
+      setRetrying(false);
+    }
+  };
   const runRestore = async () => {
     setRestore({ kind: "running" });
     try {
@@ -50,11 +74,9 @@ export function DbErrorScreen({
           <DatabaseZap className="h-5 w-5" />
         </div>
         <h1 className="mt-4 text-xl font-semibold tracking-tight">
-          {t(damaged ? "db_error.damaged_title" : "db_error.title")}
+          {t(heading.title)}
         </h1>
-        <p className="mt-2 text-sm text-muted-foreground">
-          {t(damaged ? "db_error.damaged_desc" : "db_error.desc")}
-        </p>
+        <p className="mt-2 text-sm text-muted-foreground">{t(heading.desc)}</p>
         <pre
           data-testid="db-error-text"
           tabIndex={0}
@@ -76,7 +98,7 @@ export function DbErrorScreen({
             <ArchiveRestore className="h-4 w-4" />
             {t("db_error.restore")}
           </Button>
-          <Button onClick={onRetry}>
+          <Button loading={retrying} onClick={() => void retry()}>
             <RotateCw className="h-4 w-4" />
             {t("db_error.retry")}
           </Button>
