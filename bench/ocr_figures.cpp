@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 using Accuracy = double (*)(std::string_view, std::string_view);
 
-// A kind of page, scanned `pages` times into one TIFF (once when fed askew),
-// and the language the tesseract command is told it is in. Its lines fill
-// most of an A4 page.
+// A kind of page, scanned `pages` times into one TIFF (once when fed askew or
+// photographed), and the language the tesseract command is told it is in.
+// Its lines fill most of an A4 page.
 struct PageKind {
   std::string name;
   std::vector<std::string> lines;
@@ -33,6 +33,8 @@ struct PageKind {
   Accuracy accuracy;
   std::string accuracy_unit;
   double time_ratio_limit = 1.0;
+  // Above 0, a phone's photo at this resolution, stating none, as a JPEG.
+  double photo_dpi = 0;
 };
 
 struct Reading {
@@ -52,18 +54,18 @@ sidecar::OcrResult read_document(const fs::path& file) {
 }
 
 // A sidecar that has read such a page before: the languages it needs are loaded.
-Reading read_by_sidecar(const PageKind& kind, const fs::path& tiff, int pages) {
-  read_document(tiff);
+Reading read_by_sidecar(const PageKind& kind, const fs::path& file, int pages) {
+  read_document(file);
   sidecar::OcrResult result;
-  const double seconds = seconds_of([&] { result = read_document(tiff); });
+  const double seconds = seconds_of([&] { result = read_document(file); });
   return {seconds / pages, accuracy_percent(kind, pages, result.text)};
 }
 
 // One run for every page, which loads the language once; on one thread, as
 // the sidecar recognises.
-Reading read_by_tesseract(const PageKind& kind, const fs::path& tiff, int pages) {
-  const fs::path out = tiff.parent_path() / "tesseract-out";
-  const double seconds = seconds_to_run({{"env", "OMP_THREAD_LIMIT=1", "tesseract", tiff.string(),
+Reading read_by_tesseract(const PageKind& kind, const fs::path& file, int pages) {
+  const fs::path out = file.parent_path() / "tesseract-out";
+  const double seconds = seconds_to_run({{"env", "OMP_THREAD_LIMIT=1", "tesseract", file.string(),
                                           out.string(), "-l", kind.language}});
   return {seconds / pages,
           accuracy_percent(kind, pages, testing::read_file(out.string() + ".txt"))};
@@ -71,17 +73,20 @@ Reading read_by_tesseract(const PageKind& kind, const fs::path& tiff, int pages)
 
 void add_reading_figures(const BenchOptions& options, const PageKind& kind,
                          std::vector<Figure>& figures) {
-  const int pages = options.quick || kind.skew_degrees != 0 ? 1 : 3;
+  const bool single = options.quick || kind.skew_degrees != 0 || kind.photo_dpi > 0;
+  const int pages = single ? 1 : 3;
   const fs::path folder = options.work_dir / "ocr-pages";
   fs::create_directories(folder);
-  const fs::path tiff = folder / "scan.tif";
-  if (kind.skew_degrees != 0)
-    testing::write_askew_scan(tiff, kind.lines, kind.skew_degrees);
+  const fs::path file = folder / (kind.photo_dpi > 0 ? "photo.jpg" : "scan.tif");
+  if (kind.photo_dpi > 0)
+    testing::write_unstated_resolution_photo(file, kind.lines, kind.photo_dpi, kind.skew_degrees);
+  else if (kind.skew_degrees != 0)
+    testing::write_askew_scan(file, kind.lines, kind.skew_degrees);
   else
-    testing::write_tiff(tiff, std::vector<std::vector<std::string>>(pages, kind.lines),
+    testing::write_tiff(file, std::vector<std::vector<std::string>>(pages, kind.lines),
                         std::vector<int>(pages, kind.quarter_turns));
-  const Reading ours = read_by_sidecar(kind, tiff, pages);
-  const Reading tool = read_by_tesseract(kind, tiff, pages);
+  const Reading ours = read_by_sidecar(kind, file, pages);
+  const Reading tool = read_by_tesseract(kind, file, pages);
   const std::string reference = "tesseract -l " + kind.language;
   figures.push_back({.name = "sidecar OCR of " + kind.name,
                      .value = ours.seconds_per_page,
@@ -172,6 +177,8 @@ std::vector<Figure> ocr_figures(const BenchOptions& options) {
       {"a Chinese page", chinese, 0, 0, "chi_sim", testing::character_accuracy, "character"},
       {"a Chinese page fed 5 degrees askew", chinese, 0, 5, "chi_sim", testing::character_accuracy,
        "character"},
+      {"a 100 dpi photo stating no resolution, 10 degrees askew", english, 0, 10, "eng",
+       testing::word_accuracy, "word", 1.0, 100},
   };
   std::vector<Figure> figures;
   for (const auto& kind : kinds) add_reading_figures(options, kind, figures);

@@ -25,8 +25,15 @@ constexpr std::string_view kFrenchLetters = "àâçéèêëîïôûùüÿœ";
 // reads a speck as a stray Han character, or a seal's stroke as a Latin one.
 constexpr int kMinScriptPercent = 1;
 
+// Recognition reads a dash on a map or a drawing as this character, "one".
+constexpr UChar32 kHanOne = 0x4E00;
+
 struct Tally {
   int han = 0;
+  // Han characters in runs of two or more, not all "one": written Chinese.
+  int han_in_words = 0;
+  // Han characters standing alone between other characters, not "one".
+  int lone_han = 0;
   int latin_letters = 0;
   int english = 0;
   int french = 0;
@@ -62,15 +69,36 @@ void append_lower(std::string& word, UChar32 c) {
   word.append(buffer, static_cast<size_t>(length));
 }
 
+// A run of consecutive Han characters, counted when it ends.
+struct HanRun {
+  int length = 0;
+  bool only_ones = true;
+
+  void add(UChar32 c) {
+    ++length;
+    only_ones = only_ones && c == kHanOne;
+  }
+  void end(Tally& tally) {
+    if (!only_ones) (length >= 2 ? tally.han_in_words : tally.lone_han) += length;
+    *this = {};
+  }
+};
+
 Tally tally_text(std::string_view text) {
   Tally tally;
   std::string word;
+  HanRun run;
   for (int32_t i = 0, n = static_cast<int32_t>(text.size()); i < n;) {
     UChar32 c;
     U8_NEXT(text.data(), i, n, c);
     UErrorCode status = U_ZERO_ERROR;
     const UScriptCode script = c < 0 ? USCRIPT_INVALID_CODE : uscript_getScript(c, &status);
-    if (script == USCRIPT_HAN) ++tally.han;
+    if (script == USCRIPT_HAN) {
+      ++tally.han;
+      run.add(c);
+    } else {
+      run.end(tally);
+    }
     if (script == USCRIPT_LATIN && u_isalpha(c)) {
       ++tally.latin_letters;
       append_lower(word, c);
@@ -80,7 +108,16 @@ Tally tally_text(std::string_view text) {
     word.clear();
   }
   count_word(word, tally);
+  run.end(tally);
   return tally;
+}
+
+// The Han characters that show Chinese. A dash on a map or a drawing reads as
+// "one", and a mark among Latin words as some lone Han character: beside
+// Latin text only runs count, and runs of "one" nowhere. A date or a chapter
+// number in Chinese puts lone characters between digits.
+int chinese_han(const Tally& tally) {
+  return tally.han_in_words + (tally.latin_letters > 0 ? 0 : tally.lone_han);
 }
 
 // Whether `letters` of one script make up enough of `all` letters to name a language.
@@ -105,8 +142,9 @@ std::vector<std::string> detect_languages(std::string_view utf8) {
   }
   std::vector<std::string> languages;
   for (auto& [hits, language] : latin) languages.push_back(std::move(language));
-  if (shows_script(tally.han, letters)) {
-    const auto place = tally.han > tally.latin_letters ? languages.begin() : languages.end();
+  const int han = chinese_han(tally);
+  if (shows_script(han, letters)) {
+    const auto place = han > tally.latin_letters ? languages.begin() : languages.end();
     languages.insert(place, "chi_sim");
   }
   return languages;

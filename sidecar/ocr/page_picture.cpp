@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "sidecar/file_head.h"
 #include "sidecar/ocr/exif_orientation.h"
@@ -16,8 +17,16 @@ constexpr size_t kExifWindow = 1 << 16;
 
 PixPtr own(Pix* picture) { return PixPtr(picture); }
 
+// Laid on white where it is transparent: its colour there is whatever the
+// program that saved it left, black as often as not.
+PixPtr on_white(PixPtr picture) {
+  if (!picture || pixGetSpp(picture.get()) != 4) return picture;
+  return own(pixAlphaBlendUniform(picture.get(), 0xFFFFFF00));
+}
+
 // Grey at the reduced size; a bilevel page (a fax) stays bilevel unless reduced.
 PixPtr to_reading_form(PixPtr picture) {
+  picture = on_white(std::move(picture));
   if (!picture) return nullptr;
   const int reduction = reduction_for(pixGetWidth(picture.get()), pixGetHeight(picture.get()));
   if (pixGetDepth(picture.get()) == 1 && reduction == 1) return picture;

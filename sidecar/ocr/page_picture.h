@@ -1,9 +1,8 @@
 #pragma once
 // Pictures of pages as recognition reads them: grey (colour reads no better
-// and costs four times the memory), turned as a camera's EXIF tag asks, and
-// brought down by halves when far larger than recognition needs. JPEG and PNG
-// are decoded straight to grey at the reduced size; other formats are decoded
-// whole first.
+// and costs four times the memory), laid on white where transparent, turned as a camera's EXIF tag
+// asks, and brought down by halves when far larger than recognition needs. JPEG and PNG are decoded
+// straight to grey at the reduced size; other formats are decoded whole first.
 #include <cstdint>
 #include <filesystem>
 

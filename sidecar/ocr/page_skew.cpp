@@ -1,35 +1,51 @@
 #include "sidecar/ocr/page_skew.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "sidecar/ocr/page_ink.h"
 
 namespace kestrova::sidecar {
 
 namespace {
 
-// Grey at or above this is paper, as leptonica's own skew finding takes it.
-constexpr int kInkThreshold = 130;
-// The sweep over every angle runs on the inked page reduced four times; the
-// search that narrows it down, twice: lines of text show their slope at
-// either size, and the full page costs as much as reading it.
-constexpr int kSweepReduction = 4;
-constexpr int kSearchReduction = 2;
+// The sweep over every angle runs on the inked page of a scan reduced four
+// times; the search that narrows it down, twice: lines of text show their
+// slope at either size, and the full page costs as much as reading it. A
+// page of lower resolution (a phone's photo) is reduced less, or its letters
+// shrink to specks that show no line.
+constexpr int kMaxSweepReduction = 4;
+constexpr int kDpiPerSweepReduction = 75;
 // The step between the angles the sweep tries, and where the search stops.
 constexpr float kSweepStepDegrees = 1;
 constexpr float kSearchPrecisionDegrees = 0.01f;
+// The sweep looks this far past the widest skew: a slope found at its very
+// edge is not trusted, which would lose a page lying at the widest skew.
+constexpr float kSweepMarginDegrees = 2;
 // Below this confidence the page shows too little text to tell its slope;
 // below this angle turning it would only blur it.
 constexpr float kMinConfidence = 3;
 constexpr float kMinDegrees = 0.1f;
 
+// 1, 2 or 4: leptonica reduces by powers of two.
+int sweep_reduction(int dpi) {
+  int reduction = 1;
+  while (reduction < kMaxSweepReduction && dpi >= 2 * reduction * kDpiPerSweepReduction)
+    reduction *= 2;
+  return reduction;
+}
+
 }  // namespace
 
-PixPtr straightened(Pix* page) {
-  const PixPtr ink(pixConvertTo1(page, kInkThreshold));
+PixPtr straightened(Pix* page, int dpi) {
+  const PixPtr ink = page_ink(page);
+  const int sweep = sweep_reduction(dpi);
   float degrees = 0, confidence = 0;
-  if (!ink || pixFindSkewSweepAndSearch(ink.get(), &degrees, &confidence, kSweepReduction,
-                                        kSearchReduction, kMaxPageSkewDegrees, kSweepStepDegrees,
-                                        kSearchPrecisionDegrees) != 0)
+  if (!ink ||
+      pixFindSkewSweepAndSearch(ink.get(), &degrees, &confidence, sweep, std::max(1, sweep / 2),
+                                kMaxPageSkewDegrees + kSweepMarginDegrees, kSweepStepDegrees,
+                                kSearchPrecisionDegrees) != 0)
     return nullptr;
   if (confidence < kMinConfidence || std::fabs(degrees) < kMinDegrees) return nullptr;
   // Shearing moves whole pixels, so the glyphs stay as crisp as they were

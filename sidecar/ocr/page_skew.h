@@ -8,11 +8,11 @@ namespace kestrova::sidecar {
 
 // The widest skew looked for, either way, in degrees: past it a page is
 // sideways rather than askew, which orientation detection turns.
-inline constexpr float kMaxPageSkewDegrees = 15;
+inline constexpr float kMaxPageSkewDegrees = 20;
 
-// `page` turned so that its text lines run level, the corners it brings in
-// white; nothing when its lines already run level or too little text shows
-// them. Its lines must run across the page, not down it.
-PixPtr straightened(Pix* page);
+// `page`, read at `dpi`, turned so that its text lines run level, the
+// corners it brings in white; nothing when its lines already run level or
+// too little text shows them. Its lines must run across the page, not down it.
+PixPtr straightened(Pix* page, int dpi);
 
 }  // namespace kestrova::sidecar

@@ -23,15 +23,16 @@ struct PngRead {
   PixPtr picture;
   std::vector<png_byte> row;
   std::vector<uint32_t> sums;
+  int channels = 1;  // grey, or grey and alpha
 
   ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-// Expands palettes and small depths, drops alpha and 16-bit precision, mixes colour to grey.
+// Expands palettes, small depths and a transparent colour (to alpha), drops
+// 16-bit precision, mixes colour to grey.
 void ask_for_gray_bytes(png_structp png, png_infop info) {
   png_set_expand(png);
   png_set_strip_16(png);
-  png_set_strip_alpha(png);
   const png_byte colour = png_get_color_type(png, info);
   if (colour & PNG_COLOR_MASK_COLOR || colour == PNG_COLOR_TYPE_PALETTE)
     png_set_rgb_to_gray_fixed(png, 1, -1, -1);
@@ -47,11 +48,21 @@ void set_resolution(PngRead& r, int reduction) {
                    static_cast<l_int32>(y * kMetresPerInch / reduction + 0.5));
 }
 
+// The grey of a pixel laid on white paper, as a viewer shows a transparent
+// picture: text on a transparent background is often black on black once
+// its alpha is dropped.
+uint32_t gray_on_white(const png_byte* pixel, int channels) {
+  if (channels == 1) return pixel[0];
+  const uint32_t alpha = pixel[1];
+  return (pixel[0] * alpha + 255 * (255 - alpha) + 127) / 255;
+}
+
 // Adds `row` into the running sums of its band and, on the band's last row,
 // writes their means as one row of the picture.
 void fold_row(PngRead& r, png_uint_32 y, int reduction) {
   const auto width = static_cast<size_t>(pixGetWidth(r.picture.get()));
-  for (size_t x = 0; x < width * reduction; ++x) r.sums[x / reduction] += r.row[x];
+  for (size_t x = 0; x < width * reduction; ++x)
+    r.sums[x / reduction] += gray_on_white(&r.row[x * r.channels], r.channels);
   if ((y + 1) % reduction != 0) return;
   l_uint32* line =
       pixGetData(r.picture.get()) + static_cast<size_t>(y / reduction) * pixGetWpl(r.picture.get());
@@ -70,8 +81,8 @@ bool read_into(PngRead& r, FILE* in, int reduction) {
   ask_for_gray_bytes(r.png, r.info);
   const png_uint_32 width = png_get_image_width(r.png, r.info);
   const png_uint_32 height = png_get_image_height(r.png, r.info);
-  if (png_get_channels(r.png, r.info) != 1 || width / reduction == 0 || height / reduction == 0)
-    return false;
+  r.channels = png_get_channels(r.png, r.info);
+  if (r.channels > 2 || width / reduction == 0 || height / reduction == 0) return false;
   r.picture.reset(pixCreate(static_cast<l_int32>(width / reduction),
                             static_cast<l_int32>(height / reduction), 8));
   if (!r.picture) return false;

@@ -7,9 +7,9 @@
 
 namespace kestrova::sidecar {
 
-// The picture as 8-bit grey, each side divided by `reduction` (each pixel the
-// mean of a square of `reduction` x `reduction`). Nothing when the file is not
-// a readable PNG, or is interlaced (its rows come only with the whole picture).
+// The picture as 8-bit grey, laid on white where it is transparent, each side divided by
+// `reduction` (each pixel the mean of a square of `reduction` x `reduction`). Nothing when the file
+// is not a readable PNG, or is interlaced (its rows come only with the whole picture).
 PixPtr read_png_gray(const std::filesystem::path& file, int reduction);
 
 }  // namespace kestrova::sidecar

@@ -11,6 +11,7 @@
 #include "sidecar/ocr/doubtful_lines.h"
 #include "sidecar/ocr/language_detect.h"
 #include "sidecar/ocr/page_layout.h"
+#include "sidecar/ocr/page_resolution.h"
 #include "sidecar/ocr/page_skew.h"
 #include "sidecar/ocr/pix_ptr.h"
 #include "sidecar/ocr/recognised_text.h"
@@ -21,7 +22,6 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr int kAssumedDpi = 300;
 // A reading at least this confident is taken as it is. Clean pages in one
 // script read at 0.9 and above; one read the wrong way up, or with the
 // languages of another script, well below.
@@ -95,10 +95,10 @@ bool is_sure(const PageText& text, std::string_view languages, bool doubtful_lin
 
 // `page` turned `quarter_turns` clockwise and straightened: a page lying
 // sideways shows its skew only once its lines run across.
-PixPtr turned(Pix* page, int quarter_turns) {
+PixPtr turned(Pix* page, int quarter_turns, int dpi) {
   PixPtr upright(pixRotateOrth(page, quarter_turns));
   if (!upright) return nullptr;
-  PixPtr level = straightened(upright.get());
+  PixPtr level = straightened(upright.get(), dpi);
   return level ? std::move(level) : std::move(upright);
 }
 
@@ -135,12 +135,12 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
 }
 
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {
-  const int dpi = pixGetXRes(picture) > 0 ? pixGetXRes(picture) : kAssumedDpi;
+  const int dpi = reading_resolution(picture);
   if (!knows_pages_) guess_way_up(picture, dpi);
   // The pages of a scan fed upside down or sideways all lie the same way:
   // only the first pays for a reading the wrong way up.
   const PixPtr way_up =
-      sure_quarter_turns_ ? turned(picture, sure_quarter_turns_) : straightened(picture);
+      sure_quarter_turns_ ? turned(picture, sure_quarter_turns_, dpi) : straightened(picture, dpi);
   Pix* page = way_up ? way_up.get() : picture;
   Reading first = read_with(sure_languages_, page, dpi, deadline);
   if (is_sure(first.text, first.languages, first.doubtful_line)) {
@@ -165,7 +165,7 @@ void TextRecognizer::guess_way_up(Pix* picture, int dpi) {
 TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Reading first,
                                                          const ReadingDeadline& deadline) {
   const PageLayout layout = detect_page_layout(*detector_, page, dpi);
-  const PixPtr upright = layout.quarter_turns ? turned(page, layout.quarter_turns) : nullptr;
+  const PixPtr upright = layout.quarter_turns ? turned(page, layout.quarter_turns, dpi) : nullptr;
   // A blank page (the back of a sheet) has nothing another reading could find.
   if (!upright && first.text.text.empty()) return first;
   if (upright) page = upright.get();

@@ -33,8 +33,8 @@ class TextRecognizer {
   TextRecognizer(const TextRecognizer&) = delete;
   TextRecognizer& operator=(const TextRecognizer&) = delete;
 
-  // A picture of a page, any way up; one without a resolution counts as 300
-  // dpi. Stops early once `deadline` passes: what it answers then is partial.
+  // A picture of a page, any way up; one that states no resolution is read
+  // at the one its text shows. Stops early once `deadline` passes: what it answers then is partial.
   // RequestError 503 when the languages the page needs cannot load.
   PageText read_picture(Pix* picture, const ReadingDeadline& deadline);
 

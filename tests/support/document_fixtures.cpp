@@ -122,9 +122,13 @@ Surface turned(const Surface& image, int quarter_turns) {
   return out;
 }
 
+// The height in points of a page just tall enough for `lines` and its margins.
+double text_page_height(const std::vector<std::string>& lines) {
+  return 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
+}
+
 Surface text_scan(const std::vector<std::string>& lines, int quarter_turns) {
-  const double height = 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
-  return turned(render_scan(lines, height), quarter_turns);
+  return turned(render_scan(lines, text_page_height(lines)), quarter_turns);
 }
 
 // `image` turned `degrees` clockwise about its centre, as a page fed askew
@@ -514,6 +518,30 @@ void write_askew_scan(const fs::path& path, const std::vector<std::string>& line
     write_tiff_scans(path, scans);
   else
     write_single_image_pdf(path, scans.front(), false, 0, 0);
+}
+
+void write_unstated_resolution_photo(const fs::path& path, const std::vector<std::string>& lines,
+                                     double dpi, double degrees) {
+  const Surface photo = askew(draw_page(lines, text_page_height(lines), dpi, kWhitePaper), degrees);
+  // Cairo writes no pHYs chunk; libjpeg's JFIF header states a density of 1:1
+  // with no unit.
+  if (path.extension() == ".png")
+    check(cairo_surface_write_to_png(photo.get(), path.c_str()), path);
+  else
+    write_file(path, jpeg_bytes(photo, false));
+}
+
+void write_transparent_png(const fs::path& path, const std::vector<std::string>& lines) {
+  const double height = text_page_height(lines);
+  // A new surface is transparent black; cairo writes it unpremultiplied.
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                           static_cast<int>(kA4Width * kScanScale),
+                                           static_cast<int>(height * kScanScale)));
+  Cairo cr(cairo_create(image.get()));
+  cairo_scale(cr.get(), kScanScale, kScanScale);
+  draw_lines(cr.get(), lines);
+  cairo_surface_flush(image.get());
+  check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
 }
 
 void write_png_header(const fs::path& path, uint32_t width, uint32_t height) {

@@ -85,6 +85,20 @@ void write_page_tree_pdf(const std::filesystem::path& path, int64_t pages, int64
 void write_askew_scan(const std::filesystem::path& path, const std::vector<std::string>& lines,
                       double degrees);
 
+// `lines` on an A4-wide page photographed at `dpi`, held `degrees` askew
+// (clockwise, the corners white), stating no resolution: a PNG without a
+// pHYs chunk when `path` ends in ".png", otherwise a JPEG whose JFIF density
+// has no unit, as phones and screenshots save them.
+void write_unstated_resolution_photo(const std::filesystem::path& path,
+                                     const std::vector<std::string>& lines, double dpi,
+                                     double degrees);
+
+// `lines` in black on a transparent background, as a 300 dpi PNG of
+// straight alpha whose transparent pixels are black: what a screenshot or an
+// exported picture often is.
+void write_transparent_png(const std::filesystem::path& path,
+                           const std::vector<std::string>& lines);
+
 // A grey TIFF with one 300 dpi page per entry, each holding its lines as a
 // scan would, turned clockwise as many times as its entry in `quarter_turns` says.
 void write_tiff(const std::filesystem::path& path,

@@ -65,6 +65,17 @@ TEST(DocumentOcr, RecognisesThePictureInAnImage) {
   EXPECT_EQ(r.calls, (Calls{{1, 1}}));
 }
 
+// Screenshots and exported pictures often have a transparent background,
+// black where nothing is drawn: the text shows only on white.
+TEST(DocumentOcr, ReadsTextOnATransparentBackground) {
+  TempDir dir;
+  testing::write_transparent_png(dir / "clear.png",
+                                 {"Invoice 4471 from Harbour Freight", "Total due 250"});
+  const Read r = read(dir / "clear.png");
+  EXPECT_TRUE(contains(r.result.text, "Harbour Freight")) << r.result.text;
+  EXPECT_TRUE(contains(r.result.text, "Total due 250")) << r.result.text;
+}
+
 TEST(DocumentOcr, ReadsTheTextLayerAndRecognisesTheScannedPage) {
   TempDir dir;
   testing::write_pdf(dir / "two.pdf", {PdfPage{{"Lease agreement between the parties"}, false},

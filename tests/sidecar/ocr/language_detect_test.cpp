@@ -1,5 +1,6 @@
 #include "sidecar/ocr/language_detect.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kestrova::sidecar {
@@ -20,7 +21,8 @@ TEST(LanguageDetect, NamesTheLanguagesOfTheTextMainFirst) {
        {"fra", "eng"}},
       {"Réf. ÉTÉ", {"fra"}},
       {"INVOICE 4471 TOTAL", {"eng"}},
-      {"Passport of Li 李", {"eng", "chi_sim"}},
+      {"Passport of Li Na 李娜", {"eng", "chi_sim"}},
+      {"2024年3月5日", {"chi_sim"}},
       {"12/03/2024 — 250,00", {}},
       {"", {}},
   };
@@ -34,6 +36,23 @@ std::string repeated(std::string_view part, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += part;
   return text;
+}
+
+// Recognition reads the dashes of a map or a drawing as "一", and a mark among
+// Latin words as some lone Han character: neither is Chinese.
+TEST(LanguageDetect, TakesNeitherDashesNorALoneHanCharacterAmongLatinTextForChinese) {
+  const std::string cases[] = {
+      "Route 一 一 一 Main Street",
+      "A一B 一一一 Section C",
+      "Drawing 14 scale 1:50 一一 一一 North",
+      "Passport of Li 李",
+      "Plan 乙 of the ground floor",
+      "一一一一一 12 一一",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_THAT(detect_languages(text), ::testing::Not(::testing::Contains("chi_sim")));
+  }
 }
 
 // A few characters of another script that recognition reads from specks and

@@ -27,7 +27,8 @@ PixPtr picture_of(const std::filesystem::path& file) {
 }
 
 // Recognition finds a few words on lines seven degrees askew and none past
-// eight; straightened, the page reads as a level one does.
+// eight; straightened, the page reads as a level one does. A phone held by
+// hand is often 15 to 20 degrees off.
 TEST(PageSkew, ReadsAPageFedAskewEitherWay) {
   struct Case {
     std::string file;
@@ -43,6 +44,12 @@ TEST(PageSkew, ReadsAPageFedAskewEitherWay) {
       {"scan.png", english, 5, testing::word_accuracy},
       {"scan.png", english, 8, testing::word_accuracy},
       {"scan.png", english, 10, testing::word_accuracy},
+      {"scan.png", english, -14, testing::word_accuracy},
+      {"scan.png", english, 15, testing::word_accuracy},
+      {"scan.png", english, -15, testing::word_accuracy},
+      {"scan.png", english, 20, testing::word_accuracy},
+      {"scan.png", english, -20, testing::word_accuracy},
+      {"scan.png", chinese, 15, testing::character_accuracy},
       {"scan.png", chinese, 5, testing::character_accuracy},
       {"scan.png", chinese, -8, testing::character_accuracy},
       {"scan.tif", english, 8, testing::word_accuracy},
@@ -67,10 +74,10 @@ TEST(PageSkew, TurnsOnlyAPageWhoseLinesClimbOrFall) {
   const PixPtr level = picture_of(dir / "level.png");
   const PixPtr askew = picture_of(dir / "askew.png");
   ASSERT_TRUE(level && askew);
-  EXPECT_EQ(straightened(level.get()), nullptr);
-  const PixPtr straight = straightened(askew.get());
+  EXPECT_EQ(straightened(level.get(), 300), nullptr);
+  const PixPtr straight = straightened(askew.get(), 300);
   ASSERT_NE(straight, nullptr);
-  EXPECT_EQ(straightened(straight.get()), nullptr);
+  EXPECT_EQ(straightened(straight.get(), 300), nullptr);
 }
 
 }  // namespace

@@ -41,6 +41,21 @@ TEST(PngGrayReader, MixesEveryKindOfPngToGreyAndAveragesWhenReducing) {
   }
 }
 
+// A transparent picture shows as a viewer shows it, on white: the colour
+// under full transparency is whatever the program that saved it left.
+TEST(PngGrayReader, LaysATransparentPictureOnWhite) {
+  const l_uint32 pixels[4] = {0x000000FF, 0x00000000, 0x00000080, 0xFFFFFF00};  // RGB, A
+  PixPtr rgba(pixCreate(4, 1, 32));
+  pixSetSpp(rgba.get(), 4);
+  for (int x = 0; x < 4; ++x) pixSetPixel(rgba.get(), x, 0, pixels[x]);
+  testing::TempDir dir;
+  ASSERT_EQ(pixWrite((dir / "rgba.png").c_str(), rgba.get(), IFF_PNG), 0);
+  const PixPtr read = read_png_gray(dir / "rgba.png", 1);
+  ASSERT_NE(read, nullptr);
+  const int want[4] = {0, 255, 127, 255};
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(gray_at(read.get(), x, 0), want[x], 2) << x;
+}
+
 TEST(PngGrayReader, AnswersNothingForAFileThatIsNotAWholePng) {
   testing::TempDir dir;
   testing::write_file(dir / "cut.png", "\x89PNG\r\n\x1a\n");
