@@ -58,7 +58,7 @@ export function ArchiveHeader({
           </h1>
           {missing > 0 && (
             <Badge variant="danger" data-testid="missing-badge">
-              {`${missing} ${t("archive_detail.missing_docs")}`}
+              {t("archive_detail.missing_docs", { count: missing })}
             </Badge>
           )}
         </div>
