@@ -72,6 +72,16 @@ function typeIntoPrompts(page, paths) {
   page.on("dialog", (dialog) => dialog.accept(paths.shift() ?? ""));
 }
 
+// Opens the Backup section; each folder prompt is answered from `typed`.
+async function openBackup(session) {
+  const { page, errors } = await session.open();
+  const typed = [];
+  typeIntoPrompts(page, typed);
+  await openSettings(page, "Backup");
+  await sectionReady(page, "backup");
+  return { page, errors, typed };
+}
+
 async function addDocument(kestrova, home, archiveName, fileName, text) {
   const archive = await kestrova.invoke("create_archive", {
     payload: { name: archiveName, type: "person" },
@@ -146,12 +156,7 @@ test("a backup is made, verified and staged; a changed file stops a restore; an 
   const backups = join(home, "Backups");
   const restored = join(home, "Restored library");
   await mkdir(backups, { recursive: true });
-  const { page, errors } = await session.open();
-  const typed = [];
-  typeIntoPrompts(page, typed);
-
-  await openSettings(page, "Backup");
-  await sectionReady(page, "backup");
+  const { page, errors, typed } = await openBackup(session);
   const state = page.getByTestId("backup-state");
   await state
     .getByText("No backup yet. Create one to protect against disk loss.")
@@ -709,12 +714,7 @@ test("a backup with a damaged file names it by archive and file name, and the wa
   await appendFile(join(storage, lease.relativePath), "bit rot");
   const backups = join(home, "Backups");
   await mkdir(backups, { recursive: true });
-  const { page, errors } = await session.open();
-  const typed = [];
-  typeIntoPrompts(page, typed);
-
-  await openSettings(page, "Backup");
-  await sectionReady(page, "backup");
+  const { page, errors, typed } = await openBackup(session);
   typed.push(backups);
   await page.getByRole("button", { name: "Create backup" }).last().click();
   const warning = page
