@@ -194,6 +194,11 @@ test("an archive in the trash, opened by its address, says so and offers only to
     );
   assert.equal(await page.getByText(/^No documents yet/).count(), 0);
   await screenshotBothSchemes(page, "archive-in-trash");
+  // At 200% zoom the way back is still in reach.
+  await page.setViewportSize({ width: 640, height: 400 });
+  await notice.getByRole("button", { name: "Restore archive" }).focus();
+  await screenshotBothSchemes(page, "archive-in-trash-zoomed");
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   // Restored in place, the archive and its file are back.
   await notice.getByRole("button", { name: "Restore archive" }).click();

@@ -42,25 +42,27 @@ export function TrashedArchiveNotice({ archive }: { archive: TrashedArchive }) {
       </h1>
       <div
         role="status"
-        className="mt-6 flex flex-col gap-3 rounded-lg border border-warning-border bg-warning-muted/40 p-5 sm:flex-row sm:items-start"
+        className="mt-6 flex flex-col gap-4 rounded-lg border border-warning-border bg-warning-muted/40 p-5 md:flex-row md:items-start"
       >
-        <Trash2 className="h-5 w-5 shrink-0 text-warning" aria-hidden />
-        <div className="min-w-0 flex-1 space-y-1 text-sm">
-          <p className="font-medium text-warning-muted-foreground">
-            {t("archive_detail.in_trash_title")}
-          </p>
-          <p className="text-muted-foreground">
-            {t("archive_detail.in_trash_desc", {
-              date: formatDate(archive.trashedAt, i18n.language),
-            })}
-          </p>
-          {error && (
-            <p role="alert" className="text-danger">
-              {error}
+        <div className="flex min-w-0 flex-1 gap-3">
+          <Trash2 className="h-5 w-5 shrink-0 text-warning" aria-hidden />
+          <div className="min-w-0 space-y-1 text-sm">
+            <p className="font-medium text-warning-muted-foreground">
+              {t("archive_detail.in_trash_title")}
             </p>
-          )}
+            <p className="text-muted-foreground">
+              {t("archive_detail.in_trash_desc", {
+                date: formatDate(archive.trashedAt, i18n.language),
+              })}
+            </p>
+            {error && (
+              <p role="alert" className="text-danger">
+                {error}
+              </p>
+            )}
+          </div>
         </div>
-        <div className="flex shrink-0 flex-wrap gap-2">
+        <div className="flex shrink-0 flex-wrap gap-2 pl-8 md:pl-0">
           <Button loading={restoring} onClick={() => void restore()}>
             {t("archive_detail.in_trash_restore")}
           </Button>
