@@ -1,5 +1,5 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { ArrowLeft, Trash2 } from "lucide-react";
+import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router-dom";
@@ -9,6 +9,7 @@ import { ROUTES } from "../../core/app/routes";
 import { errorMessage } from "../../core/bridge/errors";
 import type { TrashedArchive } from "../../core/bridge/types";
 import { trashActions } from "../../core/library/trash";
+import { BackToArchives } from "./BackToArchives";
 
 // An archive in the trash, reached by its address: it says so, and offers
 // only what the program accepts for it, which is to bring it back. Its
@@ -30,13 +31,7 @@ export function TrashedArchiveNotice({ archive }: { archive: TrashedArchive }) {
   };
   return (
     <div className="mx-auto max-w-5xl" data-testid="trashed-archive">
-      <Link
-        to={ROUTES.archives}
-        className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground"
-      >
-        <ArrowLeft className="h-4 w-4" />
-        {t("archive_detail.back")}
-      </Link>
+      <BackToArchives />
       <h1 className="mt-1 truncate text-2xl font-semibold tracking-tight">
         {archive.name}
       </h1>
