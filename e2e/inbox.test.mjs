@@ -97,7 +97,7 @@ test("inbox files sharing a filed document's e-mail are filed together; another 
     .getByRole("button", { name: "Choose archive…" })
     .click();
   const picker = page.getByRole("dialog");
-  await picker.getByRole("heading", { name: "File 1 file(s) into…" }).waitFor();
+  await picker.getByRole("heading", { name: "File 1 file into…" }).waitFor();
   await page.screenshot({ path: await screenshotPath("inbox-picker") });
   await page.keyboard.type("brév");
   await page.keyboard.press("Enter");
@@ -112,4 +112,75 @@ test("inbox files sharing a filed document's e-mail are filed together; another 
   assert.deepEqual(await kestrova.invoke("list_inbox_documents", {}), []);
   await page.screenshot({ path: await screenshotPath("inbox-clear") });
   assert.deepEqual(errors, []);
+});
+
+test("filing into an archive trashed while the picker is open tells why it was refused, in each language", async (t) => {
+  const cases = [
+    {
+      language: "en",
+      choose: "Choose archive…",
+      refused: "This archive is in the trash: restore it first.",
+    },
+    {
+      language: "fr",
+      choose: "Choisir une archive…",
+      refused: "Cette archive est dans la corbeille : restaurez-la d’abord.",
+    },
+    {
+      language: "zh-CN",
+      choose: "选择档案…",
+      refused: "此档案在回收站中：请先将其恢复。",
+    },
+  ];
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home);
+  const scans = join(home, "scans");
+  await mkdir(scans, { recursive: true });
+  for (const c of cases) {
+    await kestrova.invoke("update_setting", {
+      key: "language",
+      value: c.language,
+    });
+    const archive = await kestrova.invoke("create_archive", {
+      payload: { name: `Gone ${c.language}`, type: "person" },
+    });
+    const name = `lease-${c.language}.pdf`;
+    await writeFile(join(scans, name), textPdf([name]), "latin1");
+    const doc = await kestrova.invoke("ingest_inbox_file", {
+      sourcePath: join(scans, name),
+      storageRoot: storage,
+    });
+    await kestrova.invoke("update_document_ocr", {
+      id: doc.id,
+      status: "done",
+      text: name,
+      fields: fieldsWith(),
+    });
+
+    const { page, errors } = await session.open();
+    await page.goto(new URL("/inbox", page.url()).href);
+    await page.locator('[data-list-ready="true"]').waitFor();
+    await page
+      .getByTestId("inbox-row")
+      .filter({ hasText: name })
+      .getByRole("button", { name: c.choose })
+      .click();
+    await page.getByRole("dialog").getByText(`Gone ${c.language}`).waitFor();
+    await kestrova.invoke("trash_archive", { id: archive.id });
+    await page.keyboard.type(`Gone ${c.language}`);
+    await page.keyboard.press("Enter");
+
+    const toast = page.getByRole("alert").filter({ hasText: name });
+    await toast.getByText(c.refused).waitFor();
+    if (c.language !== "en")
+      await screenshotBothSchemes(page, `inbox-refused-${c.language}`);
+    assert.deepEqual(
+      (await kestrova.invoke("list_inbox_documents", {})).map((d) => d.id),
+      [doc.id],
+    );
+    await kestrova.invoke("trash_document", { id: doc.id });
+    assert.deepEqual(errors, [], c.language);
+    await page.context().close();
+  }
 });

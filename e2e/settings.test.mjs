@@ -72,6 +72,16 @@ function typeIntoPrompts(page, paths) {
   page.on("dialog", (dialog) => dialog.accept(paths.shift() ?? ""));
 }
 
+// Opens the Backup section; each folder prompt is answered from `typed`.
+async function openBackup(session) {
+  const { page, errors } = await session.open();
+  const typed = [];
+  typeIntoPrompts(page, typed);
+  await openSettings(page, "Backup");
+  await sectionReady(page, "backup");
+  return { page, errors, typed };
+}
+
 async function addDocument(kestrova, home, archiveName, fileName, text) {
   const archive = await kestrova.invoke("create_archive", {
     payload: { name: archiveName, type: "person" },
@@ -146,12 +156,7 @@ test("a backup is made, verified and staged; a changed file stops a restore; an 
   const backups = join(home, "Backups");
   const restored = join(home, "Restored library");
   await mkdir(backups, { recursive: true });
-  const { page, errors } = await session.open();
-  const typed = [];
-  typeIntoPrompts(page, typed);
-
-  await openSettings(page, "Backup");
-  await sectionReady(page, "backup");
+  const { page, errors, typed } = await openBackup(session);
   const state = page.getByTestId("backup-state");
   await state
     .getByText("No backup yet. Create one to protect against disk loss.")
@@ -691,5 +696,76 @@ test("updates: no address says it could not check, then an offer with French not
   await ready.getByRole("button", { name: "Redémarrer maintenant" }).click();
   await page.waitForEvent("load", { timeout: 60_000 });
   await page.getByRole("link", { name: "Réglages", exact: true }).waitFor(WAIT);
+  assert.deepEqual(errors, []);
+});
+
+test("a backup with a damaged file names it by archive and file name, and the warning stays until dismissed", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home);
+  const lease = await addDocument(
+    kestrova,
+    home,
+    "Ana Lima",
+    "lease.txt",
+    "Lease of the flat",
+  );
+  // The stored file changes behind the library's back.
+  await appendFile(join(storage, lease.relativePath), "bit rot");
+  const backups = join(home, "Backups");
+  await mkdir(backups, { recursive: true });
+  const { page, errors, typed } = await openBackup(session);
+  typed.push(backups);
+  await page.getByRole("button", { name: "Create backup" }).last().click();
+  const warning = page
+    .getByRole("status")
+    .filter({ hasText: "1 stored file no longer matches its checksum" });
+  await warning.getByText("lease.txt in Ana Lima").waitFor(WAIT);
+  assert.equal(await warning.getByText(/files\//).count(), 0);
+  const recovery = page.getByRole("dialog", { name: "Save your recovery key" });
+  await recovery.waitFor();
+  await shootBoth(page, "settings-backup-damaged");
+  await recovery.getByRole("button", { name: "Done" }).click();
+
+  // Given time to go away by itself, it does not.
+  const left = await warning.waitFor({ state: "hidden", timeout: 8_000 }).then(
+    () => true,
+    () => false,
+  );
+  assert.equal(left, false, "the warning went away by itself");
+  await warning.getByText("lease.txt in Ana Lima").waitFor();
+  await warning.getByRole("button", { name: "Dismiss" }).click();
+  await warning.waitFor({ state: "detached" });
+
+  // The same warning in French and Chinese.
+  for (const c of [
+    {
+      language: "fr",
+      create: "Créer une sauvegarde",
+      done: "Terminé",
+      named: "lease.txt dans Ana Lima",
+    },
+    {
+      language: "zh-CN",
+      create: "创建备份",
+      done: "完成",
+      named: "Ana Lima 中的 lease.txt",
+    },
+  ]) {
+    await kestrova.invoke("update_setting", {
+      key: "language",
+      value: c.language,
+    });
+    await page.reload();
+    await sectionReady(page, "backup");
+    typed.push(join(backups, c.language));
+    await page.getByRole("button", { name: c.create }).last().click();
+    await page.getByRole("status").getByText(c.named).waitFor(WAIT);
+    await page
+      .getByRole("dialog")
+      .getByRole("button", { name: c.done })
+      .click();
+    await shootBoth(page, `settings-backup-damaged-${c.language}`);
+  }
   assert.deepEqual(errors, []);
 });

@@ -164,3 +164,46 @@ test("trashed items are restored (back in the vector index), deleted forever, or
   assert.deepEqual(await kestrova.invoke("list_trashed_archives"), []);
   assert.deepEqual(errors, []);
 });
+
+test("an archive in the trash, opened by its address, says so and offers only to restore it", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home);
+  const archive = await kestrova.invoke("create_archive", {
+    payload: { name: "Ana Lima", type: "person" },
+  });
+  await fileDocument(kestrova, {
+    home,
+    storage,
+    archiveId: archive.id,
+    name: "lease.pdf",
+  });
+  await kestrova.invoke("trash_archive", { id: archive.id });
+
+  const { page, errors } = await session.open();
+  await page.getByRole("link", { name: "Archives" }).first().waitFor();
+  await visit(page, `/archives/${archive.id}`);
+  const notice = page.getByTestId("trashed-archive");
+  await notice.getByText("This archive is in the trash").waitFor();
+  await page.getByRole("heading", { name: "Ana Lima" }).waitFor();
+  for (const refused of ["Add files", "Browse files", "Mobile Upload"])
+    assert.equal(
+      await page.getByRole("button", { name: refused }).count(),
+      0,
+      refused,
+    );
+  assert.equal(await page.getByText(/^No documents yet/).count(), 0);
+  await screenshotBothSchemes(page, "archive-in-trash");
+  // At 200% zoom the way back is still in reach.
+  await page.setViewportSize({ width: 640, height: 400 });
+  await notice.getByRole("button", { name: "Restore archive" }).focus();
+  await screenshotBothSchemes(page, "archive-in-trash-zoomed");
+  await page.setViewportSize({ width: 1280, height: 800 });
+
+  // Restored in place, the archive and its file are back.
+  await notice.getByRole("button", { name: "Restore archive" }).click();
+  await page.getByRole("group", { name: "lease.pdf" }).waitFor();
+  await page.getByRole("button", { name: "Add files", exact: true }).waitFor();
+  assert.deepEqual(await kestrova.invoke("list_trashed_archives", {}), []);
+  assert.deepEqual(errors, []);
+});

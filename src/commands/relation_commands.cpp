@@ -16,7 +16,15 @@ std::vector<db::Relation> list_relations(db::DbConnection& connection) {
 }
 
 db::Relation create_relation(db::DbConnection& connection, const CreateRelationPayload& payload) {
-  return connection.with([&](db::Db& db) { return db::insert_relation(db, payload); });
+  return connection.with([&](db::Db& db) {
+    try {
+      return db::insert_relation(db, payload);
+    } catch (const db::DbError& e) {
+      // The table's only unique key is the pair of archives with the type.
+      if (e.extended_code == SQLITE_CONSTRAINT_UNIQUE) throw CommandError(kRelationExists);
+      throw;
+    }
+  });
 }
 
 void delete_relation(db::DbConnection& connection, const std::string& id) {

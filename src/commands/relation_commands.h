@@ -1,7 +1,7 @@
 #pragma once
 // The relation commands. Each takes the connection lock for its whole body,
-// read-back included, and throws DbError with the engine's message (a
-// repeated relation: "UNIQUE constraint failed: ...") or PoisonedLock.
+// read-back included, and throws DbError with the engine's message,
+// PoisonedLock, or, for a relation made twice, CommandError(kRelationExists).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +13,9 @@
 #include "db/queries/relation_suggestions_cache.h"
 
 namespace kestrova::commands {
+
+// The same two archives, in the same direction, with the same type again.
+inline constexpr const char* kRelationExists = "This relation already exists.";
 
 struct CreateRelationPayload : db::NewRelation {
   static constexpr std::string_view kRecordName = "CreateRelationPayload";

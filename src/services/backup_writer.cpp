@@ -14,6 +14,7 @@
 #include "utils/file_write.h"
 #include "utils/path_within.h"
 #include "utils/paths.h"
+#include "utils/records.h"
 #include "utils/storage_folder.h"
 #include "utils/utf8.h"
 
@@ -74,8 +75,10 @@ ManifestEntry listed(HashingPass& pass, const fs::path& folder, std::string_view
   return {std::string(name), hashed.sha256, static_cast<uint64_t>(hashed.size_bytes)};
 }
 
-void record_last_backup(db::DbConnection& db, const std::string& created_at) {
-  db.with([&](db::Db& conn) {
+// Records the backup's date and answers its damaged copies' names.
+std::vector<DamagedFile> record_last_backup(db::DbConnection& db, const std::string& created_at,
+                                            const std::vector<std::string>& damaged) {
+  return db.with([&](db::Db& conn) {
     try {
       db::execute(conn, R"(
         INSERT INTO settings (key, value) VALUES ('last_backup_at', ?1)
@@ -84,14 +87,20 @@ void record_last_backup(db::DbConnection& db, const std::string& created_at) {
     } catch (const db::DbError&) {
       // The backup is whole; only the reminder of its date is lost.
     }
+    return name_damaged_files(conn, damaged);
   });
 }
 
 }  // namespace
 
 OrderedJson BackupResult::to_json() const {
-  return {{"backupDir", backup_dir}, {"fileCount", file_count}, {"totalBytes", total_bytes},
-          {"createdAt", created_at}, {"encrypted", encrypted},  {"damaged", damaged}};
+  return {{"backupDir", backup_dir},
+          {"fileCount", file_count},
+          {"totalBytes", total_bytes},
+          {"createdAt", created_at},
+          {"encrypted", encrypted},
+          {"damaged", damaged},
+          {"damagedFiles", to_json_list(damaged_files)}};
 }
 
 StoredHashes read_stored_hashes(const db::Db& conn) {
@@ -153,9 +162,9 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
   const BackupManifest manifest =
       backup_copy_task(unfinished->path(), storage_root, created_at, app_version, stored);
   unfinished->finish();
-  record_last_backup(db, created_at);
-  return {utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes, created_at,
-          manifest.encrypted,          manifest.damaged};
+  std::vector<DamagedFile> damaged_files = record_last_backup(db, created_at, manifest.damaged);
+  return {utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes,    created_at,
+          manifest.encrypted,          manifest.damaged,    std::move(damaged_files)};
 }
 
 }  // namespace kestrova::services

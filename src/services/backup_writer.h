@@ -15,6 +15,7 @@
 
 #include "db/connection.h"
 #include "services/backup_manifest.h"
+#include "services/damaged_file_names.h"
 #include "utils/json_columns.h"
 #include "utils/time.h"
 
@@ -26,7 +27,8 @@ struct BackupResult {
   uint64_t total_bytes = 0;
   std::string created_at;
   bool encrypted = false;
-  std::vector<std::string> damaged;  // the manifest's "damaged" paths
+  std::vector<std::string> damaged;        // the manifest's "damaged" paths
+  std::vector<DamagedFile> damaged_files;  // the same, named as the user knows them
 
   OrderedJson to_json() const;
 };
@@ -57,7 +59,8 @@ BackupManifest backup_copy_task(const std::filesystem::path& backup_dir,
 // Writes a backup folder under the absolute `dest_parent` (made with its
 // missing parents) and records its `createdAt` as `last_backup_at`. Holds the
 // connection's lock from the check that the folder is new until "meta.json"
-// is written and the stored hashes read, and again for the setting. Each
+// is written and the stored hashes read, and again for the setting and the
+// names of the damaged copies. Each
 // stored file is checked against its document's hash as it is copied. Fails with "Backup target
 // already exists: <folder>", "VACUUM INTO failed: <engine text>", a refusal of a relative parent or
 // of a folder inside the storage root, the storage root's absence (StorageRootMissing, before

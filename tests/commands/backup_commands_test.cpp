@@ -29,8 +29,9 @@ TEST_F(BackupCommandTable, BackupIsRecordedAndVerifies) {
   EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), nullptr);
 
   const OrderedJson backup = commands.ok("create_backup", {{"destParent", out.path().string()}});
-  EXPECT_EQ(keys_of(backup), (std::vector<std::string>{"backupDir", "fileCount", "totalBytes",
-                                                       "createdAt", "encrypted", "damaged"}));
+  EXPECT_EQ(keys_of(backup),
+            (std::vector<std::string>{"backupDir", "fileCount", "totalBytes", "createdAt",
+                                      "encrypted", "damaged", "damagedFiles"}));
   EXPECT_EQ(backup["damaged"], OrderedJson::array());
   EXPECT_EQ(backup["fileCount"], 3);
   EXPECT_EQ(backup["encrypted"], false);

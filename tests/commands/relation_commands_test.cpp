@@ -65,10 +65,6 @@ TEST_F(RelationCommands, CreateListAndDeleteByName) {
   EXPECT_EQ(created["label"], nullptr);
   EXPECT_EQ(ok("create_relation", {{"payload", with_null_label}})["label"], nullptr);
 
-  const auto again = call("create_relation", {{"payload", spouse}});
-  EXPECT_FALSE(again.ok);
-  EXPECT_NE(again.error.find("UNIQUE constraint failed"), std::string::npos) << again.error;
-
   const OrderedJson listed = ok("list_relations", Json::object());
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], created);
@@ -76,6 +72,33 @@ TEST_F(RelationCommands, CreateListAndDeleteByName) {
   EXPECT_EQ(ok("delete_relation", {{"id", created["id"].get<std::string>()}}), nullptr);
   EXPECT_EQ(ok("delete_relation", {{"id", "no-such-id"}}), nullptr);
   EXPECT_EQ(ok("list_relations", Json::object()).size(), 1u);
+}
+
+TEST_F(RelationCommands, TheSameRelationTwiceIsRefusedWithASentence) {
+  const Json spouse = {
+      {"fromArchiveId", "ann"}, {"toArchiveId", "bob"}, {"relationType", "spouse"}};
+  const OrderedJson first = ok("create_relation", {{"payload", spouse}});
+
+  const auto again = call("create_relation", {{"payload", spouse}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.error, "This relation already exists.");
+  const OrderedJson listed = ok("list_relations", Json::object());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], first);
+
+  // Another direction or another type is another relation; an unknown
+  // archive is still the engine's refusal, not a duplicate.
+  Json reverse = spouse;
+  reverse["fromArchiveId"] = "bob";
+  reverse["toArchiveId"] = "ann";
+  Json employer = spouse;
+  employer["relationType"] = "employer_employee";
+  EXPECT_TRUE(call("create_relation", {{"payload", reverse}}).ok);
+  EXPECT_TRUE(call("create_relation", {{"payload", employer}}).ok);
+  Json stranger = spouse;
+  stranger["toArchiveId"] = "nobody";
+  EXPECT_EQ(call("create_relation", {{"payload", stranger}}).error,
+            "FOREIGN KEY constraint failed");
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(BackupWriter, ReplyKeysInOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"backupDir", "fileCount", "totalBytes", "createdAt",
-                                            "encrypted", "damaged"}));
+                                            "encrypted", "damaged", "damagedFiles"}));
 }
 
 TEST_F(BackupWriter, FolderIsNamedAndStampedInUtcWhateverTheZone) {
@@ -145,10 +145,15 @@ TEST_F(BackupWriter, NamesTheStoredFilesThatNoLongerMatchTheLibrarysHash) {
   EXPECT_EQ(report.to_json()["damaged"], OrderedJson(named));
   EXPECT_EQ(read_file(folder / "files" / healthy), read_file(library.file_of(healthy)));
 
+  ASSERT_EQ(result.damaged_files.size(), 1u);
+  EXPECT_EQ(result.to_json()["damagedFiles"][0],
+            OrderedJson({{"path", named[0]}, {"archiveName", "acme"}, {"fileName", "lease.pdf"}}));
+
   // Mended in the library, the next backup is whole again.
   write_file(library.file_of(damaged), was);
   const BackupResult next = backup(out / "next");
   EXPECT_EQ(next.damaged, std::vector<std::string>{});
+  EXPECT_TRUE(next.damaged_files.empty());
   EXPECT_TRUE(verify_backup_dir(next.backup_dir).ok);
 }
 

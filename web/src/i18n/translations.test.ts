@@ -83,12 +83,60 @@ describe("plural forms", () => {
       count: 1,
       want: "1 天前",
     },
+    {
+      language: "en",
+      key: "inbox.saved_toast",
+      count: 1,
+      want: "1 file saved to Inbox",
+    },
+    {
+      language: "fr",
+      key: "inbox.saved_toast",
+      count: 1,
+      want: "1 fichier enregistré dans la boîte de réception",
+    },
+    {
+      language: "fr",
+      key: "inbox.saved_toast",
+      count: 3,
+      want: "3 fichiers enregistrés dans la boîte de réception",
+    },
+    {
+      language: "en",
+      key: "backup.created_damaged",
+      count: 1,
+      want: "Backup created, but 1 stored file no longer matches its checksum and was copied as it is. Add its original again to repair it.",
+    },
+    {
+      language: "fr",
+      key: "backup.created_damaged",
+      count: 2,
+      want: "Sauvegarde créée, mais 2 fichiers enregistrés ne correspondent plus à leur somme de contrôle et ont été copiés tels quels. Ajoutez de nouveau l'original de chacun pour le réparer.",
+    },
+    {
+      language: "fr",
+      key: "archives.chip_missing",
+      count: 1,
+      want: "1 manquant",
+    },
+    {
+      language: "en",
+      key: "drop.pick_title",
+      count: 2,
+      want: "File 2 files into…",
+    },
+    {
+      language: "zh-CN",
+      key: "backup.created_ok",
+      count: 1,
+      want: "备份已创建：1 个文件，2 KB。",
+    },
   ])(
     "$language $key with count $count",
     async ({ language, key, count, want }) => {
       const { translations, t } = setUp();
       await translations.changeLanguage(language);
-      expect(t(key, { count })).toBe(want);
+      expect(t(key, { count, size: "2 KB" })).toBe(want);
     },
   );
 

@@ -38,7 +38,7 @@ export function Toaster() {
               </p>
               {toast.detail && (
                 <p
-                  className="truncate text-xs text-muted-foreground"
+                  className="line-clamp-6 whitespace-pre-line break-words text-xs text-muted-foreground"
                   title={toast.detail}
                 >
                   {toast.detail}

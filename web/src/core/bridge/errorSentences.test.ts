@@ -48,6 +48,7 @@ describe("system failures in sentences of ours", () => {
       raw: "This archive is in the trash: restore it first.",
       key: "errors.archive_in_trash",
     },
+    { raw: "This relation already exists.", key: "relations.already_exists" },
   ])("$raw", ({ raw, key }) => {
     expect(errorSentence(raw)).toEqual({ key, values: {} });
   });
@@ -95,6 +96,7 @@ describe("system failures in sentences of ours", () => {
       "The disk that holds the data folder /d is full, so the library cannot be opened. Free it.",
       "The storage folder /s is not available: is its drive connected?",
       "This archive is in the trash: restore it first.",
+      "This relation already exists.",
     ].map((raw) => errorSentence(raw)!);
     for (const { key, values } of sentences)
       for (const table of [en, fr, zh]) {

@@ -30,6 +30,7 @@ const RULES: readonly Rule[] = [
     /^This archive is in the trash: restore it first\.$/,
     "errors.archive_in_trash",
   ],
+  [/^This relation already exists\.$/, "relations.already_exists"],
   [
     /No space left on device|\(os error 28\)|database or disk is full/,
     "errors.disk_full",

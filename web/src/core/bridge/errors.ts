@@ -57,11 +57,6 @@ export function isSidecarUnreachable(error: unknown): boolean {
   return errorText(error).includes("Sidecar request failed");
 }
 
-// A row that already exists, such as a relation made twice.
-export function isUniqueConstraintError(error: unknown): boolean {
-  return errorText(error).includes("UNIQUE constraint failed");
-}
-
 // The system keyring did not answer; the program logged how.
 export const SECRET_STORE_UNREACHABLE =
   "The system keyring could not be reached";

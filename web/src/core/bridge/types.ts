@@ -454,6 +454,14 @@ export interface BackupResult {
   encrypted: boolean;
   // Stored files whose bytes no longer matched the library's checksum when copied.
   damaged: string[];
+  // The same files, in the same order, as the user knows them.
+  damagedFiles: DamagedFile[];
+}
+
+export interface DamagedFile {
+  path: string;
+  archiveName: string | null; // null: a file of the Inbox
+  fileName: string;
 }
 
 export interface VerifyReport {

@@ -9,7 +9,7 @@ export const DEFAULT_TOAST_DURATION = 3000;
 export interface Toast {
   id: string;
   message: string;
-  detail?: string; // second line, also the tooltip in full
+  detail?: string; // below the message, its own lines kept; also the tooltip in full
   variant: ToastVariant;
   duration: number; // milliseconds; 0: until dismissed
 }

@@ -1,7 +1,6 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
 import {
-  ArrowLeft,
   Download,
   MoreHorizontal,
   Plus,
@@ -10,12 +9,11 @@ import {
   Trash2,
 } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { Link } from "react-router-dom";
 import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { ArchiveTypeChip } from "../../components/ui/TypeChip";
-import { ROUTES } from "../../core/app/routes";
 import type { Archive } from "../../core/bridge/types";
+import { BackToArchives } from "./BackToArchives";
 
 const item =
   "flex cursor-default select-none items-center gap-2 rounded-md px-2.5 py-1.5 text-sm outline-none data-[highlighted]:bg-secondary";
@@ -45,20 +43,14 @@ export function ArchiveHeader({
   return (
     <header className="flex flex-wrap items-start justify-between gap-3">
       <div className="min-w-0">
-        <Link
-          to={ROUTES.archives}
-          className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground"
-        >
-          <ArrowLeft className="h-4 w-4" />
-          {t("archive_detail.back")}
-        </Link>
+        <BackToArchives />
         <div className="mt-1 flex flex-wrap items-center gap-2">
           <h1 className="truncate text-2xl font-semibold tracking-tight">
             {archive.name}
           </h1>
           {missing > 0 && (
             <Badge variant="danger" data-testid="missing-badge">
-              {`${missing} ${t("archive_detail.missing_docs")}`}
+              {t("archive_detail.missing_docs", { count: missing })}
             </Badge>
           )}
         </div>

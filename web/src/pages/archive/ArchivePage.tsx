@@ -37,6 +37,7 @@ import {
   builtInTemplates,
   requiredDocumentsOf,
 } from "../../core/library/templates";
+import { trashQueries } from "../../core/library/trash";
 import { storeDocumentVectors } from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
 import { ActivityTab } from "./ActivityTab";
@@ -52,6 +53,7 @@ import { InsightsTab, type ConflictDecisionInput } from "./InsightsTab";
 import { missingCount } from "./overview";
 import { OverviewTab } from "./OverviewTab";
 import { TasksTab } from "./TasksTab";
+import { TrashedArchiveNotice } from "./TrashedArchiveNotice";
 import { useArchiveDocuments } from "./useArchiveDocuments";
 import { useArchiveFiles } from "./useArchiveFiles";
 import { viewerEdits, type ViewerEditDeps } from "./viewerEdits";
@@ -79,6 +81,9 @@ export function ArchivePage() {
   const storageRoot = useStore(appStore, (s) => s.storageRoot);
   const shownAt = useRef(sincePageLoad());
   const archive = useQuery(sharedQueries.archive(id));
+  // An old link or bookmark can lead to an archive in the trash.
+  const trashed = useQuery(trashQueries.archives());
+  const inTrash = trashed.data?.find((a) => a.id === id);
   const documents = useArchiveDocuments(id, ROWS_SHOWN);
   const templates = useQuery({
     ...sharedQueries.templates(),
@@ -178,7 +183,8 @@ export function ArchivePage() {
   );
   const files = useArchiveFiles(archive.data, editDeps);
   const browse = useRef(files.browse);
-  browse.current = files.browse;
+  // The notice on screen tells why an archive in the trash takes no files.
+  browse.current = inTrash ? async () => undefined : files.browse;
   useEffect(() => {
     const onBrowse = () => void browse.current();
     window.addEventListener(BROWSE_FILES_EVENT, onBrowse);
@@ -247,7 +253,7 @@ export function ArchivePage() {
     }
   };
 
-  if (archive.isPending)
+  if (archive.isPending || trashed.isPending)
     return (
       <div className="mx-auto max-w-5xl space-y-3" aria-busy="true">
         <Skeleton className="h-4 w-20" />
@@ -279,6 +285,17 @@ export function ArchivePage() {
       </div>
     );
   }
+
+  if (trashed.isError)
+    return (
+      <div className="mx-auto max-w-5xl">
+        <QueryFailure
+          error={trashed.error}
+          onRetry={() => void trashed.refetch()}
+        />
+      </div>
+    );
+  if (inTrash) return <TrashedArchiveNotice archive={inTrash} />;
 
   const current = archive.data;
   // Which types are present needs every document.

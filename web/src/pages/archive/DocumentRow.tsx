@@ -104,8 +104,11 @@ export const DocumentRow = memo(function DocumentRow({
   };
   return (
     <div className="pb-2">
+      {/* A group, not a button: it holds controls of its own. */}
       <div
         tabIndex={0}
+        role="group"
+        aria-label={name}
         data-testid="document-row"
         data-doc-id={doc.id}
         aria-current={open ? "true" : undefined}

@@ -12,7 +12,8 @@ import { refresh } from "../../core/app/changes";
 import { queryKeys, sharedQueries } from "../../core/app/queries";
 import { archivePath } from "../../core/app/routes";
 import { relationsApi } from "../../core/bridge/api";
-import { errorText } from "../../core/bridge/errors";
+import { errorMessage, errorText } from "../../core/bridge/errors";
+import { errorSentence } from "../../core/bridge/errorSentences";
 import type { Archive, Relation } from "../../core/bridge/types";
 import { isRelationType, RELATION_TYPES } from "../../core/library/relations";
 import { pushToast } from "../../core/stores/toastStore";
@@ -55,11 +56,10 @@ function RelationForm({
       pushToast({ message: t("relations.created_toast"), variant: "info" });
       onDone();
     } catch (e) {
-      const text = errorText(e);
-      if (text.includes("UNIQUE constraint failed"))
-        setError(t("relations.already_exists"));
+      // A refusal of ours is told as it is; an internal fault is logged.
+      if (errorSentence(errorText(e))) setError(errorMessage(e));
       else {
-        console.error("[relations] create failed:", text);
+        console.error("[relations] create failed:", errorText(e));
         setError(t("relations.create_failed"));
       }
     } finally {

@@ -24,6 +24,7 @@ import { refresh, refreshes } from "../../core/app/changes";
 import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
 import { documentsApi, inboxApi } from "../../core/bridge/api";
+import { errorMessage, isDuplicateError } from "../../core/bridge/errors";
 import type { Archive, Document } from "../../core/bridge/types";
 import { indexFiledDocument } from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
@@ -33,6 +34,7 @@ import { InboxRow } from "./InboxRow";
 import { FILING_LISTS, suggestionsFor, valuesToMatch } from "./suggestions";
 
 const ROW_HEIGHT = 104;
+const REFUSAL_TOAST_MS = 8000;
 const extracting = (docs: Document[]) =>
   docs.some((d) => d.ocrStatus === "pending" || d.ocrStatus === "processing");
 
@@ -98,14 +100,22 @@ export function InboxPage() {
         duration: 3500,
       }),
     failed: (doc, error) =>
-      pushToast({
-        message: error.includes("duplicate:")
-          ? t("inbox.duplicate_in_archive")
-          : t("inbox.file_failed"),
-        detail: doc.filename,
-        variant: error.includes("duplicate:") ? "warn" : "error",
-        duration: 4000,
-      }),
+      pushToast(
+        isDuplicateError(error)
+          ? {
+              message: t("inbox.duplicate_in_archive"),
+              detail: doc.filename,
+              variant: "warn",
+              duration: 4000,
+            }
+          : {
+              // Long enough to read why, and what to do about it.
+              message: t("inbox.file_failed", { name: doc.filename }),
+              detail: errorMessage(error),
+              variant: "error",
+              duration: REFUSAL_TOAST_MS,
+            },
+      ),
   };
 
   const fileOne = async (

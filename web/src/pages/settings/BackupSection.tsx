@@ -12,7 +12,12 @@ import { pickFolder } from "../../core/bridge/commands";
 import { errorMessage } from "../../core/bridge/errors";
 import type { VerifyReport } from "../../core/bridge/types";
 import { pushToast } from "../../core/stores/toastStore";
-import { isBackupOverdue, isRestorable, storedFileName } from "./backupState";
+import {
+  damagedFileLines,
+  isBackupOverdue,
+  isRestorable,
+  storedFileName,
+} from "./backupState";
 import { Card, NoticeDialog, SectionFrame } from "./parts";
 
 // What the recovery dialog says after a backup: a plain library needs no
@@ -261,13 +266,18 @@ export function BackupSection() {
           size: formatBytes(result.totalBytes),
         }),
       });
-      if (result.damaged.length > 0)
+      // The user has files to add again: the warning stays until read,
+      // under the recovery dialog that opens next.
+      if (result.damagedFiles.length > 0)
         pushToast({
           variant: "warn",
           message: t("backup.created_damaged", {
-            count: result.damaged.length,
+            count: result.damagedFiles.length,
           }),
-          detail: result.damaged.map(storedFileName).join(", "),
+          detail: damagedFileLines(result.damagedFiles, (key, values) =>
+            t(key, values),
+          ).join("\n"),
+          duration: 0,
         });
       const key = result.encrypted
         ? await backupApi.recoveryKey().catch(() => null)

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { isBackupOverdue, isRestorable, storedFileName } from "./backupState";
+import {
+  damagedFileLines,
+  DAMAGED_NAMED,
+  isBackupOverdue,
+  isRestorable,
+  storedFileName,
+} from "./backupState";
 
 const now = new Date("2026-03-20T12:00:00Z");
 const daysAgo = (days: number, extraMs = 0) =>
@@ -59,5 +65,34 @@ describe("storedFileName", () => {
     { path: "notfiles/x", want: "notfiles/x" },
   ])("$path", ({ path, want }) => {
     expect(storedFileName(path)).toBe(want);
+  });
+});
+
+describe("damagedFileLines", () => {
+  const t = (key: string, values: Record<string, unknown>) =>
+    `${key} ${JSON.stringify(values)}`;
+  const file = (n: number, archiveName: string | null = "Ana Lima") => ({
+    path: `files/3a9cfc86-6dbd/${n}.pdf`,
+    archiveName,
+    fileName: `lease ${n}.pdf`,
+  });
+
+  it("names the archive, or the Inbox, and never the stored path", () => {
+    expect(damagedFileLines([file(1), file(2, null)], t)).toEqual([
+      'backup.damaged_in_archive {"name":"lease 1.pdf","archive":"Ana Lima"}',
+      'backup.damaged_in_inbox {"name":"lease 2.pdf"}',
+    ]);
+  });
+
+  it("counts the files past the first few", () => {
+    const files = Array.from({ length: DAMAGED_NAMED + 3 }, (_, i) => file(i));
+    const lines = damagedFileLines(files, t);
+    expect(lines).toHaveLength(DAMAGED_NAMED + 1);
+    expect(lines.at(-1)).toBe('backup.damaged_more {"count":3}');
+  });
+
+  it("counts nothing when every file is named", () => {
+    const files = Array.from({ length: DAMAGED_NAMED }, (_, i) => file(i));
+    expect(damagedFileLines(files, t)).toHaveLength(DAMAGED_NAMED);
   });
 });
