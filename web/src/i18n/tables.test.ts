@@ -75,15 +75,11 @@ describe("translation tables", () => {
   );
 
   // "file(s)" reads "1 file(s)": a count takes the table's plural forms.
-  // The phone dialog still puts its count in front of "lan.received" itself;
-  // that word goes once the dialog counts through the tables.
-  const COUNTED_OUTSIDE_THE_TABLES = new Set(["lan.received"]);
   it.each(Object.keys(tables))(
     "%s words a counted noun through plural forms, never with (s)",
     (code) => {
       for (const [key, text] of flat[code])
-        if (!COUNTED_OUTSIDE_THE_TABLES.has(key))
-          expect(text, `${code} ${key}`).not.toMatch(/\w\((s|e|es|x)\)/);
+        expect(text, `${code} ${key}`).not.toMatch(/\w\((s|e|es|x)\)/);
     },
   );
 

@@ -112,7 +112,7 @@ export function PhoneUploadDialog({
             </p>
             {received > 0 && (
               <p className="text-sm font-medium" data-testid="lan-received">
-                {`${received} ${t("lan.received")}`}
+                {t("lan.received", { count: received })}
               </p>
             )}
           </>
