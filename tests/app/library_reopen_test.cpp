@@ -84,7 +84,9 @@ class ForeignWriteLock {
     ::close(in[0]);
     commands_ = in[1];
     if (rc != 0) throw std::runtime_error("cannot start sqlite3");
-    send("BEGIN IMMEDIATE;\n");
+    // The probe below takes the lock for a moment too: wait it out rather
+    // than fail and never hold the lock.
+    send(".timeout 30000\nBEGIN IMMEDIATE;\n");
   }
   ~ForeignWriteLock() { release(); }
   ForeignWriteLock(const ForeignWriteLock&) = delete;
