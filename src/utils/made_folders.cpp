@@ -27,6 +27,9 @@ std::vector<fs::path> make_missing_folders(const fs::path& folder) {
       throw IoError::from_errno(err);
     }
   }
+  // A file standing where the folder should be is the system's own refusal,
+  // not a failure of whatever is written into it next.
+  if (!folder.empty() && !fs::is_directory(folder, ec)) throw IoError::from_errno(ENOTDIR);
   return made;
 }
 

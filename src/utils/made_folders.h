@@ -9,7 +9,7 @@ namespace kestrova {
 
 // Makes `folder` and its missing ancestors (0777 less the umask); answers
 // those this call made, outermost first. Throws IoError after removing what
-// it made.
+// it made, and IoError "Not a directory" when `folder` is a file.
 std::vector<std::filesystem::path> make_missing_folders(const std::filesystem::path& folder);
 
 // Flushes the entries of `folder`, then the entry of each of `made` in the
