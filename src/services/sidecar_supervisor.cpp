@@ -131,4 +131,8 @@ std::string stopped_under_request_text() {
          "read.";
 }
 
+std::string stopped_while_answering_text() {
+  return "The text extraction service stopped while it answered; it runs again, so try once more.";
+}
+
 }  // namespace kestrova::services

@@ -93,4 +93,9 @@ class SidecarSupervisor {
 // it read this file; the file was not read."
 std::string stopped_under_request_text();
 
+// What a request answers when the sidecar ended while its answer came, and
+// sending it again could repeat what the caller already has: "The text
+// extraction service stopped while it answered; it runs again, so try once more."
+std::string stopped_while_answering_text();
+
 }  // namespace kestrova::services

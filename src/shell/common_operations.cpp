@@ -85,26 +85,13 @@ class RunningFetches {
   std::multiset<std::string> ids_;
 };
 
-SidecarAccess sidecar_access(app::AppState& state) {
-  SidecarAccess access = state.runtime_config.with([](const app::RuntimeConfig& config) {
-    return SidecarAccess{config.sidecar_port, config.sidecar_token};
-  });
-  access.before_use = [&state]() -> uint16_t {
-    state.sidecar.ensure_running();
-    return state.runtime_config.with(
-        [](const app::RuntimeConfig& config) { return config.sidecar_port; });
-  };
-  access.listened_on = [&state](uint16_t port) { return state.sidecar.has_listened_on(port); };
-  return access;
-}
-
 void add_fetch(ShellOperations& operations, app::AppState& state) {
   auto running = std::make_shared<RunningFetches>(state.events);
-  operations.add("plugin:http|fetch",
-                 operations.blocking([running, &state](const OperationCall& call) {
-                   const auto request = FetchRequest::from_args(call.args);
-                   return running->fetch(request, sidecar_access(state));
-                 }));
+  operations.add(
+      "plugin:http|fetch", operations.blocking([running, &state](const OperationCall& call) {
+        const auto request = FetchRequest::from_args(call.args);
+        return running->fetch(request, supervised_sidecar(state.runtime_config, state.sidecar));
+      }));
   operations.add("plugin:http|fetch_cancel",
                  immediate([running](const OperationCall& call) -> OrderedJson {
                    return running->fetcher.cancel(call.args.required<std::string>("requestId"));

@@ -302,7 +302,76 @@ std::optional<std::string> transfer_error(CURLcode rc, const Transfer& t, const 
   return "error sending request: " + std::string(*detail ? detail : curl_easy_strerror(rc));
 }
 
+// How a connection ends when the server on it ends.
+bool is_cut_off(CURLcode rc) {
+  return rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ||
+         rc == CURLE_PARTIAL_FILE || rc == CURLE_COULDNT_CONNECT;
+}
+
+// One sending of the request, its events streamed as they come.
+struct Attempt {
+  FetchResponse response;
+  std::optional<std::string> error;
+  bool head_sent = false;  // the page has had the answer's head
+  bool cut_off = false;    // the connection broke off, as it does when the server ends
+};
+
+Attempt send(app::EventSink& events, const FetchRequest& request, const std::string& method,
+             const LoopbackUrl& target, const std::string& bearer_token,
+             const std::atomic<bool>& cancelled) {
+  const CurlList pinned = pinned_localhost(target.port);
+  const CurlList headers = header_lines(request, bearer_token);
+  Transfer t{request.request_id, events, cancelled};
+  const CurlEasy handle = new_curl_easy();
+  char detail[CURL_ERROR_SIZE] = "";
+  configure(handle.get(), target, pinned, headers, t, request.timeout, detail);
+  set_method(handle.get(), method, request.body);
+  const CURLcode rc = curl_easy_perform(handle.get());
+  if (t.fault) std::rethrow_exception(t.fault);
+  return Attempt{std::move(t.response), transfer_error(rc, t, detail), t.head_sent,
+                 !t.stopped && is_cut_off(rc)};
+}
+
+struct SidecarEnd {
+  bool restarted = false;                // it had ended, and one runs again
+  std::optional<std::string> failure{};  // it had ended, and none could be started
+};
+
+SidecarEnd sidecar_end(const SidecarAccess& sidecar, pid_t served) {
+  if (!sidecar.restart_if_ended) return {};
+  try {
+    return {sidecar.restart_if_ended(served)};
+  } catch (const CommandError& e) {
+    return {false, e.what()};
+  }
+}
+
+// Once: the answer had begun when the sidecar ended. Twice: it ended again under the request sent
+// once more.
+std::string stopped_text(int attempt) {
+  return attempt == 1 ? services::stopped_while_answering_text()
+                      : services::stopped_under_request_text();
+}
+
 }  // namespace
+
+SidecarAccess supervised_sidecar(Poisonable<services::RuntimeConfig>& config,
+                                 services::SidecarSupervisor& sidecar) {
+  const auto port_now = [&config] {
+    return config.with([](const services::RuntimeConfig& c) { return c.sidecar_port; });
+  };
+  SidecarAccess access = config.with([](const services::RuntimeConfig& c) {
+    return SidecarAccess{c.sidecar_port, c.sidecar_token};
+  });
+  access.before_use = [&sidecar, port_now] {
+    sidecar.ensure_running();
+    return port_now();
+  };
+  access.listened_on = [&sidecar](uint16_t port) { return sidecar.has_listened_on(port); };
+  access.pid = [&sidecar] { return sidecar.pid(); };
+  access.restart_if_ended = [&sidecar](pid_t served) { return sidecar.restart_if_ended(served); };
+  return access;
+}
 
 FetchRequest FetchRequest::from_args(const commands::Args& args) {
   FetchRequest request;
@@ -363,23 +432,25 @@ FetchResponse LoopbackFetcher::fetch(const FetchRequest& request, const SidecarA
       target.port == sidecar.port || (sidecar.listened_on && sidecar.listened_on(target.port));
   if (to_sidecar) follow_sidecar(target, sidecar);
   const Registration registration(*this, request.request_id);
-  const CurlList pinned = pinned_localhost(target.port);
-  const CurlList headers = header_lines(request, to_sidecar ? sidecar.token : std::string());
-
-  Transfer t{request.request_id, events_, registration.cancelled()};
-  const CurlEasy handle = new_curl_easy();
-  char detail[CURL_ERROR_SIZE] = "";
-  configure(handle.get(), target, pinned, headers, t, request.timeout, detail);
-  set_method(handle.get(), method, request.body);
-  const CURLcode rc = curl_easy_perform(handle.get());
-  if (t.fault) std::rethrow_exception(t.fault);
-
-  const std::optional<std::string> error = transfer_error(rc, t, detail);
-  events_.emit("http-fetch-end", OrderedJson{{"requestId", request.request_id},
-                                             {"bodyBytes", t.response.body_bytes},
-                                             {"error", optional_member(error)}});
-  if (error) throw CommandError(*error);
-  return t.response;
+  for (int attempt = 1;; ++attempt) {
+    const std::optional<pid_t> served = to_sidecar && sidecar.pid ? sidecar.pid() : std::nullopt;
+    Attempt sent = send(events_, request, method, target,
+                        to_sidecar ? sidecar.token : std::string(), registration.cancelled());
+    if (sent.error && served && sent.cut_off) {
+      const SidecarEnd end = sidecar_end(sidecar, *served);
+      // The answer has not begun on the page: the request goes again whole.
+      if (end.restarted && attempt == 1 && !sent.head_sent) {
+        follow_sidecar(target, sidecar);
+        continue;
+      }
+      if (end.restarted || end.failure) sent.error = end.failure.value_or(stopped_text(attempt));
+    }
+    events_.emit("http-fetch-end", OrderedJson{{"requestId", request.request_id},
+                                               {"bodyBytes", sent.response.body_bytes},
+                                               {"error", optional_member(sent.error)}});
+    if (sent.error) throw CommandError(*sent.error);
+    return sent.response;
+  }
 }
 
 bool LoopbackFetcher::cancel(const std::string& request_id) {

@@ -7,6 +7,8 @@
 //   "http-fetch-chunk" {requestId, seq, data}  data: base64 of the next body bytes
 //   "http-fetch-end"   {requestId, bodyBytes, error}  last, error null on success
 // A request refused before it starts sends no event.
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,7 +23,10 @@
 
 #include "app/events.h"
 #include "commands/args.h"
+#include "services/runtime_config.h"
+#include "services/sidecar_supervisor.h"
 #include "utils/json_columns.h"
+#include "utils/poisonable.h"
 
 namespace kestrova::shell {
 
@@ -61,7 +66,19 @@ struct SidecarAccess {
   // Whether the sidecar listened on `port` before it had to move: a page
   // that still holds that port reaches the sidecar where it is now.
   std::function<bool(uint16_t)> listened_on{};
+  // The running sidecar's process id, taken as a request to it begins. None,
+  // or no id: a request cut off is not looked into.
+  std::function<std::optional<pid_t>()> pid{};
+  // After a request to the sidecar `served` was cut off: true once that
+  // sidecar has ended and one runs again, false when it still runs. What it
+  // throws is the request's failure.
+  std::function<bool(pid_t served)> restart_if_ended{};
 };
+
+// The sidecar of this session as the fetch sees it: its port and token now,
+// started again before use, and followed where it moved or was restarted.
+SidecarAccess supervised_sidecar(Poisonable<services::RuntimeConfig>& config,
+                                 services::SidecarSupervisor& sidecar);
 
 // One per process, shared by every caller of the fetch; requests run concurrently.
 class LoopbackFetcher {
@@ -70,8 +87,11 @@ class LoopbackFetcher {
 
   // Sends `request` and streams the body as events until it ends. Requests to
   // the sidecar carry its token as "Authorization: Bearer" (and run
-  // `sidecar.before_use` first); others never do. Fails with CommandError for a refused request
-  // (before any event) or a failed transfer (after "http-fetch-end" carrying the same text).
+  // `sidecar.before_use` first); others never do. A request to the sidecar cut
+  // off by its end goes once more to the one started again while nothing of
+  // the answer has reached the page; otherwise it fails with the sentence that
+  // says so. Fails with CommandError for a refused request (before any event)
+  // or a failed transfer (after "http-fetch-end" carrying the same text).
   FetchResponse fetch(const FetchRequest& request, const SidecarAccess& sidecar);
 
   // Stops the running request of that id, which then fails with "request

@@ -11,7 +11,9 @@
 #include <future>
 #include <string>
 
+#include "app/events.h"
 #include "commands/ocr_commands.h"
+#include "shell/loopback_fetch.h"
 #include "support/build_paths.h"
 #include "support/loopback_listener.h"
 #include "support/service_fakes.h"
@@ -69,12 +71,12 @@ class SidecarSupervision : public ::testing::Test {
   }
 
   // The fake sidecar as the program to start; its first `holding_starts`
-  // starts hold every parse request for a minute, recording it first.
-  void use_fake_that_holds_parsing(int holding_starts) {
+  // starts hold every parse request for a minute, recording it first (by
+  // default before answering; `holding` shapes how).
+  void use_fake_that_holds_parsing(int holding_starts, Json holding = {{"delay_ms", 60000}}) {
     testing::write_file(
         root / "holding.json",
-        Json{{"record", requests.string()}, {"routes", {{"POST /parse", {{"delay_ms", 60000}}}}}}
-            .dump());
+        Json{{"record", requests.string()}, {"routes", {{"POST /parse", holding}}}}.dump());
     const std::string starts = (root / "starts").string();
     const fs::path program = resource_dir / "kestrova-sidecar";
     testing::write_file(program,
@@ -104,7 +106,33 @@ class SidecarSupervision : public ::testing::Test {
     });
   }
 
+  // What the page's own fetch of the parse route ends with while the test
+  // kills the sidecar under it `kills` times: its answer's status, or its error.
+  std::string page_parse_killed(size_t kills) {
+    app::EventHub events;
+    shell::LoopbackFetcher fetcher(events);
+    shell::FetchRequest request;
+    request.request_id = "page-parse";
+    request.method = "POST";
+    request.url = "http://127.0.0.1:" + std::to_string(port()) + "/parse";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = Json{{"file_path", mail.string()}, {"file_type", "eml"}}.dump();
+    auto in_flight = std::async(std::launch::async, [&] {
+      const auto sent = [&] {
+        return fetcher.fetch(request, shell::supervised_sidecar(config, supervisor));
+      };
+      const auto error = testing::thrown_text<CommandError>([&] { status = sent().status; });
+      return error.value_or("HTTP " + std::to_string(status));
+    });
+    for (size_t held = 1; held <= kills; ++held) {
+      EXPECT_TRUE(parse_requests_received(held)) << "the request did not arrive " << held;
+      kill_sidecar();
+    }
+    return in_flight.get();
+  }
+
   TempDir root;
+  long status = 0;
   const fs::path resource_dir = root / "lib";
   const fs::path mail = root / "rent.eml";
   const fs::path requests = root / "requests.jsonl";
@@ -153,6 +181,27 @@ TEST_F(SidecarSupervision, ARequestThatLosesTheSidecarTwiceAnswersTheSupervisors
   EXPECT_EQ(testing::failure_of<CommandError>([&] { in_flight.get(); }),
             stopped_under_request_text());
   EXPECT_EQ(parse().text, "parsed text of " + mail.string()) << "the next file is read";
+}
+
+// The page's own fetch goes once more only while nothing of the answer has
+// reached the page; otherwise the sidecar's end is told in a sentence, not in
+// the transfer's raw words.
+TEST_F(SidecarSupervision, APageFetchWhoseSidecarIsKilledBeforeItAnswersIsSentOnceMore) {
+  use_fake_that_holds_parsing(1);
+  start();
+  EXPECT_EQ(page_parse_killed(1), "HTTP 200");
+}
+
+TEST_F(SidecarSupervision, APageFetchThatLosesTheSidecarTwiceAnswersTheSupervisorsSentence) {
+  use_fake_that_holds_parsing(2);
+  start();
+  EXPECT_EQ(page_parse_killed(2), stopped_under_request_text());
+}
+
+TEST_F(SidecarSupervision, APageFetchWhoseSidecarIsKilledWhileItAnswersSaysSo) {
+  use_fake_that_holds_parsing(1, {{"stall_after_bytes", 8}});
+  start();
+  EXPECT_EQ(page_parse_killed(1), stopped_while_answering_text());
 }
 
 TEST_F(SidecarSupervision, ACallerHoldingThePortTheSidecarLeftIsSentToItsNewPort) {
