@@ -11,4 +11,11 @@ constexpr int kInkThreshold = 130;
 
 PixPtr page_ink(Pix* page) { return PixPtr(pixConvertTo1(page, kInkThreshold)); }
 
+int ink_shape_count(Pix* page) {
+  const PixPtr ink = page_ink(page);
+  l_int32 count = 0;
+  if (!ink || pixCountConnComp(ink.get(), 8, &count) != 0) return 0;
+  return count;
+}
+
 }  // namespace kestrova::sidecar

@@ -8,4 +8,9 @@ namespace kestrova::sidecar {
 // finding takes it; nothing when leptonica cannot convert it.
 PixPtr page_ink(Pix* page);
 
+// The separate shapes of ink on `page` (a letter, a stroke of a Han
+// character, a speck), touching at corners counting as one; 0 when leptonica
+// cannot count them.
+int ink_shape_count(Pix* page);
+
 }  // namespace kestrova::sidecar

@@ -6,10 +6,13 @@
 #include <tesseract/ocrclass.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sidecar/ocr/doubtful_lines.h"
 #include "sidecar/ocr/language_detect.h"
+#include "sidecar/ocr/page_ink.h"
 #include "sidecar/ocr/page_layout.h"
 #include "sidecar/ocr/page_resolution.h"
 #include "sidecar/ocr/page_skew.h"
@@ -41,6 +44,17 @@ constexpr double kTwoScriptsHanShare = 0.1;
 // A page read with every language whose letters are nearly all Han is read
 // again with Chinese alone: the Latin languages beside it only cost accuracy.
 constexpr double kOnlyChineseHanShare = 0.9;
+// A picture with fewer pixels than an A4 page at the lowest resolution a scan
+// is read at (70 dpi) is no page: a photo of a sign, a screenshot of a few
+// words. Orientation detection cannot tell the script of so few characters,
+// and the page's automatic segmentation finds no block of text in a picture
+// hardly larger than its words.
+constexpr int64_t kMaxSmallPicturePixels = int64_t{580} * 820;
+// Latin letters are one shape of ink each, two with an accent or a dot, fewer
+// where they touch; a Han character is one to six. A reading with fewer
+// characters than half a small picture's shapes left most of its ink unread:
+// Latin letters read from a line of Han characters.
+constexpr int kMaxInkShapesPerCharacter = 2;
 // Each set of languages loaded costs 50 to 70 MB (the Latin pair, Chinese, all
 // three): a recogniser keeps the two used last, so that one holding every set
 // does not take the process past 300 MB while it reads a large page.
@@ -77,6 +91,28 @@ bool reads_chinese_only(std::string_view languages) {
   return languages == languages_for_script("Han");
 }
 
+bool is_small_picture(Pix* page) {
+  return int64_t{pixGetWidth(page)} * pixGetHeight(page) <= kMaxSmallPicturePixels;
+}
+
+// The characters of `text` but its white space.
+int characters_read(std::string_view text) {
+  int characters = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80 && c != ' ' && c != '\n') ++characters;  // a code point's lead byte
+  }
+  return characters;
+}
+
+// Whether `text`, read with the Latin languages, reads too few letters for the
+// shapes of ink of `page`, a small picture: counting them costs next to nothing
+// there, and little text leaves no line to doubt.
+bool leaves_ink_unread(Pix* page, const PageText& text) {
+  return is_small_picture(page) &&
+         ink_shape_count(page) > kMaxInkShapesPerCharacter * characters_read(text.text);
+}
+
 // Whether `first`, a reading of an upright page, shows it holds both scripts.
 bool shows_two_scripts(const PageText& first, std::string_view languages) {
   if (!reads_chinese_only(languages)) return false;
@@ -84,13 +120,28 @@ bool shows_two_scripts(const PageText& first, std::string_view languages) {
   return han >= kTwoScriptsHanShare && han < kChinesePageHanShare;
 }
 
-// Whether `text`, read with `languages`, can be taken without a second look.
-// Chinese is confirmed by the Han the reading shows; the Latin languages by
-// no line read mostly in doubt, which another script on the page would be.
-bool is_sure(const PageText& text, std::string_view languages, bool doubtful_line) {
+// Whether `text`, read from `page` with `languages`, can be taken without a
+// second look. Chinese is confirmed by the Han the reading shows; the Latin
+// languages by no line read mostly in doubt, which another script on the page
+// would be, and on a small picture by letters enough for its ink.
+bool is_sure(Pix* page, const PageText& text, std::string_view languages, bool doubtful_line) {
   if (text.text.empty() || text.confidence < kConfidentReading) return false;
   if (reads_chinese_only(languages)) return han_share(text.text) >= kChinesePageHanShare;
-  return !doubtful_line;
+  return !doubtful_line && !leaves_ink_unread(page, text);
+}
+
+// Whether `page` may be a small picture of Chinese words that the Latin
+// languages read poorly: the detection names no script, or not Latin, and
+// would not turn it.
+bool may_be_small_chinese_picture(Pix* page, const PageLayout& layout) {
+  return is_small_picture(page) && layout.quarter_turns == 0 && layout.script != "Latin";
+}
+
+// Whether Chinese is the main language `text` shows: a dash read as "one", or
+// a mark read as a lone Han character among Latin letters, does not show it.
+bool shows_chinese_first(const PageText& text) {
+  const std::vector<std::string> languages = detect_languages(text.text);
+  return !languages.empty() && languages.front() == languages_for_script("Han");
 }
 
 // `page` turned `quarter_turns` clockwise and straightened: a page lying
@@ -125,7 +176,6 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
       readers_.erase(readers_.begin());
     }
     auto api = load(languages, tesseract::OEM_LSTM_ONLY);
-    api->SetPageSegMode(tesseract::PSM_AUTO);
     readers_.push_back({std::string(languages), std::move(api)});
     return *readers_.back().api;
   }
@@ -143,12 +193,12 @@ PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadl
       sure_quarter_turns_ ? turned(picture, sure_quarter_turns_, dpi) : straightened(picture, dpi);
   Pix* page = way_up ? way_up.get() : picture;
   Reading first = read_with(sure_languages_, page, dpi, deadline);
-  if (is_sure(first.text, first.languages, first.doubtful_line)) {
+  if (is_sure(page, first.text, first.languages, first.doubtful_line)) {
     knows_pages_ = true;
     return std::move(first.text);
   }
   Reading reading = read_as_detected(page, dpi, std::move(first), deadline);
-  if (is_sure(reading.text, reading.languages, reading.doubtful_line)) {
+  if (is_sure(page, reading.text, reading.languages, reading.doubtful_line)) {
     knows_pages_ = true;
     sure_quarter_turns_ = (sure_quarter_turns_ + reading.quarter_turns) % 4;
     // Every language reads a page of one script less well than its own: a
@@ -165,6 +215,12 @@ void TextRecognizer::guess_way_up(Pix* picture, int dpi) {
 TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Reading first,
                                                          const ReadingDeadline& deadline) {
   const PageLayout layout = detect_page_layout(*detector_, page, dpi);
+  if (may_be_small_chinese_picture(page, layout)) {
+    Reading chinese =
+        read_with(languages_for_script("Han"), page, dpi, deadline, Segmentation::kOneBlock);
+    if (shows_chinese_first(chinese.text) && chinese.text.confidence > first.text.confidence)
+      return chinese;
+  }
   const PixPtr upright = layout.quarter_turns ? turned(page, layout.quarter_turns, dpi) : nullptr;
   // A blank page (the back of a sheet) has nothing another reading could find.
   if (!upright && first.text.text.empty()) return first;
@@ -177,7 +233,7 @@ TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Rea
                         : std::move(first);
   reading = with_script_confirmed(std::move(reading), page, dpi, deadline);
   reading.quarter_turns = layout.quarter_turns;
-  if (layout.turn_known || is_sure(reading.text, reading.languages, reading.doubtful_line))
+  if (layout.turn_known || is_sure(page, reading.text, reading.languages, reading.doubtful_line))
     return reading;
   return best_way_up(std::move(reading), page, dpi, deadline);
 }
@@ -213,8 +269,11 @@ TextRecognizer::Reading TextRecognizer::best_way_up(Reading reading, Pix* page, 
 }
 
 TextRecognizer::Reading TextRecognizer::read_with(std::string_view languages, Pix* page, int dpi,
-                                                  const ReadingDeadline& deadline) {
+                                                  const ReadingDeadline& deadline,
+                                                  Segmentation segmentation) {
   tesseract::TessBaseAPI& reader = reader_for(languages);
+  reader.SetPageSegMode(segmentation == Segmentation::kOneBlock ? tesseract::PSM_SINGLE_BLOCK
+                                                                : tesseract::PSM_AUTO);
   reader.SetImage(page);
   reader.SetSourceResolution(dpi);
   PageText text = recognise(reader, deadline);

@@ -5,7 +5,10 @@
 // a reading that is not sure pays for orientation and script detection: the
 // page is turned upright and read with the languages of its script, told by
 // the detection and confirmed by the share of Han characters the reading
-// shows. A recogniser that has read no page surely yet turns each page as the
+// shows. A small picture (a sign, a screenshot of a few words) read as too
+// few Latin letters for its ink is not read surely; when the detection cannot
+// tell its script it is read with Chinese alone, as one block of text. A
+// recogniser that has read no page surely yet turns each page as the
 // detection tells before reading it. The readers of a language set load on
 // first use; the two sets used last stay loaded. One recogniser serves one
 // thread at a time.
@@ -48,17 +51,22 @@ class TextRecognizer {
     int quarter_turns = 0;
   };
 
+  // How a reading finds the text on a page: by its automatic layout analysis,
+  // or as one block of lines, which finds the few words of a small picture.
+  enum class Segmentation { kAutomatic, kOneBlock };
+
   tesseract::TessBaseAPI& reader_for(std::string_view languages);
   // Sets the turns a page is first read after as orientation detection tells:
   // with no page read surely before to go by, a reading the wrong way up
   // would cost several times the detection.
   void guess_way_up(Pix* picture, int dpi);
-  // Reads an upright `page` with `languages`.
-  Reading read_with(std::string_view languages, Pix* page, int dpi,
-                    const ReadingDeadline& deadline);
+  // Reads an upright `page` with `languages`, finding its text as `segmentation` says.
+  Reading read_with(std::string_view languages, Pix* page, int dpi, const ReadingDeadline& deadline,
+                    Segmentation segmentation = Segmentation::kAutomatic);
   // Turns a straight `page` upright as orientation detection tells, and reads
   // it with the languages of its script; `first` is what reading the page as
-  // it lies gave.
+  // it lies gave. A small picture whose script the detection cannot tell is
+  // read with Chinese alone first, kept when it shows Chinese more surely.
   Reading read_as_detected(Pix* page, int dpi, Reading first, const ReadingDeadline& deadline);
   // `reading` of an upright page, or a better one when the text it shows is
   // not of the script its languages were chosen for.

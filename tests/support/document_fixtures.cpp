@@ -531,6 +531,25 @@ void write_unstated_resolution_photo(const fs::path& path, const std::vector<std
     write_file(path, jpeg_bytes(photo, false));
 }
 
+void write_small_picture(const fs::path& path, const std::vector<std::string>& lines, int width,
+                         int height, double text_pixels) {
+  Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  Cairo cr(cairo_create(image.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  // Laid out as a page's lines are, scaled so that the font is `text_pixels`
+  // high: half a character in from the left, the lines' middle at the picture's.
+  const double scale = text_pixels / kFontPoints;
+  const double middle =
+      kMarginPoints + kLinePoints * (static_cast<double>(lines.size()) + 1) / 2 - kFontPoints / 2.5;
+  cairo_translate(cr.get(), text_pixels / 2, height / 2.0);
+  cairo_scale(cr.get(), scale, scale);
+  cairo_translate(cr.get(), -kMarginPoints, -middle);
+  draw_lines(cr.get(), lines);
+  cairo_surface_flush(image.get());
+  check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
+}
+
 void write_transparent_png(const fs::path& path, const std::vector<std::string>& lines) {
   const double height = text_page_height(lines);
   // A new surface is transparent black; cairo writes it unpremultiplied.

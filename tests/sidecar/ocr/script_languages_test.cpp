@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sidecar/ocr/document_ocr.h"
+#include "sidecar/ocr/page_picture.h"
 #include "sidecar/ocr/text_recognizer.h"
 #include "support/document_fixtures.h"
 #include "support/sample_pages.h"
@@ -135,6 +137,81 @@ TEST(ScriptLanguages, ReadsAChinesePageAsChineseWhicheverPageCameBefore) {
               turn.at_least)
         << page.text;
     EXPECT_EQ(assemble_ocr_result({page}).languages_detected, turn.languages) << page.text;
+  }
+}
+
+// A small picture, stating no resolution, drawn with `text_pixels` high lines
+// as `SmallPicture` says, read by a recogniser whose last sure page was
+// English: the Latin languages read it first.
+struct SmallPicture {
+  std::string name;
+  std::vector<std::string> lines;
+  int width;
+  int height;
+  double text_pixels;
+};
+
+OcrResult read_after_an_english_page(const SmallPicture& small, const testing::TempDir& dir) {
+  TextRecognizer recognizer;
+  const auto deadline = ReadingDeadline::in(std::chrono::hours(1));
+  testing::write_text_png(dir / "english.png", testing::english_invoice_lines());
+  const PixPtr english = read_page_picture(dir / "english.png", IFF_PNG);
+  recognizer.read_picture(english.get(), deadline);
+  testing::write_small_picture(dir / "small.png", small.lines, small.width, small.height,
+                               small.text_pixels);
+  const PixPtr picture = read_page_picture(dir / "small.png", IFF_PNG);
+  if (!picture) throw std::runtime_error("cannot read back " + small.name);
+  return assemble_ocr_result({recognizer.read_picture(picture.get(), deadline)});
+}
+
+// Orientation detection cannot tell the script of a few characters, the
+// Latin languages read them as nothing or as a few letters, and the page's
+// automatic layout analysis finds no text in a picture hardly larger than its
+// words: the words come back all the same, as Chinese.
+TEST(ScriptLanguages, ReadsASmallPictureOfAFewChineseWordsAsChinese) {
+  const SmallPicture pictures[] = {
+      {"a shop sign of two characters", {"银行"}, 200, 100, 56},
+      {"a sign the Latin languages read as letters", {"入口"}, 200, 100, 40},
+      {"a sign of two characters filling it", {"超市"}, 200, 100, 72},
+      {"a screenshot of a sentence at screen size", {"今天下午三点开会"}, 200, 40, 16},
+      {"a screenshot of a longer sentence", {"会议改到下周一上午"}, 220, 40, 16},
+  };
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.name);
+    testing::TempDir dir;
+    const OcrResult result = read_after_an_english_page(picture, dir);
+    EXPECT_EQ(result.text, testing::joined_lines(picture.lines));
+    EXPECT_EQ(result.languages_detected, std::vector<std::string>{"chi_sim"}) << result.text;
+  }
+}
+
+// The Chinese reading a small picture may get is taken only for Chinese: Latin
+// words stay Latin, and the dashes of a drawing, which Chinese reads as "一",
+// are no Chinese.
+TEST(ScriptLanguages, KeepsSmallPicturesOfLatinWordsOrDashesOutOfChinese) {
+  struct Case {
+    SmallPicture picture;
+    std::string text;  // what must come back; empty: anything but Chinese
+  };
+  const Case cases[] = {
+      {{"a screenshot of English words", {"Meeting moved to Friday"}, 260, 40, 16},
+       "Meeting moved to Friday"},
+      {{"a sign of one English word", {"EXIT"}, 200, 100, 56}, "EXIT"},
+      {{"a drawing of dashes between two letters", {"A — — — B"}, 240, 60, 20}, ""},
+      {{"a drawing of dashes about a number", {"— — 12 — —"}, 200, 60, 20}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture.name);
+    testing::TempDir dir;
+    const OcrResult result = read_after_an_english_page(c.picture, dir);
+    if (!c.text.empty()) {
+      EXPECT_EQ(result.text, c.text);
+      EXPECT_EQ(result.languages_detected, std::vector<std::string>{"eng"});
+    }
+    EXPECT_EQ(
+        std::count(result.languages_detected.begin(), result.languages_detected.end(), "chi_sim"),
+        0)
+        << result.text;
   }
 }
 
