@@ -94,7 +94,9 @@ std::vector<ProcessingJob> list_processing_jobs(const Db& db,
 
 ProcessingJob update_processing_job(const Db& db, const std::string& id,
                                     const ProcessingJobUpdate& update) {
-  // Every right-hand side reads the row as it was before this statement.
+  // Every right-hand side reads the row as it was before this statement. A
+  // cancelled job is only queued again: the work it was cancelled under ends
+  // after the cancel, and its end must not undo it.
   static constexpr std::string_view kSql = R"(
     UPDATE processing_jobs SET
       status = ?2,
@@ -114,7 +116,7 @@ ProcessingJob update_processing_job(const Db& db, const std::string& id,
       locked_at = CASE ?2 WHEN 'queued' THEN NULL WHEN 'running' THEN ?7 ELSE locked_at END,
       attempts = attempts + (?2 = 'running' AND status <> 'running'),
       updated_at = ?7
-    WHERE id = ?1)";
+    WHERE id = ?1 AND (status <> 'cancelled' OR ?2 IN ('queued', 'cancelled')))";
   std::optional<double> progress;
   if (update.progress) progress = std::clamp(*update.progress, 0.0, 1.0);
   execute(db, kSql, id, update.status, update.stage, progress, update.error,

@@ -71,9 +71,10 @@ std::vector<ProcessingJob> list_processing_jobs(const Db& db,
 
 // Applies the update in one statement and answers the job read back: entering
 // 'running' counts an attempt and stamps the lock time (and the start time
-// once); finishing stamps the finish time; requeueing clears both. A status
-// outside the schema's list fails (DbError) and changes nothing; an unknown id
-// throws NoRows.
+// once); finishing stamps the finish time; requeueing clears both. A
+// cancelled job changes only when queued again, and is answered as it stands
+// otherwise. A status outside the schema's list fails (DbError) and changes
+// nothing; an unknown id throws NoRows.
 ProcessingJob update_processing_job(const Db& db, const std::string& id,
                                     const ProcessingJobUpdate& update);
 

@@ -193,6 +193,28 @@ TEST_F(Jobs, EachStatusStampsItsTimesAndProgress) {
   }
 }
 
+// The page's worker may end a job's work just after the user cancelled it.
+TEST_F(Jobs, ACancelledJobIsOnlyQueuedAgain) {
+  struct Case {
+    std::string status;
+    std::string want;
+  };
+  const Case cases[] = {{"running", "cancelled"},
+                        {"succeeded", "cancelled"},
+                        {"failed", "cancelled"},
+                        {"cancelled", "cancelled"},
+                        {"queued", "queued"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string id = create().id;
+    update(id, "running", 0.5);
+    update(id, "cancelled");
+    const ProcessingJob job = update(id, c.status);
+    EXPECT_EQ(job.status, c.want);
+    EXPECT_EQ(job.progress, c.want == "queued" ? 0 : 0.5);
+  }
+}
+
 TEST_F(Jobs, ErrorIsClearedAndResultKeptUnlessGiven) {
   const std::string id = create().id;
   ProcessingJobUpdate failed{
