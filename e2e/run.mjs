@@ -5,6 +5,7 @@
 // is used when the folder has it. Screenshots go to <build-dir>/e2e-screenshots.
 import { spawn } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -33,10 +34,18 @@ const files = readdirSync(here)
   .sort()
   .map((name) => join(here, name));
 
-// One test at a time: each starts its own program and browser page.
+// Each file starts its own programs in a home of its own, and a test spends
+// most of its time waiting on the page: one file more than there are cores
+// runs at once, and no more, so that every page stays quick to answer.
+const concurrency = Math.min(4, availableParallelism() + 1);
 const child = spawn(
   process.execPath,
-  ["--test", "--test-concurrency=1", "--test-reporter=spec", ...files],
+  [
+    "--test",
+    `--test-concurrency=${concurrency}`,
+    "--test-reporter=spec",
+    ...files,
+  ],
   { env: { ...process.env, KESTROVA_E2E_BUILD_DIR: build }, stdio: "inherit" },
 );
 child.on("exit", (code, signal) => process.exit(code ?? (signal ? 1 : 0)));
