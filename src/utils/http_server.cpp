@@ -310,7 +310,14 @@ bool HeadBoundedServer::serve_connection(socket_t sock) {
   bool answered = false;
   for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
     admission.set_waiting(true);
-    if (!stream.has_buffered() && !wait_for(sock, POLLIN, keep_alive_timeout_sec_, 0)) break;
+    // The keep-alive time-out is the wait between requests. A caller that has
+    // just connected sends its first when it is scheduled, which on a busy
+    // machine can be later: it has the read time-out.
+    const bool first = left == keep_alive_max_count_;
+    const bool arriving = stream.has_buffered() ||
+                          (first ? wait_for(sock, POLLIN, read_timeout_sec_, read_timeout_usec_)
+                                 : wait_for(sock, POLLIN, keep_alive_timeout_sec_, 0));
+    if (!arriving) break;
     stream.start_request();
     bool closed = false;
     answered = process_request(stream, left == 1, closed, nullptr);

@@ -31,7 +31,9 @@ struct BodyPace {
 // reading the rest of it, and a head that is not whole within the head
 // time-out, from its first byte, ends its connection. With a body pace, a
 // body that brings less than its least in a window, counted from the end of
-// its head, is answered "408 Request Timeout" and its connection closed.
+// its head, is answered "408 Request Timeout" and its connection closed. A
+// new connection has the read time-out to begin its first request; the
+// keep-alive time-out bounds the wait for each one after.
 class HeadBoundedServer : public httplib::Server {
  public:
   HeadBoundedServer& set_head_timeout(std::chrono::milliseconds timeout);

@@ -182,6 +182,30 @@ bool pong_on_a_new_connection(int port) {
 
 // A caller that sends its head a line at a time, each within the read
 // time-out, is ended once the head time-out has passed since its first byte.
+// A caller on a busy machine may connect, then be scheduled again only after
+// a kept-alive connection would have been let go.
+TEST(HeadBoundedServer, AnswersAFirstRequestThatComesAfterTheKeepAliveTimeOut) {
+  EchoServer server([](HeadBoundedServer& s) {
+    s.set_keep_alive_timeout(1);
+    s.set_read_timeout(30, 0);
+  });
+  const int sock = testing::connect_to_loopback(server.port());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const std::string request = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  while (answer.find("pong") == std::string::npos) {
+    pollfd readable{sock, POLLIN, 0};
+    if (::poll(&readable, 1, 30'000) <= 0) break;
+    const ssize_t got = ::recv(sock, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(sock);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+}
+
 TEST(HeadBoundedServer, EndsAConnectionWhoseHeadTrickles) {
   EchoServer server([](HeadBoundedServer& s) {
     s.set_read_timeout(30, 0);
