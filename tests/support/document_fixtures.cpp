@@ -47,18 +47,6 @@ void check(cairo_status_t status, const fs::path& path) {
                              cairo_status_to_string(status));
 }
 
-// Cairo's simple text draws from one face: Han characters need one that has them.
-const char* face_for(const std::string& line) {
-  const auto* s = reinterpret_cast<const uint8_t*>(line.data());
-  const auto length = static_cast<int32_t>(line.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0x2E80) return "WenQuanYi Micro Hei";
-  }
-  return "DejaVu Sans";
-}
-
 // Lines in page units (points); the caller's transformation sets the scale.
 void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -245,8 +233,19 @@ void write_stream(GsfOutfile* folder, const std::string& name, const std::string
     throw std::runtime_error("cannot write the stream " + name);
 }
 
-// Writes `objects` as the numbered objects of a PDF, object 1 its catalogue,
-// with the cross-reference table a reader needs to find them.
+}  // namespace
+
+const char* face_for(const std::string& line) {
+  const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+  const auto length = static_cast<int32_t>(line.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0x2E80) return "WenQuanYi Micro Hei";
+  }
+  return "DejaVu Sans";
+}
+
 void write_pdf_objects(const fs::path& path, const std::vector<std::string>& objects) {
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -265,6 +264,8 @@ void write_pdf_objects(const fs::path& path, const std::vector<std::string>& obj
          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   write_file(path, pdf);
 }
+
+namespace {
 
 // An A4 page of `lines` at `dpi` on cream paper.
 Surface colour_scan(const std::vector<std::string>& lines, double dpi) {
@@ -544,24 +545,26 @@ void write_transparent_png(const fs::path& path, const std::vector<std::string>&
   check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
 }
 
-void write_png_header(const fs::path& path, uint32_t width, uint32_t height) {
-  const auto big_endian = [](uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-      bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
-    return bytes;
-  };
-  const auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    const uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    return big_endian(static_cast<uint32_t>(data.size())) + body +
-           big_endian(static_cast<uint32_t>(crc));
-  };
-  // 8-bit grey, deflate, adaptive filtering, no interlacing.
-  const std::string header =
-      big_endian(width) + big_endian(height) + std::string("\x08\x00\x00\x00\x00", 5);
-  write_file(path, "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IEND", ""));
+std::string big_endian(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+  return bytes;
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return big_endian(static_cast<uint32_t>(data.size())) + body +
+         big_endian(static_cast<uint32_t>(crc));
+}
+
+void write_png_header(const fs::path& path, uint32_t width, uint32_t height, bool interlaced) {
+  // 8-bit grey, deflate, adaptive filtering.
+  const std::string header = big_endian(width) + big_endian(height) +
+                             std::string("\x08\x00\x00\x00", 4) + (interlaced ? '\1' : '\0');
+  write_file(path, "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IEND", ""));
 }
 
 void write_zip(const fs::path& path, const NamedBytes& entries) {

@@ -105,9 +105,25 @@ void write_tiff(const std::filesystem::path& path,
                 const std::vector<std::vector<std::string>>& pages,
                 const std::vector<int>& quarter_turns = {});
 
-// A PNG whose header announces `width` x `height` grey pixels and whose data
-// is missing: what a reader learns before decoding, at no cost to the test.
-void write_png_header(const std::filesystem::path& path, uint32_t width, uint32_t height);
+// A PNG whose header announces `width` x `height` grey pixels, `interlaced`
+// or not, and whose data is missing: what a reader learns before decoding, at
+// no cost to the test.
+void write_png_header(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                      bool interlaced = false);
+
+// `value` as four bytes, the highest first, as PNG and PDF write numbers.
+std::string big_endian(uint32_t value);
+
+// A PNG chunk of `type` holding `data`, with its length and checksum.
+std::string png_chunk(const std::string& type, const std::string& data);
+
+// The face cairo's simple text draws `line` from: one with Han characters
+// for a line that holds them.
+const char* face_for(const std::string& line);
+
+// Writes `objects` as the numbered objects of a PDF, object 1 its catalogue,
+// with the cross-reference table a reader needs to find them.
+void write_pdf_objects(const std::filesystem::path& path, const std::vector<std::string>& objects);
 
 using NamedBytes = std::vector<std::pair<std::string, std::string>>;
 
