@@ -7,6 +7,7 @@
 
 #include "sidecar/file_head.h"
 #include "sidecar/ocr/exif_orientation.h"
+#include "sidecar/ocr/image_reader.h"
 #include "sidecar/ocr/png_gray_reader.h"
 #include "sidecar/ocr/tiff_gray_reader.h"
 
@@ -48,7 +49,9 @@ PixPtr read_jpeg_gray(const std::filesystem::path& file) {
   // The decoder scales by 1, 2, 4 or 8 as it decodes.
   const int reduction = std::min(kMaxJpegReduction, reduction_for(width, height));
   PixPtr gray = own(pixReadJpeg(file.c_str(), 0, reduction, nullptr, L_JPEG_READ_LUMINANCE));
-  if (!gray) gray = to_reading_form(own(pixRead(file.c_str())));  // CMYK, for one
+  // CMYK, for one, is decoded whole: only within the bound of what is.
+  if (!gray && int64_t{width} * height <= kMaxImagePixels)
+    gray = to_reading_form(own(pixRead(file.c_str())));
   return apply_exif_orientation(std::move(gray), file_exif_orientation(file));
 }
 

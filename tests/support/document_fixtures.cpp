@@ -47,7 +47,20 @@ void check(cairo_status_t status, const fs::path& path) {
                              cairo_status_to_string(status));
 }
 
-// Lines in page units (points); the caller's transformation sets the scale.
+// Cairo's simple text draws from one face: Han characters need one that has them.
+const char* face_for(const std::string& line) {
+  const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+  const auto length = static_cast<int32_t>(line.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0x2E80) return "WenQuanYi Micro Hei";
+  }
+  return "DejaVu Sans";
+}
+
+}  // namespace
+
 void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   double y = kMarginPoints;
@@ -59,6 +72,8 @@ void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
     cairo_show_text(cr, line.c_str());
   }
 }
+
+namespace {
 
 void draw_stamp(cairo_t* cr, const std::string& stamp) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -110,10 +125,13 @@ Surface turned(const Surface& image, int quarter_turns) {
   return out;
 }
 
-// The height in points of a page just tall enough for `lines` and its margins.
+}  // namespace
+
 double text_page_height(const std::vector<std::string>& lines) {
   return 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
 }
+
+namespace {
 
 Surface text_scan(const std::vector<std::string>& lines, int quarter_turns) {
   return turned(render_scan(lines, text_page_height(lines)), quarter_turns);
@@ -234,17 +252,6 @@ void write_stream(GsfOutfile* folder, const std::string& name, const std::string
 }
 
 }  // namespace
-
-const char* face_for(const std::string& line) {
-  const auto* s = reinterpret_cast<const uint8_t*>(line.data());
-  const auto length = static_cast<int32_t>(line.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0x2E80) return "WenQuanYi Micro Hei";
-  }
-  return "DejaVu Sans";
-}
 
 void write_pdf_objects(const fs::path& path, const std::vector<std::string>& objects) {
   std::string pdf = "%PDF-1.4\n";

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using cairo_t = struct _cairo;
+
 namespace kestrova::testing {
 
 // `lines` drawn black on white in a plain sans-serif face (one with Han
@@ -117,9 +119,13 @@ std::string big_endian(uint32_t value);
 // A PNG chunk of `type` holding `data`, with its length and checksum.
 std::string png_chunk(const std::string& type, const std::string& data);
 
-// The face cairo's simple text draws `line` from: one with Han characters
-// for a line that holds them.
-const char* face_for(const std::string& line);
+// `lines` drawn black in page units (points), under a 60-point margin, one
+// every 26 points, in a face that has their characters; the caller's
+// transformation of `cr` sets the scale.
+void draw_lines(cairo_t* cr, const std::vector<std::string>& lines);
+
+// The height in points of a page just tall enough for `lines` and its margins.
+double text_page_height(const std::vector<std::string>& lines);
 
 // Writes `objects` as the numbered objects of a PDF, object 1 its catalogue,
 // with the cross-reference table a reader needs to find them.

@@ -23,8 +23,7 @@ namespace {
 // The text's points in pixels: three times a 300 dpi scan's, as a poster's
 // heading is to a letter's body text.
 constexpr double kPixelsPerPoint = 12.5;
-constexpr double kTextFontPoints = 16, kTextLinePoints = 26, kTextMarginPoints = 60,
-                 kTextWidthPoints = 595;
+constexpr double kTextWidthPoints = 595;
 constexpr unsigned char kCreamPixel[3] = {250, 242, 220};
 
 using Bytes = std::vector<unsigned char>;
@@ -34,20 +33,11 @@ class TextBlock {
  public:
   TextBlock(const std::vector<std::string>& lines, const HugePage& page)
       : width_(std::min(page.width, static_cast<int>(kTextWidthPoints * kPixelsPerPoint))),
-        height_(std::min(page.height,
-                         static_cast<int>((2 * kTextMarginPoints + kTextLinePoints * lines.size()) *
-                                          kPixelsPerPoint))),
+        height_(std::min(page.height, static_cast<int>(text_page_height(lines) * kPixelsPerPoint))),
         ink_(cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_), cairo_surface_destroy) {
     cairo_t* cr = cairo_create(ink_.get());
     cairo_scale(cr, kPixelsPerPoint, kPixelsPerPoint);
-    double y = kTextMarginPoints;
-    for (const auto& line : lines) {
-      cairo_select_font_face(cr, face_for(line), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-      cairo_set_font_size(cr, kTextFontPoints);
-      y += kTextLinePoints;
-      cairo_move_to(cr, kTextMarginPoints, y);
-      cairo_show_text(cr, line.c_str());
-    }
+    draw_lines(cr, lines);
     cairo_destroy(cr);
     cairo_surface_flush(ink_.get());
   }
