@@ -191,31 +191,10 @@ std::vector<unsigned char> rgb_bytes(const Surface& image) {
 
 std::string jpeg_bytes(const Surface& image, bool colour) {
   const std::vector<unsigned char> samples = colour ? rgb_bytes(image) : gray_bytes(image);
-  const int components = colour ? 3 : 1;
-  jpeg_compress_struct jpeg{};
-  jpeg_error_mgr errors{};
-  jpeg.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&jpeg);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&jpeg, &out, &size);
-  jpeg.image_width = static_cast<JDIMENSION>(cairo_image_surface_get_width(image.get()));
-  jpeg.image_height = static_cast<JDIMENSION>(cairo_image_surface_get_height(image.get()));
-  jpeg.input_components = components;
-  jpeg.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&jpeg);
-  jpeg_set_quality(&jpeg, 90, TRUE);
-  jpeg_start_compress(&jpeg, TRUE);
-  while (jpeg.next_scanline < jpeg.image_height) {
-    auto* row = const_cast<unsigned char*>(samples.data()) +
-                static_cast<size_t>(jpeg.next_scanline) * jpeg.image_width * components;
-    jpeg_write_scanlines(&jpeg, &row, 1);
-  }
-  jpeg_finish_compress(&jpeg);
-  jpeg_destroy_compress(&jpeg);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  std::free(out);
-  return bytes;
+  const int width = cairo_image_surface_get_width(image.get());
+  const size_t row_bytes = static_cast<size_t>(width) * (colour ? 3 : 1);
+  return jpeg_of_rows(width, cairo_image_surface_get_height(image.get()), colour,
+                      [&](int y) { return samples.data() + static_cast<size_t>(y) * row_bytes; });
 }
 
 // An APP1 segment holding a big-endian EXIF block whose one entry is the orientation.
@@ -252,6 +231,33 @@ void write_stream(GsfOutfile* folder, const std::string& name, const std::string
 }
 
 }  // namespace
+
+std::string jpeg_of_rows(int width, int height, bool colour,
+                         const std::function<const unsigned char*(int)>& row_at) {
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &out, &size);
+  jpeg.image_width = static_cast<JDIMENSION>(width);
+  jpeg.image_height = static_cast<JDIMENSION>(height);
+  jpeg.input_components = colour ? 3 : 1;
+  jpeg.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, 90, TRUE);
+  jpeg_start_compress(&jpeg, TRUE);
+  while (jpeg.next_scanline < jpeg.image_height) {
+    auto* row = const_cast<unsigned char*>(row_at(static_cast<int>(jpeg.next_scanline)));
+    jpeg_write_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  return bytes;
+}
 
 void write_pdf_objects(const fs::path& path, const std::vector<std::string>& objects) {
   std::string pdf = "%PDF-1.4\n";

@@ -5,6 +5,7 @@
 // std::runtime_error when it cannot write.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,6 +127,12 @@ void draw_lines(cairo_t* cr, const std::vector<std::string>& lines);
 
 // The height in points of a page just tall enough for `lines` and its margins.
 double text_page_height(const std::vector<std::string>& lines);
+
+// A JPEG at quality 90 of `width` x `height` pixels, colour (three bytes a
+// pixel, red first) or grey (one), whose row y is `row_at(y)`; the rows are
+// asked for in order, from the top.
+std::string jpeg_of_rows(int width, int height, bool colour,
+                         const std::function<const unsigned char*(int)>& row_at);
 
 // Writes `objects` as the numbered objects of a PDF, object 1 its catalogue,
 // with the cross-reference table a reader needs to find them.

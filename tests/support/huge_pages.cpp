@@ -1,7 +1,6 @@
 #include "support/huge_pages.h"
 
 #include <cairo.h>
-#include <jpeglib.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -119,29 +118,13 @@ class Deflater {
 };
 
 std::string jpeg_of(const std::vector<std::string>& lines, const HugePage& page) {
-  jpeg_compress_struct jpeg{};
-  jpeg_error_mgr errors{};
-  jpeg.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&jpeg);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&jpeg, &out, &size);
-  jpeg.image_width = static_cast<JDIMENSION>(page.width);
-  jpeg.image_height = static_cast<JDIMENSION>(page.height);
-  jpeg.input_components = 3;
-  jpeg.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&jpeg);
-  jpeg_set_quality(&jpeg, 85, TRUE);
-  jpeg_start_compress(&jpeg, TRUE);
-  for_each_row(lines, page, [&](const Bytes& row) {
-    auto* samples = const_cast<unsigned char*>(row.data());
-    jpeg_write_scanlines(&jpeg, &samples, 1);
+  const TextBlock text(lines, page);
+  Bytes gray(static_cast<size_t>(page.width)), row;
+  return jpeg_of_rows(page.width, page.height, true, [&](int y) {
+    text.gray_row(y, gray);
+    row = stored_row(gray, page.ink);
+    return row.data();
   });
-  jpeg_finish_compress(&jpeg);
-  jpeg_destroy_compress(&jpeg);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  std::free(out);
-  return bytes;
 }
 
 std::string deflated_rows(const std::vector<std::string>& lines, const HugePage& page,
