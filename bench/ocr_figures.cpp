@@ -10,6 +10,7 @@
 #include "sidecar/ocr/document_ocr.h"
 #include "sidecar_process.h"
 #include "support/document_fixtures.h"
+#include "support/huge_pages.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
 #include "support/text_accuracy.h"
@@ -137,6 +138,23 @@ Figure peak_for_poster(const BenchOptions& options) {
           .limit = 300.0};
 }
 
+// A scanned poster of both scripts, 20000 x 30000 pixels in one PDF page:
+// read with every language loaded, brought down to what recognition reads.
+Figure peak_for_scanned_poster(const BenchOptions& options) {
+  const fs::path folder = options.work_dir / "ocr-scanned-poster";
+  fs::create_directories(folder);
+  const fs::path poster = folder / "poster.pdf";
+  std::vector<std::string> lines = testing::english_invoice_lines();
+  for (const auto& line : testing::chinese_lease_lines()) lines.push_back(line);
+  testing::write_huge_page(poster, lines, {});
+  return {.name =
+              "sidecar peak resident memory, a 20000 x 30000 pixel scan of both scripts in a "
+              "PDF page",
+          .value = sidecar_peak_reading(options, {poster}),
+          .unit = "MiB",
+          .limit = 300.0};
+}
+
 // English and Chinese 300 dpi pages in turn, each its own request: every
 // turn needs the other script's languages.
 Figure peak_for_alternating_languages(const BenchOptions& options,
@@ -185,6 +203,7 @@ std::vector<Figure> ocr_figures(const BenchOptions& options) {
   figures.push_back(peak_for_colour_page(options, ".png"));
   figures.push_back(peak_for_colour_page(options, ".jpg"));
   figures.push_back(peak_for_poster(options));
+  figures.push_back(peak_for_scanned_poster(options));
   figures.push_back(peak_for_alternating_languages(options, english, chinese));
   return figures;
 }

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "support/process_memory.h"
 #include "support/service_fakes.h"
 
 extern char** environ;
@@ -66,10 +66,9 @@ int SidecarProcess::post(const std::string& path, const std::string& body) const
 }
 
 double SidecarProcess::peak_resident_mib() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-  throw std::runtime_error("no peak memory for the sidecar");
+  const size_t peak = testing::peak_resident_bytes(pid_);
+  if (peak == 0) throw std::runtime_error("no peak memory for the sidecar");
+  return static_cast<double>(peak) / (1 << 20);
 }
 
 }  // namespace kestrova::bench

@@ -14,7 +14,8 @@ uint32_t little_endian(std::string_view bytes, size_t at, size_t width) {
   return value;
 }
 
-constexpr size_t kBmpSizeEnd = 26;  // width at 18, height at 22, signed
+constexpr size_t kPngInterlaceAt = 28;  // in IHDR, after the signature and the chunk's head
+constexpr size_t kBmpSizeEnd = 26;      // width at 18, height at 22, signed
 constexpr size_t kGifScreenEnd = 13;
 constexpr unsigned char kGifExtension = 0x21, kGifImage = 0x2C;
 
@@ -51,6 +52,10 @@ std::optional<PictureSize> announced_gif_size(std::string_view head) {
   size.width = std::max<int64_t>(size.width, little_endian(head, *image + 5, 2));
   size.height = std::max<int64_t>(size.height, little_endian(head, *image + 7, 2));
   return size;
+}
+
+bool announced_png_interlace(std::string_view head) {
+  return head.size() > kPngInterlaceAt && head[kPngInterlaceAt] != 0;
 }
 
 }  // namespace kestrova::sidecar

@@ -18,4 +18,8 @@ struct PictureSize {
 std::optional<PictureSize> announced_bmp_size(std::string_view head);
 std::optional<PictureSize> announced_gif_size(std::string_view head);
 
+// Whether a PNG's header announces its rows interlaced: such rows come only
+// with the whole picture.
+bool announced_png_interlace(std::string_view head);
+
 }  // namespace kestrova::sidecar

@@ -26,11 +26,16 @@ void BoundedPages::keep_recognised(PageText page, uint32_t number) {
   if (!deadline_.passed()) keep(std::move(page));
 }
 
+void BoundedPages::warn(uint32_t number, const std::string& what) {
+  warnings_.push_back("page " + std::to_string(number) + " " + what);
+  std::fprintf(stderr, "[ocr] %s\n", warnings_.back().c_str());
+}
+
 DocumentPages BoundedPages::finish() && {
   if (pages_.size() < total_)
     std::fprintf(stderr, "[ocr] read %zu of %u pages: the rest would pass the request's bounds\n",
                  pages_.size(), total_);
-  return {std::move(pages_), total_};
+  return {std::move(pages_), total_, std::move(warnings_)};
 }
 
 }  // namespace kestrova::sidecar

@@ -5,6 +5,7 @@
 // of which no page could be read in time is refused.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sidecar/ocr/ocr_result.h"
@@ -13,8 +14,9 @@
 namespace kestrova::sidecar {
 
 struct DocumentPages {
-  std::vector<PageText> read;  // the first pages of the document, in order
-  uint32_t count = 0;          // the pages the document has; more than `read` when cut short
+  std::vector<PageText> read;         // the first pages of the document, in order
+  uint32_t count = 0;                 // the pages the document has; more than `read` when cut short
+  std::vector<std::string> warnings;  // what was read at less than it holds
 };
 
 class BoundedPages {
@@ -31,6 +33,9 @@ class BoundedPages {
   // Keeps page `number`, read by recognition, unless the deadline stopped its
   // reading halfway: then it is dropped, as may_read does the pages after it.
   void keep_recognised(PageText page, uint32_t number);
+  // Notes that page `number` was read at less than it holds, as `what` says;
+  // the note also goes to standard error as an "[ocr]" line.
+  void warn(uint32_t number, const std::string& what);
 
   // The pages kept, with the document's count; an "[ocr]" line on standard
   // error says where a document was cut short.
@@ -41,6 +46,7 @@ class BoundedPages {
   const ReadingDeadline& deadline_;
   size_t text_bytes_left_;
   std::vector<PageText> pages_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace kestrova::sidecar

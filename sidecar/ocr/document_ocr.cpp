@@ -22,6 +22,7 @@ bool is_pdf(const std::filesystem::path& file) {
 OcrResult result_of(const DocumentPages& document) {
   OcrResult result = assemble_ocr_result(document.read);
   result.pages = document.count;
+  result.warnings = document.warnings;
   return result;
 }
 

@@ -25,11 +25,9 @@ std::vector<std::string> languages_of(const std::vector<PageText>& pages, std::s
 }  // namespace
 
 nlohmann::ordered_json OcrResult::to_json() const {
-  return {{"text", text},
-          {"confidence", confidence},
-          {"languages_detected", languages_detected},
-          {"pages", pages},
-          {"page_offsets", page_offsets}};
+  return {
+      {"text", text},   {"confidence", confidence},     {"languages_detected", languages_detected},
+      {"pages", pages}, {"page_offsets", page_offsets}, {"warnings", warnings}};
 }
 
 OcrResult assemble_ocr_result(const std::vector<PageText>& pages) {

@@ -24,8 +24,11 @@ struct OcrResult {
   // Where page i starts in `text`, in UTF-16 code units (the unit of the page's
   // strings): one entry per page read, the first 0.
   std::vector<int64_t> page_offsets;
+  // What the reading left out or read at less than it holds (a page too
+  // large, brought down), in English, one sentence each.
+  std::vector<std::string> warnings;
 
-  // {"text", "confidence", "languages_detected", "pages", "page_offsets"}
+  // {"text", "confidence", "languages_detected", "pages", "page_offsets", "warnings"}
   nlohmann::ordered_json to_json() const;
 };
 

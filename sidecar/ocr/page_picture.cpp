@@ -1,12 +1,15 @@
 #include "sidecar/ocr/page_picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
 #include "sidecar/file_head.h"
 #include "sidecar/ocr/exif_orientation.h"
+#include "sidecar/ocr/image_reader.h"
 #include "sidecar/ocr/png_gray_reader.h"
+#include "sidecar/ocr/tiff_gray_reader.h"
 
 namespace kestrova::sidecar {
 
@@ -44,9 +47,11 @@ PixPtr read_jpeg_gray(const std::filesystem::path& file) {
   l_int32 width = 0, height = 0;
   if (readHeaderJpeg(file.c_str(), &width, &height, nullptr, nullptr, nullptr) != 0) return nullptr;
   // The decoder scales by 1, 2, 4 or 8 as it decodes.
-  const int reduction = std::min(8, reduction_for(width, height));
+  const int reduction = std::min(kMaxJpegReduction, reduction_for(width, height));
   PixPtr gray = own(pixReadJpeg(file.c_str(), 0, reduction, nullptr, L_JPEG_READ_LUMINANCE));
-  if (!gray) gray = to_reading_form(own(pixRead(file.c_str())));  // CMYK, for one
+  // CMYK, for one, is decoded whole: only within the bound of what is.
+  if (!gray && int64_t{width} * height <= kMaxImagePixels)
+    gray = to_reading_form(own(pixRead(file.c_str())));
   return apply_exif_orientation(std::move(gray), file_exif_orientation(file));
 }
 
@@ -66,6 +71,22 @@ int reduction_for(int64_t width, int64_t height) {
   return reduction;
 }
 
+double recognition_scale(int64_t width, int64_t height) {
+  const auto pixels = static_cast<double>(width * height);
+  if (pixels <= static_cast<double>(kMaxRecognisedPixels)) return 1;
+  return std::sqrt(static_cast<double>(kMaxRecognisedPixels) / pixels);
+}
+
+PixPtr within_recognition_bound(PixPtr picture) {
+  if (!picture) return nullptr;
+  Pix* p = picture.get();
+  const double scale = recognition_scale(pixGetWidth(p), pixGetHeight(p));
+  if (scale >= 1) return picture;
+  const auto factor = static_cast<l_float32>(scale);
+  if (pixGetDepth(p) == 1) return own(pixScaleToGray(p, factor));
+  return own(pixScale(p, factor, factor));  // grey brought down by the mean of each area
+}
+
 PixPtr read_page_picture(const std::filesystem::path& file, int format) {
   if (format == IFF_JFIF_JPEG) return read_jpeg_gray(file);
   if (format == IFF_PNG) return read_png_page(file);
@@ -73,6 +94,13 @@ PixPtr read_page_picture(const std::filesystem::path& file, int format) {
 }
 
 PixPtr read_tiff_page_picture(const std::filesystem::path& file, int index) {
+  l_int32 width = 0, height = 0, bps = 0, spp = 0, res = 0, cmap = 0, format = 0;
+  if (readHeaderTiff(file.c_str(), index, &width, &height, &bps, &spp, &res, &cmap, &format) != 0)
+    return nullptr;
+  const int reduction = reduction_for(width, height);
+  // A page that needs bringing down is, where its storage allows, never whole.
+  if (reduction > 1 && tiff_page_reads_by_rows(file, index))
+    return read_tiff_gray(file, index, reduction);
   return to_reading_form(own(pixReadTiff(file.c_str(), index)));
 }
 

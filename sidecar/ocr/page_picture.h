@@ -15,14 +15,33 @@ namespace kestrova::sidecar {
 // dpi, past which recognition gains nothing.
 inline constexpr int64_t kMaxReadingPixels = 20'000'000;
 
+// The most a JPEG's decoder divides each side by as it decodes.
+inline constexpr int kMaxJpegReduction = 8;
+
 // How many times each side of a `width` x `height` page is divided: 1, 2, 4...
 int reduction_for(int64_t width, int64_t height);
+
+// The most pixels recognition reads of one page: about A3 at 250 dpi. A
+// page is held three or four times over while it is straightened and read,
+// beside the languages loaded (up to 230 MB with Chinese): a larger page (a
+// poster, a plan) is brought down to this size, keeping the request within
+// 300 MB.
+inline constexpr int64_t kMaxRecognisedPixels = 12'000'000;
+
+// The scale, at most 1, that brings a `width` x `height` page within
+// kMaxRecognisedPixels.
+double recognition_scale(int64_t width, int64_t height);
+
+// `picture` brought down to recognition_scale in grey (a bilevel page too,
+// whose strokes would break if it were only subsampled); itself when within it.
+PixPtr within_recognition_bound(PixPtr picture);
 
 // The single picture of a file in leptonica's `format` (not TIFF); nothing
 // when it cannot be decoded.
 PixPtr read_page_picture(const std::filesystem::path& file, int format);
 
-// Page `index` (from 0) of a TIFF; nothing when it cannot be decoded.
+// Page `index` (from 0) of a TIFF; one stored in strips (most scans) is
+// decoded a row at a time at the reduced size. Nothing when it cannot be decoded.
 PixPtr read_tiff_page_picture(const std::filesystem::path& file, int index);
 
 // A grey picture, one byte per pixel with rows `bytes_per_row` apart, copied.

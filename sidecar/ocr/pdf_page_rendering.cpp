@@ -15,21 +15,22 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr double kRenderDpi = 300;
 // The ink check looks at a coarse drawing: more than this share of the page
-// dark outside the text's boxes is more than a rule.
+// dark outside the text's boxes is more than a rule. A poster's drawing is
+// coarser still: the check runs before a request waits its turn, so it is
+// small enough for several to run at once.
 constexpr double kInkCheckDpi = 72;
+constexpr int64_t kMaxInkCheckPixels = 2'000'000;
 constexpr double kUnexplainedInkShare = 0.001;
 constexpr unsigned char kInkLevel = 160;  // darker than this is ink
 constexpr unsigned char kPaper = 255;
 constexpr double kTextBoxMarginPoints = 2;  // anti-aliasing bleeds past a glyph's box
 
-double render_dpi(const poppler::page& page) {
+// `dpi`, or less for a page that would draw more than `max_pixels` at it.
+double dpi_within(const poppler::page& page, double dpi, int64_t max_pixels) {
   const poppler::rectf box = page.page_rect();
   const double pixels_at_72 = std::max(1.0, box.width() * box.height());
-  // A page larger than recognition needs (a poster, a plan) is drawn at a lower resolution.
-  const double scale_limit = std::sqrt(static_cast<double>(kMaxReadingPixels) / pixels_at_72) * 72;
-  return std::min(kRenderDpi, scale_limit);
+  return std::min(dpi, std::sqrt(static_cast<double>(max_pixels) / pixels_at_72) * 72);
 }
 
 poppler::image render_gray(const poppler::page& page, double dpi) {
@@ -80,9 +81,10 @@ void paint_text_boxes_white(const poppler::page& page, poppler::image& picture, 
 }  // namespace
 
 bool shows_unexplained_ink(const poppler::page& page) {
-  poppler::image picture = render_gray(page, kInkCheckDpi);
+  const double dpi = dpi_within(page, kInkCheckDpi, kMaxInkCheckPixels);
+  poppler::image picture = render_gray(page, dpi);
   if (!picture.is_valid()) return false;
-  paint_text_boxes_white(page, picture, kInkCheckDpi);
+  paint_text_boxes_white(page, picture, dpi);
   size_t ink = 0;
   for (int y = 0; y < picture.height(); ++y) {
     const unsigned char* row = pixel_row(picture, y);
@@ -92,8 +94,12 @@ bool shows_unexplained_ink(const poppler::page& page) {
   return static_cast<double>(ink) > kUnexplainedInkShare * area;
 }
 
+double recognition_dpi(const poppler::page& page) {
+  return dpi_within(page, kRecognitionDpi, kMaxRecognisedPixels);
+}
+
 PixPtr rendered_picture(const poppler::page& page, bool text_layer_hidden) {
-  const double dpi = render_dpi(page);
+  const double dpi = recognition_dpi(page);
   poppler::image rendering = render_gray(page, dpi);
   if (!rendering.is_valid()) return nullptr;
   if (text_layer_hidden) paint_text_boxes_white(page, rendering, dpi);

@@ -14,7 +14,14 @@ namespace kestrova::sidecar {
 // rule or a hairline would leave.
 bool shows_unexplained_ink(const poppler::page& page);
 
-// The page in grey at the resolution recognition reads, upright as a viewer
+// A page is drawn for recognition at this resolution, past which it reads no better.
+inline constexpr double kRecognitionDpi = 300;
+
+// The resolution `page` is drawn at for recognition: kRecognitionDpi, or less
+// for a page larger than recognition reads at once (a poster, a plan).
+double recognition_dpi(const poppler::page& page);
+
+// The page in grey at recognition_dpi, upright as a viewer
 // shows it (with its /Rotate); with `text_layer_hidden`, the boxes of its
 // text layer painted white so that only what the layer lacks is left to read.
 // Nothing when poppler cannot draw it.

@@ -80,9 +80,10 @@ class PdfPages {
     const std::unique_ptr<poppler::page> page(pdf_.create_page(static_cast<int>(number - 1)));
     if (!page) return pages.keep({"", 0});
     std::string layer = text_layer(*page);
-    if (!layer_reads(layer)) return pages.keep_recognised(recognise(*page, false), number);
+    if (!layer_reads(layer))
+      return pages.keep_recognised(recognise(*page, false, number, pages), number);
     if (!lacks_text(*page, number - 1, layer)) return pages.keep({std::move(layer), 1});
-    const PageText beside = recognise(*page, true);
+    const PageText beside = recognise(*page, true, number, pages);
     // What the deadline cut short adds nothing to the layer, which stays whole.
     if (deadline_.passed()) return pages.keep({std::move(layer), 1});
     pages.keep(with_recognised_text(std::move(layer), beside));
@@ -99,11 +100,18 @@ class PdfPages {
     return share >= kPastedPictureShare && share < kScannedPageShare;
   }
 
-  PageText recognise(const poppler::page& page, bool text_layer_hidden) {
+  // Page `number` drawn and recognised; one drawn below the usual resolution is noted.
+  PageText recognise(const poppler::page& page, bool text_layer_hidden, uint32_t number,
+                     BoundedPages& pages) {
     if (!recognizer_) recognizer_.emplace(shared_recognizers(), deadline_);
-    const PixPtr picture = rendered_picture(page, text_layer_hidden);
+    PixPtr picture = rendered_picture(page, text_layer_hidden);
     if (!picture) return {"", 0};
-    return (*recognizer_)->read_picture(picture.get(), deadline_);
+    const double dpi = recognition_dpi(page);
+    if (dpi < kRecognitionDpi)
+      pages.warn(number, "is larger than recognition reads at once: it was drawn at " +
+                             std::to_string(static_cast<int>(dpi)) + " dpi rather than " +
+                             std::to_string(static_cast<int>(kRecognitionDpi)));
+    return (*recognizer_)->read_picture(std::move(picture), deadline_);
   }
 
   const fs::path& file_;

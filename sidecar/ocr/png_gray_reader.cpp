@@ -4,9 +4,11 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "sidecar/file_head.h"
+#include "sidecar/ocr/reduced_rows.h"
 
 namespace kestrova::sidecar {
 
@@ -20,9 +22,9 @@ void ignore_warning(png_structp, png_const_charp) {}
 struct PngRead {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  PixPtr picture;
+  std::optional<ReducedRows> picture;
   std::vector<png_byte> row;
-  std::vector<uint32_t> sums;
+  std::vector<unsigned char> gray;
   int channels = 1;  // grey, or grey and alpha
 
   ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
@@ -44,7 +46,7 @@ void set_resolution(PngRead& r, int reduction) {
   int unit = 0;
   if (!png_get_pHYs(r.png, r.info, &x, &y, &unit) || unit != PNG_RESOLUTION_METER) return;
   constexpr double kMetresPerInch = 0.0254;
-  pixSetResolution(r.picture.get(), static_cast<l_int32>(x * kMetresPerInch / reduction + 0.5),
+  pixSetResolution(r.picture->picture(), static_cast<l_int32>(x * kMetresPerInch / reduction + 0.5),
                    static_cast<l_int32>(y * kMetresPerInch / reduction + 0.5));
 }
 
@@ -57,22 +59,6 @@ uint32_t gray_on_white(const png_byte* pixel, int channels) {
   return (pixel[0] * alpha + 255 * (255 - alpha) + 127) / 255;
 }
 
-// Adds `row` into the running sums of its band and, on the band's last row,
-// writes their means as one row of the picture.
-void fold_row(PngRead& r, png_uint_32 y, int reduction) {
-  const auto width = static_cast<size_t>(pixGetWidth(r.picture.get()));
-  for (size_t x = 0; x < width * reduction; ++x)
-    r.sums[x / reduction] += gray_on_white(&r.row[x * r.channels], r.channels);
-  if ((y + 1) % reduction != 0) return;
-  l_uint32* line =
-      pixGetData(r.picture.get()) + static_cast<size_t>(y / reduction) * pixGetWpl(r.picture.get());
-  const auto area = static_cast<uint32_t>(reduction * reduction);
-  for (size_t x = 0; x < width; ++x) {
-    SET_DATA_BYTE(line, x, r.sums[x] / area);
-    r.sums[x] = 0;
-  }
-}
-
 bool read_into(PngRead& r, FILE* in, int reduction) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_init_io(r.png, in);
@@ -82,17 +68,17 @@ bool read_into(PngRead& r, FILE* in, int reduction) {
   const png_uint_32 width = png_get_image_width(r.png, r.info);
   const png_uint_32 height = png_get_image_height(r.png, r.info);
   r.channels = png_get_channels(r.png, r.info);
-  if (r.channels > 2 || width / reduction == 0 || height / reduction == 0) return false;
-  r.picture.reset(pixCreate(static_cast<l_int32>(width / reduction),
-                            static_cast<l_int32>(height / reduction), 8));
-  if (!r.picture) return false;
+  if (r.channels > 2) return false;
+  r.picture.emplace(width, height, reduction);
+  if (!r.picture->picture()) return false;
   set_resolution(r, reduction);
   r.row.resize(png_get_rowbytes(r.png, r.info));
-  r.sums.assign(width / reduction, 0);
-  const png_uint_32 rows_kept = height / reduction * reduction;
+  r.gray.resize(width);
   for (png_uint_32 y = 0; y < height; ++y) {
     png_read_row(r.png, r.row.data(), nullptr);
-    if (y < rows_kept) fold_row(r, y, reduction);
+    for (png_uint_32 x = 0; x < width; ++x)
+      r.gray[x] = static_cast<unsigned char>(gray_on_white(&r.row[x * r.channels], r.channels));
+    r.picture->add(y, r.gray.data());
   }
   return true;
 }
@@ -107,7 +93,7 @@ PixPtr read_png_gray(const std::filesystem::path& file, int reduction) {
   if (!r->png) return nullptr;
   r->info = png_create_info_struct(r->png);
   if (!r->info || !read_into(*r, in.get(), reduction)) return nullptr;
-  return std::move(r->picture);
+  return std::move(*r->picture).take();
 }
 
 }  // namespace kestrova::sidecar

@@ -185,20 +185,25 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
 }
 
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {
-  const int dpi = reading_resolution(picture);
-  if (!knows_pages_) guess_way_up(picture, dpi);
+  return read_picture(PixPtr(pixClone(picture)), deadline);
+}
+
+PageText TextRecognizer::read_picture(PixPtr picture, const ReadingDeadline& deadline) {
+  const int dpi = reading_resolution(picture.get());
+  if (!knows_pages_) guess_way_up(picture.get(), dpi);
   // The pages of a scan fed upside down or sideways all lie the same way:
   // only the first pays for a reading the wrong way up.
-  const PixPtr way_up =
-      sure_quarter_turns_ ? turned(picture, sure_quarter_turns_, dpi) : straightened(picture, dpi);
-  Pix* page = way_up ? way_up.get() : picture;
-  Reading first = read_with(sure_languages_, page, dpi, deadline);
-  if (is_sure(page, first.text, first.languages, first.doubtful_line)) {
+  PixPtr page = sure_quarter_turns_ ? turned(picture.get(), sure_quarter_turns_, dpi)
+                                    : straightened(picture.get(), dpi);
+  if (!page) page = std::move(picture);
+  picture.reset();
+  Reading first = read_with(sure_languages_, page.get(), dpi, deadline);
+  if (is_sure(page.get(), first.text, first.languages, first.doubtful_line)) {
     knows_pages_ = true;
     return std::move(first.text);
   }
-  Reading reading = read_as_detected(page, dpi, std::move(first), deadline);
-  if (is_sure(page, reading.text, reading.languages, reading.doubtful_line)) {
+  Reading reading = read_as_detected(page.get(), dpi, std::move(first), deadline);
+  if (is_sure(page.get(), reading.text, reading.languages, reading.doubtful_line)) {
     knows_pages_ = true;
     sure_quarter_turns_ = (sure_quarter_turns_ + reading.quarter_turns) % 4;
     // Every language reads a page of one script less well than its own: a

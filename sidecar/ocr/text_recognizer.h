@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sidecar/ocr/ocr_result.h"
+#include "sidecar/ocr/pix_ptr.h"
 #include "sidecar/ocr/reading_bounds.h"
 
 struct Pix;
@@ -40,6 +41,9 @@ class TextRecognizer {
   // at the one its text shows. Stops early once `deadline` passes: what it answers then is partial.
   // RequestError 503 when the languages the page needs cannot load.
   PageText read_picture(Pix* picture, const ReadingDeadline& deadline);
+  // As above, taking the picture: it is freed as soon as its straightened or
+  // turned copy exists, so that a large page is not held twice while it is read.
+  PageText read_picture(PixPtr picture, const ReadingDeadline& deadline);
 
  private:
   // A page's text, the languages it was read with, whether a line of it was

@@ -15,6 +15,9 @@
 #include "platform/child_process.h"
 #include "support/build_paths.h"
 #include "support/document_fixtures.h"
+#include "support/huge_pages.h"
+#include "support/process_memory.h"
+#include "support/sample_pages.h"
 #include "support/server_process.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
@@ -56,6 +59,7 @@ class RunningSidecar {
     return c;
   }
   static httplib::Headers auth() { return {{"Authorization", std::string("Bearer ") + kToken}}; }
+  pid_t pid() const { return child_->pid(); }
 
  private:
   uint16_t port_;
@@ -179,6 +183,62 @@ TEST(SidecarBinary, ReportsEachPageWhileItRecognisesAScannedPdf) {
   }
   EXPECT_TRUE(std::is_sorted(seen.progress.begin(), seen.progress.end()));
   EXPECT_GE(pages.size(), 2u) << "the page never moved";
+}
+
+// A scanned poster or plan, 20000 x 30000 pixels, is read whole at a reduced
+// size, and the reply says so; a fresh sidecar, its languages loaded, stays
+// within the memory the program allows it. A banner 200 inches wide with a
+// title in its text layer is looked at for what the layer lacks before it is
+// read: that look stays small too.
+TEST(SidecarBinary, ReadsAVeryLargeRasterPageWithinItsMemoryBound) {
+  constexpr size_t kMemoryBound = size_t{300} << 20;
+  using testing::PageInk;
+  struct Case {
+    std::string name;
+    testing::HugePage page;
+    std::string warning;
+    bool both_scripts = false;  // read with every language loaded: the most memory
+  };
+  const std::string drawn = "page 1 is larger than recognition reads at once: it was drawn at ";
+  const std::string read =
+      "page 1 is larger than recognition reads at once: its 20000x30000 "
+      "pixels were read as 2500x3750";
+  const Case cases[] = {
+      {"bilevel.pdf", {.ink = PageInk::kBilevel}, drawn + "42 dpi rather than 300"},
+      {"gray.pdf", {.ink = PageInk::kGray}, drawn + "42 dpi rather than 300", true},
+      {"colour.pdf", {.ink = PageInk::kColour}, drawn + "42 dpi rather than 300"},
+      {"banner.pdf",
+       {.width = 20'000, .height = 20'000, .dpi = 100, .title = "Site plan"},
+       drawn + "17 dpi rather than 300"},
+      {"gray.png", {.ink = PageInk::kGray}, read},
+      {"colour.tif", {.ink = PageInk::kColour}, read},
+      {"bilevel.tif", {.ink = PageInk::kBilevel}, read},
+  };
+  const std::vector<std::string> english = testing::english_invoice_lines();
+  std::vector<std::string> both = english;
+  for (const auto& line : testing::chinese_lease_lines()) both.push_back(line);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& lines = c.both_scripts ? both : english;
+    TempDir dir;
+    testing::write_huge_page(dir / c.name, lines, c.page);
+    RunningSidecar sidecar;
+    const Json body = {{"file_path", (dir / c.name).string()}, {"job_id", nullptr}};
+    auto res =
+        sidecar.client().Post("/ocr", RunningSidecar::auth(), body.dump(), "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const Json reply = Json::parse(res->body);
+    const std::string text = reply["text"];
+    for (const std::string words : {"Brightwater Plumbing", "Total due"})
+      EXPECT_NE(text.find(words), std::string::npos) << text;
+    if (c.both_scripts) {
+      EXPECT_NE(text.find("租金"), std::string::npos) << text;
+    }
+    EXPECT_EQ(reply["warnings"], Json::array({c.warning}));
+    const size_t peak = testing::peak_resident_bytes(sidecar.pid());
+    EXPECT_LT(peak, kMemoryBound) << (peak >> 20) << " MiB";
+  }
 }
 
 TEST(ServeSidecar, StartsTheSidecarAndRecognisesAScannedPdfThroughIt) {

@@ -59,7 +59,8 @@ const char* face_for(const std::string& line) {
   return "DejaVu Sans";
 }
 
-// Lines in page units (points); the caller's transformation sets the scale.
+}  // namespace
+
 void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   double y = kMarginPoints;
@@ -71,6 +72,8 @@ void draw_lines(cairo_t* cr, const std::vector<std::string>& lines) {
     cairo_show_text(cr, line.c_str());
   }
 }
+
+namespace {
 
 void draw_stamp(cairo_t* cr, const std::string& stamp) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -122,10 +125,13 @@ Surface turned(const Surface& image, int quarter_turns) {
   return out;
 }
 
-// The height in points of a page just tall enough for `lines` and its margins.
+}  // namespace
+
 double text_page_height(const std::vector<std::string>& lines) {
   return 2 * kMarginPoints + kLinePoints * static_cast<double>(lines.size());
 }
+
+namespace {
 
 Surface text_scan(const std::vector<std::string>& lines, int quarter_turns) {
   return turned(render_scan(lines, text_page_height(lines)), quarter_turns);
@@ -185,31 +191,10 @@ std::vector<unsigned char> rgb_bytes(const Surface& image) {
 
 std::string jpeg_bytes(const Surface& image, bool colour) {
   const std::vector<unsigned char> samples = colour ? rgb_bytes(image) : gray_bytes(image);
-  const int components = colour ? 3 : 1;
-  jpeg_compress_struct jpeg{};
-  jpeg_error_mgr errors{};
-  jpeg.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&jpeg);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&jpeg, &out, &size);
-  jpeg.image_width = static_cast<JDIMENSION>(cairo_image_surface_get_width(image.get()));
-  jpeg.image_height = static_cast<JDIMENSION>(cairo_image_surface_get_height(image.get()));
-  jpeg.input_components = components;
-  jpeg.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&jpeg);
-  jpeg_set_quality(&jpeg, 90, TRUE);
-  jpeg_start_compress(&jpeg, TRUE);
-  while (jpeg.next_scanline < jpeg.image_height) {
-    auto* row = const_cast<unsigned char*>(samples.data()) +
-                static_cast<size_t>(jpeg.next_scanline) * jpeg.image_width * components;
-    jpeg_write_scanlines(&jpeg, &row, 1);
-  }
-  jpeg_finish_compress(&jpeg);
-  jpeg_destroy_compress(&jpeg);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  std::free(out);
-  return bytes;
+  const int width = cairo_image_surface_get_width(image.get());
+  const size_t row_bytes = static_cast<size_t>(width) * (colour ? 3 : 1);
+  return jpeg_of_rows(width, cairo_image_surface_get_height(image.get()), colour,
+                      [&](int y) { return samples.data() + static_cast<size_t>(y) * row_bytes; });
 }
 
 // An APP1 segment holding a big-endian EXIF block whose one entry is the orientation.
@@ -245,8 +230,35 @@ void write_stream(GsfOutfile* folder, const std::string& name, const std::string
     throw std::runtime_error("cannot write the stream " + name);
 }
 
-// Writes `objects` as the numbered objects of a PDF, object 1 its catalogue,
-// with the cross-reference table a reader needs to find them.
+}  // namespace
+
+std::string jpeg_of_rows(int width, int height, bool colour,
+                         const std::function<const unsigned char*(int)>& row_at) {
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &out, &size);
+  jpeg.image_width = static_cast<JDIMENSION>(width);
+  jpeg.image_height = static_cast<JDIMENSION>(height);
+  jpeg.input_components = colour ? 3 : 1;
+  jpeg.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, 90, TRUE);
+  jpeg_start_compress(&jpeg, TRUE);
+  while (jpeg.next_scanline < jpeg.image_height) {
+    auto* row = const_cast<unsigned char*>(row_at(static_cast<int>(jpeg.next_scanline)));
+    jpeg_write_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  return bytes;
+}
+
 void write_pdf_objects(const fs::path& path, const std::vector<std::string>& objects) {
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -265,6 +277,8 @@ void write_pdf_objects(const fs::path& path, const std::vector<std::string>& obj
          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   write_file(path, pdf);
 }
+
+namespace {
 
 // An A4 page of `lines` at `dpi` on cream paper.
 Surface colour_scan(const std::vector<std::string>& lines, double dpi) {
@@ -563,24 +577,26 @@ void write_transparent_png(const fs::path& path, const std::vector<std::string>&
   check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
 }
 
-void write_png_header(const fs::path& path, uint32_t width, uint32_t height) {
-  const auto big_endian = [](uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-      bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
-    return bytes;
-  };
-  const auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    const uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    return big_endian(static_cast<uint32_t>(data.size())) + body +
-           big_endian(static_cast<uint32_t>(crc));
-  };
-  // 8-bit grey, deflate, adaptive filtering, no interlacing.
-  const std::string header =
-      big_endian(width) + big_endian(height) + std::string("\x08\x00\x00\x00\x00", 5);
-  write_file(path, "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IEND", ""));
+std::string big_endian(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+  return bytes;
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return big_endian(static_cast<uint32_t>(data.size())) + body +
+         big_endian(static_cast<uint32_t>(crc));
+}
+
+void write_png_header(const fs::path& path, uint32_t width, uint32_t height, bool interlaced) {
+  // 8-bit grey, deflate, adaptive filtering.
+  const std::string header = big_endian(width) + big_endian(height) +
+                             std::string("\x08\x00\x00\x00", 4) + (interlaced ? '\1' : '\0');
+  write_file(path, "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IEND", ""));
 }
 
 void write_zip(const fs::path& path, const NamedBytes& entries) {

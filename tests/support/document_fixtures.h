@@ -5,10 +5,13 @@
 // std::runtime_error when it cannot write.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+using cairo_t = struct _cairo;
 
 namespace kestrova::testing {
 
@@ -111,9 +114,35 @@ void write_tiff(const std::filesystem::path& path,
                 const std::vector<std::vector<std::string>>& pages,
                 const std::vector<int>& quarter_turns = {});
 
-// A PNG whose header announces `width` x `height` grey pixels and whose data
-// is missing: what a reader learns before decoding, at no cost to the test.
-void write_png_header(const std::filesystem::path& path, uint32_t width, uint32_t height);
+// A PNG whose header announces `width` x `height` grey pixels, `interlaced`
+// or not, and whose data is missing: what a reader learns before decoding, at
+// no cost to the test.
+void write_png_header(const std::filesystem::path& path, uint32_t width, uint32_t height,
+                      bool interlaced = false);
+
+// `value` as four bytes, the highest first, as PNG and PDF write numbers.
+std::string big_endian(uint32_t value);
+
+// A PNG chunk of `type` holding `data`, with its length and checksum.
+std::string png_chunk(const std::string& type, const std::string& data);
+
+// `lines` drawn black in page units (points), under a 60-point margin, one
+// every 26 points, in a face that has their characters; the caller's
+// transformation of `cr` sets the scale.
+void draw_lines(cairo_t* cr, const std::vector<std::string>& lines);
+
+// The height in points of a page just tall enough for `lines` and its margins.
+double text_page_height(const std::vector<std::string>& lines);
+
+// A JPEG at quality 90 of `width` x `height` pixels, colour (three bytes a
+// pixel, red first) or grey (one), whose row y is `row_at(y)`; the rows are
+// asked for in order, from the top.
+std::string jpeg_of_rows(int width, int height, bool colour,
+                         const std::function<const unsigned char*(int)>& row_at);
+
+// Writes `objects` as the numbered objects of a PDF, object 1 its catalogue,
+// with the cross-reference table a reader needs to find them.
+void write_pdf_objects(const std::filesystem::path& path, const std::vector<std::string>& objects);
 
 using NamedBytes = std::vector<std::pair<std::string, std::string>>;
 

@@ -249,9 +249,11 @@ std::string gif_header(uint32_t width, uint32_t height) {
          "\x00\x08\x02\x4C\x01\x00\x3B"s;
 }
 
+// A PNG is read a row at a time and has no such bound, unless it is
+// interlaced: its rows come only with the whole picture.
 TEST(DocumentOcr, RefusesAPictureLargerThanTheBoundBeforeDecodingIt) {
   TempDir dir;
-  testing::write_png_header(dir / "huge.png", 24000, 24000);
+  testing::write_png_header(dir / "huge.png", 24000, 24000, true);
   testing::write_file(dir / "huge.bmp", bmp_header(24000, 24000));
   testing::write_file(dir / "huge.gif", gif_header(24000, 24000));
   testing::write_file(dir / "wide.bmp", bmp_header(60000, 1000));

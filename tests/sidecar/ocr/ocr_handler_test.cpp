@@ -30,7 +30,8 @@ TEST(OcrHandler, AnswersTheRecordWithItsKeysInOrderAndLeavesNoProgressBehind) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"text", "confidence", "languages_detected", "pages",
-                                            "page_offsets"}));
+                                            "page_offsets", "warnings"}));
+  EXPECT_EQ(reply["warnings"], nlohmann::ordered_json::array()) << "nothing was left out";
   EXPECT_EQ(reply["text"], "Statement of account\n\nPage two");
   EXPECT_EQ(reply["pages"], 2);
   EXPECT_EQ(reply["page_offsets"], nlohmann::ordered_json::parse("[0, 22]"));

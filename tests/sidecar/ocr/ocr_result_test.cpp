@@ -83,8 +83,9 @@ TEST(OcrResult, LanguagesAreThoseTheTextShowsMainOnesFirst) {
 
 TEST(OcrResult, ReplyAlwaysCarriesEveryMember) {
   const auto reply = assemble_ocr_result({}).to_json();
-  EXPECT_EQ(reply.dump(),
-            R"({"text":"","confidence":0.0,"languages_detected":[],"pages":0,"page_offsets":[]})");
+  EXPECT_EQ(
+      reply.dump(),
+      R"({"text":"","confidence":0.0,"languages_detected":[],"pages":0,"page_offsets":[],"warnings":[]})");
 }
 
 }  // namespace
