@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sidecar/ocr/document_ocr.h"
+#include "sidecar/ocr/recognizer_pool.h"
 #include "support/document_fixtures.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
@@ -119,6 +120,9 @@ TEST(PageLayout, TurnsEachPageOfATiffOrPdfOnItsOwn) {
 // Orientation detection cannot tell from a few letters; an upright page it is
 // unsure of must not be turned on a guess.
 TEST(PageLayout, KeepsAPageWithTooLittleTextAsItIs) {
+  // A recogniser reads a page first the way the last sure one lay, which an
+  // earlier test in this process may have left turned.
+  shared_recognizers().free_idle();
   TempDir dir;
   testing::write_text_png(dir / "note.png", {"Paid 42"});
   EXPECT_NE(read(dir / "note.png").text.find("Paid 42"), std::string::npos);
