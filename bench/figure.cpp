@@ -19,10 +19,11 @@ bool within(double value, double limit, Better better) {
 
 bool Figure::met() const {
   if (limit && !within(value, *limit, better)) return false;
-  if (ratio_limit && !reference_name.empty() && !within(ratio(), *ratio_limit, better)) {
-    return false;
-  }
-  return true;
+  if (!ratio_limit || reference_name.empty()) return true;
+  const std::optional<double> r = ratio();
+  // Anything found beats a reference that found nothing.
+  if (!r) return better == Better::kHigher && value > 0;
+  return within(*r, *ratio_limit, better);
 }
 
 std::string Figure::target_text() const {
@@ -41,8 +42,9 @@ std::string markdown_table(const std::vector<Figure>& figures) {
     const bool has_reference = !f.reference_name.empty();
     table += "| " + f.name + " | " + number(f.value) + " " + f.unit + " | " +
              (has_reference ? f.reference_name + ": " + number(f.reference) + " " + f.unit : "—") +
-             " | " + (has_reference ? number(f.ratio()) + "×" : "—") + " | " + f.target_text() +
-             " | " + (f.limit || f.ratio_limit ? (f.met() ? "yes" : "**no**") : "—") + " | " +
+             " | " + (has_reference && f.ratio() ? number(*f.ratio()) + "×" : "—") + " | " +
+             f.target_text() + " | " +
+             (f.limit || f.ratio_limit ? (f.met() ? "yes" : "**no**") : "—") + " | " +
              number(static_cast<double>(f.peak_kib) / 1024.0) + " MiB |\n";
   }
   return table;

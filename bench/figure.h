@@ -21,7 +21,10 @@ struct Figure {
   std::optional<double> ratio_limit;
   long peak_kib = 0;  // filled in by the runner: the group's peak resident memory
 
-  double ratio() const { return reference > 0 ? value / reference : 0; }
+  // None when the reference measured nothing (an accuracy of 0 %): no ratio to it exists.
+  std::optional<double> ratio() const {
+    return reference > 0 ? std::optional<double>(value / reference) : std::nullopt;
+  }
   bool met() const;
   std::string target_text() const;
 };
