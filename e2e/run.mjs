@@ -4,7 +4,7 @@
 // The folder must hold `kestrova` and `tests/fake_model_server`; the sidecar
 // is used when the folder has it. Screenshots go to <build-dir>/e2e-screenshots.
 import { spawn } from "node:child_process";
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, readdirSync, rmSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -28,6 +28,9 @@ if (!existsSync(join(build, "kestrova-sidecar")))
   console.error(
     "e2e: no kestrova-sidecar in the build folder; the page runs without it",
   );
+
+// A run that was killed may have left its turn taken.
+rmSync(join(build, "e2e-start.lock"), { recursive: true, force: true });
 
 const files = readdirSync(here)
   .filter((name) => name.endsWith(".test.mjs"))

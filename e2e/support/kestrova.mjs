@@ -73,10 +73,39 @@ function programEnvironment(home) {
   };
 }
 
+// Where the test files that run at once take turns to start a program.
+function startLock() {
+  return join(buildDir(), "e2e-start.lock");
+}
+
+// Programs that start at the same moment each find the same free port for
+// their model server, and one then talks to the other's: starts take turns
+// until the program serves, its services started.
+async function inTurn(start) {
+  for (;;) {
+    try {
+      await mkdir(startLock());
+      break;
+    } catch (error) {
+      if (error.code !== "EEXIST") throw error;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+  try {
+    return await start();
+  } finally {
+    await rm(startLock(), { recursive: true, force: true });
+  }
+}
+
 // Starts the program on `home` and resolves once it prints its address. The
 // port and bridge token of an earlier run bring it back where an open page
 // left it; by default both are new.
-export function startKestrova(home, { port = 0, token } = {}) {
+export function startKestrova(home, options) {
+  return inTurn(() => launch(home, options));
+}
+
+function launch(home, { port = 0, token } = {}) {
   const env = programEnvironment(home);
   if (token) env.KESTROVA_BRIDGE_TOKEN = token;
   const child = spawn(
