@@ -13,9 +13,9 @@ namespace {
 
 // A cell's row, column and style come first in its record.
 constexpr size_t kCellHead = 6;
-// The cells of a sheet are held, until sorted, up to this many times the text
-// they may still add: a cell of one character holds 13 bytes (its entry and
-// its text) and adds 2 (with its tab), so a sheet is cut by its text first.
+// The cells of a sheet are held, until sorted, while their text still fits,
+// and up to this many times that text: a cell of one character holds 13 bytes
+// (its entry and its text) and adds 2 (with its tab).
 constexpr size_t kCellBytesPerTextByte = 8;
 
 double f64(std::string_view data, size_t at) {
@@ -62,7 +62,7 @@ std::string error_text(uint8_t code) {
 // string for all, then written row by row.
 class SheetCells {
  public:
-  SheetCells(const XlsWorkbook& book, size_t max_bytes) : book_(book), max_bytes_(max_bytes) {}
+  SheetCells(const XlsWorkbook& book, size_t text_left) : book_(book), text_left_(text_left) {}
 
   // False once the cells are past their bound.
   bool take(const XlsRecord& record) {
@@ -71,7 +71,7 @@ class SheetCells {
       put(*pending_string_, XlsRecordReader(record).string(2, book_.strings));
       pending_string_.reset();
     }
-    if (data.size() < kCellHead) return !cut_;
+    if (data.size() < kCellHead) return !cut_row_.has_value();
     const uint32_t cell = position(little_endian(data, 0, 2), little_endian(data, 2, 2));
     const auto xf = static_cast<uint16_t>(little_endian(data, 4, 2));
     if (record.type == biff::kLabel || record.type == biff::kRichString)
@@ -83,7 +83,7 @@ class SheetCells {
     if (record.type == biff::kBoolErr && data.size() >= 8)
       put(cell, data[7] ? error_text(static_cast<uint8_t>(data[6])) : data[6] ? "TRUE" : "FALSE");
     if (record.type == biff::kFormula && data.size() >= 14) formula(cell, xf, data);
-    return !cut_;
+    return !cut_row_.has_value();
   }
 
   // A later record of a cell replaces an earlier one, as when a workbook is read.
@@ -95,13 +95,14 @@ class SheetCells {
     uint32_t line_row = 0;
     for (size_t i = 0; i < cells_.size(); ++i) {
       const Cell& cell = cells_[i];
+      if (cut_row_ && row(cell.position) >= *cut_row_) break;  // a row is never written in part
       if (i + 1 < cells_.size() && cells_[i + 1].position == cell.position) continue;
-      if (!line.empty() && row(cell) != line_row) {
+      if (!line.empty() && row(cell.position) != line_row) {
         if (!text.add("\n" + line)) return rows;
         ++rows;
         line.clear();
       }
-      line_row = row(cell);
+      line_row = row(cell.position);
       if (!line.empty()) line += '\t';
       line += std::string_view(texts_).substr(cell.start, cell.size);
       if (!text.fits(1 + line.size())) {
@@ -122,7 +123,7 @@ class SheetCells {
   static uint32_t position(uint64_t row, uint64_t column) {
     return static_cast<uint32_t>(row << 16 | (column & 0xFFFF));
   }
-  static uint32_t row(const Cell& cell) { return cell.position >> 16; }
+  static uint32_t row(uint32_t position) { return position >> 16; }
 
   std::string shared_string(uint64_t index) const {
     return index < book_.shared_strings.size() ? book_.shared_strings[index] : "";
@@ -161,10 +162,11 @@ class SheetCells {
   }
 
   void put(uint32_t cell, std::string_view text) {
-    if (text.empty() || cut_) return;
-    used_ += text.size() + sizeof(Cell);
-    if (used_ > max_bytes_) {
-      cut_ = true;
+    if (text.empty() || cut_row_) return;
+    text_bytes_ += text.size() + 1;  // with its tab or line feed
+    held_bytes_ += text.size() + sizeof(Cell);
+    if (text_bytes_ > text_left_ || held_bytes_ > kCellBytesPerTextByte * text_left_) {
+      cut_row_ = row(cell);
       return;
     }
     cells_.push_back(
@@ -173,9 +175,10 @@ class SheetCells {
   }
 
   const XlsWorkbook& book_;
-  size_t max_bytes_;
-  size_t used_ = 0;
-  bool cut_ = false;
+  size_t text_left_;
+  size_t text_bytes_ = 0;
+  size_t held_bytes_ = 0;
+  std::optional<uint32_t> cut_row_;  // the row of the first cell past the bounds
   std::vector<Cell> cells_;
   std::string texts_;
   std::optional<uint32_t> pending_string_;
@@ -188,7 +191,7 @@ size_t add_xls_sheet_rows(std::string_view stream, const XlsWorkbook& book,
   XlsRecords records(stream, sheet.offset);
   const auto bof = records.next();
   if (!bof || bof->type != biff::kBof) return 0;
-  SheetCells cells(book, kCellBytesPerTextByte * text.left());
+  SheetCells cells(book, text.left());
   bool stopped = false;
   int depth = 1;  // charts inside a sheet are streams of their own, BOF to EOF
   while (const auto record = records.next()) {

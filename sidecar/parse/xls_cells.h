@@ -15,11 +15,12 @@ namespace kestrova::sidecar {
 
 // Adds the rows of `sheet` that hold a value to `text`, each after a line
 // feed, until a row no longer fits; answers how many were added. The cells
-// are held until they are sorted, each counted with what it needs, up to eight
-// times what `text` has left. Every record read is counted against `reads`,
-// which the sheets of one stream share, so that sheets listed over and over
-// at the same records are not read past the stream's size: past it, `text` is
-// marked cut. A sheet that does not start with a BOF record adds nothing.
+// are held until they are sorted, while their text fits what `text` has left
+// and what they hold stays within eight times that; a row is never added in
+// part. Every record read is counted against `reads`, which the sheets of one
+// stream share, so that sheets listed over and over at the same records are
+// not read past the stream's size: past it, `text` is marked cut. A sheet
+// that does not start with a BOF record adds nothing.
 size_t add_xls_sheet_rows(std::string_view stream, const XlsWorkbook& book,
                           const XlsSheetEntry& sheet, TextBudget& text, TextBudget& reads);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
+#include "support/bounded_memory.h"
 #include "support/parse_refusal.h"
 #include "support/temp_dir.h"
 #include "support/xls_writer.h"
@@ -168,11 +170,25 @@ TEST(XlsReader, ReadsTheBeginningOfAWorkbookStreamLargerThanItReadsWhole) {
   for (uint16_t row = 0; row < 9000; ++row)
     cells.push_back({row, 0, long_text, 0, false, "", XlsTextRecord::kLabel});
   TempDir dir;
-  testing::write_xls(dir / "big.xls", {{"Big", cells}, {"After", {{0, 0, 1.0}}}});
+  testing::write_xls(dir / "big.xls", {{"Big", std::move(cells)}, {"After", {{0, 0, 1.0}}}});
   const ParseResult result = read_xls(dir / "big.xls");
   EXPECT_TRUE(result.text.starts_with("Big\n" + long_text + "\n" + long_text + "\n"));
   EXPECT_EQ(result.metadata["sheets"], ordered_json::parse(R"(["Big","After"])"));
   EXPECT_EQ(result.metadata["truncated"], true);
+}
+
+TEST(XlsReader, KeepsCellsThatNameOneLongStringOverAndOverWithinItsBudget) {
+  const std::string long_text(30000, 'x');
+  std::vector<XlsCell> cells{{0, 0, std::string("Loyers")}, {0, 1, 900.0}};
+  for (uint16_t row = 1; row <= 4000; ++row) cells.push_back({row, 0, long_text});
+  TempDir dir;
+  testing::write_xls(dir / "bomb.xls", {{"Sheet", std::move(cells)}});
+  // Each cell would copy the string: 120 MB for a file of 100 KB.
+  EXPECT_TRUE(testing::runs_within_memory(size_t{128} << 20, [&] {
+    const ParseResult result = read_xls(dir / "bomb.xls");
+    return result.text.starts_with("Sheet\nLoyers\t900\n" + long_text + "\n" + long_text) &&
+           result.text.size() <= kWorkbookTextBudget && result.metadata["truncated"] == true;
+  }));
 }
 
 TEST(XlsReader, ReadsRecordsListedAsManySheetsNoMoreThanTheStreamHolds) {
