@@ -125,8 +125,8 @@ class SheetCells {
   }
   static uint32_t row(uint32_t position) { return position >> 16; }
 
-  std::string shared_string(uint64_t index) const {
-    return index < book_.shared_strings.size() ? book_.shared_strings[index] : "";
+  std::string_view shared_string(uint64_t index) const {
+    return index < book_.shared_strings.size() ? book_.shared_strings[index] : std::string_view();
   }
 
   void mul_rk(std::string_view data) {

@@ -6,7 +6,7 @@ namespace kestrova::sidecar {
 
 namespace {
 
-constexpr uint16_t kBiff5 = 0x0500, kBiff8 = 0x0600;
+constexpr uint16_t kBiff5 = 0x0500;
 constexpr uint8_t kWorksheet = 0x00;  // a BOUNDSHEET's sheet type: not a chart, macro or module
 // More sheets than a real workbook holds; their names alone would take
 // gigabytes of a stream of nothing else.
@@ -25,9 +25,9 @@ class GlobalsReader {
     XlsRecords records(stream, 0);
     const auto bof = records.next();
     if (!bof || bof->type != biff::kBof || bof->data.size() < 2) unreadable();
-    const uint16_t version = XlsRecordReader(*bof).u16();
-    if (version < kBiff5) unreadable();
-    book_.strings.biff8 = version >= kBiff8;
+    // This BOF is that of Excel 5 or later: a version other than Excel 5's,
+    // which some writers leave at 0, is read as Excel 97's.
+    book_.strings.biff8 = XlsRecordReader(*bof).u16() != kBiff5;
     if (book_.strings.biff8) book_.strings.code_page = 1200;
     while (const auto record = records.next()) {
       if (record->type == biff::kEof) break;
