@@ -86,9 +86,21 @@ std::string compound_stream_head(GsfInfile* storage, const std::string& name, si
   if (!stream) return "";
   const gsf_off_t stream_size = gsf_input_size(stream.get());
   if (stream_size <= 0) return "";
-  const size_t wanted = std::min(size, static_cast<size_t>(stream_size));
-  const guint8* data = gsf_input_read(stream.get(), wanted, nullptr);
-  return data ? std::string(reinterpret_cast<const char*>(data), wanted) : "";
+  // Read straight into the string: a large head is never held twice.
+  std::string head(std::min(size, static_cast<size_t>(stream_size)), '\0');
+  const bool read =
+      gsf_input_read(stream.get(), head.size(), reinterpret_cast<guint8*>(head.data()));
+  return read ? head : "";
+}
+
+std::optional<std::string> child_name_in_any_case(GsfInfile* storage, std::string_view name) {
+  for (int i = 0; i < gsf_infile_num_children(storage); ++i) {
+    const char* child = gsf_infile_name_by_index(storage, i);
+    if (child && g_ascii_strncasecmp(child, name.data(), name.size()) == 0 &&
+        child[name.size()] == '\0')
+      return child;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kestrova::sidecar

@@ -54,4 +54,8 @@ std::optional<std::string> compound_stream(GsfInfile* storage, const std::string
 // against nothing; empty when there is no such stream or it cannot be read.
 std::string compound_stream_head(GsfInfile* storage, const std::string& name, size_t size);
 
+// The name of the stream or storage in `storage` that is `name` in any case of
+// its ASCII letters ("WORKBOOK" for "Workbook"), or nothing when none is.
+std::optional<std::string> child_name_in_any_case(GsfInfile* storage, std::string_view name);
+
 }  // namespace kestrova::sidecar

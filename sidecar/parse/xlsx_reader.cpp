@@ -98,7 +98,7 @@ ParseResult read_xlsx(const std::filesystem::path& file, size_t text_budget) {
   // container, and so is a workbook encrypted with a password.
   if (is_compound_file(file)) {
     refuse_encrypted_package(file, kKind);
-    return read_xls(file);
+    return read_xls(file, text_budget);
   }
   refuse_other_format(file);
   const ZipPackage package(file, std::string(kKind));

@@ -11,6 +11,7 @@
 #include "support/document_fixtures.h"
 #include "support/parse_refusal.h"
 #include "support/temp_dir.h"
+#include "support/xls_writer.h"
 
 namespace kestrova::sidecar {
 namespace {
@@ -18,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using testing::TempDir;
+using testing::XlsCell;
+using testing::XlsTextRecord;
 using testing::XlsxBook;
 
 std::string inline_cell(const std::string& text) {
@@ -93,6 +96,7 @@ TEST(XlsxReader, ReadsEveryRowOfAWorkbookOfTensOfThousandsOfRows) {
   EXPECT_FALSE(result.metadata.contains("rows_kept"));
 }
 
+// A legacy xls, read as its own format, keeps to the budget as an xlsx does.
 TEST(XlsxReader, KeepsTheRowsThatFitItsTextBudgetAndSaysSo) {
   const std::string first = "First\nrow1\t1\nrow2\t2\nrow3\t3";
   const std::string second = "Second\nlast row";
@@ -116,17 +120,30 @@ TEST(XlsxReader, KeepsTheRowsThatFitItsTextBudgetAndSaysSo) {
                       {{{"First", text_row({"row1", "1"}) + text_row({"row2", "2"}) +
                                       "<row><c/></row>" + text_row({"row3", "3"})},
                         {"Second", text_row({"last row"})}}});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ParseResult result = read_xlsx(dir / "book.xlsx", c.budget);
-    EXPECT_EQ(result.text, c.want_text);
-    EXPECT_EQ(result.metadata["sheets"], ordered_json::parse(R"(["First","Second"])"));
-    EXPECT_EQ(result.metadata["truncated"], c.want_rows_kept.has_value());
-    if (c.want_rows_kept) {
-      EXPECT_EQ(result.metadata["rows_kept"], *c.want_rows_kept);
-      EXPECT_EQ(result.metadata["text_budget_bytes"], c.budget);
+  // The same workbook in the legacy format, its text in the cells' own records.
+  const auto label = [](uint16_t row, const std::string& text) {
+    return XlsCell{row, 0, text, 0, false, "", XlsTextRecord::kLabel};
+  };
+  testing::write_xls(dir / "book.xls", {{"First",
+                                         {label(0, "row1"),
+                                          {0, 1, 1.0},
+                                          label(1, "row2"),
+                                          {1, 1, 2.0},
+                                          label(3, "row3"),
+                                          {3, 1, 3.0}}},
+                                        {"Second", {label(0, "last row")}}});
+  for (const auto& c : cases)
+    for (const char* file : {"book.xlsx", "book.xls"}) {
+      SCOPED_TRACE(c.name + " in " + file);
+      const ParseResult result = read_xlsx(dir / file, c.budget);
+      EXPECT_EQ(result.text, c.want_text);
+      EXPECT_EQ(result.metadata["sheets"], ordered_json::parse(R"(["First","Second"])"));
+      EXPECT_EQ(result.metadata["truncated"], c.want_rows_kept.has_value());
+      if (c.want_rows_kept) {
+        EXPECT_EQ(result.metadata["rows_kept"], *c.want_rows_kept);
+        EXPECT_EQ(result.metadata["text_budget_bytes"], c.budget);
+      }
     }
-  }
 }
 
 TEST(XlsxReader, ReadsASheetLargerThanAnyPartReadWholeUpToItsBudget) {
