@@ -266,6 +266,30 @@ TEST(DocxReader, SeparatesTextBoxesAndFieldsAndDropsMovedAwayText) {
   }
 }
 
+// A body of two million elements is read as it unpacks, whole paragraphs up
+// to the text budget, and the text says it was cut rather than the file
+// being refused.
+TEST(DocxReader, ReadsALongBodyUpToTheBudgetAndSaysItWasCut) {
+  constexpr int kParagraphs = 290'000;  // of seven elements each
+  constexpr size_t kBudget = size_t{1} << 20;
+  std::string body, full;
+  for (int n = 0; n < kParagraphs; ++n) {
+    const std::string line = "Clause " + std::to_string(1'000'000 + n) + " binds the tenant.";
+    body += R"(<w:p><w:pPr><w:jc w:val="both"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>)" + line +
+            "</w:t></w:r></w:p>";
+    full += line + "\n";
+  }
+  TempDir dir;
+  write_docx(dir / "report.docx", body);
+  const ParseResult result = read_docx(dir / "report.docx", kBudget);
+  const size_t line_bytes = full.find('\n') + 1;
+  EXPECT_TRUE(full.starts_with(result.text + "\n"));
+  EXPECT_LE(result.text.size(), kBudget);
+  EXPECT_GT(result.text.size() + line_bytes + 1, kBudget);
+  EXPECT_EQ(result.metadata["truncated"], true);
+  EXPECT_EQ(result.metadata["text_budget_bytes"], kBudget);
+}
+
 TEST(DocxReader, NamesTheFormatOfAFileOfAnotherKind) {
   struct Case {
     std::string name;
