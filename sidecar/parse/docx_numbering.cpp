@@ -201,6 +201,10 @@ std::string DocxNumbering::label(const ParagraphNumbering& paragraph) {
   const Abstract* abstract = abstract_of(list);
   if (!abstract) return "";
   Counters& counters = counters_of(list_id, list, *abstract);
+  // A level skipped over ("2." then "2.a.i") shows its start and counts as
+  // used there: the next paragraph at it goes on to "2.b".
+  for (int above = 0; above < level; ++above)
+    if (!counters[above]) counters[above] = level_of(list, *abstract, above).start;
   const Level current = level_of(list, *abstract, level);
   counters[level] = counters[level] ? *counters[level] + 1 : current.start;
   for (int deeper = level + 1; deeper < kLevels; ++deeper) {

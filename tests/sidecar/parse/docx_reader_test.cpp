@@ -212,6 +212,36 @@ TEST(DocxReader, NumbersListsWithOverridesAsWordDoes) {
       numbering);
 }
 
+// A level that a paragraph skips over shows its start in that paragraph's
+// number and counts as used there: the next paragraph at that level shows
+// the number after it, as Word counts them.
+TEST(DocxReader, CountsALevelSkippedOverAsUsed) {
+  const std::string numbering =
+      abstract_list(0, {{"decimal", "%1."}, {"lowerLetter", "%1.%2"}, {"lowerRoman", "%1.%2.%3"}}) +
+      abstract_list(1, {{"upperLetter", "%1."},
+                        {"lowerRoman", "%2."},
+                        {"decimal", "%3."},
+                        {"decimal", "(%4)"}}) +
+      list(1, 0) + list(2, 1);
+  expect_lines(
+      {
+          {listed("1.", 1, 0), "1. 1."},
+          {listed("2.", 1, 0), "2. 2."},
+          {listed("2.a.i", 1, 2), "2.a.i 2.a.i"},
+          {listed("2.b", 1, 1), "2.b 2.b"},
+          {listed("2.b.i", 1, 2), "2.b.i 2.b.i"},
+          {listed("A", 2, 0), "A. A"},
+          {listed("A i", 2, 1), "i. A i"},
+          {listed("A ii", 2, 1), "ii. A ii"},
+          {listed("A ii 1 (1)", 2, 3), "(1) A ii 1 (1)"},
+          {listed("A ii 2", 2, 2), "2. A ii 2"},
+          {listed("A ii 2 (1)", 2, 3), "(1) A ii 2 (1)"},
+          {listed("B", 2, 0), "B. B"},
+          {listed("B i", 2, 1), "i. B i"},
+      },
+      numbering);
+}
+
 // Text boxes and fields stand apart from the words around them; text a
 // tracked change took away (deleted, or moved elsewhere) is not there.
 TEST(DocxReader, SeparatesTextBoxesAndFieldsAndDropsMovedAwayText) {
