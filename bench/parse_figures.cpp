@@ -49,6 +49,53 @@ void write_ledger(const std::filesystem::path& file, int rows) {
   testing::write_xlsx(file, book);
 }
 
+// A paragraph as Word writes one: revision marks, properties, runs of
+// formatted text with a spelling mark between them.
+std::string report_paragraph(int n, const std::string& style, const std::string& text) {
+  const std::string mark = std::to_string(10'000'000 + n);
+  const auto run = [&](const std::string& words) {
+    return "<w:r w:rsidR=\"" + mark +
+           "\"><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/>"
+           "<w:sz w:val=\"22\"/><w:lang w:val=\"en-GB\"/></w:rPr><w:t xml:space=\"preserve\">" +
+           words + "</w:t></w:r>";
+  };
+  return "<w:p w:rsidR=\"" + mark + "\" w:rsidRDefault=\"" + mark + "\"><w:pPr><w:pStyle w:val=\"" +
+         style + "\"/><w:spacing w:after=\"120\"/><w:jc w:val=\"both\"/></w:pPr>" + run(text) +
+         "<w:proofErr w:type=\"spellStart\"/>" + run(" and keeps the premises in good repair, ") +
+         "<w:proofErr w:type=\"spellEnd\"/>" + run("as the schedule of condition states.") +
+         "</w:p>";
+}
+
+// A long report: every page a heading, clauses and a table of four rows.
+void write_report(const std::filesystem::path& file, int pages) {
+  std::string body;
+  for (int page = 1; page <= pages; ++page) {
+    body += report_paragraph(page, "Heading1", "Section " + std::to_string(page));
+    for (int clause = 1; clause <= 8; ++clause)
+      body += report_paragraph(page * 10 + clause, "Normal",
+                               std::to_string(page) + "." + std::to_string(clause) +
+                                   " The tenant pays the rent monthly in advance");
+    body += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>";
+    for (int row = 0; row < 4; ++row) {
+      body += "<w:tr>";
+      for (int cell = 0; cell < 4; ++cell)
+        body += "<w:tc><w:tcPr><w:tcW w:w=\"2394\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>" +
+                std::to_string(page * 100 + row * 4 + cell) + " EUR</w:t></w:r></w:p></w:tc>";
+      body += "</w:tr>";
+    }
+    body += "</w:tbl>";
+  }
+  testing::write_zip(
+      file,
+      {{"_rels/.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+        R"(</Relationships>)"},
+       {"word/document.xml",
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+            body + "</w:body></w:document>"}});
+}
+
 // A born-digital manual: every page a numbered section of dense lines.
 void write_manual(const std::filesystem::path& file, int pages) {
   constexpr int kLinesPerPage = 28;
@@ -103,23 +150,46 @@ std::vector<Figure> manual_figures(const BenchOptions& options) {
                                    60.0});
 }
 
+std::string kibibytes(const std::filesystem::path& file) {
+  return std::to_string(std::filesystem::file_size(file) >> 10) + " KiB";
+}
+
+// A parse request of `file` as `type`, `size` naming what it holds.
+std::vector<Figure> parse_request_figures(const BenchOptions& options,
+                                          const std::filesystem::path& file,
+                                          const std::string& type, const std::string& size,
+                                          double seconds_limit) {
+  return request_figures(options, {"/parse",
+                                   {{"file_path", file.string()}, {"file_type", type}},
+                                   "sidecar parse of a " + size,
+                                   "sidecar peak resident memory, parsing a " + size,
+                                   seconds_limit});
+}
+
 std::vector<Figure> workbook_figures(const BenchOptions& options) {
   const int rows = options.quick ? 10'000 : 100'000;
   const auto file = options.work_dir / "ledger.xlsx";
   write_ledger(file, rows);
-  const std::string size = std::to_string(rows) + "-row workbook (8 columns, " +
-                           std::to_string(std::filesystem::file_size(file) >> 10) + " KiB)";
-  return request_figures(options, {"/parse",
-                                   {{"file_path", file.string()}, {"file_type", "xlsx"}},
-                                   "sidecar parse of a " + size,
-                                   "sidecar peak resident memory, parsing a " + size,
-                                   10.0});
+  return parse_request_figures(
+      options, file, "xlsx",
+      std::to_string(rows) + "-row workbook (8 columns, " + kibibytes(file) + ")", 10.0);
+}
+
+// In full, past the text budget: the reader holds all the text it may keep.
+std::vector<Figure> report_figures(const BenchOptions& options) {
+  const int pages = options.quick ? 400 : 16'000;
+  const auto file = options.work_dir / "report.docx";
+  write_report(file, pages);
+  return parse_request_figures(
+      options, file, "docx", std::to_string(pages) + "-page Word report (" + kibibytes(file) + ")",
+      20.0);
 }
 
 }  // namespace
 
 std::vector<Figure> parse_figures(const BenchOptions& options) {
   std::vector<Figure> figures = workbook_figures(options);
+  for (Figure& figure : report_figures(options)) figures.push_back(std::move(figure));
   for (Figure& figure : manual_figures(options)) figures.push_back(std::move(figure));
   return figures;
 }

@@ -110,16 +110,10 @@ void DocxNumbering::read_styles(const xmlNode* root) {
 }
 
 std::optional<std::pair<std::string, int>> DocxNumbering::list_and_level(
-    const xmlNode* properties) const {
-  std::optional<std::string> list_id;
-  std::optional<int> level;
-  if (const xmlNode* direct = numbering_properties(properties)) {
-    if (const xmlNode* list = child_element(direct, "numId")) list_id = attribute(list, "val");
-    if (const xmlNode* index = child_element(direct, "ilvl"))
-      level = number_or(attribute(index, "val"), 0);
-  }
-  std::string style_id = value_of(properties, "pStyle");
-  if (style_id.empty()) style_id = default_style_;
+    const ParagraphNumbering& paragraph) const {
+  std::optional<std::string> list_id = paragraph.list_id;
+  std::optional<int> level = paragraph.level;
+  std::string style_id = paragraph.style.empty() ? default_style_ : paragraph.style;
   const std::string paragraph_style = style_id;
   for (int depth = 0; depth < kMaxStyleDepth && (!list_id || !level); ++depth) {
     const auto style = styles_.find(style_id);
@@ -198,15 +192,19 @@ DocxNumbering::Counters& DocxNumbering::counters_of(const std::string& list_id, 
   return counters;
 }
 
-std::string DocxNumbering::label(const xmlNode* paragraph) {
+std::string DocxNumbering::label(const ParagraphNumbering& paragraph) {
   if (lists_.empty()) return "";
-  const auto found = list_and_level(child_element(paragraph, "pPr"));
+  const auto found = list_and_level(paragraph);
   if (!found) return "";
   const auto& [list_id, level] = *found;
   const List& list = lists_.at(list_id);
   const Abstract* abstract = abstract_of(list);
   if (!abstract) return "";
   Counters& counters = counters_of(list_id, list, *abstract);
+  // A level skipped over ("2." then "2.a.i") shows its start and counts as
+  // used there: the next paragraph at it goes on to "2.b".
+  for (int above = 0; above < level; ++above)
+    if (!counters[above]) counters[above] = level_of(list, *abstract, above).start;
   const Level current = level_of(list, *abstract, level);
   counters[level] = counters[level] ? *counters[level] + 1 : current.start;
   for (int deeper = level + 1; deeper < kLevels; ++deeper) {

@@ -16,6 +16,14 @@
 
 namespace kestrova::sidecar {
 
+// What a paragraph's own properties say of its numbering (w:pPr's w:numPr
+// and w:pStyle); what they leave out comes from its style.
+struct ParagraphNumbering {
+  std::optional<std::string> list_id;  // w:numId
+  std::optional<int> level;            // w:ilvl
+  std::string style;                   // w:pStyle; empty for the default style
+};
+
 class DocxNumbering {
  public:
   // Reads the numbering and styles parts related to `document`. A document
@@ -23,10 +31,11 @@ class DocxNumbering {
   // is there but is not XML.
   DocxNumbering(const ZipPackage& package, const std::string& document);
 
-  // The label Word shows before `paragraph` ("3.", "b)", "1.1.1", "•") and
-  // what parts it from the text; empty for a paragraph outside any list.
-  // Counts the paragraph: called once for each paragraph, in document order.
-  std::string label(const xmlNode* paragraph);
+  // The label Word shows before a paragraph of these properties ("3.", "b)",
+  // "1.1.1", "•") and what parts it from the text; empty for a paragraph
+  // outside any list. Counts the paragraph: called once for each paragraph,
+  // in document order.
+  std::string label(const ParagraphNumbering& paragraph);
 
   static constexpr int kLevels = 9;
 
@@ -62,7 +71,8 @@ class DocxNumbering {
   void read_numbering(const xmlNode* root);
   void read_styles(const xmlNode* root);
   // The list and level of a paragraph with these properties, if it is numbered.
-  std::optional<std::pair<std::string, int>> list_and_level(const xmlNode* properties) const;
+  std::optional<std::pair<std::string, int>> list_and_level(
+      const ParagraphNumbering& paragraph) const;
   const Abstract* abstract_of(const List& list) const;
   Level level_of(const List& list, const Abstract& abstract, int level) const;
   std::string label_text(const List& list, const Abstract& abstract, int level,

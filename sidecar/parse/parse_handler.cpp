@@ -23,7 +23,7 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {"docx", read_docx},
+    {"docx", [](const std::filesystem::path& file) { return read_docx(file); }},
     {"xlsx", [](const std::filesystem::path& file) { return read_xlsx(file); }},
     {"eml", read_eml},
     {"msg", read_msg}};

@@ -60,6 +60,8 @@ bool XmlStream::is_text() const {
          type_ == XML_READER_TYPE_WHITESPACE || type_ == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
 }
 
+int XmlStream::depth() const { return xmlTextReaderDepth(reader_.get()); }
+
 std::string_view XmlStream::name() const {
   return view_of(xmlTextReaderConstLocalName(reader_.get()));
 }

@@ -30,6 +30,8 @@ class XmlStream {
   bool is_empty_element() const;
   bool is_end() const { return type_ == XML_READER_TYPE_END_ELEMENT; }
   bool is_text() const;
+  // How deep the node lies: 0 for the root element, 1 for its children.
+  int depth() const;
   // The element's local name at a start or an end.
   std::string_view name() const;
   // The text of a text node.

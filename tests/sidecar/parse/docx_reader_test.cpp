@@ -212,6 +212,36 @@ TEST(DocxReader, NumbersListsWithOverridesAsWordDoes) {
       numbering);
 }
 
+// A level that a paragraph skips over shows its start in that paragraph's
+// number and counts as used there: the next paragraph at that level shows
+// the number after it, as Word counts them.
+TEST(DocxReader, CountsALevelSkippedOverAsUsed) {
+  const std::string numbering =
+      abstract_list(0, {{"decimal", "%1."}, {"lowerLetter", "%1.%2"}, {"lowerRoman", "%1.%2.%3"}}) +
+      abstract_list(1, {{"upperLetter", "%1."},
+                        {"lowerRoman", "%2."},
+                        {"decimal", "%3."},
+                        {"decimal", "(%4)"}}) +
+      list(1, 0) + list(2, 1);
+  expect_lines(
+      {
+          {listed("1.", 1, 0), "1. 1."},
+          {listed("2.", 1, 0), "2. 2."},
+          {listed("2.a.i", 1, 2), "2.a.i 2.a.i"},
+          {listed("2.b", 1, 1), "2.b 2.b"},
+          {listed("2.b.i", 1, 2), "2.b.i 2.b.i"},
+          {listed("A", 2, 0), "A. A"},
+          {listed("A i", 2, 1), "i. A i"},
+          {listed("A ii", 2, 1), "ii. A ii"},
+          {listed("A ii 1 (1)", 2, 3), "(1) A ii 1 (1)"},
+          {listed("A ii 2", 2, 2), "2. A ii 2"},
+          {listed("A ii 2 (1)", 2, 3), "(1) A ii 2 (1)"},
+          {listed("B", 2, 0), "B. B"},
+          {listed("B i", 2, 1), "i. B i"},
+      },
+      numbering);
+}
+
 // Text boxes and fields stand apart from the words around them; text a
 // tracked change took away (deleted, or moved elsewhere) is not there.
 TEST(DocxReader, SeparatesTextBoxesAndFieldsAndDropsMovedAwayText) {
@@ -264,6 +294,30 @@ TEST(DocxReader, SeparatesTextBoxesAndFieldsAndDropsMovedAwayText) {
     write_docx(dir / "letter.docx", c.body);
     EXPECT_EQ(read_docx(dir / "letter.docx").text, c.want);
   }
+}
+
+// A body of two million elements is read as it unpacks, whole paragraphs up
+// to the text budget, and the text says it was cut rather than the file
+// being refused.
+TEST(DocxReader, ReadsALongBodyUpToTheBudgetAndSaysItWasCut) {
+  constexpr int kParagraphs = 290'000;  // of seven elements each
+  constexpr size_t kBudget = size_t{1} << 20;
+  std::string body, full;
+  for (int n = 0; n < kParagraphs; ++n) {
+    const std::string line = "Clause " + std::to_string(1'000'000 + n) + " binds the tenant.";
+    body += R"(<w:p><w:pPr><w:jc w:val="both"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>)" + line +
+            "</w:t></w:r></w:p>";
+    full += line + "\n";
+  }
+  TempDir dir;
+  write_docx(dir / "report.docx", body);
+  const ParseResult result = read_docx(dir / "report.docx", kBudget);
+  const size_t line_bytes = full.find('\n') + 1;
+  EXPECT_TRUE(full.starts_with(result.text + "\n"));
+  EXPECT_LE(result.text.size(), kBudget);
+  EXPECT_GT(result.text.size() + line_bytes + 1, kBudget);
+  EXPECT_EQ(result.metadata["truncated"], true);
+  EXPECT_EQ(result.metadata["text_budget_bytes"], kBudget);
 }
 
 TEST(DocxReader, NamesTheFormatOfAFileOfAnotherKind) {

@@ -76,7 +76,7 @@ TEST(ParseHandler, ReadsADocxBodyInReadingOrderWithItsProperties) {
               "Owner\tMarie Dubois\nPage 1");
     EXPECT_EQ(reply["metadata"].dump(),
               R"({"format":"docx","title":"Lease","author":"Marie Dubois",)"
-              R"("created":"2024-03-01T09:00:00Z","modified":null})");
+              R"("created":"2024-03-01T09:00:00Z","modified":null,"truncated":false})");
   }
 }
 
