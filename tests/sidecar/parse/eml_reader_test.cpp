@@ -137,6 +137,36 @@ TEST(EmlReader, KeepsTheBodyOfAMailWhoseHeadersRunIntoIt) {
   }
 }
 
+TEST(EmlReader, ReadsJapaneseAndKoreanBodiesInTheCharsetTheyDeclare) {
+  const std::string korean = testing::encoded("스티해 견적서를 보내드립니다.", "CP949");
+  struct Case {
+    std::string name;
+    std::string part;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"ISO-2022-JP, all in 7 bits",
+       "Content-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+       "\x1B$B$9$_$^$;$s!#\x1B(B\r\n",
+       "すみません。"},
+      {"Korean under Outlook's label",
+       "Content-Type: text/plain; charset=\"ks_c_5601-1987\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" +
+           testing::mime_base64(korean),
+       "스티해 견적서를 보내드립니다."},
+      {"Korean HTML under Outlook's label",
+       "Content-Type: text/html; charset=ks_c_5601-1987\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" +
+           testing::mime_base64("<html><body><p>" + korean + "</p></body></html>"),
+       "스티해 견적서를 보내드립니다."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_mail(mail_of_one_part(c.part)).text,
+              "Subject: Constitution\nFrom: marie@example.fr\n\n" + c.want_body);
+  }
+}
+
 // TNEF attributes: of the message (level 1) and of its attachments (level 2).
 constexpr uint32_t kTnefBody = 0x0002800C;
 constexpr uint32_t kTnefMessageProperties = 0x00069003;
@@ -179,6 +209,14 @@ TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
             tnef_attachment("BILLOF~1.DOC", "PK",
                             testing::mapi_properties({{0x001F, 0x3707, long_name}}))})),
        kPreamble + "\n\nWe the People", R"(["preamble.txt","Bill of Rights — amendments.docx"])"},
+      {"an HTML body in the code page the message states for it",
+       testing::tnef({{1, kTnefMessageProperties,
+                       testing::mapi_properties(
+                           {{0x0102, 0x1013,
+                             testing::encoded("<html><body><p>HTML автоматически</p></body></html>",
+                                              "CP1251")},
+                            {0x0003, 0x3FDE, testing::mapi_long(1251)}})}}),
+       "HTML автоматически", "[]"},
       {"a plain body in a Cyrillic code page's properties",
        testing::tnef({{1, kTnefMessageProperties,
                        testing::mapi_properties(

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sidecar/parse/parser_setup.h"
 #include "support/document_fixtures.h"
@@ -130,6 +132,52 @@ TEST(MsgReader, ReadsEightBitStringsInTheCodePageTheMessageNames) {
     const ParseResult result = read_msg(dir / "m.msg");
     EXPECT_EQ(result.text, "Subject: " + c.subject + "\nFrom: " + c.sender +
                                "\nTo: " + c.recipient + "\n\n" + c.body);
+  }
+}
+
+TEST(MsgReader, ReadsAnHtmlBodyInTheCodePageTheMessageStatesOrItsOwn) {
+  using testing::encoded;
+  const auto page = [](const std::string& head) {
+    return "<html><head>" + head + "</head><body><p>HTML автоматически</p></body></html>";
+  };
+  const std::string meta_1251 =
+      "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<uint32_t, uint64_t>> code_pages;
+    std::string html;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"the code page of the body sent",
+       {{kInternetCodePage, 1251}},
+       encoded(page(""), "CP1251"),
+       "HTML автоматически"},
+      {"the code page of the message's strings",
+       {{kMessageCodePage, 1251}},
+       encoded(page(""), "CP1251"),
+       "HTML автоматически"},
+      {"none stated, the page's own meta charset",
+       {},
+       encoded(page(meta_1251), "CP1251"),
+       "HTML автоматически"},
+      {"UTF-8 sent from a Cyrillic Outlook",
+       {{kMessageCodePage, 1251}, {kInternetCodePage, 65001}},
+       page(""),
+       "HTML автоматически"},
+      {"Japanese sent in 7 bits",
+       {{kInternetCodePage, 50220}},
+       "<p>\x1B$B$9$_$^$;$s!#\x1B(B</p>",
+       "すみません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_compound_file(dir / "m.msg", {{"__properties_version1.0",
+                                                  testing::msg_fixed_properties(32, c.code_pages)},
+                                                 {"__substg1.0_0037001F", utf16le("Rappel")},
+                                                 {"__substg1.0_10130102", c.html}});
+    EXPECT_EQ(read_msg(dir / "m.msg").text, "Subject: Rappel\n\n" + c.want_body);
   }
 }
 
