@@ -61,7 +61,7 @@ TEST(MsgReader, ReadsMessagesAttachedToAMessageAfterItsBody) {
                  testing::msg_fixed_properties(24, {{kClientSubmitTime, 133541028000000000}})},
                 {inner + kAttachment + "__substg1.0_3707001F", utf16le("facture.pdf")}}}),
        outer_text + "\n\nSubject: Facture 2024-118\nFrom: Comptabilité\n"
-                    "Date: Tue, 05 Mar 2024 09:00:00 +0000\n\n"
+                    "Date: Tue, 05 Mar 2024 09:00:00 +0000\nAttachments: facture.pdf\n\n"
                     "Facture 2024-118 de 2 400,00 € payable avant le 30/04/2024",
        R"(["facture.pdf"])"},
       {"a message attached to an attached message",
@@ -267,15 +267,17 @@ TEST(MsgReader, OpensTheSmimeMessageOutlookKeepsAsAnAttachment) {
   };
   const Case cases[] = {
       {"opaque signed", "IPM.Note.SMIME", "", testing::opaque_signed_cms(entity),
-       "\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
+       "\nAttachments: facture.pdf\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
       {"multipart/signed, the body also kept as the message's", "IPM.Note.SMIME.MultipartSigned",
-       "Montant : 2 400,00 €", multipart_signed, "\n\nMontant : 2 400,00 €",
+       "Montant : 2 400,00 €", multipart_signed,
+       "\nAttachments: facture.pdf, smime.p7s\n\nMontant : 2 400,00 €",
        R"(["facture.pdf","smime.p7s"])", false},
       {"multipart/signed alone", "IPM.Note.SMIME.MultipartSigned", "", multipart_signed,
-       "\n\nMontant : 2 400,00 €", R"(["facture.pdf","smime.p7s"])", false},
+       "\nAttachments: facture.pdf, smime.p7s\n\nMontant : 2 400,00 €",
+       R"(["facture.pdf","smime.p7s"])", false},
       {"encrypted", "IPM.Note.SMIME", "", testing::enveloped_cms(entity), "", "[]", true},
       {"an ordinary message's smime.p7m stays a file", "IPM.Note", "",
-       testing::opaque_signed_cms(entity), "", R"(["smime.p7m"])", false},
+       testing::opaque_signed_cms(entity), "\nAttachments: smime.p7m", R"(["smime.p7m"])", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
