@@ -151,6 +151,32 @@ test("an edited name is confirmed and a misread date takes the model's correctio
   assert.deepEqual(errors, []);
 });
 
+test("a mail whose text was cut says so at its end, in the page's language", async (t) => {
+  const { session, kestrova, archive, upload } = await library(t);
+  const doc = await upload(
+    "minutes.eml",
+    "Subject: Minutes\r\n\r\nThe board met on Monday.\r\n",
+  );
+  await kestrova.invoke("update_document_ocr", {
+    id: doc.id,
+    status: "done",
+    text: "Subject: Minutes\n\nThe board met on Monday.\n\n[…]",
+  });
+
+  const { page, errors } = await session.open();
+  await page.getByRole("link", { name: "Archives" }).first().waitFor();
+  const viewer = await viewerAt(page, archive, doc);
+  await viewer.getByText("The board met on Monday.").waitFor();
+  const cut = viewer.getByTestId("text-cut");
+  assert.equal(
+    await cut.textContent(),
+    "The text stops here: the rest of the file could not be read (too long or damaged).",
+  );
+  assert.equal(await viewer.getByText("[…]").count(), 0);
+  await page.screenshot({ path: await screenshotPath("viewer-text-cut") });
+  assert.deepEqual(errors, []);
+});
+
 test("restoring the first version makes a third, processed like the first; a missing file is not accessible", async (t) => {
   const { session, kestrova, storage, archive, upload } = await library(t);
   const first = await upload(

@@ -102,7 +102,7 @@ bool is_readable_attachment(std::string_view name, std::string_view mime_type,
 void add_attached_file(const AttachedFile& file, MailLevel at, MessageParts& out) {
   const bool tnef = is_tnef(file.bytes);
   if (tnef && may_read_attached(at, out) && add_tnef(file.bytes, at.inside(), out)) return;
-  if (!file.name.empty()) out.attachments.emplace_back(file.name);
+  if (!file.name.empty()) out.attachments.push_back({std::string(file.name)});
   const std::string_view type = bare_type(file.mime_type);
   if (tnef) return;
   if (is_message(file.name, type)) {

@@ -1,5 +1,6 @@
 #include "sidecar/parse/html_text.h"
 
+#include <glib.h>
 #include <libxml/HTMLparser.h>
 
 #include <array>
@@ -100,6 +101,12 @@ void walk(const xmlNode* node, TextWriter& out, bool preformatted) {
   }
 }
 
+constexpr size_t kCharsetDeclarationWindow = 1024;
+
+bool is_charset_letter(char c) {
+  return g_ascii_isalnum(c) || c == '-' || c == '_' || c == '.' || c == ':';
+}
+
 struct DocDeleter {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
@@ -115,6 +122,23 @@ std::string html_to_text(std::string_view html) {
   TextWriter out;
   walk(reinterpret_cast<const xmlNode*>(doc.get()), out, false);
   return out.finish();
+}
+
+std::string html_declared_charset(std::string_view html) {
+  std::string head(html.substr(0, kCharsetDeclarationWindow));
+  for (char& c : head) c = g_ascii_tolower(c);
+  for (size_t at = head.find("charset"); at != std::string::npos;
+       at = head.find("charset", at + 1)) {
+    size_t i = at + 7;
+    while (i < head.size() && g_ascii_isspace(head[i])) ++i;
+    if (i == head.size() || head[i] != '=') continue;
+    ++i;
+    while (i < head.size() && (g_ascii_isspace(head[i]) || head[i] == '"' || head[i] == '\'')) ++i;
+    const size_t start = i;
+    while (i < head.size() && is_charset_letter(head[i])) ++i;
+    if (i > start) return head.substr(start, i - start);
+  }
+  return "";
 }
 
 }  // namespace kestrova::sidecar

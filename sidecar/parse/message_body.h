@@ -2,7 +2,9 @@
 // Outlook keeps a message's body in up to three forms (plain, HTML,
 // compressed RTF), in a msg file and in TNEF alike, and often only some of
 // them: the reader takes the first that holds text.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "sidecar/parse/text_budget.h"
 
@@ -10,7 +12,7 @@ namespace kestrova::sidecar {
 
 struct StoredBodies {
   std::string plain;           // text
-  std::string html;            // markup; empty when there is none
+  std::string html;            // markup in UTF-8; empty when there is none
   std::string compressed_rtf;  // the compressed-RTF stream; empty when there is none
 };
 
@@ -18,6 +20,12 @@ struct BodyText {
   std::string text;
   bool cut = false;  // the compressed RTF ended early or passed its bound; what it held is kept
 };
+
+// An HTML body kept as bytes, as UTF-8: in the code page the message states
+// for it (its internet code page), else in the charset its markup declares,
+// else in the code page of the message's strings (0 when none is named).
+std::string html_body(std::string_view bytes, uint32_t internet_code_page,
+                      uint32_t strings_code_page);
 
 // The plain body when it holds text, else the HTML one reduced to text, else
 // the RTF's text (or that of the HTML it encapsulates); empty when none reads.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <utility>
 
 #include "utils/utf8.h"
@@ -37,6 +36,29 @@ std::array<Header, 5> headers_of(const MessageParts& message) {
            {"Date", "date", message.date}}};
 }
 
+// A file's name on the one line of them: a line break in a name (an encoded
+// word may hold one) must not end the line, so each run of control
+// characters reads as one space.
+std::string on_one_line(std::string_view name) {
+  std::string out;
+  for (const char c : trim_white_space(name)) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    if (!control)
+      out += c;
+    else if (!out.ends_with(' '))
+      out += ' ';
+  }
+  return out;
+}
+
+std::string attachments_line(const MessageParts& message) {
+  std::string names;
+  for (const auto& attached : message.attachments)
+    if (!attached.inside_attached_message)
+      names += (names.empty() ? "" : ", ") + on_one_line(attached.name);
+  return names.empty() ? "" : "Attachments: " + names + "\n";
+}
+
 }  // namespace
 
 std::string named_address(const std::string& name, const std::string& address) {
@@ -48,6 +70,7 @@ std::string message_text(const MessageParts& message) {
   std::string text;
   for (const auto& header : headers_of(message))
     if (!header.value.empty()) text += std::string(header.label) + ": " + header.value + "\n";
+  text += attachments_line(message);
   for (const auto& body : message.bodies) {
     const std::string_view trimmed = trim_white_space(body);
     if (!trimmed.empty()) text += "\n" + with_line_feeds(trimmed) + "\n";
@@ -78,8 +101,8 @@ void add_attached_message(MessageParts& out, MessageParts inner, MailLevel at) {
   } else {
     out.cut = true;
   }
-  out.attachments.insert(out.attachments.end(), std::make_move_iterator(inner.attachments.begin()),
-                         std::make_move_iterator(inner.attachments.end()));
+  for (auto& attached : inner.attachments)
+    out.attachments.push_back({std::move(attached.name), true});
   out.cut = out.cut || inner.cut;
   out.encrypted = out.encrypted || inner.encrypted;
 }
@@ -90,7 +113,9 @@ ParseResult message_result(const MessageParts& message, std::string_view format)
   result.metadata["format"] = format;
   for (const auto& header : headers_of(message))
     result.metadata[std::string(header.key)] = text_or_null(header.value);
-  result.metadata["attachments"] = message.attachments;
+  result.metadata["attachments"] = nlohmann::ordered_json::array();
+  for (const auto& attached : message.attachments)
+    result.metadata["attachments"].push_back(attached.name);
   result.metadata["truncated"] = message.cut;
   result.metadata["encrypted"] = message.encrypted;
   return result;

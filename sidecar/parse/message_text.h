@@ -1,6 +1,8 @@
 #pragma once
 // An e-mail as text: its headers ("Subject: ", "From: ", "To: ", "Cc: ",
-// "Date: ", each only when given), a blank line, then its bodies in order.
+// "Date: ", each only when given), the names of its attached files on one
+// line ("Attachments: a.pdf, b.jpg") as mail clients list them, a blank line,
+// then its bodies in order.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,14 +41,20 @@ struct MailLevel {
   MailLevel inside() const { return {depth + 1, budgets}; }
 };
 
+struct AttachedName {
+  std::string name;
+  // Attached to a message attached to this one, whose own text lists it.
+  bool inside_attached_message = false;
+};
+
 struct MessageParts {
   std::string subject;
   std::string from;
   std::string to;
   std::string cc;
-  std::string date;                      // as the message writes it
-  std::vector<std::string> bodies;       // text of the readable parts, in order
-  std::vector<std::string> attachments;  // file names
+  std::string date;                       // as the message writes it
+  std::vector<std::string> bodies;        // text of the readable parts, in order
+  std::vector<AttachedName> attachments;  // of the files, in order
   bool cut = false;        // some text was left out: messages nested past kMaxMessageNesting,
                            // or a body damaged or past its bound, kept up to there
   bool encrypted = false;  // a body is encrypted to its recipients and could not be read
@@ -72,11 +80,14 @@ void add_attached_message(MessageParts& out, MessageParts inner, MailLevel at);
 // "Name <address>", or the one of them that is given (a sender or recipient).
 std::string named_address(const std::string& name, const std::string& address);
 
-// The headers' lines, a blank line, then the bodies apart by blank lines.
+// The headers' lines, the line of the files attached to the message itself
+// (those of its attached messages are in their own text), a blank line, then
+// the bodies apart by blank lines.
 std::string message_text(const MessageParts& message);
 
-// Metadata: {"format", "subject", "from", "to", "cc", "date", "attachments",
-// "truncated", "encrypted"}, null for the headers the message lacks.
+// Metadata: {"format", "subject", "from", "to", "cc", "date", "attachments"
+// (the names of every file, its attached messages' too), "truncated",
+// "encrypted"}, null for the headers the message lacks.
 ParseResult message_result(const MessageParts& message, std::string_view format);
 
 }  // namespace kestrova::sidecar

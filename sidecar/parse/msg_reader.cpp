@@ -97,11 +97,13 @@ std::string property_text(const Folder& folder, const char* tag) {
   return "";
 }
 
-StoredBodies stored_bodies(const Folder& message) {
+// `internet_code_page`: the one the message names for the body it sent, 0 when none.
+StoredBodies stored_bodies(const Folder& message, uint32_t internet_code_page) {
   StoredBodies bodies;
   bodies.plain = property_text(message, kBody);
   const auto html = stream_bytes(message, std::string("__substg1.0_") + kHtmlBody + "0102");
-  bodies.html = html ? *html : property_text(message, kHtmlBody);
+  bodies.html = html ? html_body(*html, internet_code_page, message.code_page)
+                     : property_text(message, kHtmlBody);
   bodies.compressed_rtf = stream_bytes(message, kCompressedRtf).value_or("");
   return bodies;
 }
@@ -217,7 +219,7 @@ void read_attachments(const Folder& message, MailLevel at, MessageParts& parts) 
     if (name.empty()) name = property_text(attachment, kAttachFilename);
     const GsfRef<GsfInput> attached(gsf_infile_child_by_name(attachment.storage, kAttachedMessage));
     if (attached && GSF_IS_INFILE(attached.get())) {
-      if (!name.empty()) parts.attachments.push_back(std::move(name));
+      if (!name.empty()) parts.attachments.push_back({std::move(name)});
       if (!may_read_attached(at, parts)) continue;
       add_attached_message(
           parts,
@@ -252,7 +254,10 @@ MessageParts read_message(GsfInfile* storage, PropertyStorage kind, uint32_t cod
   parts.cc = listed.cc.empty() ? property_text(message, kDisplayCc) : listed.cc;
   parts.date = transport_date(message);
   if (parts.date.empty()) parts.date = property_date(properties);
-  BodyText body = stored_body_text(stored_bodies(message), reads);
+  const auto internet = properties.find(kInternetCodePage);
+  const uint32_t internet_code_page =
+      internet == properties.end() ? 0 : property_long(internet->second);
+  BodyText body = stored_body_text(stored_bodies(message, internet_code_page), reads);
   parts.bodies.push_back(std::move(body.text));
   parts.cut = parts.cut || body.cut;
   read_attachments(message, at, parts);

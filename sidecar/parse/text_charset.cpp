@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -63,18 +64,35 @@ constexpr std::array<CodePageName, 9> kCodePageNames = {{{50220, "windows-932"},
                                                          {28591, "ISO-8859-1"},
                                                          {65001, "UTF-8"}}};
 
+// The mail encodings that switch character sets by escapes. Their 8-bit
+// strings are kept in the Windows code page above; text kept as it was sent
+// (an HTML body) stays in 7 bits and its escapes.
+constexpr std::array<CodePageName, 4> kSevenBitNames = {{{50220, "ISO-2022-JP"},
+                                                         {50221, "ISO-2022-JP"},
+                                                         {50222, "ISO-2022-JP"},
+                                                         {50225, "ISO-2022-KR"}}};
+
 struct ConverterClose {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 using Converter = std::unique_ptr<UConverter, ConverterClose>;
 
+// The charset `label` names, by any of the names ICU knows it by (Outlook's
+// "ks_c_5601-1987" for Korean, which iconv does not know); null for none.
+Converter charset_converter(std::string_view label) {
+  // ICU opens its default converter for an empty name.
+  if (label.empty()) return nullptr;
+  const std::string name(label);
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name.c_str(), &status));
+  return U_SUCCESS(status) ? std::move(converter) : nullptr;
+}
+
 Converter code_page_converter(uint32_t code_page) {
   std::string name = "windows-" + std::to_string(code_page);
   for (const auto& known : kCodePageNames)
     if (known.code_page == code_page) name = known.converter;
-  UErrorCode status = U_ZERO_ERROR;
-  Converter converter(ucnv_open(name.c_str(), &status));
-  return U_SUCCESS(status) ? std::move(converter) : nullptr;
+  return charset_converter(name);
 }
 
 // With `strict`, nothing unless every byte is text of the code page.
@@ -95,10 +113,36 @@ std::optional<std::string> decoded(UConverter* converter, std::string_view bytes
   return out;
 }
 
+// Whether every ASCII byte reads as itself, so that text of ASCII alone
+// stands as it is: not so in a charset that switches sets by escapes
+// (ISO-2022-JP), nor in UTF-7, UTF-16 or EBCDIC.
+bool reads_ascii_as_itself(UConverter* converter) {
+  std::string ascii(0x80, '\0');
+  std::iota(ascii.begin(), ascii.end(), '\0');
+  return decoded(converter, ascii, true) == ascii;
+}
+
+// The bytes in the charset of `converter` when it holds them all. ASCII alone
+// is always the charset's own (a 7-bit one's escapes it does not know are
+// replaced, the rest kept); otherwise a label that cannot hold the bytes is
+// not trusted.
+std::string text_by_converter(UConverter* converter, std::string_view bytes) {
+  const bool ascii = is_ascii(bytes);
+  if (ascii && reads_ascii_as_itself(converter)) return std::string(bytes);
+  if (auto text = decoded(converter, bytes, true)) return *text;
+  if (ascii) return decoded(converter, bytes, false).value_or(std::string(bytes));
+  return utf8_or_windows_1252(bytes);
+}
+
 }  // namespace
 
 std::string text_in_code_page(std::string_view bytes, uint32_t code_page) {
-  if (code_page == 0 || code_page == 1252 || is_ascii(bytes)) return utf8_or_windows_1252(bytes);
+  if (code_page == 0 || code_page == 1252) return utf8_or_windows_1252(bytes);
+  if (is_ascii(bytes)) {
+    for (const auto& seven_bit : kSevenBitNames)
+      if (seven_bit.code_page == code_page) return text_in_charset(bytes, seven_bit.converter);
+    return std::string(bytes);
+  }
   const Converter converter = code_page_converter(code_page);
   if (!converter) return utf8_or_windows_1252(bytes);
   if (auto text = decoded(converter.get(), bytes, true)) return *text;
@@ -121,8 +165,10 @@ std::string utf8_or_windows_1252(std::string_view bytes) {
 }
 
 std::string text_in_charset(std::string_view bytes, std::string_view declared_charset) {
-  if (is_ascii(bytes)) return std::string(bytes);
-  if (!declared_charset.empty())
+  if (const Converter converter = charset_converter(declared_charset))
+    return text_by_converter(converter.get(), bytes);
+  // A label only iconv knows.
+  if (!declared_charset.empty() && !is_ascii(bytes))
     if (auto text = converted(bytes, declared_charset); text && is_valid_utf8(*text)) return *text;
   return utf8_or_windows_1252(bytes);
 }

@@ -8,8 +8,10 @@
 
 namespace kestrova::sidecar {
 
-// The bytes in their declared charset when it holds them all; otherwise (or
-// with no charset) UTF-8 when they are valid UTF-8, else windows-1252.
+// The bytes in their declared charset (known by any of its names) when it
+// holds them all; otherwise (or with no charset) UTF-8 when they are valid
+// UTF-8, else windows-1252. Bytes of ASCII alone are always read in the
+// declared charset: a 7-bit one (ISO-2022-JP) writes its letters with them.
 std::string text_in_charset(std::string_view bytes, std::string_view declared_charset);
 
 // UTF-8 bytes unchanged; anything else read as windows-1252, every byte one
@@ -20,7 +22,9 @@ std::string utf8_or_windows_1252(std::string_view bytes);
 // them (932 Japanese, 936 Chinese, 949 Korean, 1251 Cyrillic, 1253 Greek;
 // 50220 and its kin, whose 8-bit form is 932). Bytes valid in the code page
 // are read in it; else valid UTF-8 stays; else each byte the code page cannot
-// read becomes U+FFFD. Code page 0, 1252 or one unknown: utf8_or_windows_1252.
+// read becomes U+FFFD. Bytes of ASCII alone in 50220 and its kin are read in
+// their 7-bit form (ISO-2022-JP). Code page 0, 1252 or one unknown:
+// utf8_or_windows_1252.
 std::string text_in_code_page(std::string_view bytes, uint32_t code_page);
 
 // UTF-16 little-endian bytes (office files' text) as UTF-8; a lone surrogate

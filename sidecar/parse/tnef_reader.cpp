@@ -246,8 +246,10 @@ class TnefReader {
     out.bodies.plain = text(kPlainBody);
     if (out.bodies.plain.empty()) out.bodies.plain = body_.text(out.code_page);
     if (const auto html = message_.find(kHtmlBody); html != message_.end())
-      out.bodies.html =
-          html->second.type == kBinary ? std::string(html->second.bytes) : text(kHtmlBody);
+      out.bodies.html = html->second.type == kBinary
+                            ? html_body(html->second.bytes,
+                                        property_long(message_, kInternetCodePage), out.code_page)
+                            : text(kHtmlBody);
     if (const auto rtf = message_.find(kRtfBody); rtf != message_.end())
       out.bodies.compressed_rtf = rtf->second.bytes;
     for (const auto& attachment : attachments_)

@@ -181,6 +181,27 @@ TEST(AttachedFile, ReadsAWinmailDatByItsBytesWhateverItIsNamedInEveryMailFormat)
   }
 }
 
+// A search for a file's name finds the mail that carried it.
+TEST(AttachedFile, ListsTheNamesOfTheAttachedFilesOnOneLineInEveryMailFormat) {
+  const std::vector<File> files = {{"invoice.pdf", "application/pdf", "%PDF-1.4"},
+                                   {"photo.jpg", "image/jpeg", "JFIF"},
+                                   {"notes.txt", "text/plain", "Call back on Monday."}};
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const ParseResult result = format.read(files);
+    EXPECT_NE(result.text.find("\nAttachments: invoice.pdf, photo.jpg, notes.txt\n\n" +
+                               std::string(kBody)),
+              std::string::npos)
+        << result.text;
+  }
+}
+
+TEST(AttachedFile, KeepsANameWithALineBreakOnTheLineOfNames) {
+  const ParseResult result = msg_with({{"scan\r\nFrom: boss.pdf", "application/pdf", "%PDF"}});
+  EXPECT_EQ(result.text,
+            "Subject: Pieces\nAttachments: scan From: boss.pdf\n\n" + std::string(kBody));
+}
+
 // An export of a few million rows is past what one stream of an .msg may hold.
 TEST(AttachedFile, AnAttachedFileTooLargeToReadIsNamedAndTheMailStillRead) {
   const ParseResult result =

@@ -51,7 +51,8 @@ TEST(EmlReader, GivesAttachedMessagesTheirHeadersAfterTheBody) {
       "Content-Disposition: attachment; filename=\"facture.pdf\"\r\n\r\n%PDF-1.4\r\n--i--\r\n";
   const std::string invoice_text =
       "Subject: Facture 2024-118\nFrom: Comptabilite <compta@fournisseur.fr>\n"
-      "Date: Tue, 05 Mar 2024 10:00:00 +0100\n\nMontant : 2 400,00 €";
+      "Date: Tue, 05 Mar 2024 10:00:00 +0100\nAttachments: facture.pdf\n\n"
+      "Montant : 2 400,00 €";
   struct Case {
     std::string name;
     std::string mail;
@@ -137,6 +138,36 @@ TEST(EmlReader, KeepsTheBodyOfAMailWhoseHeadersRunIntoIt) {
   }
 }
 
+TEST(EmlReader, ReadsJapaneseAndKoreanBodiesInTheCharsetTheyDeclare) {
+  const std::string korean = testing::encoded("스티해 견적서를 보내드립니다.", "CP949");
+  struct Case {
+    std::string name;
+    std::string part;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"ISO-2022-JP, all in 7 bits",
+       "Content-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+       "\x1B$B$9$_$^$;$s!#\x1B(B\r\n",
+       "すみません。"},
+      {"Korean under Outlook's label",
+       "Content-Type: text/plain; charset=\"ks_c_5601-1987\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" +
+           testing::mime_base64(korean),
+       "스티해 견적서를 보내드립니다."},
+      {"Korean HTML under Outlook's label",
+       "Content-Type: text/html; charset=ks_c_5601-1987\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n" +
+           testing::mime_base64("<html><body><p>" + korean + "</p></body></html>"),
+       "스티해 견적서를 보내드립니다."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_mail(mail_of_one_part(c.part)).text,
+              "Subject: Constitution\nFrom: marie@example.fr\n\n" + c.want_body);
+  }
+}
+
 // TNEF attributes: of the message (level 1) and of its attachments (level 2).
 constexpr uint32_t kTnefBody = 0x0002800C;
 constexpr uint32_t kTnefMessageProperties = 0x00069003;
@@ -155,6 +186,7 @@ TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
   struct Case {
     std::string name;
     std::string tnef;
+    std::string want_listed;  // the line of the files' names
     std::string want_body;
     std::string want_attachments;  // JSON
   };
@@ -165,6 +197,7 @@ TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
                            {1, kTnefBody, kPreamble + " Article the first\xA7."}},
                           tnef_attachment("preamble.txt", kPreamble),
                           tnef_attachment("articles.pdf", "%PDF-1.4")})),
+       "Attachments: preamble.txt, articles.pdf\n",
        kPreamble + " Article the first§.\n\n" + kPreamble, R"(["preamble.txt","articles.pdf"])"},
       {"a compressed RTF body in the message's properties, long file names",
        testing::tnef(attributes_of(
@@ -178,18 +211,28 @@ TEST(EmlReader, ReadsTheBodyAndFilesOutlookPackedIntoWinmailDat) {
                 testing::mapi_properties({{0x001F, 0x3707, testing::utf16le("preamble.txt")}})),
             tnef_attachment("BILLOF~1.DOC", "PK",
                             testing::mapi_properties({{0x001F, 0x3707, long_name}}))})),
+       "Attachments: preamble.txt, Bill of Rights — amendments.docx\n",
        kPreamble + "\n\nWe the People", R"(["preamble.txt","Bill of Rights — amendments.docx"])"},
+      {"an HTML body in the code page the message states for it",
+       testing::tnef({{1, kTnefMessageProperties,
+                       testing::mapi_properties(
+                           {{0x0102, 0x1013,
+                             testing::encoded("<html><body><p>HTML автоматически</p></body></html>",
+                                              "CP1251")},
+                            {0x0003, 0x3FDE, testing::mapi_long(1251)}})}}),
+       "", "HTML автоматически", "[]"},
       {"a plain body in a Cyrillic code page's properties",
        testing::tnef({{1, kTnefMessageProperties,
                        testing::mapi_properties(
                            {{0x001E, 0x1000, testing::encoded("Счёт на оплату", "CP1251")},
                             {0x0003, 0x3FDE, testing::mapi_long(1251)}})}}),
-       "Счёт на оплату", "[]"},
+       "", "Счёт на оплату", "[]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ParseResult result = read_mail(mail_of_one_part(winmail_part(c.tnef)));
-    EXPECT_EQ(result.text, "Subject: Constitution\nFrom: marie@example.fr\n\n" + c.want_body);
+    EXPECT_EQ(result.text, "Subject: Constitution\nFrom: marie@example.fr\n" + c.want_listed +
+                               "\n" + c.want_body);
     EXPECT_EQ(result.metadata["attachments"], ordered_json::parse(c.want_attachments));
     EXPECT_EQ(result.metadata["truncated"], false);
   }
@@ -215,11 +258,13 @@ TEST(EmlReader, KeepsWhatAWinmailDatWhoseLengthsLieHolds) {
     bool want_truncated;
   };
   const Case cases[] = {
-      {"an attribute longer than the file", body + first + longer, kept + "\n\none",
+      {"an attribute longer than the file", body + first + longer,
+       "\nAttachments: first.txt" + kept + "\n\none", R"(["first.txt"])", true},
+      {"a checksum that does not match", body + wrong_sum, "\nAttachments: first.txt" + kept,
        R"(["first.txt"])", true},
-      {"a checksum that does not match", body + wrong_sum, kept, R"(["first.txt"])", true},
       {"more properties counted than the list holds", body + lying_count, kept, "[]", true},
-      {"no TNEF at all", "MZ\x90\x00 not a winmail", "", R"(["winmail.dat"])", false},
+      {"no TNEF at all", "MZ\x90\x00 not a winmail", "\nAttachments: winmail.dat",
+       R"(["winmail.dat"])", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,9 +321,12 @@ TEST(EmlReader, ReadsTheTextOfFilesAndMessagesInWinmailDat) {
        tnef_attachment("seal.pdf", "%PDF-1.4 Secret words")}));
   const ParseResult result = read_mail(mail_of_one_part(winmail_part(tnef)));
   EXPECT_EQ(result.text,
-            "Subject: Constitution\nFrom: marie@example.fr\n\n" + kPreamble +
+            "Subject: Constitution\nFrom: marie@example.fr\n"
+            "Attachments: minutes.txt, ratification.eml, seal.pdf\n\n" +
+                kPreamble +
                 "\n\nПротокол собрания: бюджет утверждён.\n\n"
-                "Subject: Amendments\nFrom: James Madison\n\nCongress shall make no law.\n\n"
+                "Subject: Amendments\nFrom: James Madison\nAttachments: articles.txt\n\n"
+                "Congress shall make no law.\n\n"
                 "Article the second.\n\n"
                 "Subject: Ratification\nFrom: archives@example.org\n\n"
                 "Nine States shall be sufficient.");
@@ -347,14 +395,14 @@ TEST(EmlReader, ReadsTheMessageInsideAnSmimeSignatureAndSaysWhenItIsEncrypted) {
   const Case cases[] = {
       {"signed, the message inside",
        smime_part("signed-data", testing::opaque_signed_cms(kSignedEntity)),
-       "\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
+       "\nAttachments: facture.pdf\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
       {"encrypted", smime_part("enveloped-data", testing::enveloped_cms(kSignedEntity)), "", "[]",
        true},
-      {"garbage said to be signed", smime_part("signed-data", std::string(300, '\x30')), "",
-       R"(["smime.p7m"])", false},
+      {"garbage said to be signed", smime_part("signed-data", std::string(300, '\x30')),
+       "\nAttachments: smime.p7m", R"(["smime.p7m"])", false},
       {"a signature cut in half",
-       smime_part("signed-data", testing::opaque_signed_cms(kSignedEntity).substr(0, 400)), "",
-       R"(["smime.p7m"])", false},
+       smime_part("signed-data", testing::opaque_signed_cms(kSignedEntity).substr(0, 400)),
+       "\nAttachments: smime.p7m", R"(["smime.p7m"])", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

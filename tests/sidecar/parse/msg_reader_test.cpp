@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sidecar/parse/parser_setup.h"
 #include "support/document_fixtures.h"
@@ -59,7 +61,7 @@ TEST(MsgReader, ReadsMessagesAttachedToAMessageAfterItsBody) {
                  testing::msg_fixed_properties(24, {{kClientSubmitTime, 133541028000000000}})},
                 {inner + kAttachment + "__substg1.0_3707001F", utf16le("facture.pdf")}}}),
        outer_text + "\n\nSubject: Facture 2024-118\nFrom: Comptabilité\n"
-                    "Date: Tue, 05 Mar 2024 09:00:00 +0000\n\n"
+                    "Date: Tue, 05 Mar 2024 09:00:00 +0000\nAttachments: facture.pdf\n\n"
                     "Facture 2024-118 de 2 400,00 € payable avant le 30/04/2024",
        R"(["facture.pdf"])"},
       {"a message attached to an attached message",
@@ -130,6 +132,52 @@ TEST(MsgReader, ReadsEightBitStringsInTheCodePageTheMessageNames) {
     const ParseResult result = read_msg(dir / "m.msg");
     EXPECT_EQ(result.text, "Subject: " + c.subject + "\nFrom: " + c.sender +
                                "\nTo: " + c.recipient + "\n\n" + c.body);
+  }
+}
+
+TEST(MsgReader, ReadsAnHtmlBodyInTheCodePageTheMessageStatesOrItsOwn) {
+  using testing::encoded;
+  const auto page = [](const std::string& head) {
+    return "<html><head>" + head + "</head><body><p>HTML автоматически</p></body></html>";
+  };
+  const std::string meta_1251 =
+      "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<uint32_t, uint64_t>> code_pages;
+    std::string html;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"the code page of the body sent",
+       {{kInternetCodePage, 1251}},
+       encoded(page(""), "CP1251"),
+       "HTML автоматически"},
+      {"the code page of the message's strings",
+       {{kMessageCodePage, 1251}},
+       encoded(page(""), "CP1251"),
+       "HTML автоматически"},
+      {"none stated, the page's own meta charset",
+       {},
+       encoded(page(meta_1251), "CP1251"),
+       "HTML автоматически"},
+      {"UTF-8 sent from a Cyrillic Outlook",
+       {{kMessageCodePage, 1251}, {kInternetCodePage, 65001}},
+       page(""),
+       "HTML автоматически"},
+      {"Japanese sent in 7 bits",
+       {{kInternetCodePage, 50220}},
+       "<p>\x1B$B$9$_$^$;$s!#\x1B(B</p>",
+       "すみません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_compound_file(dir / "m.msg", {{"__properties_version1.0",
+                                                  testing::msg_fixed_properties(32, c.code_pages)},
+                                                 {"__substg1.0_0037001F", utf16le("Rappel")},
+                                                 {"__substg1.0_10130102", c.html}});
+    EXPECT_EQ(read_msg(dir / "m.msg").text, "Subject: Rappel\n\n" + c.want_body);
   }
 }
 
@@ -219,15 +267,17 @@ TEST(MsgReader, OpensTheSmimeMessageOutlookKeepsAsAnAttachment) {
   };
   const Case cases[] = {
       {"opaque signed", "IPM.Note.SMIME", "", testing::opaque_signed_cms(entity),
-       "\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
+       "\nAttachments: facture.pdf\n\nMontant : 2 400,00 €", R"(["facture.pdf"])", false},
       {"multipart/signed, the body also kept as the message's", "IPM.Note.SMIME.MultipartSigned",
-       "Montant : 2 400,00 €", multipart_signed, "\n\nMontant : 2 400,00 €",
+       "Montant : 2 400,00 €", multipart_signed,
+       "\nAttachments: facture.pdf, smime.p7s\n\nMontant : 2 400,00 €",
        R"(["facture.pdf","smime.p7s"])", false},
       {"multipart/signed alone", "IPM.Note.SMIME.MultipartSigned", "", multipart_signed,
-       "\n\nMontant : 2 400,00 €", R"(["facture.pdf","smime.p7s"])", false},
+       "\nAttachments: facture.pdf, smime.p7s\n\nMontant : 2 400,00 €",
+       R"(["facture.pdf","smime.p7s"])", false},
       {"encrypted", "IPM.Note.SMIME", "", testing::enveloped_cms(entity), "", "[]", true},
       {"an ordinary message's smime.p7m stays a file", "IPM.Note", "",
-       testing::opaque_signed_cms(entity), "", R"(["smime.p7m"])", false},
+       testing::opaque_signed_cms(entity), "\nAttachments: smime.p7m", R"(["smime.p7m"])", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

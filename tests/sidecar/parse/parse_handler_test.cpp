@@ -322,6 +322,7 @@ TEST(ParseHandler, ReadsAnEmlWithItsHeadersAndItsHtmlPartAsText) {
             "From: Marie Dubois <marie@example.fr>\n"
             "To: Agence <contact@agence.example>\n"
             "Date: Tue, 05 Mar 2024 10:00:00 +0100\n"
+            "Attachments: quittance.pdf\n"
             "\n"
             "Bonjour,\n\nVeuillez trouver la quittance de mars.\n\nLoyer\t900 €");
   EXPECT_EQ(reply["metadata"].dump(),
@@ -392,7 +393,8 @@ TEST(ParseHandler, ReadsBouncesSendersAndInlinePicturesOfAMail) {
        "--r\r\nContent-Type: image/png; name=\"logo.png\"\r\n"
        "Content-Disposition: inline; filename=\"logo.png\"\r\nContent-ID: <l>\r\n"
        "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n--r--\r\n--a--\r\n",
-       "From: a@example.fr\n\nSee our logo", "a@example.fr", R"(["logo.png"])"},
+       "From: a@example.fr\nAttachments: logo.png\n\nSee our logo", "a@example.fr",
+       R"(["logo.png"])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,6 +473,7 @@ TEST(ParseHandler, ReadsAnOutlookMessageFromItsPropertyStreams) {
             "From: Li Na <li.na@example.cn>\n"
             "To: Marie Dubois\n"
             "Date: Tue, 05 Mar 2024 10:00:00 +0100\n"
+            "Attachments: invoice.pdf\n"
             "\n"
             "Please find the invoice.\nRegards");
   EXPECT_EQ(reply["metadata"]["attachments"], ordered_json::parse(R"(["invoice.pdf"])"));

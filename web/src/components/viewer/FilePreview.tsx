@@ -11,6 +11,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { systemApi } from "../../core/bridge/api";
 import { fileAddress } from "../../core/bridge/commands";
+import { withoutCutMarker } from "../../core/processing/cutText";
 import type { Document } from "../../core/bridge/types";
 import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
@@ -23,6 +24,27 @@ export const PDF_STALL_MS = 10_000;
 const TEXT_TYPES = new Set(["docx", "xlsx", "eml", "msg"]);
 const MIN_PAGE_WIDTH = 200;
 const PAGE_PADDING = 32;
+
+// The document's text; one the sidecar read only in part says so at its end.
+function ExtractedText({ text }: { text: string }) {
+  const { t } = useTranslation();
+  const stored = withoutCutMarker(text);
+  return (
+    <div className="px-4 py-3">
+      <pre className="whitespace-pre-wrap break-words font-sans text-sm">
+        {stored.text}
+      </pre>
+      {stored.cut && (
+        <p
+          className="mt-3 border-t border-border pt-2 text-xs italic text-muted-foreground"
+          data-testid="text-cut"
+        >
+          {t("viewer.text_cut")}
+        </p>
+      )}
+    </div>
+  );
+}
 
 export interface FilePreviewProps {
   doc: Document;
@@ -249,9 +271,7 @@ export default function FilePreview({
     );
   else if (TEXT_TYPES.has(type))
     body = doc.ocrText ? (
-      <pre className="whitespace-pre-wrap break-words px-4 py-3 font-sans text-sm">
-        {doc.ocrText}
-      </pre>
+      <ExtractedText text={doc.ocrText} />
     ) : (
       <p className="px-4 py-10 text-center text-sm text-muted-foreground">
         {t("viewer.no_text")}

@@ -13,6 +13,7 @@ import { extractFields, ocrProgress } from "../bridge/sidecar";
 import type { ShellFetch } from "../bridge/shellFetch";
 import type { PageProgress } from "../stores/ocrProgressStore";
 import type { Document } from "../bridge/types";
+import { markedWhenCut } from "./cutText";
 
 // Text by parsing, text by OCR; any other type is not processed.
 export const parseKinds: readonly string[] = ["docx", "xlsx", "eml", "msg"];
@@ -103,7 +104,10 @@ async function extractText(
       doc.fileType,
       sidecarPort,
     );
-    return { text: parsed.text, pageOffsets: [] };
+    return {
+      text: markedWhenCut(parsed.text, parsed.metadata),
+      pageOffsets: [],
+    };
   }
   let polling = true;
   const stopPoll = jobId

@@ -9,6 +9,7 @@ import {
 } from "./pipelines";
 import { testDoc } from "../testing/testDocument";
 import { createProcessingQueue } from "./processingQueue";
+import { withoutCutMarker } from "./cutText";
 import { appStore } from "../stores/appStore";
 import type { PageProgress } from "../stores/ocrProgressStore";
 import { fakeJobs } from "../testing/fakeJobs";
@@ -434,6 +435,26 @@ describe("archive pipeline", () => {
       "running reminders 0.95",
       "succeeded complete 1",
     ]);
+  });
+
+  it("ends a text the sidecar cut with the marker line the viewer recognises", async () => {
+    for (const [metadata, want] of [
+      [{ truncated: true }, "Lease of Ana Li\n\n[…]"],
+      [{ truncated: false }, "Lease of Ana Li"],
+      [null, "Lease of Ana Li"],
+    ] as const) {
+      const s = setUp({
+        process_file_parse: { value: { text: "Lease of Ana Li", metadata } },
+      });
+      runArchive(s, doc("eml"));
+      await s.settled();
+      const stored = s.program.argsOf("update_document_ocr")[1].text as string;
+      expect(stored).toBe(want);
+      expect(withoutCutMarker(stored)).toEqual({
+        text: "Lease of Ana Li",
+        cut: metadata?.truncated === true,
+      });
+    }
   });
 
   it("marks any other file skipped and succeeds without asking the sidecar", async () => {
