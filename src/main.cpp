@@ -3,10 +3,12 @@
 // commands on 127.0.0.1 instead.
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 #include "shell/refusal_dialog.h"
 #include "shell/restart.h"
 #include "shell/serve.h"
+#include "shell/shutdown_deadline.h"
 #include "shell/shutdown_signal.h"
 #include "shell/window.h"
 
@@ -69,8 +72,10 @@ std::optional<std::string> environment_value(const char* name) {
   return value;
 }
 
-kestrova::shell::WindowOptions window_options(int argc, char** argv) {
+kestrova::shell::WindowOptions window_options(int argc, char** argv,
+                                              std::function<void()> on_close) {
   return {.argv = {argv, argv + argc},
+          .on_close = std::move(on_close),
           .probe_script = environment_value("KESTROVA_PROBE_SCRIPT"),
           .screenshot_path = environment_value("KESTROVA_SCREENSHOT_PATH")};
 }
@@ -81,13 +86,34 @@ kestrova::shell::WindowOptions window_options(int argc, char** argv) {
 using FolderClaim = std::variant<kestrova::platform::DataFolderLock,
                                  kestrova::platform::DataFolderLock::HeldElsewhere>;
 
+// How long a start waits for a program that is ending on the same library:
+// past its grace, the other closes the library and exits, which a busy machine
+// may make slow.
+constexpr auto kWaitForEndingProgram = std::chrono::seconds(30);
+
 FolderClaim claim_data_folder(const std::filesystem::path& data_dir) {
   kestrova::app::create_data_folder(data_dir);
-  return kestrova::platform::DataFolderLock::claim(data_dir);
+  return kestrova::platform::DataFolderLock::claim(data_dir, kWaitForEndingProgram);
 }
 
 // Exit status of a start refused because another program has the library.
 constexpr int kExitFolderInUse = 3;
+
+// How long the program may take to end in order once its window has closed.
+constexpr auto kCloseGrace = std::chrono::seconds(3);
+
+// Ends the process past the close's grace: a restart the page asked for
+// still happens, in a fresh image.
+[[noreturn]] void abandon_running_work(const kestrova::shell::RestartRequest& restart) {
+  std::fprintf(stderr,
+               "[shell] work still running %lld s after the close is abandoned; the next start "
+               "finds it interrupted\n",
+               static_cast<long long>(kCloseGrace.count()));
+  if (const auto plan = restart.pending())
+    std::fprintf(stderr, "[shell] cannot restart: %s\n",
+                 kestrova::shell::exec_restart(*plan).c_str());
+  std::_Exit(0);
+}
 
 // glibc gives each thread that allocates while others do an arena of its own,
 // up to eight per core, and memory freed there stays with that arena. Every
@@ -115,6 +141,7 @@ int main(int argc, char** argv) {
   int status = 0;
   // Held until the process ends; a restart drops it as it replaces this image (close on exec).
   std::optional<platform::DataFolderLock> folder_lock;
+  shell::ShutdownDeadline shutdown_deadline;
   try {
     const auto data_dir = platform::app_data_dir();
     auto claim = claim_data_folder(data_dir);
@@ -136,12 +163,22 @@ int main(int argc, char** argv) {
     const services::ReminderPass reminder_pass(state->db,
                                                std::make_shared<platform::DesktopNotifier>());
     app::Dispatcher dispatcher(*state, app::command_table());
-    status = window ? shell::run_window(*state, dispatcher, window_options(argc, argv), restart)
-                    : shell::run_serve(*state, dispatcher, {options->port, argv[0]}, restart);
+    // From here on the user has nothing left to wait in: a later start waits
+    // for this one instead of pointing at a window that is gone.
+    const auto on_close = [&] {
+      state->stopping = true;
+      folder_lock->mark_ending();
+      shutdown_deadline.start(kCloseGrace, [&restart] { abandon_running_work(restart); });
+    };
+    status =
+        window
+            ? shell::run_window(*state, dispatcher, window_options(argc, argv, on_close), restart)
+            : shell::run_serve(*state, dispatcher, {options->port, argv[0], on_close}, restart);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kestrova: %s\n", e.what());
     return 1;
   }
+  shutdown_deadline.call_off();
   // The library and the front are closed by now; the new run opens them afresh.
   if (const auto plan = restart.pending()) {
     std::fprintf(stderr, "[shell] cannot restart: %s\n", shell::exec_restart(*plan).c_str());

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <charconv>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "utils/errors.h"
 
@@ -29,42 +31,64 @@ std::optional<UniqueFd> open_lock_file(const fs::path& file) {
   return std::nullopt;
 }
 
-std::optional<pid_t> recorded_pid(int fd) {
+// The lock file holds "<pid>\n", or "<pid> ending\n" once its program is ending.
+constexpr std::string_view kEndingWord = " ending";
+
+// How often a start waiting for an ending program tries the lock again.
+constexpr auto kEndingPoll = std::chrono::milliseconds(50);
+
+DataFolderLock::HeldElsewhere recorded_holder(int fd) {
   char text[32];
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return std::nullopt;
+  if (n <= 0) return {};
   pid_t pid = 0;
   const auto [end, ec] = std::from_chars(text, text + n, pid);
-  if (ec != std::errc() || pid <= 0) return std::nullopt;
-  return pid;
+  if (ec != std::errc() || pid <= 0) return {};
+  return {pid, std::string_view(end, text + n).starts_with(kEndingWord)};
 }
 
-// Best effort: the pid only makes the message of a second start more helpful.
-void record_pid(int fd) {
-  const std::string text = std::to_string(::getpid()) + "\n";
+// Best effort: the record only makes a second start wait or speak more helpfully.
+void record(int fd, std::string_view state) {
+  const std::string text = std::to_string(::getpid()) + std::string(state) + "\n";
   if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+}
+
+// True once the lock is ours; false while another holds it.
+bool try_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) throw IoError::from_errno(errno);
+  }
+  return true;
 }
 
 }  // namespace
 
 std::variant<DataFolderLock, DataFolderLock::HeldElsewhere> DataFolderLock::claim(
-    const fs::path& folder) {
+    const fs::path& folder, std::chrono::milliseconds wait_for_ending) {
   auto fd = open_lock_file(folder / kDataFolderLockName);
   if (!fd) return DataFolderLock(std::nullopt);
-  while (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return HeldElsewhere{recorded_pid(fd->get())};
-    if (errno != EINTR) throw IoError::from_errno(errno);
+  const auto deadline = std::chrono::steady_clock::now() + wait_for_ending;
+  while (!try_lock(fd->get())) {
+    const HeldElsewhere holder = recorded_holder(fd->get());
+    if (!holder.ending || std::chrono::steady_clock::now() >= deadline) return holder;
+    std::this_thread::sleep_for(kEndingPoll);
   }
-  record_pid(fd->get());
+  record(fd->get(), "");
   return DataFolderLock(std::move(fd));
+}
+
+void DataFolderLock::mark_ending() {
+  if (fd_) record(fd_->get(), kEndingWord);
 }
 
 std::string folder_in_use_message(const fs::path& folder,
                                   const DataFolderLock::HeldElsewhere& holder) {
-  std::string who = "Kestrova is already running";
+  std::string who = holder.ending ? "Kestrova is still closing" : "Kestrova is already running";
   if (holder.pid) who += " (process " + std::to_string(*holder.pid) + ")";
-  return who + " on the data folder " + folder.string() +
-         ": switch to that window, or quit it before starting again.";
+  who += " on the data folder " + folder.string();
+  if (holder.ending) return who + ": wait a moment, then start it again.";
+  return who + ": switch to that window, or quit it before starting again.";
 }
 
 }  // namespace kestrova::platform

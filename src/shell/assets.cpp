@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "shell/app_config.h"
 #include "shell/embedded_assets.h"
 
 namespace kestrova::shell {
 
 namespace {
 
-constexpr std::string_view kEntryDocument = "/index.html";
+// The window's page, answered at the origin's root and at every address of the page's router.
+std::string entry_document() { return "/" + std::string(kMainWindow.page); }
 
 std::string expand(const EmbeddedAsset& asset) {
   std::string bytes(asset.size, '\0');
@@ -38,9 +40,10 @@ std::optional<Asset> page_asset(std::string_view path) {
 }
 
 std::optional<Asset> page_response(const AssetLookup& assets, std::string_view path) {
-  const std::string_view wanted = path == "/" ? kEntryDocument : path;
+  const std::string entry = entry_document();
+  const std::string_view wanted = path == "/" ? std::string_view(entry) : path;
   auto asset = assets(wanted);
-  if (!asset && !has_file_extension(wanted)) asset = assets(kEntryDocument);
+  if (!asset && !has_file_extension(wanted)) asset = assets(entry);
   return asset;
 }
 

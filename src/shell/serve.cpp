@@ -61,6 +61,7 @@ int run_serve(app::AppState& state, app::Dispatcher& dispatcher, const ServeOpti
     std::fflush(stdout);
     wait_for_shutdown_signal();
     bridge.stop();
+    if (options.on_close) options.on_close();
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[bridge] %s\n", e.what());

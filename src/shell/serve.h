@@ -1,6 +1,7 @@
 #pragma once
 // `kestrova --serve`: the program without a window, reached through the browser
 // bridge on 127.0.0.1 until SIGINT or SIGTERM.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ inline constexpr std::string_view kNativeDialogsUnavailable = "native dialogs ar
 struct ServeOptions {
   int port = 0;         // 0: any free port
   std::string program;  // argv[0], for a restart
+  // Called once the bridge has stopped, before the work still running is waited for.
+  std::function<void()> on_close;
 };
 
 // Serves on the port, prints the one line

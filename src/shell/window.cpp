@@ -81,6 +81,10 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void close_window(Window& w) { g_application_quit(G_APPLICATION(w.application)); }
 
+// What the title bar's close button and Alt+F4 do: the window manager's
+// request goes through the window's delete event, and GTK destroys the window.
+void close_as_the_user_does(Window& w) { gtk_window_close(w.window); }
+
 void print_probe_result(WebKitWebView* view, GAsyncResult* result) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
@@ -97,7 +101,7 @@ void print_probe_result(WebKitWebView* view, GAsyncResult* result) {
 }
 
 void take_screenshot(Window& w) {
-  if (!w.options.screenshot_path) return close_window(w);
+  if (!w.options.screenshot_path) return close_as_the_user_does(w);
   webkit_web_view_get_snapshot(
       w.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
@@ -112,7 +116,7 @@ void take_screenshot(Window& w) {
           std::fprintf(stderr, "[shell] snapshot failed: %s\n", error->message);
           g_error_free(error);
         }
-        close_window(w);
+        close_as_the_user_does(w);
       },
       &w);
 }
@@ -158,6 +162,17 @@ void set_window_size(GtkWindow* window) {
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
 }
 
+// GTK destroys the window itself when the window manager closes it, and
+// run_window destroys it when the application quits first: either way this
+// runs once, while the view still lives, and nothing touches either after it.
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  auto& w = *static_cast<Window*>(data);
+  w.state.events.unsubscribe(w.events_subscription);
+  w.link->detach();
+  w.window = nullptr;
+  w.view = nullptr;
+}
+
 void build_window(Window& w) {
   w.window = GTK_WINDOW(gtk_application_window_new(w.application));
   gtk_window_set_title(w.window, std::string(kMainWindow.title).c_str());
@@ -171,11 +186,14 @@ void build_window(Window& w) {
       [link = w.link](const std::string& name, const OrderedJson& payload) {
         link->emit(name, payload);
       });
+  g_signal_connect(w.window, "destroy", G_CALLBACK(on_window_destroyed), &w);
   watch_file_drops(w.view, w.link);
   add_common_operations(w.operations, w.state, /*native_dialogs=*/true);
   add_window_operations(w.operations, {w.application, w.window, w.view}, w.restart, w.options.argv);
 
-  const std::string address = std::string(kAppOrigin) + "/" + std::string(kMainWindow.page);
+  // The page's home is the origin's root, where the entry document answers; the
+  // entry document's own path is no address of the page's router.
+  const std::string address = std::string(kAppOrigin) + "/";
   webkit_web_view_load_uri(w.view, address.c_str());
   gtk_widget_show_all(GTK_WIDGET(w.window));
 }
@@ -225,11 +243,8 @@ int run_window(app::AppState& state, app::Dispatcher& dispatcher, const WindowOp
   g_signal_connect(w.application, "activate", G_CALLBACK(on_activate), &w);
   route_shutdown_signals(w);
   const int status = g_application_run(G_APPLICATION(w.application), 0, nullptr);
-  if (w.link) {
-    state.events.unsubscribe(w.events_subscription);
-    w.link->detach();
-  }
   if (w.window) gtk_widget_destroy(GTK_WIDGET(w.window));
+  if (options.on_close) options.on_close();
   g_object_unref(w.application);
   return status;
 }

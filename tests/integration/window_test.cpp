@@ -127,7 +127,7 @@ TEST(Window, AnswersThePageUnderItsCapabilityAndPolicy) {
   EXPECT_TRUE(r["eval"].get<std::string>().starts_with("refused: EvalError")) << r["eval"];
   EXPECT_EQ(r["inline"], "did not run");
   EXPECT_EQ(r["popup"], "null");
-  EXPECT_EQ(r["navigate"], "kestrova://app/index.html");
+  EXPECT_EQ(r["navigate"], "kestrova://app/");
   EXPECT_NE(run.output.stderr_bytes.find("[shell] refused to open https://example.invalid/"),
             std::string::npos);
 }

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/scoped_mount.h"
 #include "support/temp_dir.h"
@@ -58,6 +61,54 @@ TEST(DataFolderLock, SecondClaimFindsTheHolderUntilItLetsGo) {
 
   first.reset();
   EXPECT_TRUE(claimed(DataFolderLock::claim(dir.path())));
+}
+
+std::optional<DataFolderLock> claim_now(const fs::path& folder) {
+  auto claim = DataFolderLock::claim(folder);
+  if (!claimed(claim)) return std::nullopt;
+  return std::move(std::get<DataFolderLock>(claim));
+}
+
+// A window closed while work ran leaves its program ending for a moment; a
+// start then waits for it instead of pointing at a window that is gone.
+TEST(DataFolderLock, AStartWaitsForAHolderThatIsEnding) {
+  TempDir dir;
+  auto first = claim_now(dir.path());
+  ASSERT_TRUE(first);
+  first->mark_ending();
+
+  auto second = std::async(std::launch::async, [&] {
+    return DataFolderLock::claim(dir.path(), std::chrono::seconds(60));
+  });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "a start did not wait for a program that is ending";
+  first.reset();
+  EXPECT_TRUE(claimed(second.get()));
+}
+
+TEST(DataFolderLock, AStartNamesTheHolderAtOnceOrOnceItsWaitIsOver) {
+  struct Case {
+    std::string_view name;
+    bool ending;
+    std::string_view says;
+  };
+  for (const Case c :
+       {Case{"a program that runs", false, "is already running (process "},
+        Case{"a program that is still ending", true, "is still closing (process "}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto first = claim_now(dir.path());
+    ASSERT_TRUE(first);
+    if (c.ending) first->mark_ending();
+    const auto second = DataFolderLock::claim(
+        dir.path(), c.ending ? std::chrono::milliseconds(300) : std::chrono::hours(1));
+    ASSERT_FALSE(claimed(second));
+    const auto holder = std::get<DataFolderLock::HeldElsewhere>(second);
+    EXPECT_EQ(holder.pid, getpid());
+    EXPECT_EQ(holder.ending, c.ending);
+    EXPECT_NE(folder_in_use_message(dir.path(), holder).find(c.says), std::string::npos)
+        << folder_in_use_message(dir.path(), holder);
+  }
 }
 
 // Children (the sidecar, the model server, a restarted image) must not keep

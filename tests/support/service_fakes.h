@@ -2,6 +2,7 @@
 // The stand-ins for the local services that the tests build: the fake model
 // server (tests/fakes/fake_model_server.cpp) and a child that reports how it
 // was started (tests/fakes/env_dump_child.cpp).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -77,8 +78,9 @@ class LineLog {
   std::vector<std::string> lines_;
 };
 
-// Polls `done` every 10 ms for at most 30 s, long enough for a busy machine;
-// answers its last result.
-bool eventually(const std::function<bool()>& done);
+// Polls `done` every 10 ms for at most `bound` (30 s is long enough for a busy
+// machine; a window's start under Xvfb wants more); answers its last result.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::seconds bound = std::chrono::seconds(30));
 
 }  // namespace kestrova::testing

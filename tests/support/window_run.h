@@ -20,7 +20,7 @@ struct WindowRun {
 // One run on the home folder `home` (see program_environment), with `extra`
 // added to the environment. Waits for the window to close, at most 240 s
 // for the whole run; past that the run is ended and the calling test fails
-// with its output.
+// with its output, as it does when GTK or WebKit logged a CRITICAL.
 WindowRun run_window(const std::filesystem::path& home, const std::string& probe,
                      const std::optional<std::filesystem::path>& screenshot = std::nullopt,
                      const platform::Environment& extra = {});

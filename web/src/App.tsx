@@ -1,13 +1,19 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { lazy } from "react";
-import { BrowserRouter, Route, Routes, useLocation } from "react-router-dom";
+import {
+  BrowserRouter,
+  Navigate,
+  Route,
+  Routes,
+  useLocation,
+} from "react-router-dom";
 import { useStore } from "zustand";
 import { Layout } from "./components/layout/Layout";
 import { CenteredSpinner } from "./components/ui/Spinner";
 import { Toaster } from "./components/ui/Toaster";
 import { TooltipProvider } from "./components/ui/Tooltip";
 import { createQueryClient } from "./core/app/queries";
-import { isKnownRoute, ROUTES } from "./core/app/routes";
+import { ENTRY_DOCUMENT, isKnownRoute, ROUTES } from "./core/app/routes";
 import {
   openDataFolder,
   retryOpening,
@@ -70,6 +76,10 @@ function Application() {
           <Route path={ROUTES.insights} element={<InsightsPage />} />
           <Route path={ROUTES.search} element={<SearchPage />} />
           <Route path={ROUTES.ai} element={<AiChatPage />} />
+          <Route
+            path={ENTRY_DOCUMENT}
+            element={<Navigate to={ROUTES.workbench} replace />}
+          />
           <Route path="*" element={<OtherAddress />} />
         </Route>
       </Routes>

@@ -2,6 +2,7 @@
 
 import { initReactI18next } from "react-i18next";
 import { docTypesApi } from "../core/bridge/api";
+import { setDialogTitleTranslator } from "../core/bridge/commands";
 import { setErrorTranslator } from "../core/bridge/errors";
 import { setCustomDocTypeSource } from "../core/ai/classification";
 import {
@@ -29,6 +30,7 @@ export const translations = createTranslations({
 
 export const i18n = translations.i18n;
 setErrorTranslator((key, values) => i18n.t(key, values));
+setDialogTitleTranslator((key) => i18n.t(key));
 export const changeLanguage = (code: Language) =>
   translations.changeLanguage(code);
 export const refreshDocTypeLabels = (force?: boolean) =>

@@ -17,6 +17,10 @@ export const ROUTES = {
   trash: "/trash",
 } as const;
 
+// The entry document's own address: a window or a bookmark that names it
+// means the home, never a page of its own.
+export const ENTRY_DOCUMENT = "/index.html";
+
 // Whether `pathname` is one of the page's addresses (a trailing "/" allowed);
 // any other address has no page.
 export function isKnownRoute(pathname: string): boolean {

@@ -96,29 +96,48 @@ export type SaveDialogOptions = Omit<
 // The bridge's answer to a dialog: a browser cannot show the native one.
 export const NATIVE_DIALOGS_UNAVAILABLE = "native dialogs are unavailable";
 
+// The title a dialog opened without one gets, by its kind.
+const DEFAULT_TITLES = {
+  select_folder: "Select Folder",
+  open_file: "Open File",
+  save_file: "Save File",
+} as const;
+type DialogKind = keyof typeof DEFAULT_TITLES;
+
+let translateTitle: ((key: string) => string) | null = null;
+
+// The page's translator, set once it exists: the shell would otherwise title
+// a dialog in English whatever the page's language.
+export function setDialogTitleTranslator(
+  translate: ((key: string) => string) | null,
+) {
+  translateTitle = translate;
+}
+
+function defaultTitle(kind: DialogKind): string {
+  return translateTitle?.(`file_dialog.${kind}`) ?? DEFAULT_TITLES[kind];
+}
+
 // Without native dialogs the user types the path instead.
-function typedPath(
-  options: OpenDialogOptions,
-  fallbackTitle: string,
-): string | string[] | null {
+function typedPath(options: OpenDialogOptions): string | string[] | null {
   if (typeof window === "undefined") return null;
-  const typed = window.prompt(options.title ?? fallbackTitle)?.trim();
+  const typed = window.prompt(options.title)?.trim();
   if (!typed) return null;
   return options.multiple ? [typed] : typed;
 }
 
 async function dialog(
   operation: "plugin:dialog|open" | "plugin:dialog|save",
-  options: OpenDialogOptions,
-  fallbackTitle: string,
+  asked: OpenDialogOptions,
+  kind: DialogKind,
 ): Promise<string | string[] | null> {
-  if (!(await shellFeatures()).nativeDialogs)
-    return typedPath(options, fallbackTitle);
+  const options = { ...asked, title: asked.title ?? defaultTitle(kind) };
+  if (!(await shellFeatures()).nativeDialogs) return typedPath(options);
   try {
     return await invoke<string | string[] | null>(operation, { options });
   } catch (error) {
     if (error !== NATIVE_DIALOGS_UNAVAILABLE) throw error;
-    return typedPath(options, fallbackTitle);
+    return typedPath(options);
   }
 }
 
@@ -129,14 +148,14 @@ export function openDialog(
   return dialog(
     "plugin:dialog|open",
     options,
-    options.directory ? "Select Folder" : "Open File",
+    options.directory ? "select_folder" : "open_file",
   );
 }
 
 export async function saveDialog(
   options: SaveDialogOptions = {},
 ): Promise<string | null> {
-  return (await dialog("plugin:dialog|save", options, "Save File")) as
+  return (await dialog("plugin:dialog|save", options, "save_file")) as
     string | null;
 }
 

@@ -66,9 +66,38 @@ describe("native dialogs", () => {
     const sent = answering(answer);
     expect(await commands.pickFiles()).toEqual(want);
     expect(sent).toEqual([
-      { command: "plugin:dialog|open", args: { options: { multiple: true } } },
+      {
+        command: "plugin:dialog|open",
+        args: { options: { multiple: true, title: "Open File" } },
+      },
     ]);
   });
+
+  it.each([
+    {
+      name: "a folder",
+      pick: (c: Commands) => c.pickFolder(),
+      key: "file_dialog.select_folder",
+    },
+    {
+      name: "files",
+      pick: (c: Commands) => c.pickFiles(),
+      key: "file_dialog.open_file",
+    },
+    {
+      name: "a place to save",
+      pick: (c: Commands) => c.saveDialog(),
+      key: "file_dialog.save_file",
+    },
+  ])(
+    "titles the dialog for $name in the page's language",
+    async ({ pick, key }) => {
+      const sent = answering(null);
+      commands.setDialogTitleTranslator((k) => `fr:${k}`);
+      await pick(commands);
+      expect(sent[0].args).toMatchObject({ options: { title: `fr:${key}` } });
+    },
+  );
 
   it("asks for one folder", async () => {
     const sent = answering("/home/me/Docs");
