@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "sidecar/extract/pattern.h"
+#include "sidecar/ocr/jbig2_extent.h"
 #include "utils/utf8.h"
 
 namespace kestrova::sidecar {
@@ -27,6 +28,27 @@ constexpr long kOperationsPerAbortCheck = 11;
 constexpr std::array<std::string_view, 4> kPictureFilters = {"JBIG2Decode", "JPXDecode",
                                                              "DCTDecode", "CCITTFaxDecode"};
 
+// The largest bitmap the segments of JBIG2 stream `picture` declare, whatever
+// its dictionary says.
+size_t jbig2_declared_bytes(Stream* picture) {
+  Stream* input = picture->getNextStream();
+  if (!input) return 0;
+  input->reset();
+  const size_t bytes = jbig2_largest_bitmap_bytes(
+      [input](uint8_t* into, size_t count) {
+        size_t given = 0;
+        while (given < count) {
+          const int got = input->doGetChars(static_cast<int>(count - given), into + given);
+          if (got <= 0) break;
+          given += static_cast<size_t>(got);
+        }
+        return given;
+      },
+      kMaxPageContentBytes);
+  input->close();
+  return bytes;
+}
+
 // The bytes a picture decoded whole holds: JBIG2 a bit a pixel, JPEG 2000
 // (as OpenJPEG decodes it) four bytes a sample.
 size_t whole_picture_bytes(Stream* picture, int width, int height, int samples) {
@@ -34,7 +56,8 @@ size_t whole_picture_bytes(Stream* picture, int width, int height, int samples) 
   const auto pixels = static_cast<double>(width) * height;
   switch (picture->getKind()) {
     case strJBIG2:
-      return static_cast<size_t>(std::min(pixels / 8, 1e18));
+      return std::max(static_cast<size_t>(std::min(pixels / 8, 1e18)),
+                      jbig2_declared_bytes(picture));
     case strJPX:
       return static_cast<size_t>(std::min(pixels * std::max(samples, 1) * 4, 1e18));
     default:

@@ -88,11 +88,13 @@ void write_hostile_pdf(const fs::path& path, const std::vector<HostilePage>& pag
     std::string resources = "/Font << /F1 3 0 R >>";
     if (page.jbig2_picture_side > 0) {
       resources += " /XObject << /Im1 " + number() + " 0 R >>";
-      objects.push_back(stream_object(
-          "/Type /XObject /Subtype /Image /Width " + std::to_string(page.jbig2_picture_side) +
-              " /Height " + std::to_string(page.jbig2_picture_side) +
-              " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
-          jbig2_black_page(page.jbig2_picture_side)));
+      const std::string claimed =
+          std::to_string(page.jbig2_picture_claimed_side ? page.jbig2_picture_claimed_side
+                                                         : page.jbig2_picture_side);
+      objects.push_back(
+          stream_object("/Type /XObject /Subtype /Image /Width " + claimed + " /Height " + claimed +
+                            " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+                        jbig2_black_page(page.jbig2_picture_side)));
       content += "q 100 0 0 100 72 500 cm /Im1 Do Q\n";
     }
     std::string contents = number() + " 0 R";

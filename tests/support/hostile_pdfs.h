@@ -24,6 +24,8 @@ struct HostilePage {
   // Above 0, the page also draws a JBIG2 picture that many pixels square, all
   // black, though its stream is a few dozen bytes.
   uint32_t jbig2_picture_side = 0;
+  // Above 0, the size the picture's dictionary claims instead.
+  uint32_t jbig2_picture_claimed_side = 0;
 };
 
 // An A4 page per entry, in order.

@@ -59,6 +59,10 @@ TEST(PdfReader, ReadsThePagesAroundOneWhoseDrawingWouldCostGigabytes) {
        {kSecond, PageFiller::kNone, "", 0, 0, 100'000},
        kSecond,
        "page 2 holds a picture that decodes to more than 128 MB: only its text layer was read"},
+      {"a JBIG2 picture that claims 100 pixels square and holds 1.25 GB",
+       {kSecond, PageFiller::kNone, "", 0, 0, 100'000, 100},
+       kSecond,
+       "page 2 holds a picture that decodes to more than 128 MB: only its text layer was read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
