@@ -10,9 +10,10 @@
 #include <TextOutputDev.h>
 #include <goo/GooString.h>
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "sidecar/extract/pattern.h"
 #include "sidecar/ocr/jbig2_extent.h"

@@ -1,7 +1,6 @@
 #include "sidecar/ocr/pdf_reader.h"
 
 #include <poppler-document.h>
-#include <poppler-global.h>
 #include <poppler-page.h>
 
 #include <memory>
@@ -77,17 +76,17 @@ class PdfPages {
       case PageCost::kFits:
         return read_drawable_page(*page, number, pages);
       case PageCost::kTooManyOperations:
-        return pages.keep({std::move(cost.text_before_bound), 1});
+        return pages.keep(layer_or_nothing(std::move(cost.text_before_bound)));
       case PageCost::kPictureTooLarge:
-        return pages.keep(layer_alone(*page));
+        return pages.keep(layer_or_nothing(text_layer(*page)));
       default:
         return pages.keep({"", 0});
     }
   }
 
  private:
-  static PageText layer_alone(const poppler::page& page) {
-    std::string layer = text_layer(page);
+  // Text a page's drawing shows, as certain as a text layer, if it reads.
+  static PageText layer_or_nothing(std::string layer) {
     if (!layer_reads(layer)) return {"", 0};
     return {std::move(layer), 1};
   }
