@@ -10,6 +10,7 @@
 #include "sidecar/ocr/document_ocr.h"
 #include "sidecar_process.h"
 #include "support/document_fixtures.h"
+#include "support/hostile_pdfs.h"
 #include "support/huge_pages.h"
 #include "support/sample_pages.h"
 #include "support/temp_dir.h"
@@ -104,13 +105,17 @@ void add_reading_figures(const BenchOptions& options, const PageKind& kind,
                      .ratio_limit = 0.98});
 }
 
-// The peak of a fresh sidecar, as the program runs it, that has read `files` in turn.
+// The peak of a fresh sidecar, as the program runs it, that has read `files`
+// in turn: a workbook parsed, anything else read by OCR.
 double sidecar_peak_reading(const BenchOptions& options, const std::vector<fs::path>& files) {
   const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
   for (const auto& file : files) {
+    const bool workbook = file.extension() == ".xlsx";
     const std::string body =
-        nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
-    if (sidecar.post("/ocr", body) != 200) throw std::runtime_error("OCR of " + file.string());
+        workbook ? nlohmann::json{{"file_path", file.string()}, {"file_type", "xlsx"}}.dump()
+                 : nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
+    if (sidecar.post(workbook ? "/parse" : "/ocr", body) != 200)
+      throw std::runtime_error("reading " + file.string());
   }
   return sidecar.peak_resident_mib();
 }
@@ -181,6 +186,78 @@ std::vector<std::string> full_page(const std::vector<std::string>& lines) {
   return page;
 }
 
+// PDFs of a few kilobytes or megabytes whose pages decode to gigabytes: three
+// pages of content encoded as black 100000 x 100000 JBIG2 pages (1.25 GB
+// each), 2 GB of deflated unknown operators, and a 1.25 GB JBIG2 picture whose
+// dictionary claims 100 pixels square.
+Figure peak_for_decoding_bombs(const BenchOptions& options) {
+  const fs::path folder = options.work_dir / "ocr-bombs";
+  fs::create_directories(folder);
+  using testing::HostilePage;
+  using testing::PageFiller;
+  constexpr uint32_t kSide = 100'000;
+  const HostilePage jbig2_content{"Chapter 2", PageFiller::kJbig2, "", 0, kSide};
+  testing::write_hostile_pdf(folder / "jbig2-content.pdf",
+                             {jbig2_content, jbig2_content, jbig2_content});
+  testing::write_hostile_pdf(
+      folder / "deflated.pdf",
+      {{"Chapter 1"}, {"Chapter 2", PageFiller::kRepeated, "bomb\n", uint64_t{2} << 30}});
+  testing::write_hostile_pdf(folder / "jbig2-picture.pdf",
+                             {{"Chapter 1", PageFiller::kNone, "", 0, 0, kSide, 100}});
+  return {
+      .name =
+          "sidecar peak resident memory, PDFs whose pages decode to gigabytes (JBIG2 and "
+          "deflate bombs)",
+      .value = sidecar_peak_reading(options, {folder / "jbig2-content.pdf", folder / "deflated.pdf",
+                                              folder / "jbig2-picture.pdf"}),
+      .unit = "MiB",
+      .limit = 300.0};
+}
+
+// A workbook of `rows` rows, each an invoice's line and its amount.
+void write_ledger(const fs::path& file, int rows) {
+  testing::XlsxBook book;
+  book.sheets.push_back({"Ledger", ""});
+  for (int row = 1; row <= rows; ++row) {
+    const std::string r = std::to_string(row);
+    book.sheets[0].rows += "<row r=\"" + r + "\"><c r=\"A" + r +
+                           "\" t=\"inlineStr\"><is><t>Invoice F-2024-" + r +
+                           " paid in Lyon</t></is></c><c r=\"B" + r + "\"><v>412.5</v></c></row>";
+  }
+  testing::write_xlsx(file, book);
+}
+
+// One sidecar that reads pages of every kind in turn, round after round, as
+// it does over a session: its peak over them all.
+Figure peak_over_a_session(const BenchOptions& options, const std::vector<std::string>& english,
+                           const std::vector<std::string>& chinese) {
+  const fs::path folder = options.work_dir / "ocr-session";
+  fs::create_directories(folder);
+  const auto french = full_page(testing::french_certificate_lines());
+  testing::write_text_png(folder / "english.png", english);
+  testing::write_text_png(folder / "chinese.png", chinese);
+  testing::write_tiff(folder / "french.tif", std::vector<std::vector<std::string>>{french, french});
+  testing::write_colour_scan(folder / "colour.png", testing::english_invoice_lines(), 600);
+  testing::write_colour_scan(folder / "colour.jpg", testing::english_invoice_lines(), 600);
+  testing::write_askew_scan(folder / "askew.png", english, 8);
+  testing::write_unstated_resolution_photo(folder / "photo.jpg", english, 100, 10);
+  testing::write_pdf(folder / "scanned.pdf", {{testing::english_invoice_lines(), true},
+                                              {testing::english_invoice_lines(), false}});
+  testing::write_poster_pdf(folder / "poster.pdf", testing::english_invoice_lines(), 200);
+  write_ledger(folder / "ledger.xlsx", 100'000);
+  std::vector<fs::path> files;
+  for (int round = 0; round < (options.quick ? 1 : 4); ++round)
+    for (const char* name : {"english.png", "chinese.png", "french.tif", "colour.png", "colour.jpg",
+                             "askew.png", "photo.jpg", "scanned.pdf", "poster.pdf", "ledger.xlsx"})
+      files.push_back(folder / name);
+  return {.name =
+              "sidecar peak resident memory over a session, pages of every kind and a workbook "
+              "read in turn, four times",
+          .value = sidecar_peak_reading(options, files),
+          .unit = "MiB",
+          .limit = 300.0};
+}
+
 }  // namespace
 
 std::vector<Figure> ocr_figures(const BenchOptions& options) {
@@ -205,6 +282,8 @@ std::vector<Figure> ocr_figures(const BenchOptions& options) {
   figures.push_back(peak_for_poster(options));
   figures.push_back(peak_for_scanned_poster(options));
   figures.push_back(peak_for_alternating_languages(options, english, chinese));
+  figures.push_back(peak_for_decoding_bombs(options));
+  figures.push_back(peak_over_a_session(options, english, chinese));
   return figures;
 }
 

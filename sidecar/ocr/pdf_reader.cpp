@@ -1,19 +1,18 @@
 #include "sidecar/ocr/pdf_reader.h"
 
 #include <poppler-document.h>
-#include <poppler-global.h>
 #include <poppler-page.h>
 
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "sidecar/ocr/pdf_page_cost.h"
 #include "sidecar/ocr/pdf_page_rendering.h"
 #include "sidecar/ocr/pdf_pictures.h"
 #include "sidecar/ocr/pdf_text_layer.h"
+#include "sidecar/ocr/poppler_messages.h"
 #include "sidecar/ocr/recognizer_pool.h"
 #include "sidecar/request_error.h"
 
@@ -39,17 +38,7 @@ constexpr double kScannedPageShare = 0.8;
 // it: a logo or a rule read as letters is a guess.
 constexpr double kMinAddedConfidence = 0.8;
 
-void report_poppler_message(const std::string& message, void*) {
-  std::fprintf(stderr, "[ocr] poppler: %s\n", message.c_str());
-}
-
-void route_poppler_messages() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function(report_poppler_message, nullptr); });
-}
-
 std::unique_ptr<poppler::document> open_pdf(const fs::path& file) {
-  route_poppler_messages();
   std::unique_ptr<poppler::document> pdf(poppler::document::load_from_file(file.string()));
   if (!pdf) throw RequestError(422, "the PDF cannot be read");
   if (pdf->is_locked()) throw RequestError(422, "the PDF is protected by a password");
@@ -72,24 +61,47 @@ PageText with_recognised_text(std::string layer, const PageText& recognised) {
 class PdfPages {
  public:
   PdfPages(const fs::path& file, poppler::document& pdf, const ReadingDeadline& deadline)
-      : file_(file), pdf_(pdf), deadline_(deadline) {}
+      : file_(file), pdf_(pdf), deadline_(deadline), costs_(file) {}
 
   // A page with a text layer that reads is that layer, with what recognition
-  // reads on what the layer lacks; any other page is recognised whole.
+  // reads on what the layer lacks; any other page is recognised whole. A page
+  // whose drawing costs past the bounds is read as far as they allow.
   void read_page(uint32_t number, BoundedPages& pages) {
     const std::unique_ptr<poppler::page> page(pdf_.create_page(static_cast<int>(number - 1)));
     if (!page) return pages.keep({"", 0});
-    std::string layer = text_layer(*page);
+    PageCheck cost = costs_.check(static_cast<int>(number), deadline_);
+    if (cost.cost == PageCost::kStopped) return pages.keep_recognised({"", 0}, number);
+    if (cost.cost != PageCost::kFits) pages.warn(number, what_is_left(cost.cost));
+    switch (cost.cost) {
+      case PageCost::kFits:
+        return read_drawable_page(*page, number, pages);
+      case PageCost::kTooManyOperations:
+        return pages.keep(layer_or_nothing(std::move(cost.text_before_bound)));
+      case PageCost::kPictureTooLarge:
+        return pages.keep(layer_or_nothing(text_layer(*page)));
+      default:
+        return pages.keep({"", 0});
+    }
+  }
+
+ private:
+  // Text a page's drawing shows, as certain as a text layer, if it reads.
+  static PageText layer_or_nothing(std::string layer) {
+    if (!layer_reads(layer)) return {"", 0};
+    return {std::move(layer), 1};
+  }
+
+  void read_drawable_page(const poppler::page& page, uint32_t number, BoundedPages& pages) {
+    std::string layer = text_layer(page);
     if (!layer_reads(layer))
-      return pages.keep_recognised(recognise(*page, false, number, pages), number);
-    if (!lacks_text(*page, number - 1, layer)) return pages.keep({std::move(layer), 1});
-    const PageText beside = recognise(*page, true, number, pages);
+      return pages.keep_recognised(recognise(page, false, number, pages), number);
+    if (!lacks_text(page, number - 1, layer)) return pages.keep({std::move(layer), 1});
+    const PageText beside = recognise(page, true, number, pages);
     // What the deadline cut short adds nothing to the layer, which stays whole.
     if (deadline_.passed()) return pages.keep({std::move(layer), 1});
     pages.keep(with_recognised_text(std::move(layer), beside));
   }
 
- private:
   // Whether page `index` shows text its `layer` does not hold: a thin layer
   // beside ink it does not explain (a stamp over a scan, a code beside a
   // logo), or a layer of any length beside a pasted picture.
@@ -117,6 +129,7 @@ class PdfPages {
   const fs::path& file_;
   poppler::document& pdf_;
   const ReadingDeadline& deadline_;
+  PdfPageCost costs_;
   std::optional<PdfPictures> pictures_;
   std::optional<RecognizerPool::Lease> recognizer_;
 };
@@ -125,6 +138,7 @@ class PdfPages {
 
 DocumentPages read_pdf_file(const fs::path& file, const PageListener& on_page,
                             const ReadingDeadline& deadline) {
+  const PopplerMessages messages;
   const auto pdf = open_pdf(file);
   // Poppler counts no page when the page tree claims more than the file holds.
   check_has_pages(pdf->pages());

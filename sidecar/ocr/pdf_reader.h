@@ -3,7 +3,9 @@
 // that reads, with what recognition reads on the rest of a page whose short
 // layer (a scanner's stamp, a cover page's code) leaves ink unexplained or
 // whose layer of any length lies beside a pasted scan or photograph; and what
-// recognition reads on a rendering of every page without such a layer.
+// recognition reads on a rendering of every page without such a layer. A
+// page whose drawing would cost past a page's bounds is read only as far as
+// they allow, and a warning says so.
 #include <filesystem>
 
 #include "sidecar/ocr/bounded_pages.h"
