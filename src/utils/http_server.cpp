@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +106,7 @@ class HeadBoundedStream : public httplib::Stream {
   void start_request() {
     in_head_ = true;
     head_bytes_ = 0;
+    body_bytes_ = 0;
     matched_ = 0;
     head_deadline_ = std::chrono::steady_clock::now() + timeouts_.head;
   }
@@ -111,6 +114,8 @@ class HeadBoundedStream : public httplib::Stream {
   // The head did not come in time: what follows on the connection is not to be trusted.
   bool head_late() const { return head_late_; }
   bool has_buffered() const { return begin_ < end_; }
+  // The bytes of the current request's body handed out so far.
+  uint64_t body_bytes() const { return body_bytes_; }
 
   bool is_readable() const override {
     return has_buffered() ||
@@ -222,7 +227,10 @@ class HeadBoundedStream : public httplib::Stream {
   }
 
   ssize_t count_body(ssize_t got) {
-    if (got > 0) window_bytes_ += static_cast<size_t>(got);
+    if (got > 0) {
+      window_bytes_ += static_cast<size_t>(got);
+      body_bytes_ += static_cast<uint64_t>(got);
+    }
     return got;
   }
 
@@ -265,10 +273,18 @@ class HeadBoundedStream : public httplib::Stream {
   size_t end_ = 0;
   bool in_head_ = true;
   size_t head_bytes_ = 0;
+  uint64_t body_bytes_ = 0;
   size_t matched_ = 0;  // of "\r\n\r\n", so far
   bool refused_ = false;
   bool head_late_ = false;
 };
+
+// The length of a request's body as its head declares it; none for a chunked
+// body, whose end only its last chunk tells.
+std::optional<uint64_t> declared_body_length(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return std::nullopt;
+  return req.get_header_value<uint64_t>("Content-Length");
+}
 
 }  // namespace
 
@@ -308,6 +324,7 @@ bool HeadBoundedServer::serve_connection(socket_t sock) {
                             write_timeout_usec_, head_timeout_, body_pace_},
                            admission);
   bool answered = false;
+  bool body_left = false;
   for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
     admission.set_waiting(true);
     // The keep-alive time-out is the wait between requests. A caller that has
@@ -320,10 +337,17 @@ bool HeadBoundedServer::serve_connection(socket_t sock) {
     if (!arriving) break;
     stream.start_request();
     bool closed = false;
-    answered = process_request(stream, left == 1, closed, nullptr);
-    if (!answered || closed || stream.head_late()) break;
+    // Unknown until the head is read: a head that cannot be read has no known end either.
+    std::optional<uint64_t> body_length;
+    answered = process_request(stream, left == 1, closed, [&](httplib::Request& req) {
+      body_length = declared_body_length(req);
+    });
+    // A handler that answered before it read the whole body leaves the rest
+    // on the connection, and that rest is no request, whatever it reads like.
+    body_left = answered && (!body_length || stream.body_bytes() < *body_length);
+    if (!answered || closed || stream.head_late() || body_left) break;
   }
-  if (stream.refused()) stream.drain();
+  if (stream.refused() || body_left) stream.drain();
   ::shutdown(sock, SHUT_RDWR);
   return answered;
 }

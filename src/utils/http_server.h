@@ -32,7 +32,9 @@ struct BodyPace {
 // time-out, from its first byte, ends its connection. With a body pace, a
 // body that brings less than its least in a window, counted from the end of
 // its head, is answered "408 Request Timeout" and its connection closed. A
-// new connection has the read time-out to begin its first request; the
+// request answered before its whole body was read (or with a body of no
+// declared length) ends its connection: the rest is never read as requests.
+// A new connection has the read time-out to begin its first request; the
 // keep-alive time-out bounds the wait for each one after.
 class HeadBoundedServer : public httplib::Server {
  public:

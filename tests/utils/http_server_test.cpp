@@ -1,16 +1,22 @@
 #include "utils/http_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/paced_sender.h"
 #include "support/service_fakes.h"
@@ -315,6 +321,60 @@ TEST(HeadBoundedServer, RefusesANewCallerWhileEveryConnectionOfItsAddressIsBusy)
   ::close(busy);
   ::close(refused);
   EXPECT_TRUE(pong_on_a_new_connection(server.port()));
+}
+
+// Sends `bytes` on a new connection and reads all the server sends back
+// until it ends the connection (30 s at most).
+std::string everything_answered_to(int port, const std::string& bytes) {
+  const int sock = testing::connect_to_loopback(port);
+  ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string answers;
+  char buffer[4096];
+  for (ssize_t got; (got = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
+    answers.append(buffer, static_cast<size_t>(got));
+  ::close(sock);
+  return answers;
+}
+
+size_t answers_in(const std::string& text) {
+  size_t n = 0;
+  for (auto at = text.find("HTTP/1.1 "); at != std::string::npos;
+       at = text.find("HTTP/1.1 ", at + 1))
+    ++n;
+  return n;
+}
+
+// What a handler leaves of a body stays on the connection; read as requests,
+// a body could ask for anything in the caller's place. Each request here is
+// followed on its connection by a ping.
+TEST(HeadBoundedServer, AnAnswerGivenBeforeTheBodyIsReadEndsTheConnection) {
+  EchoServer server([](HeadBoundedServer& s) {
+    s.set_keep_alive_timeout(1);
+    s.Post("/early", [](const httplib::Request&, httplib::Response& res,
+                        const httplib::ContentReader&) { res.set_content("early", "text/plain"); });
+  });
+  std::string pings;
+  for (int i = 0; i < 3; ++i) pings += kPing;
+  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string sized = "Content-Length: " + std::to_string(pings.size()) + "\r\n\r\n";
+  struct Case {
+    std::string_view name;
+    std::string request;
+    size_t want_answers;
+  };
+  const Case cases[] = {
+      {"unread body of a declared length",
+       "POST /early HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sized + pings + kPing, 1},
+      {"unread chunked body",
+       "POST /early HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "1000\r\n" + pings + kPing, 1},
+      {"body read whole", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sized + pings + kPing, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answers = everything_answered_to(server.port(), c.request);
+    EXPECT_EQ(answers_in(answers), c.want_answers) << answers;
+    EXPECT_TRUE(answers.starts_with("HTTP/1.1 200 OK\r\n")) << answers;
+  }
 }
 
 }  // namespace
