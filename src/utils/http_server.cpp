@@ -288,6 +288,22 @@ std::optional<uint64_t> declared_body_length(const httplib::Request& req) {
 
 }  // namespace
 
+bool HeadBoundedServer::bind_to_port(const std::string& host, int port, int socket_flags) {
+  if (!httplib::Server::bind_to_port(host, port, socket_flags)) return false;
+  widen_listen_queue();
+  return true;
+}
+
+int HeadBoundedServer::bind_to_any_port(const std::string& host, int socket_flags) {
+  const int port = httplib::Server::bind_to_any_port(host, socket_flags);
+  if (port >= 0) widen_listen_queue();
+  return port;
+}
+
+// A socket that listens already takes its new queue length from a second
+// listen. Should that fail, the library's queue stays, and still serves.
+void HeadBoundedServer::widen_listen_queue() { ::listen(svr_sock_, kListenBacklog); }
+
 HeadBoundedServer& HeadBoundedServer::set_head_timeout(std::chrono::milliseconds timeout) {
   head_timeout_ = timeout;
   return *this;

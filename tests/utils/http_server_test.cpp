@@ -377,5 +377,57 @@ TEST(HeadBoundedServer, AnAnswerGivenBeforeTheBodyIsReadEndsTheConnection) {
   }
 }
 
+// The accept loop may fall behind a page that opens many connections at
+// once; the listen queue holds them until it catches up. Here it has not
+// begun: every connection must still be made, and then answered.
+TEST(HeadBoundedServer, SixtyFourConnectionsOpenedAtOnceAreAllAnswered) {
+  constexpr int kConnections = 64;
+  HeadBoundedServer server;
+  server.new_task_queue = [] { return new ThreadPerTask(); };
+  server.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("pong", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> socks;
+  for (int i = 0; i < kConnections; ++i) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(sock, 0);
+    socks.push_back(sock);
+    ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int made = 0;
+  for (const int sock : socks) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd writable{sock, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::poll(&writable, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) == 1 &&
+        ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+      ++made;
+  }
+  EXPECT_EQ(made, kConnections) << "connections the listen queue turned away";
+
+  std::thread accepting([&] { server.listen_after_bind(); });
+  int answered = 0;
+  for (const int sock : socks) {
+    const int flags = ::fcntl(sock, F_GETFL);
+    ::fcntl(sock, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval bound{30, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    answered += ponged(exchange(sock, kPing));
+    ::close(sock);
+  }
+  EXPECT_EQ(answered, kConnections);
+  server.stop();
+  accepting.join();
+}
+
 }  // namespace
 }  // namespace kestrova
