@@ -14,7 +14,8 @@ struct Reply {
 
 Reply error_reply(int status, const std::string& message);
 
-// A RequestError's status and text; 500 "internal error" for any other fault,
+// A RequestError's status and text; 507 with the system's text for a database
+// failure that a full disk caused; 500 "internal error" for any other fault,
 // whose own text may hold anything and goes only to the diagnostic line.
 Reply failure_reply(const std::exception_ptr& fault);
 

@@ -1,5 +1,6 @@
 #include "db/sqlite.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace kestrova::db {
@@ -36,8 +37,16 @@ Db Db::open(const std::string& path) {
   return db;
 }
 
+bool DbError::disk_full() const {
+  const int primary = primary_code();
+  // The system's number is kept from the last I/O failure, so it counts only with one.
+  return primary == SQLITE_FULL ||
+         ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && system_errno == ENOSPC);
+}
+
 void Db::throw_last_error() const {
-  throw DbError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_));
+  throw DbError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_),
+                sqlite3_system_errno(handle_));
 }
 
 void Db::exec(const std::string& sql) const {
@@ -46,7 +55,7 @@ void Db::exec(const std::string& sql) const {
   if (rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw DbError(sqlite3_extended_errcode(handle_), text);
+    throw DbError(sqlite3_extended_errcode(handle_), text, sqlite3_system_errno(handle_));
   }
 }
 

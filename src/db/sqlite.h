@@ -17,10 +17,14 @@
 namespace kestrova::db {
 
 struct DbError : Error {
-  DbError(int extended_code, const std::string& message)
-      : Error(message), extended_code(extended_code) {}
+  DbError(int extended_code, const std::string& message, int system_errno = 0)
+      : Error(message), extended_code(extended_code), system_errno(system_errno) {}
   int primary_code() const { return extended_code & 0xff; }
+  // The engine's own "database or disk is full", or a read or write of it
+  // that the system refused for want of room.
+  bool disk_full() const;
   int extended_code;
+  int system_errno;  // the system's error behind the engine's last I/O failure, or 0
 };
 
 // Thrown by single-row reads that find nothing.

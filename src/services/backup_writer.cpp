@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 
 #include "db/database_file.h"
+#include "db/queries/purge_queries.h"
+#include "db/queries/purge_removal_hold.h"
 #include "services/backup_meta.h"
 #include "services/backup_tree.h"
 #include "services/hashing_pass.h"
@@ -91,6 +94,35 @@ std::vector<DamagedFile> record_last_backup(db::DbConnection& db, const std::str
   });
 }
 
+// Purges that run while the storage tree is copied leave their files on disk
+// until it is copied, so the copy holds every file the copied database names.
+// However the copy ends, the files they left then go.
+class PurgesWaitForCopy {
+ public:
+  // Made under the connection's lock, in the turn that copies the database.
+  explicit PurgesWaitForCopy(db::DbConnection& db) : db_(db) {}
+  ~PurgesWaitForCopy() {
+    try {
+      db_.with([&](db::Db& conn) {
+        hold_.reset();
+        try {
+          db::finish_interrupted_purges(conn);
+        } catch (const db::DbError&) {
+          // They stay recorded: the next purge or start removes them.
+        }
+      });
+    } catch (const Error&) {
+      // A poisoned lock: the next start removes them.
+    }
+  }
+  PurgesWaitForCopy(const PurgesWaitForCopy&) = delete;
+  PurgesWaitForCopy& operator=(const PurgesWaitForCopy&) = delete;
+
+ private:
+  db::DbConnection& db_;
+  std::optional<db::PurgeRemovalHold> hold_{std::in_place};
+};
+
 }  // namespace
 
 OrderedJson BackupResult::to_json() const {
@@ -144,7 +176,8 @@ BackupManifest backup_copy_task(const fs::path& backup_dir, const std::string& s
 }
 
 BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
-                          const std::string& app_version, Clock::time_point started) {
+                          const std::string& app_version, Clock::time_point started,
+                          const std::function<void()>& before_files) {
   const std::string storage_root = read_storage_root(db);
   const std::string created_at = format_rfc3339(started);
   require_absolute_path(dest_parent, "The backup folder");
@@ -154,13 +187,17 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
   sweep_unfinished_backups(dest_parent);
   std::optional<UnfinishedBackup> unfinished;
   StoredHashes stored;
+  std::optional<PurgesWaitForCopy> purges_wait;
   db.with([&](db::Db& conn) {
     unfinished.emplace(folder);
     copy_database_and_settings(conn, unfinished->path());
     stored = read_stored_hashes(conn);  // of the same moment as the database's copy
+    purges_wait.emplace(db);
   });
+  if (before_files) before_files();
   const BackupManifest manifest =
       backup_copy_task(unfinished->path(), storage_root, created_at, app_version, stored);
+  purges_wait.reset();
   unfinished->finish();
   std::vector<DamagedFile> damaged_files = record_last_backup(db, created_at, manifest.damaged);
   return {utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes,    created_at,

@@ -9,6 +9,7 @@
 // name, and that name is flushed before the backup is recorded as made.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,12 +61,17 @@ BackupManifest backup_copy_task(const std::filesystem::path& backup_dir,
 // missing parents) and records its `createdAt` as `last_backup_at`. Holds the
 // connection's lock from the check that the folder is new until "meta.json"
 // is written and the stored hashes read, and again for the setting and the
-// names of the damaged copies. Each
-// stored file is checked against its document's hash as it is copied. Fails with "Backup target
-// already exists: <folder>", "VACUUM INTO failed: <engine text>", a refusal of a relative parent or
-// of a folder inside the storage root, the storage root's absence (StorageRootMissing, before
-// anything is written), or the text of a failed read, write or lock; a failed run leaves no folder.
+// names of the damaged copies. Purges meanwhile leave their files until the
+// storage tree is copied (see PurgeRemovalHold), so every file the copied
+// database names is in the copy. Each stored file is checked against its
+// document's hash as it is copied. `before_files` (for tests) runs once the
+// database is copied and the lock let go. Fails with "Backup target already
+// exists: <folder>", "VACUUM INTO failed: <engine text>", a refusal of a
+// relative parent or of a folder inside the storage root, the storage root's
+// absence (StorageRootMissing, before anything is written), or the text of a
+// failed read, write or lock; a failed run leaves no folder.
 BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
-                          const std::string& app_version, Clock::time_point started);
+                          const std::string& app_version, Clock::time_point started,
+                          const std::function<void()>& before_files = {});
 
 }  // namespace kestrova::services

@@ -15,6 +15,13 @@ void answer(httplib::Response& response, int status, const std::string& text) {
   response.set_content(text, std::string(kPlainTextType));
 }
 
+// For an answer given before the form was read whole: the server closes the
+// connection after it, and the phone learns so from the answer.
+void refuse(httplib::Response& response, int status, const std::string& text) {
+  response.set_header("Connection", "close");
+  answer(response, status, text);
+}
+
 bool same_token(std::string_view given, std::string_view expected) {
   // The length is public (every token has 32 characters); the bytes are not.
   return given.size() == expected.size() &&
@@ -123,17 +130,17 @@ void handle_lan_upload(LanUploadContext& context, std::string_view path_token,
                        const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader& reader) {
   if (!has_form_boundary(request.get_header_value("Content-Type")))
-    return answer(response, 400, "Invalid `boundary` for `multipart/form-data` request");
-  if (!same_token(path_token, context.token)) return answer(response, 403, "Invalid upload link");
+    return refuse(response, 400, "Invalid `boundary` for `multipart/form-data` request");
+  if (!same_token(path_token, context.token)) return refuse(response, 403, "Invalid upload link");
   const Clock::time_point now = context.clock();
   if (now > context.expires_at)
-    return answer(response, 410, "Upload link expired. Reopen the QR code in Kestrova.");
+    return refuse(response, 410, "Upload link expired. Reopen the QR code in Kestrova.");
   const UploadSlot slot(context);
-  if (!slot.taken()) return answer(response, 503, "Too many uploads at once. Try again.");
+  if (!slot.taken()) return refuse(response, 503, "Too many uploads at once. Try again.");
 
   FormFile form = receive_form_file(reader, context.upload_folder, now);
   if (const auto failure = form_failure(form))
-    return answer(response, failure->first, failure->second);
+    return refuse(response, failure->first, failure->second);
   ImportResult result = import_upload(context, form);
   form.file.reset();  // the temporary file goes whatever the import did
   if (result.link_closed)

@@ -60,7 +60,8 @@ bool has_form_boundary(std::string_view content_type);
 // form (400, 413, 500) and the import under the connection lock: 200 "OK",
 // 409 "Already in archive" for a duplicate, 410 with the refusal's sentence
 // for an archive in the trash, 500 with the error text; 410 without an
-// import when the link closed before the form was whole.
+// import when the link closed before the form was whole. An answer before the
+// import says "Connection: close": what is left of the body is never read.
 void handle_lan_upload(LanUploadContext& context, std::string_view path_token,
                        const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader& reader);

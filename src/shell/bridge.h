@@ -20,10 +20,13 @@
 #include "shell/command_channel.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+
+namespace kestrova {
+class HeadBoundedServer;
+}  // namespace kestrova
 
 namespace kestrova::shell {
 
@@ -84,7 +87,7 @@ class Bridge {
   const BridgeOptions options_;
   const std::string token_;
 
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<HeadBoundedServer> server_;
   std::unique_ptr<EventLog> event_log_;
   uint64_t subscription_ = 0;
   std::thread listener_;

@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +106,7 @@ class HeadBoundedStream : public httplib::Stream {
   void start_request() {
     in_head_ = true;
     head_bytes_ = 0;
+    body_bytes_ = 0;
     matched_ = 0;
     head_deadline_ = std::chrono::steady_clock::now() + timeouts_.head;
   }
@@ -111,6 +114,8 @@ class HeadBoundedStream : public httplib::Stream {
   // The head did not come in time: what follows on the connection is not to be trusted.
   bool head_late() const { return head_late_; }
   bool has_buffered() const { return begin_ < end_; }
+  // The bytes of the current request's body handed out so far.
+  uint64_t body_bytes() const { return body_bytes_; }
 
   bool is_readable() const override {
     return has_buffered() ||
@@ -222,7 +227,10 @@ class HeadBoundedStream : public httplib::Stream {
   }
 
   ssize_t count_body(ssize_t got) {
-    if (got > 0) window_bytes_ += static_cast<size_t>(got);
+    if (got > 0) {
+      window_bytes_ += static_cast<size_t>(got);
+      body_bytes_ += static_cast<uint64_t>(got);
+    }
     return got;
   }
 
@@ -265,12 +273,36 @@ class HeadBoundedStream : public httplib::Stream {
   size_t end_ = 0;
   bool in_head_ = true;
   size_t head_bytes_ = 0;
+  uint64_t body_bytes_ = 0;
   size_t matched_ = 0;  // of "\r\n\r\n", so far
   bool refused_ = false;
   bool head_late_ = false;
 };
 
+// The length of a request's body as its head declares it; none for a chunked
+// body, whose end only its last chunk tells.
+std::optional<uint64_t> declared_body_length(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return std::nullopt;
+  return req.get_header_value<uint64_t>("Content-Length");
+}
+
 }  // namespace
+
+bool HeadBoundedServer::bind_to_port(const std::string& host, int port, int socket_flags) {
+  if (!httplib::Server::bind_to_port(host, port, socket_flags)) return false;
+  widen_listen_queue();
+  return true;
+}
+
+int HeadBoundedServer::bind_to_any_port(const std::string& host, int socket_flags) {
+  const int port = httplib::Server::bind_to_any_port(host, socket_flags);
+  if (port >= 0) widen_listen_queue();
+  return port;
+}
+
+// A socket that listens already takes its new queue length from a second
+// listen. Should that fail, the library's queue stays, and still serves.
+void HeadBoundedServer::widen_listen_queue() { ::listen(svr_sock_, kListenBacklog); }
 
 HeadBoundedServer& HeadBoundedServer::set_head_timeout(std::chrono::milliseconds timeout) {
   head_timeout_ = timeout;
@@ -308,6 +340,7 @@ bool HeadBoundedServer::serve_connection(socket_t sock) {
                             write_timeout_usec_, head_timeout_, body_pace_},
                            admission);
   bool answered = false;
+  bool body_left = false;
   for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
     admission.set_waiting(true);
     // The keep-alive time-out is the wait between requests. A caller that has
@@ -320,10 +353,17 @@ bool HeadBoundedServer::serve_connection(socket_t sock) {
     if (!arriving) break;
     stream.start_request();
     bool closed = false;
-    answered = process_request(stream, left == 1, closed, nullptr);
-    if (!answered || closed || stream.head_late()) break;
+    // Unknown until the head is read: a head that cannot be read has no known end either.
+    std::optional<uint64_t> body_length;
+    answered = process_request(stream, left == 1, closed, [&](httplib::Request& req) {
+      body_length = declared_body_length(req);
+    });
+    // A handler that answered before it read the whole body leaves the rest
+    // on the connection, and that rest is no request, whatever it reads like.
+    body_left = answered && (!body_length || stream.body_bytes() < *body_length);
+    if (!answered || closed || stream.head_late() || body_left) break;
   }
-  if (stream.refused()) stream.drain();
+  if (stream.refused() || body_left) stream.drain();
   ::shutdown(sock, SHUT_RDWR);
   return answered;
 }

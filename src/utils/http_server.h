@@ -4,9 +4,11 @@
 // long a line and however many lines, so one caller could fill the memory;
 // this server counts the head's bytes as they arrive instead.
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 #include "utils/open_connections.h"
 
@@ -25,6 +27,11 @@ struct BodyPace {
   std::chrono::milliseconds window{0};  // zero: no pace is asked
 };
 
+// Connections that may wait to be accepted: the library's 5 overflow when a
+// page opens many at once, and the kernel then drops the callers' requests to
+// connect. The kernel bounds it by its own setting.
+inline constexpr int kListenBacklog = SOMAXCONN;
+
 // httplib::Server with the same time-outs and keep-alive rules, except that a
 // request whose head passes kMaxRequestHeadBytes is answered
 // "431 Request Header Fields Too Large" and its connection closed without
@@ -32,10 +39,17 @@ struct BodyPace {
 // time-out, from its first byte, ends its connection. With a body pace, a
 // body that brings less than its least in a window, counted from the end of
 // its head, is answered "408 Request Timeout" and its connection closed. A
-// new connection has the read time-out to begin its first request; the
+// request answered before its whole body was read (or with a body of no
+// declared length) ends its connection: the rest is never read as requests.
+// A new connection has the read time-out to begin its first request; the
 // keep-alive time-out bounds the wait for each one after.
 class HeadBoundedServer : public httplib::Server {
  public:
+  // As the library's, with a listen queue of kListenBacklog. They hide the
+  // library's own: call them on this type.
+  bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
+  int bind_to_any_port(const std::string& host, int socket_flags = 0);
+
   HeadBoundedServer& set_head_timeout(std::chrono::milliseconds timeout);
   HeadBoundedServer& set_body_pace(const BodyPace& pace);
   // Bounds the connections held by one caller address and by all callers
@@ -48,6 +62,7 @@ class HeadBoundedServer : public httplib::Server {
   void close_connections();
 
  private:
+  void widen_listen_queue();
   bool process_and_close_socket(socket_t sock) override;
   bool serve_connection(socket_t sock);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "db/database_file.h"
 #include "db/encryption.h"
 #include "db/queries/document_import.h"
+#include "db/queries/trash_queries.h"
 #include "db/schema.h"
 #include "services/backup_verifier.h"
 #include "services/unfinished_backup.h"
@@ -300,6 +303,70 @@ TEST_F(BackupWriter, BackupsWhileImportsRunAllSucceedAndVerify) {
   for (const auto& entry : fs::directory_iterator(out.path()))
     left.push_back(entry.path().filename().string());
   EXPECT_EQ(left.size(), static_cast<size_t>(kRounds)) << ::testing::PrintToString(left);
+}
+
+// The purges run in the moment between the database's copy and the files'
+// copy, where they would delete files the copied database still names. The
+// copy holds them all, and the purged files go once it ends, also when the
+// backup fails.
+TEST_F(BackupWriter, FilesPurgedWhileTheTreeIsCopiedAreInTheBackupAndGoAfter) {
+  struct Case {
+    std::string_view name;
+    bool fails_after_purges;
+  };
+  const Case cases[] = {{"whole backup", false}, {"failed backup", true}};
+  library.add_archive("acme");
+  TempDir sources;
+  int second = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> purged_files;
+    for (int i = 0; i < 6; ++i) {
+      const fs::path source = sources / (std::string(c.name) + std::to_string(i) + ".pdf");
+      std::string bytes(2 << 20, static_cast<char>('a' + i));
+      write_file(source,
+                 bytes.replace(0, source.filename().string().size(), source.filename().string()));
+      const db::Document document = db.with([&](db::Db& conn) {
+        return db::import_file_into_archive(conn, {"acme", source.string(), {}, {}},
+                                            library.storage_root().string());
+      });
+      db.with([&](db::Db& conn) { db::trash_document(conn, document.id); });
+      purged_files.push_back(document.relative_path);
+    }
+    const auto purge_all = [&] {
+      const uint32_t purged = db.with(
+          [&](db::Db& conn) { return db::empty_trash(conn, library.storage_root().string()); });
+      EXPECT_EQ(purged, 6u);
+      if (c.fails_after_purges) throw IoError::from_errno(ENOSPC);
+    };
+
+    const fs::path parent = out / std::string(c.name);
+    std::optional<BackupResult> result;
+    try {
+      result = write_backup(db, parent.string(), "1.1.6", kStarted + seconds(++second), purge_all);
+    } catch (const IoError&) {
+      EXPECT_FALSE(fs::exists(parent / kFolderName));
+    }
+    EXPECT_EQ(result.has_value(), !c.fails_after_purges);
+    if (result) {
+      const BackupManifest manifest = read_backup_manifest(result->backup_dir);
+      EXPECT_TRUE(check_backup_files(result->backup_dir, manifest).ok);
+      EXPECT_TRUE(result->damaged.empty());
+      const std::vector<std::string> listed = paths_of(manifest);
+      const db::Db copy = db::open_db((fs::path(result->backup_dir) / "kestrova.db").string(), {});
+      const auto named = db::query_all(copy, "SELECT relative_path FROM documents",
+                                       [](const db::Statement& st) { return st.text(0); });
+      EXPECT_EQ(named.size(), purged_files.size());
+      for (const auto& path : named) {
+        EXPECT_NE(std::ranges::find(listed, "files/" + path), listed.end())
+            << path << " is named by the backup's database but not in its files";
+      }
+    }
+    for (const auto& path : purged_files)
+      EXPECT_FALSE(fs::exists(library.file_of(path))) << path << " outlived its purge";
+    EXPECT_EQ(library.scalar("SELECT count(*) FROM purge_removals"), "0");
+    EXPECT_EQ(library.scalar("SELECT count(*) FROM documents"), "0");
+  }
 }
 
 TEST_F(BackupWriter, RunSweepsTheHiddenFolderOfAKilledBackupButNotOneBeingWritten) {

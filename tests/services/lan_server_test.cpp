@@ -1,9 +1,13 @@
 #include "services/lan_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -316,6 +320,82 @@ TEST_F(LanServerTest, TakesExactlyTheLimitAndRefusesOneByteMore) {
   EXPECT_EQ(library.scalar("SELECT size_bytes FROM documents"), std::to_string(kMaxUploadBytes));
   ASSERT_EQ(events().size(), 1u);
   EXPECT_EQ(events()[0].size_bytes, static_cast<int64_t>(kMaxUploadBytes));
+}
+
+// Sends a one-file upload whose file is `file_bytes` of request lines, as
+// fast as the server takes it, and answers all the server sent back until it
+// closed the connection; "timed out" when it kept it open.
+std::string send_request_lines_as_a_file(const LanServer& server, const std::string& token,
+                                         uint64_t file_bytes) {
+  const std::string lines = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string head = part_head({"lines.txt", ""});
+  const uint64_t length = head.size() + file_bytes + kFormEnd.size();
+  const int sock = testing::connect_to_loopback(server.port());
+  if (sock < 0) return "no connection";
+  std::thread sender([&] {
+    testing::block_sigpipe_in_this_thread();  // the server may close before the end
+    const auto send_all = [&](std::string_view bytes) {
+      for (ssize_t sent = 0; !bytes.empty(); bytes.remove_prefix(static_cast<size_t>(sent))) {
+        sent = ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+      }
+      return true;
+    };
+    std::string chunk;
+    while (chunk.size() < 256 * 1024) chunk += lines;
+    bool open = send_all("POST /upload/" + token +
+                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + kFormType +
+                         "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + head);
+    for (uint64_t left = file_bytes; open && left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+      open = send_all(std::string_view(chunk).substr(0, n));
+      left -= n;
+    }
+    if (open) send_all(kFormEnd);
+  });
+  std::string answers;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::recv(sock, buffer, sizeof buffer, 0)) > 0)
+    answers.append(buffer, static_cast<size_t>(got));
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) answers += "timed out";
+  ::shutdown(sock, SHUT_RDWR);
+  sender.join();
+  ::close(sock);
+  return answers;
+}
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// What is left of a refused upload is never read as requests, whatever it
+// holds: one answer, then the connection closes.
+TEST_F(LanServerTest, ARefusedUploadIsAnsweredOnceAndItsConnectionClosed) {
+  const auto server = start();
+  struct Case {
+    std::string name;
+    std::string token;
+    uint64_t file_bytes;
+    std::string want_status_line;
+  };
+  const Case cases[] = {
+      {"too large", server->token(), kMaxUploadBytes + 1024 * 1024,
+       "HTTP/1.1 413 Payload Too Large\r\n"},
+      {"wrong token", std::string(32, '0'), 64 * 1024, "HTTP/1.1 403 Forbidden\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answers = send_request_lines_as_a_file(*server, c.token, c.file_bytes);
+    EXPECT_TRUE(answers.starts_with(c.want_status_line)) << answers.substr(0, 200);
+    EXPECT_EQ(count_of(answers, "HTTP/1.1 "), 1u) << answers.substr(0, 2000);
+    EXPECT_NE(answers.find("\r\nConnection: close\r\n"), std::string::npos);
+    EXPECT_FALSE(answers.ends_with("timed out")) << "the connection stayed open";
+  }
+  EXPECT_EQ(files_in(server->upload_folder()), 0u);
+  EXPECT_TRUE(stored_names().empty());
 }
 
 TEST_F(LanServerTest, FirstPartWithContentIsTheFile) {

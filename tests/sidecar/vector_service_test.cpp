@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "sidecar/reply.h"
 #include "sidecar/request_error.h"
 #include "sidecar/vector/index_file.h"
+#include "support/full_disk_vfs.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 
@@ -246,6 +248,45 @@ TEST_F(VectorServiceTest, AStorageRootThatIsNotThereIsNeverMade) {
                                .c_str());
   }
   EXPECT_FALSE(fs::exists(unplugged));
+}
+
+// What the engine reports on a full disk is answered as a full disk: a store
+// whose new index file cannot grow, and a store or a search that cannot map
+// its log's index. The index outlives it: once there is room again, stores
+// succeed and the documents stored before are found.
+TEST_F(VectorServiceTest, AFullDiskIsSaidAsSuchAndTheIndexOutlivesIt) {
+  service_.store(store_body("passport", "a1", kPassport));
+  Json new_index = store_body("invoice", "a2", kInvoice);
+  new_index["db_path"] = (root_ / "other" / ".vectors").string();
+  fs::create_directories(root_ / "other");
+  struct Case {
+    std::string name;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"store into a new index", [&] { service_.store(new_index); }},
+      {"store", [&] { service_.store(store_body("invoice", "a2", kInvoice)); }},
+      {"search", [&] { service_.search(search_body("passport renewal")); }},
+  };
+  {
+    const kestrova::testing::FullDiskVfs full;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Reply reply{200, {}};
+      try {
+        c.call();
+      } catch (...) {
+        reply = failure_reply(std::current_exception());
+      }
+      EXPECT_EQ(reply.status, 507);
+      EXPECT_EQ(reply.body["error"],
+                "the disk that holds the vector index is full: No space left on device (os error "
+                "28)");
+    }
+  }
+  service_.store(store_body("invoice", "a2", kInvoice));
+  EXPECT_EQ(documents_found(search_body("passport renewal form")).front(), "passport");
+  EXPECT_EQ(documents_found(search_body("office rent invoice")).front(), "invoice");
 }
 
 TEST_F(VectorServiceTest, ServesStoresAndSearchesFromManyThreadsAtOnce) {

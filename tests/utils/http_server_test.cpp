@@ -1,16 +1,22 @@
 #include "utils/http_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/paced_sender.h"
 #include "support/service_fakes.h"
@@ -315,6 +321,112 @@ TEST(HeadBoundedServer, RefusesANewCallerWhileEveryConnectionOfItsAddressIsBusy)
   ::close(busy);
   ::close(refused);
   EXPECT_TRUE(pong_on_a_new_connection(server.port()));
+}
+
+// Sends `bytes` on a new connection and reads all the server sends back
+// until it ends the connection (30 s at most).
+std::string everything_answered_to(int port, const std::string& bytes) {
+  const int sock = testing::connect_to_loopback(port);
+  ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string answers;
+  char buffer[4096];
+  for (ssize_t got; (got = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
+    answers.append(buffer, static_cast<size_t>(got));
+  ::close(sock);
+  return answers;
+}
+
+size_t answers_in(const std::string& text) {
+  size_t n = 0;
+  for (auto at = text.find("HTTP/1.1 "); at != std::string::npos;
+       at = text.find("HTTP/1.1 ", at + 1))
+    ++n;
+  return n;
+}
+
+// What a handler leaves of a body stays on the connection; read as requests,
+// a body could ask for anything in the caller's place. Each request here is
+// followed on its connection by a ping.
+TEST(HeadBoundedServer, AnAnswerGivenBeforeTheBodyIsReadEndsTheConnection) {
+  EchoServer server([](HeadBoundedServer& s) {
+    s.set_keep_alive_timeout(1);
+    s.Post("/early", [](const httplib::Request&, httplib::Response& res,
+                        const httplib::ContentReader&) { res.set_content("early", "text/plain"); });
+  });
+  std::string pings;
+  for (int i = 0; i < 3; ++i) pings += kPing;
+  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string sized = "Content-Length: " + std::to_string(pings.size()) + "\r\n\r\n";
+  struct Case {
+    std::string_view name;
+    std::string request;
+    size_t want_answers;
+  };
+  const Case cases[] = {
+      {"unread body of a declared length",
+       "POST /early HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sized + pings + kPing, 1},
+      {"unread chunked body",
+       "POST /early HTTP/1.1\r\nHost: 127.0.0.1\r\n" + chunked + "1000\r\n" + pings + kPing, 1},
+      {"body read whole", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sized + pings + kPing, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answers = everything_answered_to(server.port(), c.request);
+    EXPECT_EQ(answers_in(answers), c.want_answers) << answers;
+    EXPECT_TRUE(answers.starts_with("HTTP/1.1 200 OK\r\n")) << answers;
+  }
+}
+
+// The accept loop may fall behind a page that opens many connections at
+// once; the listen queue holds them until it catches up. Here it has not
+// begun: every connection must still be made, and then answered.
+TEST(HeadBoundedServer, SixtyFourConnectionsOpenedAtOnceAreAllAnswered) {
+  constexpr int kConnections = 64;
+  HeadBoundedServer server;
+  server.new_task_queue = [] { return new ThreadPerTask(); };
+  server.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("pong", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> socks;
+  for (int i = 0; i < kConnections; ++i) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(sock, 0);
+    socks.push_back(sock);
+    ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int made = 0;
+  for (const int sock : socks) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd writable{sock, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::poll(&writable, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) == 1 &&
+        ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+      ++made;
+  }
+  EXPECT_EQ(made, kConnections) << "connections the listen queue turned away";
+
+  std::thread accepting([&] { server.listen_after_bind(); });
+  int answered = 0;
+  for (const int sock : socks) {
+    const int flags = ::fcntl(sock, F_GETFL);
+    ::fcntl(sock, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval bound{30, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    answered += ponged(exchange(sock, kPing));
+    ::close(sock);
+  }
+  EXPECT_EQ(answered, kConnections);
+  server.stop();
+  accepting.join();
 }
 
 }  // namespace

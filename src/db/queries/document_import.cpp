@@ -95,7 +95,8 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
     row.version = int64_t{latest->version} + 1;
     row.previous_version_id = latest->id;
   }
-  row.relative_path = build_relative_path(request.archive_id, filename, row.version);
+  row.relative_path =
+      free_relative_path(db, storage_root, request.archive_id, filename, row.version);
   const fs::path destination = path_in_storage_root(storage_root, row.relative_path);
 
   // One pass over the bytes: the hash that finds a duplicate is the hash of

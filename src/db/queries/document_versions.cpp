@@ -61,14 +61,14 @@ void place_or_refuse(StagedCopy& staged, const fs::path& target) {
   }
 }
 
-NewDocumentRow next_version_row(const Document& old, const std::string& archive_id,
-                                const VersionRef& newest) {
+NewDocumentRow next_version_row(const Db& db, const std::string& storage_root, const Document& old,
+                                const std::string& archive_id, const VersionRef& newest) {
   NewDocumentRow row;
   row.archive_id = archive_id;
   row.filename = old.filename;
   row.version = int64_t{newest.version} + 1;
   row.previous_version_id = newest.id;
-  row.relative_path = build_relative_path(archive_id, old.filename, row.version);
+  row.relative_path = free_relative_path(db, storage_root, archive_id, old.filename, row.version);
   row.file_type = old.file_type;
   row.mime_type = old.mime_type;
   row.file_hash = old.file_hash;
@@ -136,8 +136,8 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   if (!newest) throw RestoreRefused("No current version found for this document");
   if (newest->id == version_id) return old;
 
-  NewDocumentRow row = next_version_row(old, archive_id, *newest);
   const fs::path source = path_under_root(storage_root, old.relative_path);
+  NewDocumentRow row = next_version_row(db, storage_root, old, archive_id, *newest);
   const fs::path target = path_under_root(storage_root, row.relative_path);
   if (!path_exists(source)) throw RestoreRefused("Source file not found: " + source.string());
   // Copied under a record beside the target, so that a kill mid-copy leaves

@@ -1,12 +1,16 @@
 #include "db/queries/import_queries.h"
 
+#include <system_error>
+
 #include "db/column_reads.h"
 #include "db/queries/reminder_queries.h"
 #include "utils/paths.h"
+#include "utils/storage_folder.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
 namespace kestrova::db {
+namespace fs = std::filesystem;
 
 StemAndExtension split_name(std::string_view filename) {
   const auto slash = filename.rfind('/');
@@ -38,15 +42,47 @@ std::optional<VersionRef> find_latest_version(const Db& db, const std::string& a
   return VersionRef{read_text(st, 0), read_int32(st, 1)};
 }
 
-std::string build_relative_path(std::string_view archive_id, std::string_view filename,
-                                int64_t version) {
+namespace {
+
+// The path of `build_relative_path`, with " ({copy})" after the version for a
+// copy past the first.
+std::string numbered_relative_path(std::string_view archive_id, std::string_view filename,
+                                   int64_t version, int copy) {
   std::string path(archive_id);
   path += '/';
-  if (version <= 1) return path.append(filename);
+  if (version <= 1 && copy <= 1) return path.append(filename);
   const auto [stem, extension] = split_name(filename);
-  std::string tail = ".v" + std::to_string(version);
+  std::string tail = version > 1 ? ".v" + std::to_string(version) : std::string();
+  if (copy > 1) tail += " (" + std::to_string(copy) + ")";
   if (extension) tail.append(".").append(*extension);
   return path.append(entry_name_with_tail(stem, tail));
+}
+
+bool path_is_taken(const Db& db, const std::string& storage_root,
+                   const std::string& relative_path) {
+  const bool named = query_one(
+      db, "SELECT EXISTS (SELECT 1 FROM documents WHERE relative_path = ?1)",
+      [](const Statement& st) { return st.int64(0) != 0; }, relative_path);
+  if (named) return true;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path_in_storage_root(storage_root, relative_path), ec));
+}
+
+}  // namespace
+
+std::string build_relative_path(std::string_view archive_id, std::string_view filename,
+                                int64_t version) {
+  return numbered_relative_path(archive_id, filename, version, 1);
+}
+
+std::string free_relative_path(const Db& db, const std::string& storage_root,
+                               std::string_view archive_id, std::string_view filename,
+                               int64_t version) {
+  // Each taken path is a row or an entry on the disk: the count ends.
+  for (int copy = 1;; ++copy) {
+    std::string path = numbered_relative_path(archive_id, filename, version, copy);
+    if (!path_is_taken(db, storage_root, path)) return path;
+  }
 }
 
 Document insert_document_with_archive(const Db& db, const NewDocumentRow& row) {

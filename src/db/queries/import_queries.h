@@ -68,6 +68,16 @@ StemAndExtension split_name(std::string_view filename);
 std::string build_relative_path(std::string_view archive_id, std::string_view filename,
                                 int64_t version);
 
+// Where a new document's file goes: `build_relative_path`, unless a document
+// (a trashed one too) names that path or an entry is there under the
+// absolute `storage_root`; then the first free of "{stem} (2)", "{stem} (3)",
+// ... with the version and extension after them ("lease (2).txt",
+// "lease.v2 (2).txt"), so a trashed namesake keeps its file for a restore.
+// Throws DbError, LeavesStorageRoot.
+std::string free_relative_path(const Db& db, const std::string& storage_root,
+                               std::string_view archive_id, std::string_view filename,
+                               int64_t version);
+
 // Inserts the document row (pending, no tags, no fields, uploaded now) and its
 // link to the archive as one change, and answers the document. A replaced
 // previous version loses its open suggestions in that change. Throws DbError;

@@ -67,7 +67,8 @@ struct FilingTarget {
 };
 
 // Every check that can refuse the filing, before any file moves.
-FilingTarget check_filing(const Db& db, const Document& document, const std::string& archive_id) {
+FilingTarget check_filing(const Db& db, const Document& document, const std::string& archive_id,
+                          const std::string& storage_root) {
   if (count_archive_links(db, document.id) > 0) {
     throw ImportRefused("Document is already filed into an archive");
   }
@@ -84,7 +85,8 @@ FilingTarget check_filing(const Db& db, const Document& document, const std::str
     target.version = int64_t{latest->version} + 1;
     target.previous_version_id = latest->id;
   }
-  target.relative_path = build_relative_path(archive_id, document.filename, target.version);
+  target.relative_path =
+      free_relative_path(db, storage_root, archive_id, document.filename, target.version);
   return target;
 }
 
@@ -143,7 +145,7 @@ Document file_inbox_document(const Db& db, const std::string& document_id,
                              const std::string& archive_id, const std::string& storage_root) {
   require_present_storage_root(storage_root, "file a document");
   const Document document = get_document_by_id(db, document_id);
-  const FilingTarget target = check_filing(db, document, archive_id);
+  const FilingTarget target = check_filing(db, document, archive_id, storage_root);
   const fs::path source = path_in_storage_root(storage_root, document.relative_path);
   const fs::path destination = path_in_storage_root(storage_root, target.relative_path);
 

@@ -15,6 +15,7 @@
 
 #include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
+#include "db/queries/purge_removal_hold.h"
 #include "utils/hashed_copy.h"
 #include "utils/made_folders.h"
 #include "utils/paths.h"
@@ -171,10 +172,12 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
       removal = record_removal(db, *file, *identity);
   }
   savepoint.release();
-  if (removal && remove_recorded_file(*removal)) forget_removal(db, removal->id);
+  if (removal && !purge_removals_held() && remove_recorded_file(*removal))
+    forget_removal(db, removal->id);
 }
 
 std::size_t finish_interrupted_purges(const Db& db) {
+  if (purge_removals_held()) return 0;
   const auto removals =
       query_all(db, "SELECT id, path, device, inode FROM purge_removals", read_removal);
   std::size_t removed = 0;

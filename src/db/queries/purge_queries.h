@@ -35,7 +35,8 @@ bool purge_trashed_archive(Db& db, const std::string& storage_root, const std::s
 
 // Removes one document's rows, recording its file's removal in the same
 // commit, then the file, flushing its folder, and the record; a removal that
-// fails (a root mounted read-only) stays recorded for `finish_interrupted_purges`. Only a file
+// fails (a root mounted read-only), or that a PurgeRemovalHold puts off, stays
+// recorded for `finish_interrupted_purges`. Only a file
 // inside an absolute storage root is touched: with an empty root, or a path
 // that climbs out of it or leaves it through a link, the rows go and every
 // file stays. Throws StorageRootMissing, before anything changes, when the
@@ -51,12 +52,12 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
 // version can go while a newer one lives. Throws DbError.
 void delete_document_rows(Db& db, const std::string& document_id);
 
-// Finishes the file removals of purges that a kill or a failed removal left:
-// removes each
-// recorded file that is still the very file recorded (the same inode) and
-// that no document names, then forgets the record. Answers the number of
-// files removed; what cannot be removed now is tried again at the next start
-// or the next purge.
+// Finishes the file removals of purges that a kill, a failed removal or a
+// PurgeRemovalHold left: removes each recorded file that is still the very
+// file recorded (the same inode) and that no document names, then forgets the
+// record. Answers the number of files removed; what cannot be removed now is
+// tried again at the next start or the next purge. Removes nothing while a
+// PurgeRemovalHold lives.
 std::size_t finish_interrupted_purges(const Db& db);
 
 // Reorders `documents` so that each comes before the older version it names

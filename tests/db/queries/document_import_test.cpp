@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "db/queries/reminder_queries.h"
+#include "db/queries/trash_queries.h"
 #include "support/folder_entries.h"
 #include "support/library_with_sources.h"
 #include "utils/file_hash.h"
@@ -204,17 +205,30 @@ TEST_F(Import, DuplicateIsAnsweredBeforeTheDestinationIsRefused) {
   EXPECT_TRUE(library.has_document(trashed.id));
 }
 
-TEST_F(Import, ExistingDestinationIsRefusedAndKept) {
-  const Document old = import(source("a.pdf", "old"));
-  execute(library.db(), "UPDATE documents SET trashed_at = '2024-01-01T00:00:00+00:00'");
-  const auto before = entries();
-  EXPECT_EQ(refusal({"a", source("a.pdf", "new"), {}, {}}, root()),
-            "Destination file already exists; refusing to overwrite: " +
-                library.file_of("a/a.pdf").string());
-  EXPECT_EQ(read_file(library.file_of("a/a.pdf")), "old");
-  EXPECT_EQ(entries(), before);
-  EXPECT_EQ(document_count(), "1");
-  EXPECT_TRUE(library.has_document(old.id));
+// A document in the trash keeps its file for a restore; a new file of its
+// name is version 1 again (the trash holds no version of a live name) and
+// lands beside it.
+TEST_F(Import, ANameInTheTrashTakesTheNewFileBesideItAndBothLiveOnceRestored) {
+  const Document old = import(source("lease.txt", "old terms"));
+  trash_document(library.db(), old.id);
+
+  const Document corrected = import(source("lease.txt", "corrected terms"));
+  EXPECT_EQ(corrected.filename, "lease.txt");
+  EXPECT_EQ(corrected.relative_path, "a/lease (2).txt");
+  EXPECT_EQ(corrected.version, 1);
+  EXPECT_EQ(corrected.previous_version_id, std::nullopt);
+  EXPECT_EQ(read_file(library.file_of("a/lease.txt")), "old terms");
+  EXPECT_EQ(read_file(library.file_of("a/lease (2).txt")), "corrected terms");
+
+  restore_document(library.db(), old.id);
+  EXPECT_EQ(library.scalar("SELECT count(*) FROM documents WHERE trashed_at IS NULL"), "2");
+  for (const Document& d : {old, corrected}) {
+    const Document now = get_document_by_id(library.db(), d.id);
+    EXPECT_EQ(now.relative_path, d.relative_path);
+    EXPECT_EQ(now.file_hash, hash_file_sha256(library.file_of(d.relative_path)));
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "a/lease.txt", "a/lease (2).txt"}));
+  EXPECT_EQ(import(source("lease.txt", "third terms")).relative_path, "a/lease.v2.txt");
 }
 
 TEST_F(Import, DestinationAppearingAfterTheCopyIsNeverOverwritten) {
@@ -390,8 +404,8 @@ TEST_F(Import, FailedNewVersionLeavesTheCurrentVersionsSuggestionsAsTheyWere) {
   EXPECT_EQ(reminder_state(dismissed), "dismissed 1 Not needed");
 }
 
-// A trashed newer version still replaces the current one: the stored v2 is
-// its file, so a new v2 is refused, and the suggestions stay set aside.
+// A trashed newer version still replaces the current one: a new v2, placed
+// beside the trashed v2's file, that fails leaves the suggestions set aside.
 TEST_F(Import, FailedNewVersionKeepsSuggestionsThatATrashedVersionReplaced) {
   const Document v1 = import(source("x.pdf", "one"));
   const std::string suggestion = library.suggest_reminder("a", v1.id, "expiry");
@@ -401,9 +415,13 @@ TEST_F(Import, FailedNewVersionKeepsSuggestionsThatATrashedVersionReplaced) {
   const std::string replaced = "dismissed 0 " + std::string(kReplacedVersionReason);
   ASSERT_EQ(reminder_state(suggestion), replaced);
 
-  EXPECT_EQ(refusal({"a", source("x.pdf", "three"), {}, {}}, root())
-                .rfind("Destination file already exists", 0),
-            0u);
+  const auto destination = library.file_of("a/x.v2 (2).pdf");
+  {
+    const EntryAppearsAtDuplicateLookup race(library.db(),
+                                             [&] { std::ofstream(destination) << "theirs"; });
+    EXPECT_EQ(refusal({"a", source("x.pdf", "three"), {}, {}}, root()),
+              "Destination file already exists; refusing to overwrite: " + destination.string());
+  }
 
   EXPECT_EQ(document_count(), "2");
   EXPECT_EQ(reminder_state(suggestion), replaced);

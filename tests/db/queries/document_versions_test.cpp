@@ -227,6 +227,17 @@ TEST(VersionSuggestions, ReplacedVersionTakesItsOpenSuggestionsWithIt) {
   EXPECT_EQ(visible, want);
 }
 
+// The trashed v3 keeps its file for a restore: the new v3 goes beside it.
+TEST_F(Versions, RestoringBesideATrashedNewestKeepsItsFile) {
+  execute(library.db(), "UPDATE documents SET trashed_at = 'x' WHERE id = ?1", v3);
+  const Document restored = restore_document_version(library.db(), v1, root());
+  EXPECT_EQ(restored.version, 3);
+  EXPECT_EQ(restored.previous_version_id, v2);
+  EXPECT_EQ(restored.relative_path, "a/lease.v3 (2).pdf");
+  EXPECT_EQ(read_file(stored("a/lease.v3 (2).pdf")), "one");
+  EXPECT_EQ(read_file(stored("a/lease.v3.pdf")), "three");
+}
+
 TEST_F(Versions, RestoringTheNewestAnswersItUnchangedAndCopiesNothing) {
   const std::string before = snapshot();
   const Document same = restore_document_version(library.db(), v3, root());
@@ -250,15 +261,6 @@ TEST(VersionRestore, RefusalsChangeNothing) {
        },
        [](const ThreeVersions& t) {
          return "Source file not found: " + join_storage_path(t.root(), "a/lease.pdf").string();
-       }},
-      {"trashed newest still holds the path",
-       [](ThreeVersions& t) {
-         execute(t.library.db(), "UPDATE documents SET trashed_at = 'x' WHERE id = ?1", t.v3);
-         return t.v1;
-       },
-       [](const ThreeVersions& t) {
-         return "Destination file already exists; refusing to overwrite: " +
-                join_storage_path(t.root(), "a/lease.v3.pdf").string();
        }},
       {"stored path climbs out",
        [](ThreeVersions& t) {

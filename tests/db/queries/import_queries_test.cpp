@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/test_library.h"
 
 namespace kestrova::db {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::DocumentOptions;
 using testing::TestLibrary;
 
@@ -104,6 +107,53 @@ TEST(BuildRelativePath, PutsTheVersionBetweenStemAndExtension) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filename + " v" + std::to_string(c.version));
     EXPECT_EQ(build_relative_path("A", c.filename, c.version), c.want);
+  }
+}
+
+// A path is taken by a document's row, trashed or with its file gone, or by
+// an entry on the disk that no row names; the first free copy number wins.
+TEST_F(ImportLookups, FreePathStepsPastEveryPathARowOrAnEntryTakes) {
+  library.add_archive("a");
+  int documents = 0;
+  const auto name_by_a_trashed_document = [&](const std::string& relative_path) {
+    const std::string id = "d" + std::to_string(++documents);
+    fs::remove(library.file_of(library.add_document("a", id, {.trashed_at = kTrashed})));
+    execute(library.db(), "UPDATE documents SET relative_path = ?1 WHERE id = ?2", relative_path,
+            id);
+  };
+  struct Case {
+    std::string name;
+    std::string filename;
+    int64_t version;
+    std::vector<std::string> named, on_disk;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"free", "free.txt", 1, {}, {}, "a/free.txt"},
+      {"a trashed document's file",
+       "lease.txt",
+       1,
+       {"a/lease.txt"},
+       {"a/lease.txt"},
+       "a/lease (2).txt"},
+      {"a path whose file is gone", "gone.txt", 1, {"a/gone.txt"}, {}, "a/gone (2).txt"},
+      {"an entry that no document names", "stray.txt", 1, {}, {"a/stray.txt"}, "a/stray (2).txt"},
+      {"the second copy taken too",
+       "deed.pdf",
+       1,
+       {"a/deed.pdf"},
+       {"a/deed (2).pdf"},
+       "a/deed (3).pdf"},
+      {"a later version", "memo.pdf", 2, {"a/memo.v2.pdf"}, {}, "a/memo.v2 (2).pdf"},
+      {"a name without an extension", "README", 1, {}, {"a/README"}, "a/README (2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& path : c.named) name_by_a_trashed_document(path);
+    for (const auto& path : c.on_disk) testing::write_file(library.file_of(path), "taken");
+    EXPECT_EQ(free_relative_path(library.db(), library.storage_root().string(), "a", c.filename,
+                                 c.version),
+              c.want);
   }
 }
 

@@ -233,8 +233,6 @@ TEST_F(Inbox, RefusedFilingLeavesTheFileAndTheRowInTheInbox) {
   library.add_archive("b");
   const Document held = file(ingest("held.pdf", "held bytes").id);
   const Document twin = ingest("twin.pdf", "held bytes");
-  const Document blocked = ingest("blocked.pdf", "blocked bytes");
-  write_file(library.file_of("b/blocked.pdf"), "someone else's");
   const Document plain = ingest("plain.pdf", "plain bytes");
 
   struct Case {
@@ -246,9 +244,6 @@ TEST_F(Inbox, RefusedFilingLeavesTheFileAndTheRowInTheInbox) {
   };
   const Case cases[] = {
       {"duplicate in the archive", twin, "a", root(), "duplicate:" + held.id},
-      {"destination taken", blocked, "b", root(),
-       "Destination file already exists; refusing to overwrite: " +
-           library.file_of("b/blocked.pdf").string()},
       {"unknown archive", plain, "nope", root(), "Archive not found: nope"},
       {"archive id that climbs", plain, "../a", root(), "Invalid archive id"},
       {"empty root", plain, "a", "", "Storage root is not set; refusing to file a document"},
@@ -266,7 +261,27 @@ TEST_F(Inbox, RefusedFilingLeavesTheFileAndTheRowInTheInbox) {
     EXPECT_FALSE(library.has_fts_row(c.document.id));
   }
   EXPECT_EQ(entries(), before);
-  EXPECT_EQ(read_file(library.file_of("b/blocked.pdf")), "someone else's");
+}
+
+// A name that a trashed document or a file of someone else's holds leaves
+// that file as it is: the filed document goes beside it, version 1.
+TEST_F(Inbox, FilingANameTakenInTheArchiveGoesBesideTheFileThatHoldsIt) {
+  const Document trashed = file(ingest("lease.pdf", "old terms").id);
+  execute(library.db(), "UPDATE documents SET trashed_at = 'x' WHERE id = ?1", trashed.id);
+  write_file(library.file_of("a/deed.pdf"), "someone else's");
+  struct Case {
+    std::string filename, want;
+  };
+  const Case cases[] = {{"lease.pdf", "a/lease (2).pdf"}, {"deed.pdf", "a/deed (2).pdf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filename);
+    const Document filed = file(ingest(c.filename, "new " + c.filename).id);
+    EXPECT_EQ(filed.relative_path, c.want);
+    EXPECT_EQ(filed.version, 1);
+    EXPECT_EQ(read_file(library.file_of(c.want)), "new " + c.filename);
+  }
+  EXPECT_EQ(read_file(library.file_of("a/lease.pdf")), "old terms");
+  EXPECT_EQ(read_file(library.file_of("a/deed.pdf")), "someone else's");
 }
 
 TEST_F(Inbox, FilingTwiceOrAnUnknownDocumentIsRefused) {
