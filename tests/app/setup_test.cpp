@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "commands/reset_commands.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "support/folder_entries.h"
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::restore_files_left;
 using testing::TempDir;
 using testing::write_file;
 
@@ -301,16 +302,6 @@ void make_live_library_with_log(const fs::path& data_dir) {
   fs::copy_file(fs::path(file).concat("-wal"), data_dir / "kestrova.db-wal");
 }
 
-// What a start may leave of a restore only while it is not done.
-std::vector<std::string> restore_files_left(const fs::path& data_dir) {
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(data_dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("pending_restore") || name.ends_with(".replaced")) left.push_back(name);
-  }
-  return left;
-}
-
 // A staged copy that is not a library, be it damaged after the restore
 // verified it, must never take the live library's place nor cost it its log.
 TEST(StagedRestore, LibraryThatCannotOpenLeavesTheLiveOneWithItsLog) {
@@ -398,9 +389,7 @@ TEST(StagedRestore, EncryptedRestoreKeepsTheReplacedLibraryUntilItIsUnlocked) {
     SCOPED_TRACE(start);
     auto state = setup_app(dir.path(), {});
     EXPECT_TRUE(state->db_locked.load());
-    auto left = restore_files_left(dir.path());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, kept);
+    EXPECT_EQ(restore_files_left(dir.path()), kept);
     EXPECT_EQ(read_file(dir / "kestrova.db-wal.replaced"), log);
   }
   auto state = setup_app(dir.path(), {});
