@@ -129,14 +129,7 @@ std::optional<std::string> write_refusal(const fs::path& folder) {
   return IoError::from_errno(errno).what();
 }
 
-void open_library(AppState& state) {
-  // The engine would only say "unable to open database file", and every
-  // command after it "no such table": name the folder instead.
-  if (const auto refusal = write_refusal(state.data_dir)) {
-    std::fprintf(stderr, "[startup] cannot write in %s: %s\n", state.data_dir.c_str(),
-                 refusal->c_str());
-    return install_fallback_memory_db(state, false, data_folder_unwritable_text(state.data_dir));
-  }
+void open_library_file(AppState& state) {
   const fs::path path = state.data_dir / "kestrova.db";
   auto outcome = open_database_at_startup(path, std::nullopt);
   if (auto* conn = std::get_if<db::Db>(&outcome))
@@ -154,20 +147,38 @@ void open_library(AppState& state) {
   install_fallback_memory_db(state, false, failure.text);
 }
 
+std::optional<std::string> init_error(AppState& state) {
+  return state.db_init_error.with([](auto& text) { return text; });
+}
+
+void open_library(AppState& state) {
+  // The engine would only say "unable to open database file", and every
+  // command after it "no such table": name the folder instead.
+  if (const auto refusal = write_refusal(state.data_dir)) {
+    std::fprintf(stderr, "[startup] cannot write in %s: %s\n", state.data_dir.c_str(),
+                 refusal->c_str());
+    return install_fallback_memory_db(state, false, data_folder_unwritable_text(state.data_dir));
+  }
+  open_library_file(state);
+  if (const auto put_back = settle_replaced_library(
+          state.data_dir, state.db_locked.load(std::memory_order_relaxed), init_error(state)))
+    install_fallback_memory_db(state, false, put_back);
+}
+
 }  // namespace
 
 std::optional<std::string> reopen_library(AppState& state) {
-  const auto read_error = [&state] { return state.db_init_error.with([](auto& t) { return t; }); };
-  if (state.db_locked.load(std::memory_order_relaxed) || !read_error()) return read_error();
+  if (state.db_locked.load(std::memory_order_relaxed) || !init_error(state))
+    return init_error(state);
   open_library(state);
-  return read_error();
+  return init_error(state);
 }
 
 std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptions& options) {
   create_data_folder(data_dir);
   auto state = std::make_unique<AppState>(data_dir);
   if (options.secrets) state->secrets = options.secrets;
-  apply_staged_restore(data_dir);
+  const auto restore_refused = apply_staged_restore(data_dir);
   services::settle_encryption_files(data_dir);
   services::remove_uploads_cut_short(data_dir / services::kLanUploadsFolder);
   services::sweep_unfinished_snapshots(data_dir / services::kSnapshotFolder);
@@ -180,7 +191,12 @@ std::unique_ptr<AppState> setup_app(const fs::path& data_dir, const StartupOptio
     else
       use_default_service_addresses(*state);
   });
-  open_library(*state);
+  // The refused restore's reason is what the page shows first; Retry opens
+  // the library, untouched.
+  if (restore_refused)
+    install_fallback_memory_db(*state, false, restore_refused);
+  else
+    open_library(*state);
   if (options.background_job)
     services::install_background_reminders(data_dir, *options.background_job);
   services.get();

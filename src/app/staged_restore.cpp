@@ -4,7 +4,9 @@
 #include <iterator>
 #include <vector>
 
+#include "db/library_copy.h"
 #include "db/maintenance.h"
+#include "services/replaced_library.h"
 #include "services/restore_stager.h"
 #include "utils/errors.h"
 #include "utils/file_write.h"
@@ -49,53 +51,12 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-// Moves the staged database over the live one. The live file's -wal and -shm
-// belong to the old database: replayed into the restored one they would
-// corrupt it, yet they may hold its last commits. So they are set aside, and
-// put back only if the swap fails. Once it is made, what any earlier start
-// cut short set aside goes too.
-class CompanionsSetAside {
- public:
-  explicit CompanionsSetAside(const fs::path& live) : live_(live) {
-    for (const char* suffix : kSuffixes) {
-      const fs::path companion = fs::path(live).concat(suffix);
-      const fs::path aside = aside_name(live, suffix);
-      std::error_code ec;
-      fs::rename(companion, aside, ec);
-      if (!ec) moved_.emplace_back(companion, aside);
-    }
-  }
-  void put_back() {
-    for (const auto& [companion, aside] : moved_) {
-      std::error_code ignored;
-      fs::rename(aside, companion, ignored);
-    }
-  }
-  void discard() {
-    for (const char* suffix : kSuffixes) remove_quietly(aside_name(live_, suffix));
-  }
-
- private:
-  static constexpr const char* kSuffixes[] = {"-wal", "-shm"};
-  static fs::path aside_name(const fs::path& live, const char* suffix) {
-    return fs::path(live).concat(std::string(suffix) + ".replaced");
-  }
-
-  fs::path live_;
-  std::vector<std::pair<fs::path, fs::path>> moved_;
-};
-
-// The live name goes to the staged database only once the old companions'
-// new names are on disk, and the swap is on disk before it is reported.
+// Moves the staged database over the live one. The live database, with its
+// -wal and -shm, is kept under other names: replayed into the restored one
+// its log would corrupt it, yet it may hold its last commits, and the
+// restored one has yet to open. Should the swap fail, it goes back at once.
 bool swap_in(const fs::path& staged, const fs::path& live) {
-  const fs::path folder = live.parent_path();
-  CompanionsSetAside companions(live);
-  try {
-    flush_folder_entries(folder);
-  } catch (const Error&) {
-    companions.put_back();
-    return false;
-  }
+  if (!services::set_live_library_aside(live)) return false;
   kill_point("restore:companions-set-aside");
   std::error_code ec;
   fs::rename(staged, live, ec);
@@ -104,18 +65,50 @@ bool swap_in(const fs::path& staged, const fs::path& live) {
     try {
       copy_file_atomically(staged, live);
     } catch (const Error&) {
-      companions.put_back();
+      try {
+        services::put_back_replaced_library(live);
+      } catch (const Error&) {
+        // Kept under its other name, it comes back at the next start.
+      }
       return false;
     }
     remove_quietly(staged);
   }
-  companions.discard();
   try {
-    flush_folder_entries(folder);
+    flush_folder_entries(live.parent_path());
   } catch (const Error&) {
     // The swap is made; a later flush of the folder carries it.
   }
   return true;
+}
+
+// Why the staged database must not take the live one's place, or none. Only
+// a plain copy can be checked; an encrypted one waits for its key, unless the
+// restore verified it plain, and damage since made it look encrypted.
+std::optional<std::string> staged_copy_refusal(const fs::path& staged,
+                                               std::optional<bool> verified_encrypted) {
+  const db::LibraryCopyCheck check = db::check_library_copy(staged);
+  if (check.kind == db::LibraryCopyKind::kNotALibrary) return check.problem;
+  if (check.kind == db::LibraryCopyKind::kEncrypted && verified_encrypted == false)
+    return std::string("it was verified as a plain library, and its bytes are no longer one");
+  return std::nullopt;
+}
+
+std::string restore_refused_text(const std::string& problem) {
+  return std::string(kRestoreFailedPrefix) + "its copy of the library is not a Kestrova library (" +
+         problem + "). " + std::string(kRestoreKeptLibraryText);
+}
+
+// Drops a staged restore that can never be applied: the next start opens
+// the library as it is.
+void drop_staged_restore(const fs::path& staged, const fs::path& marker) {
+  remove_quietly(staged);
+  remove_quietly(marker);
+  try {
+    flush_folder_entries(marker.parent_path());
+  } catch (const Error&) {
+    // Were they to come back, this start's check would refuse them again.
+  }
 }
 
 // The root the restored database is to adopt at start-up maintenance, on
@@ -151,49 +144,92 @@ void forget_marker(const fs::path& marker) {
 PendingMarker parse_pending_marker(const std::string& text) {
   Json value = parse_rejecting_duplicate_root(text);
   if (value.is_array() && value.size() == 1 && value[0].is_string())
-    return {value[0].get<std::string>()};
+    return {value[0].get<std::string>(), std::nullopt};
   if (!value.is_object()) throw Error("invalid pending restore marker");
   auto root = value.find("new_storage_root");
   if (root == value.end()) throw Error("missing field `new_storage_root`");
   if (!root->is_string()) throw Error("invalid type for `new_storage_root`, expected a string");
-  return {root->get<std::string>()};
+  std::optional<bool> encrypted;
+  if (auto flag = value.find("encrypted"); flag != value.end() && flag->is_boolean())
+    encrypted = flag->get<bool>();
+  return {root->get<std::string>(), encrypted};
 }
 
-void apply_staged_restore(const fs::path& data_dir) {
+std::optional<std::string> apply_staged_restore(const fs::path& data_dir) {
+  const fs::path live = data_dir / "kestrova.db";
+  services::finish_put_back(live);
   services::sweep_unfinished_restore(data_dir);
   const fs::path marker = data_dir / "pending_restore.json";
   const fs::path staged = data_dir / "pending_restore.db";
   const fs::path root_file = data_dir / db::kPendingRootFile;
-  if (!fs::exists(marker)) return;
+  if (!fs::exists(marker)) return std::nullopt;
   // No staged database beside the marker: a start cut short after the swap,
   // whose root waits on disk already, or a staging that never finished.
   if (!fs::exists(staged)) {
     forget_marker(marker);
-    return;
+    return std::nullopt;
   }
-  std::optional<std::string> new_root;
+  std::optional<PendingMarker> parsed;
   if (auto text = read_text(marker)) {
     try {
-      new_root = parse_pending_marker(*text).new_storage_root;
+      parsed = parse_pending_marker(*text);
     } catch (const Error&) {
       // A damaged marker still lets the verified database in.
     }
   }
+  if (const auto refusal =
+          staged_copy_refusal(staged, parsed ? parsed->encrypted : std::optional<bool>())) {
+    // A root that an earlier start cut short wrote is not the live library's.
+    settle_root_to_adopt(root_file, std::nullopt);
+    drop_staged_restore(staged, marker);
+    return restore_refused_text(*refusal);
+  }
+  // An earlier restore that never opened (encrypted, never unlocked) gives
+  // way to this one: the library kept from before it comes back first.
+  if (services::replaced_library_kept(live)) {
+    try {
+      services::put_back_replaced_library(live);
+    } catch (const Error&) {
+      return std::nullopt;  // everything stays for the next start
+    }
+  }
+  std::optional<std::string> new_root;
+  if (parsed) new_root = parsed->new_storage_root;
   // A relative root would name a folder wherever the program happens to
   // start; like a damaged marker, it is not handed on.
   if (new_root && !is_adoptable_storage_root(*new_root)) new_root.reset();
   // A restored database without its root would keep the old folder: without
   // the root on disk, everything stays for the next start.
-  if (!settle_root_to_adopt(root_file, new_root)) return;
+  if (!settle_root_to_adopt(root_file, new_root)) return std::nullopt;
   kill_point("restore:root-written");
-  if (!swap_in(staged, data_dir / "kestrova.db")) {
+  if (!swap_in(staged, live)) {
     // The old database stays, and must not adopt the restore's root.
     settle_root_to_adopt(root_file, std::nullopt);
-    return;
+    return std::nullopt;
   }
   kill_point("restore:database-renamed");
   forget_marker(marker);
   kill_point("restore:marker-removed");
+  return std::nullopt;
+}
+
+std::optional<std::string> settle_replaced_library(const fs::path& data_dir, bool locked,
+                                                   const std::optional<std::string>& failure) {
+  const fs::path live = data_dir / "kestrova.db";
+  if (locked || !services::replaced_library_kept(live)) return std::nullopt;
+  if (!failure) {
+    services::discard_replaced_library(live);
+    return std::nullopt;
+  }
+  try {
+    services::put_back_replaced_library(live);
+  } catch (const Error&) {
+    return std::nullopt;  // kept for the next start, which tries again
+  }
+  // The kept library must not adopt the root handed to the restored one.
+  settle_root_to_adopt(data_dir / db::kPendingRootFile, std::nullopt);
+  return std::string(kRestoreFailedPrefix) + "its copy of the library did not open (" + *failure +
+         "). " + std::string(kRestoreKeptLibraryText);
 }
 
 }  // namespace kestrova::app

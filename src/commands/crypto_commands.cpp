@@ -13,6 +13,7 @@
 #include "db/maintenance.h"
 #include "services/background_reminders.h"
 #include "services/encrypted_swap.h"
+#include "services/replaced_library.h"
 #include "utils/errors.h"
 #include "utils/kill_point.h"
 #include "utils/uuid.h"
@@ -186,6 +187,8 @@ void unlock_database(LibraryState& library, const std::optional<std::string>& ke
     shared = std::move(*conn);
     library.db_locked.store(false, std::memory_order_relaxed);
   });
+  // A restored library has proved itself: the one it replaced can go.
+  services::discard_replaced_library(library.data_dir / "kestrova.db");
 }
 
 std::filesystem::path start_over_with_empty_library(LibraryState& library) {
@@ -193,7 +196,17 @@ std::filesystem::path start_over_with_empty_library(LibraryState& library) {
     if (!library.db_locked.load(std::memory_order_relaxed))
       throw CommandError("The library is not locked");
     const fs::path aside = set_locked_library_aside(library.data_dir);
-    db::Db fresh = db::open_db((library.data_dir / "kestrova.db").string(), std::nullopt);
+    const fs::path live = library.data_dir / "kestrova.db";
+    // A restored copy nobody can unlock gives way to the library it replaced,
+    // which must not adopt the root handed to that copy.
+    if (services::replaced_library_kept(live)) {
+      services::put_back_replaced_library(live);
+      std::error_code ignored;
+      fs::remove(library.data_dir / db::kPendingRootFile, ignored);
+      // Encrypted too: its own key unlocks it.
+      if (db::is_db_file_encrypted(live)) return aside;
+    }
+    db::Db fresh = db::open_db(live.string(), std::nullopt);
     db::run_startup_maintenance(fresh, library.data_dir);
     shared = std::move(fresh);
     library.db_locked.store(false, std::memory_order_relaxed);

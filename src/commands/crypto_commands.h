@@ -52,11 +52,14 @@ std::optional<std::string> get_db_init_error(Poisonable<std::optional<std::strin
 // and clears the locked flag. Fails with "No key in keychain and none
 // provided", "Incorrect password" or "Database unlocked but startup work
 // failed: <text>" (also kept as the start-up error); nothing changes then.
+// Once unlocked, a library that a restore of this one replaced is removed.
 void unlock_database(LibraryState& library, const std::optional<std::string>& key);
 
 // The way forward from a library nobody can unlock: moves the locked
 // kestrova.db (with its log) aside under "kestrova.db.locked-<uuid>.bak",
-// starts an empty plain library in its place and clears the locked flag.
+// starts an empty plain library in its place (or the library that a restore
+// of the locked one replaced, when it is kept) and clears the locked flag
+// (the kept library, when encrypted, stays locked for its own key).
 // Answers where the locked file went. Refuses with "The library is not
 // locked" when it is not.
 std::filesystem::path start_over_with_empty_library(LibraryState& library);

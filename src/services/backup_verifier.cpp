@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <optional>
 
+#include "db/library_copy.h"
 #include "services/hashing_pass.h"
 #include "utils/errors.h"
 #include "utils/fd.h"
@@ -32,10 +34,23 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
 
 enum class FileState { kMatched, kMismatched, kMissing };
 
+// Whether the listed path, below the backup folder, passes through a link:
+// its bytes could be anywhere, and a link cannot be restored as a document.
+bool reached_through_link(const fs::path& backup_dir, const std::string& listed) {
+  fs::path below = backup_dir;
+  for (const auto& part : fs::path(listed)) {
+    below /= part;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(below, ec))) return true;
+  }
+  return false;
+}
+
 FileState state_of(HashingPass& pass, const fs::path& backup_dir, const ManifestEntry& entry) {
   const fs::path file = join_storage_path(backup_dir.string(), entry.path);
   std::error_code ec;
-  if (!fs::exists(fs::status(file, ec))) return FileState::kMissing;
+  if (!fs::exists(fs::symlink_status(file, ec))) return FileState::kMissing;
+  if (reached_through_link(backup_dir, entry.path)) return FileState::kMismatched;
   try {
     const CopiedFile hashed = pass.hash_file(file);
     if (hashed.sha256 == entry.sha256 && static_cast<uint64_t>(hashed.size_bytes) == entry.size)
@@ -46,14 +61,73 @@ FileState state_of(HashingPass& pass, const fs::path& backup_dir, const Manifest
   return FileState::kMismatched;
 }
 
+const char* database_name(BackupDatabase database) {
+  switch (database) {
+    case BackupDatabase::kLibrary:
+      return "library";
+    case BackupDatabase::kEncrypted:
+      return "encrypted";
+    case BackupDatabase::kNotALibrary:
+      return "notALibrary";
+    case BackupDatabase::kUnlisted:
+      return "unlisted";
+    case BackupDatabase::kUnchecked:
+      break;
+  }
+  return "unchecked";
+}
+
+// The listed database, opened once its bytes are known to be the listed ones.
+// A copy whose manifest calls it plain must be a library: noise only looks
+// encrypted.
+void check_database(const fs::path& backup_dir, const BackupManifest& manifest,
+                    BackupVerifyReport& report) {
+  const auto listed = std::find_if(manifest.files.begin(), manifest.files.end(),
+                                   [](const ManifestEntry& e) { return e.path == kBackupDbFile; });
+  if (listed == manifest.files.end()) {
+    report.database = BackupDatabase::kUnlisted;
+    return;
+  }
+  const auto spoiled = [&](const std::vector<std::string>& paths) {
+    return std::find(paths.begin(), paths.end(), kBackupDbFile) != paths.end();
+  };
+  if (spoiled(report.missing) || spoiled(report.mismatches)) return;
+  const db::LibraryCopyCheck check = db::check_library_copy(backup_dir / kBackupDbFile);
+  switch (check.kind) {
+    case db::LibraryCopyKind::kLibrary:
+      report.database = BackupDatabase::kLibrary;
+      return;
+    case db::LibraryCopyKind::kEncrypted:
+      if (manifest.encrypted) {
+        report.database = BackupDatabase::kEncrypted;
+        return;
+      }
+      report.database = BackupDatabase::kNotALibrary;
+      report.database_problem = "the manifest lists a plain library, but the file is not one";
+      return;
+    case db::LibraryCopyKind::kNotALibrary:
+      report.database = BackupDatabase::kNotALibrary;
+      report.database_problem = check.problem;
+      return;
+  }
+}
+
 }  // namespace
+
+bool BackupVerifyReport::intact() const {
+  return mismatches.empty() && missing.empty() &&
+         (database == BackupDatabase::kLibrary || database == BackupDatabase::kEncrypted);
+}
 
 OrderedJson BackupVerifyReport::to_json() const {
   return {{"ok", ok},
           {"checked", checked},
           {"mismatches", mismatches},
           {"missing", missing},
-          {"damaged", damaged}};
+          {"damaged", damaged},
+          {"database", database_name(database)},
+          {"databaseProblem",
+           database_problem.empty() ? OrderedJson(nullptr) : OrderedJson(database_problem)}};
 }
 
 BackupManifest read_backup_manifest(const fs::path& backup_dir) {
@@ -78,6 +152,7 @@ BackupVerifyReport check_backup_files(const fs::path& backup_dir, const BackupMa
     if (states[i] == FileState::kMismatched) report.mismatches.push_back(path);
   }
   report.damaged = manifest.damaged;
+  check_database(backup_dir, manifest, report);
   report.ok = report.intact() && report.damaged.empty();
   return report;
 }

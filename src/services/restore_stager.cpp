@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -25,18 +26,28 @@ namespace {
 
 constexpr std::string_view kVectorIndexFolder = ".vectors";
 
-[[noreturn]] void refuse_failed_check(const BackupVerifyReport& report) {
-  throw Error("Backup verification failed (" + std::to_string(report.mismatches.size()) +
-              " mismatched, " + std::to_string(report.missing.size()) +
-              " missing) — restore aborted");
+std::mutex restore_running;
+RestoreStepHook step_hook;
+
+// Refuses a folder that cannot take the library's place, in the order the
+// user can mend it: its files first, then its database.
+void refuse_unrestorable(const BackupVerifyReport& report) {
+  // Damaged copies are restored all the same: they are the best there is.
+  if (!report.mismatches.empty() || !report.missing.empty())
+    throw Error("Backup verification failed (" + std::to_string(report.mismatches.size()) +
+                " mismatched, " + std::to_string(report.missing.size()) +
+                " missing) — restore aborted");
+  if (report.database == BackupDatabase::kUnlisted)
+    throw Error("The backup's manifest does not list kestrova.db — restore aborted");
+  if (report.database == BackupDatabase::kNotALibrary)
+    throw Error("The backup's kestrova.db is not a Kestrova library (" + report.database_problem +
+                ") — restore aborted");
 }
 
+// Listed: a report whose database is unlisted was refused.
 const ManifestEntry& listed_database(const BackupManifest& manifest) {
-  const auto found = std::find_if(manifest.files.begin(), manifest.files.end(),
-                                  [](const ManifestEntry& e) { return e.path == kBackupDbFile; });
-  if (found == manifest.files.end())
-    throw Error("The backup's manifest does not list kestrova.db — restore aborted");
-  return *found;
+  return *std::find_if(manifest.files.begin(), manifest.files.end(),
+                       [](const ManifestEntry& e) { return e.path == kBackupDbFile; });
 }
 
 // The path below "files" of a listed document, or none for any other entry
@@ -168,9 +179,11 @@ bool sweep_record(const fs::path& data_dir, const std::string& record) {
 
 }  // namespace
 
-std::string pending_marker_text(const std::string& new_root) {
-  return OrderedJson{{"new_storage_root", new_root}}.dump();
+std::string pending_marker_text(const std::string& new_root, bool encrypted) {
+  return OrderedJson{{"new_storage_root", new_root}, {"encrypted", encrypted}}.dump();
 }
+
+void set_restore_step_hook(RestoreStepHook hook) { step_hook = std::move(hook); }
 
 void refuse_unsafe_new_root(const std::string& new_root,
                             const std::optional<std::string>& storage_root,
@@ -188,10 +201,12 @@ void refuse_unsafe_new_root(const std::string& new_root,
 
 void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
                         const fs::path& data_dir) {
+  // Two at once would stage one's database with the other's marker.
+  const std::unique_lock turn(restore_running, std::try_to_lock);
+  if (!turn.owns_lock()) throw Error(std::string(kRestoreRunningText));
   const BackupManifest manifest = read_backup_manifest(backup_dir);
   const BackupVerifyReport report = check_backup_files(backup_dir, manifest);
-  // Damaged copies are restored all the same: they are the best there is.
-  if (!report.intact()) refuse_failed_check(report);
+  refuse_unrestorable(report);
   const ManifestEntry& database = listed_database(manifest);
 
   std::error_code ec;
@@ -213,8 +228,10 @@ void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
   drop_earlier_marker(marker);
   copy_verified(backup_dir / kBackupDbFile, database, data_dir / kPendingRestoreDb);
   flush_folder_entries(data_dir);
+  if (const RestoreStepHook hook = step_hook) hook("database-staged");
   // The marker, flushed with its folder, is what makes the restore whole.
-  replace_file_durably(marker, pending_marker_text(new_root));
+  replace_file_durably(
+      marker, pending_marker_text(new_root, report.database == BackupDatabase::kEncrypted));
   fs::remove(record, ec);
 }
 

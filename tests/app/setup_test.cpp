@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app/staged_restore.h"
 #include "commands/crypto_commands.h"
 #include "commands/reset_commands.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "support/folder_entries.h"
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
@@ -17,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::restore_files_left;
 using testing::TempDir;
 using testing::write_file;
 
@@ -232,10 +237,11 @@ TEST(StagedRestore, MarkerWithoutDatabaseIsDropped) {
 TEST(StagedRestore, DamagedMarkerStillSwapsButNamesNoRoot) {
   TempDir dir;
   write_file(dir / "pending_restore.json", "{not json");
-  write_file(dir / "pending_restore.db", "restored");
+  make_library(dir / "pending_restore.db", std::nullopt);
+  const std::string restored = read_file(dir / "pending_restore.db");
   write_file(dir / "kestrova.db", "live");
   apply_staged_restore(dir.path());
-  EXPECT_EQ(read_file(dir / "kestrova.db"), "restored");
+  EXPECT_EQ(read_file(dir / "kestrova.db"), restored);
   EXPECT_FALSE(fs::exists(dir / "pending_restore.json"));
   EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
 }
@@ -261,11 +267,12 @@ TEST(StagedRestore, MarkerRootThatCannotBeAStorageRootIsNotHandedOn) {
 TEST(StagedRestore, ImpossibleSwapKeepsAllThreeFilesForTheNextStart) {
   TempDir dir;
   write_file(dir / "pending_restore.json", R"({"new_storage_root":"/r"})");
-  write_file(dir / "pending_restore.db", "restored");
+  make_library(dir / "pending_restore.db", std::nullopt);
+  const std::string restored = read_file(dir / "pending_restore.db");
   write_file(dir / "kestrova.db" / "occupied", "x");  // a non-empty folder cannot be replaced
   apply_staged_restore(dir.path());
   EXPECT_TRUE(fs::exists(dir / "pending_restore.json"));
-  EXPECT_EQ(read_file(dir / "pending_restore.db"), "restored");
+  EXPECT_EQ(read_file(dir / "pending_restore.db"), restored);
   EXPECT_TRUE(fs::exists(dir / "kestrova.db" / "occupied"));
   EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
 }
@@ -273,12 +280,143 @@ TEST(StagedRestore, ImpossibleSwapKeepsAllThreeFilesForTheNextStart) {
 TEST(StagedRestore, FailedSwapKeepsTheLiveWriteAheadLog) {
   TempDir dir;
   write_file(dir / "pending_restore.json", R"({"new_storage_root":"/r"})");
-  write_file(dir / "pending_restore.db", "restored");
+  make_library(dir / "pending_restore.db", std::nullopt);
   write_file(dir / "kestrova.db" / "occupied", "x");
   write_file(dir / "kestrova.db-wal", "last commits of the live library");
   apply_staged_restore(dir.path());
   EXPECT_EQ(read_file(dir / "kestrova.db-wal"), "last commits of the live library");
   EXPECT_FALSE(fs::exists(dir / "kestrova.db-wal.replaced"));
+}
+
+// The live library as a kill leaves it, its last commit only in its log:
+// storage root "/old/root" in the file, setting "last_commit" in the log.
+void make_live_library_with_log(const fs::path& data_dir) {
+  TempDir scratch;
+  const fs::path file = scratch / "kestrova.db";
+  make_library(file, std::nullopt, "/old/root");
+  db::Db conn = db::open_db(file.string(), std::nullopt);
+  conn.exec("PRAGMA wal_autocheckpoint = 0");
+  db::execute(conn, "INSERT INTO settings (key, value) VALUES ('last_commit', 'in the log')");
+  // Copied while the connection holds them open, as a kill would leave them.
+  fs::copy_file(file, data_dir / "kestrova.db");
+  fs::copy_file(fs::path(file).concat("-wal"), data_dir / "kestrova.db-wal");
+}
+
+// A staged copy that is not a library, be it damaged after the restore
+// verified it, must never take the live library's place nor cost it its log.
+TEST(StagedRestore, LibraryThatCannotOpenLeavesTheLiveOneWithItsLog) {
+  constexpr std::string_view kRefused =
+      "The backup could not be restored: its copy of the library is not a Kestrova library (";
+  constexpr std::string_view kPutBack =
+      "The backup could not be restored: its copy of the library did not open (migrations failed: ";
+  const std::string plain_marker = R"({"new_storage_root":"/restored/root","encrypted":false})";
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& staged)> make_staged;
+    std::string marker;
+    std::string_view want_prefix;
+  };
+  const Case cases[] = {
+      {"noise over a copy verified plain",
+       [](const fs::path& staged) {
+         std::string noise(64 << 10, '\0');
+         for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 31 >> 2);
+         write_file(staged, noise);
+       },
+       plain_marker, kRefused},
+      {"damaged pages",
+       [](const fs::path& staged) {
+         make_library(staged, std::nullopt, "/backed/up");
+         std::string bytes = read_file(staged);
+         std::fill(bytes.begin() + 4096, bytes.begin() + 3 * 4096, '\x5a');
+         write_file(staged, bytes);
+       },
+       plain_marker, kRefused},
+      {"another program's database, staged by an older marker",
+       [](const fs::path& staged) {
+         db::Db other = db::open_db(staged.string(), std::nullopt);
+         other.exec("CREATE TABLE notes (body TEXT)");
+       },
+       R"({"new_storage_root":"/restored/root"})", kRefused},
+      {"a library whose start-up work fails",
+       [](const fs::path& staged) {
+         db::Db other = db::open_db(staged.string(), std::nullopt);
+         other.exec(
+             "CREATE TABLE archives (something_else TEXT); CREATE TABLE documents (x);"
+             "CREATE TABLE archive_documents (x); CREATE TABLE settings (key, value)");
+       },
+       plain_marker, kPutBack},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    make_live_library_with_log(dir.path());
+    const std::string live = read_file(dir / "kestrova.db");
+    const std::string log = read_file(dir / "kestrova.db-wal");
+    c.make_staged(dir / "pending_restore.db");
+    write_file(dir / "pending_restore.json", c.marker);
+
+    auto state = setup_app(dir.path(), {});
+    const auto text = init_error(*state);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(text->starts_with(c.want_prefix)) << *text;
+    EXPECT_TRUE(text->ends_with(std::string(kRestoreKeptLibraryText))) << *text;
+    EXPECT_FALSE(state->db_locked.load());
+    EXPECT_EQ(restore_files_left(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(read_file(dir / "kestrova.db"), live);
+    EXPECT_EQ(read_file(dir / "kestrova.db-wal"), log);
+
+    // Retry opens the library as it was, its last commit and its root with it.
+    EXPECT_EQ(reopen_library(*state), std::nullopt);
+    EXPECT_EQ(setting(*state, "last_commit"), "in the log");
+    EXPECT_EQ(setting(*state, "storage_root"), "/old/root");
+  }
+}
+
+// An encrypted copy can be checked only with its key: the library it
+// replaced stays, with its log, until the restored one is unlocked.
+TEST(StagedRestore, EncryptedRestoreKeepsTheReplacedLibraryUntilItIsUnlocked) {
+  TempDir dir;
+  make_live_library_with_log(dir.path());
+  const std::string log = read_file(dir / "kestrova.db-wal");
+  make_library(dir / "pending_restore.db", "the backup's key", "/backed/up");
+  write_file(dir / "pending_restore.json",
+             R"({"new_storage_root":"/restored/root","encrypted":true})");
+  // The restored root waits for the unlock too.
+  const std::vector<std::string> kept = {"kestrova.db-wal.replaced", "kestrova.db.replaced",
+                                         "pending_restore_root.txt"};
+  for (const char* start : {"first start", "next start"}) {
+    SCOPED_TRACE(start);
+    auto state = setup_app(dir.path(), {});
+    EXPECT_TRUE(state->db_locked.load());
+    EXPECT_EQ(restore_files_left(dir.path()), kept);
+    EXPECT_EQ(read_file(dir / "kestrova.db-wal.replaced"), log);
+  }
+  auto state = setup_app(dir.path(), {});
+  commands::LibraryState library{state->data_dir, state->db, state->db_locked, state->db_init_error,
+                                 *state->secrets};
+  commands::unlock_database(library, "the backup's key");
+  EXPECT_EQ(setting(*state, "storage_root"), "/restored/root");
+  EXPECT_EQ(restore_files_left(dir.path()), std::vector<std::string>{});
+}
+
+// Nobody has the restored copy's key: starting over brings back the library
+// it replaced, not an empty one, and not on the restored root.
+TEST(StagedRestore, StartingOverFromALockedRestoreBringsBackTheReplacedLibrary) {
+  TempDir dir;
+  make_live_library_with_log(dir.path());
+  make_library(dir / "pending_restore.db", "a key nobody has", "/backed/up");
+  write_file(dir / "pending_restore.json",
+             R"({"new_storage_root":"/restored/root","encrypted":true})");
+  auto state = setup_app(dir.path(), {});
+  ASSERT_TRUE(state->db_locked.load());
+  commands::LibraryState library{state->data_dir, state->db, state->db_locked, state->db_init_error,
+                                 *state->secrets};
+  commands::start_over_with_empty_library(library);
+  EXPECT_FALSE(state->db_locked.load());
+  EXPECT_EQ(setting(*state, "last_commit"), "in the log");
+  EXPECT_EQ(setting(*state, "storage_root"), "/old/root");
+  EXPECT_EQ(restore_files_left(dir.path()), std::vector<std::string>{});
 }
 
 TEST(StagedRestore, MarkerForms) {
@@ -296,6 +434,7 @@ TEST(StagedRestore, MarkerForms) {
       {R"({"other":"/a"})", std::nullopt},
       {R"({"new_storage_root":5})", std::nullopt},
       {R"(["/a","/b"])", std::nullopt},
+      {R"({"new_storage_root":"/a","encrypted":"yes"})", "/a"},
       {R"("/a")", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -38,10 +38,11 @@ TEST_F(BackupCommandTable, BackupIsRecordedAndVerifies) {
   EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), backup["createdAt"]);
 
   const OrderedJson report = commands.ok("verify_backup", {{"backupDir", backup["backupDir"]}});
-  EXPECT_EQ(keys_of(report),
-            (std::vector<std::string>{"ok", "checked", "mismatches", "missing", "damaged"}));
-  EXPECT_EQ(report, OrderedJson::parse(
-                        R"({"ok":true,"checked":3,"mismatches":[],"missing":[],"damaged":[]})"));
+  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"ok", "checked", "mismatches", "missing",
+                                                       "damaged", "database", "databaseProblem"}));
+  EXPECT_EQ(report,
+            OrderedJson::parse(R"({"ok":true,"checked":3,"mismatches":[],"missing":[],)"
+                               R"("damaged":[],"database":"library","databaseProblem":null})"));
 }
 
 TEST_F(BackupCommandTable, RestoreStagesForTheNextStartAndRefusesTheCurrentRoot) {
@@ -61,7 +62,7 @@ TEST_F(BackupCommandTable, RestoreStagesForTheNextStartAndRefusesTheCurrentRoot)
             nullptr);
   const fs::path data_dir = commands.library.data_dir();
   EXPECT_EQ(read_file(data_dir / "pending_restore.json"),
-            R"({"new_storage_root":")" + new_root.string() + R"("})");
+            R"({"new_storage_root":")" + new_root.string() + R"(","encrypted":false})");
   EXPECT_EQ(read_file(data_dir / "pending_restore.db"),
             read_file(fs::path(backup["backupDir"].get<std::string>()) / "kestrova.db"));
   EXPECT_EQ(read_file(new_root / relative), read_file(commands.library.file_of(relative)));

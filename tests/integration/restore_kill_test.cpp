@@ -13,6 +13,7 @@
 
 #include "db/connection.h"
 #include "db/sqlite.h"
+#include "support/folder_entries.h"
 #include "support/scoped_env.h"
 #include "support/serve_client.h"
 #include "support/served_library.h"
@@ -35,16 +36,6 @@ std::string vector_rebuild_setting(const fs::path& database) {
   db::Db conn = db::open_db(database.string(), std::nullopt);
   db::Statement st(conn, "SELECT value FROM settings WHERE key = 'vector_index_rebuild'");
   return st.step() ? st.text(0) : "";
-}
-
-// What a start-up restore may leave in the data folder only until it is done.
-std::vector<std::string> staging_left(const fs::path& data_dir) {
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(data_dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("pending_restore") || name.ends_with(".replaced")) left.push_back(name);
-  }
-  return left;
 }
 
 class RestoreKill : public ::testing::Test {
@@ -97,7 +88,7 @@ class RestoreKill : public ::testing::Test {
       server.stop(SIGTERM);
     }
     EXPECT_EQ(vector_rebuild_setting(data_dir / "kestrova.db"), "pending");
-    EXPECT_EQ(staging_left(data_dir), std::vector<std::string>{});
+    EXPECT_EQ(testing::restore_files_left(data_dir), std::vector<std::string>{});
   }
 
   testing::ServedLibrary library;

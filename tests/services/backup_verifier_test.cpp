@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
+#include "db/schema.h"
 #include "support/sha256_text.h"
 #include "support/temp_dir.h"
 
@@ -22,12 +24,22 @@ using testing::sha256_of;
 using testing::TempDir;
 using testing::write_file;
 
+// The bytes of a new library, encrypted with `key` when there is one.
+std::string library_bytes(const std::optional<std::string>& key = std::nullopt) {
+  TempDir dir;
+  {
+    db::Db conn = db::open_db((dir / "kestrova.db").string(), key);
+    db::run_migrations(conn);
+  }
+  return read_file(dir / "kestrova.db");
+}
+
 // A backup folder as the writer leaves it: the files, then their manifest.
 class BackupCheck : public ::testing::Test {
  protected:
   BackupCheck() {
     const std::map<std::string, std::string> files = {
-        {"kestrova.db", "database bytes"},
+        {"kestrova.db", library_bytes()},
         {"meta.json", "{}"},
         {"files/Acme/contract.pdf", std::string((1 << 20) + 7, 'x')},
         {"files/Acme/empty.txt", ""},
@@ -43,6 +55,16 @@ class BackupCheck : public ::testing::Test {
   }
 
   void write_manifest() { write_file(folder / "manifest.json", manifest_text(manifest)); }
+
+  // Puts `bytes` in the place of a listed file and lists them.
+  void replace_listed(const std::string& path, const std::string& bytes) {
+    write_file(folder / path, bytes);
+    for (auto& entry : manifest.files)
+      if (entry.path == path) entry = {path, sha256_of(bytes), bytes.size()};
+    manifest = make_manifest(manifest.app_version, manifest.created_at, manifest.encrypted,
+                             std::move(manifest.files));
+    write_manifest();
+  }
 
   std::string error_of_verify() {
     try {
@@ -147,11 +169,97 @@ TEST_F(BackupCheck, ListedFileThatIsNotTheListedBytesIsAMismatch) {
   }
 }
 
-TEST_F(BackupCheck, ListedFileReachedThroughALinkIsHashedAtItsTarget) {
-  write_file(dir / "elsewhere.pdf", "top");
-  fs::remove(folder / "files" / "top.pdf");
-  fs::create_symlink(dir / "elsewhere.pdf", folder / "files" / "top.pdf");
+// A link's bytes could be anywhere, the same as the listed ones today and
+// other ones at the restore.
+TEST_F(BackupCheck, ListedFileReachedThroughALinkIsAMismatch) {
+  struct Case {
+    const char* name;
+    fs::path link;    // below the backup folder
+    fs::path target;  // outside it, holding what the link replaced
+  };
+  const Case cases[] = {
+      {"the file is a link", "files/top.pdf", dir / "elsewhere.pdf"},
+      {"a folder above it is a link", "files/Acme", dir / "elsewhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::rename(folder / c.link, c.target);
+    fs::create_symlink(c.target, folder / c.link);
+    const auto report = verify_backup_dir(folder);
+    EXPECT_FALSE(report.ok);
+    EXPECT_TRUE(report.missing.empty());
+    EXPECT_FALSE(report.mismatches.empty());
+    for (const auto& path : report.mismatches)
+      EXPECT_TRUE(path.starts_with(c.link.string())) << path;
+    fs::remove(folder / c.link);
+    fs::rename(c.target, folder / c.link);
+  }
   EXPECT_TRUE(verify_backup_dir(folder).ok);
+}
+
+// The copy of the library is opened: only a library, or an encrypted copy
+// that its key will check, can take the live library's place.
+TEST_F(BackupCheck, DatabaseCopyIsOpenedAsALibrary) {
+  const std::string library = library_bytes();
+  std::string noise(64 << 10, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<char>(i * 2654435761u >> 13);
+  std::string damaged_pages = library;
+  std::fill(damaged_pages.begin() + 4096, damaged_pages.begin() + 3 * 4096, '\x5a');
+  const std::string foreign = [] {
+    TempDir other;
+    {
+      db::Db conn = db::open_db((other / "other.db").string(), std::nullopt);
+      conn.exec("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('hello')");
+    }
+    return read_file(other / "other.db");
+  }();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool encrypted;  // as the manifest says
+    BackupDatabase want;
+    const char* want_in_problem;
+  };
+  const Case cases[] = {
+      {"a library", library, false, BackupDatabase::kLibrary, ""},
+      {"an encrypted library", library_bytes("the key"), true, BackupDatabase::kEncrypted, ""},
+      {"noise", noise, false, BackupDatabase::kNotALibrary, "not one"},
+      {"a library with damaged pages", damaged_pages, false, BackupDatabase::kNotALibrary, ""},
+      {"another program's database", foreign, false, BackupDatabase::kNotALibrary,
+       "lacks the library's tables: archives, documents, archive_documents, settings"},
+      {"too short for a database", "SQLite", false, BackupDatabase::kNotALibrary, "too short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manifest.encrypted = c.encrypted;
+    replace_listed("kestrova.db", c.bytes);
+    const auto report = verify_backup_dir(folder);
+    EXPECT_EQ(report.database, c.want);
+    const bool restorable =
+        c.want == BackupDatabase::kLibrary || c.want == BackupDatabase::kEncrypted;
+    EXPECT_EQ(report.ok, restorable);
+    EXPECT_EQ(report.intact(), restorable);
+    EXPECT_TRUE(report.mismatches.empty());
+    EXPECT_EQ(report.database_problem.empty(), restorable) << report.database_problem;
+    EXPECT_NE(report.database_problem.find(c.want_in_problem), std::string::npos)
+        << report.database_problem;
+  }
+  // Nothing was written beside the copies it opened.
+  EXPECT_FALSE(fs::exists(folder / "kestrova.db-wal"));
+  EXPECT_FALSE(fs::exists(folder / "kestrova.db-journal"));
+}
+
+TEST_F(BackupCheck, ManifestThatDoesNotListTheDatabaseCannotBeRestored) {
+  std::erase_if(manifest.files, [](const ManifestEntry& e) { return e.path == "kestrova.db"; });
+  manifest = make_manifest(manifest.app_version, manifest.created_at, manifest.encrypted,
+                           std::move(manifest.files));
+  write_manifest();
+  const auto report = verify_backup_dir(folder);
+  EXPECT_FALSE(report.ok);
+  EXPECT_FALSE(report.intact());
+  EXPECT_EQ(report.database, BackupDatabase::kUnlisted);
+  EXPECT_EQ(report.to_json()["database"], "unlisted");
 }
 
 TEST_F(BackupCheck, FolderThatIsNoBackup) {

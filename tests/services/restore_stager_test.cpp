@@ -74,7 +74,7 @@ TEST_F(RestoreStaging, CopiesTheDocumentsAndStagesTheDatabaseAndTheMarker) {
   EXPECT_FALSE(fs::exists(new_root / "kestrova.db"));
   EXPECT_FALSE(fs::exists(new_root / "meta.json"));
   EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(backup_dir / "kestrova.db"));
-  EXPECT_EQ(marker(), R"({"new_storage_root":")" + new_root.string() + R"("})");
+  EXPECT_EQ(marker(), R"({"new_storage_root":")" + new_root.string() + R"(","encrypted":false})");
   EXPECT_EQ(app::parse_pending_marker(marker()).new_storage_root, new_root.string());
   // Nothing of the staging is left behind under a temporary name.
   for (const auto& entry : fs::directory_iterator(data_dir))
@@ -97,15 +97,20 @@ TEST(PendingMarker, ExactBytes) {
     std::string want;
   };
   const Case cases[] = {
-      {"/Volumes/Archive/Restored", R"({"new_storage_root":"/Volumes/Archive/Restored"})"},
-      {"/home/zoë/Bob's \"files\"", R"({"new_storage_root":"/home/zoë/Bob's \"files\""})"},
-      {"/a\\b\tc", R"({"new_storage_root":"/a\\b\tc"})"},
+      {"/Volumes/Archive/Restored",
+       R"({"new_storage_root":"/Volumes/Archive/Restored","encrypted":false})"},
+      {"/home/zoë/Bob's \"files\"",
+       R"({"new_storage_root":"/home/zoë/Bob's \"files\"","encrypted":false})"},
+      {"/a\\b\tc", R"({"new_storage_root":"/a\\b\tc","encrypted":false})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root);
-    EXPECT_EQ(pending_marker_text(c.root), c.want);
-    EXPECT_EQ(app::parse_pending_marker(c.want).new_storage_root, c.root);
+    EXPECT_EQ(pending_marker_text(c.root, false), c.want);
+    const auto parsed = app::parse_pending_marker(c.want);
+    EXPECT_EQ(parsed.new_storage_root, c.root);
+    EXPECT_EQ(parsed.encrypted, false);
   }
+  EXPECT_EQ(app::parse_pending_marker(pending_marker_text("/r", true)).encrypted, true);
 }
 
 TEST_F(RestoreStaging, FolderThatHoldsFilesKeepsThemExceptThoseReplaced) {
@@ -236,6 +241,86 @@ TEST_F(RestoreStaging, BackupWhoseManifestListsNoDatabaseIsRefused) {
     EXPECT_FALSE(fs::exists(new_root));
     EXPECT_FALSE(fs::exists(data_dir));
   }
+}
+
+// Each backup verifies file by file against its manifest, but cannot take
+// the library's place; nothing is copied or staged.
+TEST_F(RestoreStaging, BackupThatCannotTakeTheLibrarysPlaceIsRefused) {
+  const auto list_as_it_is = [&](const std::string& path) {
+    const std::string bytes = read_file(backup_dir / path);
+    rewrite_manifest([&](std::vector<ManifestEntry>& files) {
+      for (auto& entry : files)
+        if (entry.path == path) entry = {path, sha256_of(bytes), bytes.size()};
+    });
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a database of noise",
+       [&] {
+         std::string noise(64 << 10, '\0');
+         for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 7919 >> 3);
+         write_file(backup_dir / "kestrova.db", noise);
+         list_as_it_is("kestrova.db");
+       },
+       "The backup's kestrova.db is not a Kestrova library (the manifest lists a plain library, "
+       "but the file is not one) — restore aborted"},
+      {"a database of another program",
+       [&] {
+         fs::remove(backup_dir / "kestrova.db");
+         db::Db other = db::open_db((backup_dir / "kestrova.db").string(), std::nullopt);
+         other.exec("CREATE TABLE notes (body TEXT)");
+         other = db::Db();
+         list_as_it_is("kestrova.db");
+       },
+       "The backup's kestrova.db is not a Kestrova library (it lacks the library's tables: "
+       "archives, documents, archive_documents, settings) — restore aborted"},
+      {"a document that is a link out of the backup",
+       [&] {
+         const fs::path listed = backup_dir / "files" / relative;
+         fs::rename(listed, out / "outside.pdf");
+         fs::create_symlink(out / "outside.pdf", listed);
+       },
+       "Backup verification failed (1 mismatched, 0 missing) — restore aborted"},
+  };
+  const std::string pristine_db = read_file(backup_dir / "kestrova.db");
+  const std::string pristine_manifest = read_file(backup_dir / "manifest.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    EXPECT_EQ(error_of([&] { stage(backup_dir, new_root); }), c.want);
+    EXPECT_FALSE(fs::exists(new_root));
+    EXPECT_FALSE(fs::exists(data_dir / "pending_restore.db"));
+    EXPECT_FALSE(fs::exists(data_dir / "pending_restore.json"));
+    // Back as the writer left it, for the next case.
+    write_file(backup_dir / "kestrova.db", pristine_db);
+    write_file(backup_dir / "manifest.json", pristine_manifest);
+  }
+}
+
+// The first restore is held once its database is staged, before its marker:
+// one started then would leave that database with its own marker.
+TEST_F(RestoreStaging, OneRestoreAtATime) {
+  library.add_archive("later");
+  const fs::path second = backup(kStarted + 1s);
+  std::string second_error = "(not started)";
+  set_restore_step_hook([&](std::string_view step) {
+    if (step != "database-staged") return;
+    set_restore_step_hook(nullptr);
+    second_error = error_of([&] { stage(second, out / "second-root"); });
+  });
+  stage(backup_dir, new_root);
+  set_restore_step_hook(nullptr);
+  EXPECT_EQ(second_error, kRestoreRunningText);
+  EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(backup_dir / "kestrova.db"));
+  EXPECT_EQ(app::parse_pending_marker(marker()).new_storage_root, new_root.string());
+  EXPECT_FALSE(fs::exists(out / "second-root"));
+  // Once it is done, the next restore runs.
+  stage(second, out / "second-root");
+  EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(second / "kestrova.db"));
 }
 
 TEST_F(RestoreStaging, NotABackupIsRefusedWithTheCheckText) {

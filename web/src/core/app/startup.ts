@@ -276,6 +276,13 @@ export function namesFullDisk(error: string): boolean {
   return error.startsWith(FULL_DISK_PREFIX);
 }
 
+// How it begins when the start did not apply a restore and kept the library.
+const RESTORE_FAILED_PREFIX = "The backup could not be restored: ";
+
+export function namesFailedRestore(error: string): boolean {
+  return error.startsWith(RESTORE_FAILED_PREFIX);
+}
+
 export interface RestoreSteps {
   pickBackup(): Promise<string | null>;
   pickNewRoot(): Promise<string | null>;

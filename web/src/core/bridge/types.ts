@@ -471,6 +471,10 @@ export interface VerifyReport {
   missing: string[];
   // Copied whole, but already damaged in the library when the backup was made.
   damaged: string[];
+  // What the backup's copy of the library is; only "library" and "encrypted"
+  // (checked by its key after the restore) can be restored.
+  database: "library" | "encrypted" | "notALibrary" | "unlisted" | "unchecked";
+  databaseProblem: string | null; // why it is not a library
 }
 
 export interface LanServerInfo {

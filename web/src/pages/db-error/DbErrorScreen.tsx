@@ -10,6 +10,7 @@ import { Button } from "../../components/ui/Button";
 import {
   liveRestoreSteps,
   namesDamage,
+  namesFailedRestore,
   namesFullDisk,
   restoreFromErrorScreen,
 } from "../../core/app/startup";
@@ -24,6 +25,8 @@ function headingKeys(error: string): { title: string; desc: string } {
     return { title: "db_error.damaged_title", desc: "db_error.damaged_desc" };
   if (namesFullDisk(error))
     return { title: "db_error.full_title", desc: "db_error.full_desc" };
+  if (namesFailedRestore(error))
+    return { title: "db_error.restore_title", desc: "db_error.restore_desc" };
   return { title: "db_error.title", desc: "db_error.desc" };
 }
 

@@ -16,6 +16,7 @@ import {
   damagedFileLines,
   isBackupOverdue,
   isRestorable,
+  unrestorableText,
   storedFileName,
 } from "./backupState";
 import { Card, NoticeDialog, SectionFrame } from "./parts";
@@ -200,6 +201,11 @@ function VerifyDialog({
                   {t("backup.verify_ok", { count: report.checked })}
                 </p>
               )}
+              {report.database === "encrypted" && (
+                <p className="text-muted-foreground">
+                  {t("backup.verify_encrypted")}
+                </p>
+              )}
               <p className="text-muted-foreground">
                 {t("backup.restore_choose_root")}
               </p>
@@ -207,10 +213,7 @@ function VerifyDialog({
           ) : (
             <p role="alert" className="flex gap-2 text-danger">
               <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0" />
-              {t("backup.verify_failed", {
-                mismatch: report.mismatches.length,
-                missing: report.missing.length,
-              })}
+              {unrestorableText(report, (key, values) => t(key, values))}
             </p>
           )}
         </div>

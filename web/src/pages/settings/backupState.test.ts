@@ -5,7 +5,9 @@ import {
   isBackupOverdue,
   isRestorable,
   storedFileName,
+  unrestorableText,
 } from "./backupState";
+import type { VerifyReport } from "../../core/bridge/types";
 
 const now = new Date("2026-03-20T12:00:00Z");
 const daysAgo = (days: number, extraMs = 0) =>
@@ -28,15 +30,18 @@ describe("isBackupOverdue", () => {
   });
 });
 
+const report: VerifyReport = {
+  ok: true,
+  checked: 3,
+  mismatches: [],
+  missing: [],
+  damaged: [],
+  database: "library",
+  databaseProblem: null,
+};
+
 describe("isRestorable", () => {
-  const report = {
-    ok: true,
-    checked: 3,
-    mismatches: [],
-    missing: [],
-    damaged: [],
-  };
-  it.each([
+  it.each<{ name: string; change: Partial<VerifyReport>; want: boolean }>([
     { name: "whole", change: {}, want: true },
     {
       name: "holding damaged copies",
@@ -53,8 +58,53 @@ describe("isRestorable", () => {
       change: { ok: false, missing: ["kestrova.db"] },
       want: false,
     },
+    {
+      name: "an encrypted library",
+      change: { database: "encrypted" },
+      want: true,
+    },
+    {
+      name: "a database that is no library",
+      change: { ok: false, database: "notALibrary", databaseProblem: "x" },
+      want: false,
+    },
+    {
+      name: "no database listed",
+      change: { ok: false, database: "unlisted" },
+      want: false,
+    },
   ])("$name", ({ change, want }) => {
     expect(isRestorable({ ...report, ...change })).toBe(want);
+  });
+});
+
+// Its files are named first: a folder whose database is no library because
+// a file changed says so before it says anything of the database.
+describe("unrestorableText", () => {
+  const t = (key: string, values: Record<string, unknown>) =>
+    `${key} ${JSON.stringify(values)}`;
+  it.each<{ name: string; change: Partial<VerifyReport>; want: string }>([
+    {
+      name: "a changed file and no library",
+      change: {
+        mismatches: ["kestrova.db"],
+        database: "notALibrary",
+        databaseProblem: "x",
+      },
+      want: 'backup.verify_failed {"mismatch":1,"missing":0}',
+    },
+    {
+      name: "no library",
+      change: { database: "notALibrary", databaseProblem: "noise" },
+      want: 'backup.verify_not_library {"problem":"noise"}',
+    },
+    {
+      name: "no database listed",
+      change: { database: "unlisted" },
+      want: "backup.verify_unlisted {}",
+    },
+  ])("$name", ({ change, want }) => {
+    expect(unrestorableText({ ...report, ...change }, t)).toBe(want);
   });
 });
 

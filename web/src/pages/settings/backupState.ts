@@ -15,10 +15,29 @@ export function isBackupOverdue(
   return Math.floor((now.getTime() - at) / DAY_MS) > BACKUP_OVERDUE_DAYS;
 }
 
-// A backup whose folder holds every listed file, unchanged, can be restored,
-// damaged copies and all: they are the best copies there are.
+// A backup whose folder holds every listed file, unchanged, and a library
+// can be restored, damaged copies and all: they are the best copies there are.
 export function isRestorable(report: VerifyReport): boolean {
-  return report.mismatches.length === 0 && report.missing.length === 0;
+  return (
+    report.mismatches.length === 0 &&
+    report.missing.length === 0 &&
+    (report.database === "library" || report.database === "encrypted")
+  );
+}
+
+// Why a backup cannot be restored, in the order the user can mend it: its
+// files first, then its copy of the library.
+export function unrestorableText(report: VerifyReport, t: Translate): string {
+  if (report.mismatches.length > 0 || report.missing.length > 0)
+    return t("backup.verify_failed", {
+      mismatch: report.mismatches.length,
+      missing: report.missing.length,
+    });
+  if (report.database === "notALibrary")
+    return t("backup.verify_not_library", {
+      problem: report.databaseProblem ?? "",
+    });
+  return t("backup.verify_unlisted", {});
 }
 
 // A path of a backup's manifest as the user knows it: below the library's folder.
