@@ -198,6 +198,8 @@ PageText TextRecognizer::read_picture(PixPtr picture, const ReadingDeadline& dea
   if (!page) page = std::move(picture);
   picture.reset();
   Reading first = read_with(sure_languages_, page.get(), dpi, deadline);
+  if (!is_sure(page.get(), first.text, first.languages, first.doubtful_line))
+    first = levelled_if_better(page, dpi, std::move(first), deadline);
   if (is_sure(page.get(), first.text, first.languages, first.doubtful_line)) {
     knows_pages_ = true;
     return std::move(first.text);
@@ -210,7 +212,18 @@ PageText TextRecognizer::read_picture(PixPtr picture, const ReadingDeadline& dea
     // page of two scripts does not set how the next one is read first.
     if (reading.languages != kAllOcrLanguages) sure_languages_ = reading.languages;
   }
+  reading.text.ink_unread = reading.text.text.empty() && shows_letters(page.get());
   return std::move(reading.text);
+}
+
+TextRecognizer::Reading TextRecognizer::levelled_if_better(PixPtr& page, int dpi, Reading first,
+                                                           const ReadingDeadline& deadline) {
+  PixPtr level = straightened(page.get(), dpi, SkewCertainty::kLikely);
+  if (!level) return first;
+  Reading levelled = read_with(first.languages, level.get(), dpi, deadline);
+  if (levelled.text.confidence <= first.text.confidence) return first;
+  page = std::move(level);
+  return levelled;
 }
 
 void TextRecognizer::guess_way_up(Pix* picture, int dpi) {
