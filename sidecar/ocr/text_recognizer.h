@@ -47,12 +47,13 @@ class TextRecognizer {
   PageText read_picture(PixPtr picture, const ReadingDeadline& deadline);
 
  private:
-  // A page's text, the languages it was read with, whether a line of it was
-  // read mostly in doubt, and the quarter turns, clockwise, it was read after.
+  // A page's text, the languages it was read with, whether it is in doubt (a
+  // line of it read mostly in doubt, or a small picture read as characters as
+  // wide as Han ones), and the quarter turns, clockwise, it was read after.
   struct Reading {
     PageText text;
     std::string_view languages;
-    bool doubtful_line = false;
+    bool in_doubt = false;
     int quarter_turns = 0;
   };
 

@@ -583,7 +583,7 @@ void write_unstated_resolution_photo(const fs::path& path, const std::vector<std
 }
 
 void write_small_picture(const fs::path& path, const std::vector<std::string>& lines, int width,
-                         int height, double text_pixels) {
+                         int height, double text_pixels, bool framed) {
   Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
   Cairo cr(cairo_create(image.get()));
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
@@ -597,6 +597,14 @@ void write_small_picture(const fs::path& path, const std::vector<std::string>& l
   cairo_scale(cr.get(), scale, scale);
   cairo_translate(cr.get(), -kMarginPoints, -middle);
   draw_lines(cr.get(), lines);
+  if (framed) {
+    constexpr double kFramePixels = 3, kFrameInset = 4;
+    cairo_identity_matrix(cr.get());
+    cairo_set_line_width(cr.get(), kFramePixels);
+    cairo_rectangle(cr.get(), kFrameInset, kFrameInset, width - 2 * kFrameInset,
+                    height - 2 * kFrameInset);
+    cairo_stroke(cr.get());
+  }
   cairo_surface_flush(image.get());
   check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
 }

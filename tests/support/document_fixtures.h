@@ -105,9 +105,10 @@ void write_unstated_resolution_photo(const std::filesystem::path& path,
 
 // `lines` drawn `text_pixels` high, black on white, in a picture `width` x
 // `height` pixels that states no resolution (a PNG without a pHYs chunk): a
-// photo of a sign, or a screenshot of a few words at screen size.
+// photo of a sign, or a screenshot of a few words at screen size. A `framed`
+// picture shows the edge of the sign's board, 3 pixels wide, just inside it.
 void write_small_picture(const std::filesystem::path& path, const std::vector<std::string>& lines,
-                         int width, int height, double text_pixels);
+                         int width, int height, double text_pixels, bool framed = false);
 
 // `lines` in black on a transparent background, as a 300 dpi PNG of
 // straight alpha whose transparent pixels are black: what a screenshot or an
