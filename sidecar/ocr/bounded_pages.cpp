@@ -23,7 +23,9 @@ void BoundedPages::keep(PageText page) {
 
 void BoundedPages::keep_recognised(PageText page, uint32_t number) {
   if (deadline_.passed() && pages_.empty()) deadline_.check(number, total_);
-  if (!deadline_.passed()) keep(std::move(page));
+  if (deadline_.passed()) return;
+  if (page.ink_unread) warn(number, "shows ink, but no text could be recognised on it");
+  keep(std::move(page));
 }
 
 void BoundedPages::warn(uint32_t number, const std::string& what) {

@@ -32,6 +32,7 @@ class BoundedPages {
   void keep(PageText page);
   // Keeps page `number`, read by recognition, unless the deadline stopped its
   // reading halfway: then it is dropped, as may_read does the pages after it.
+  // A page whose ink gave no text is noted, as `warn` does.
   void keep_recognised(PageText page, uint32_t number);
   // Notes that page `number` was read at less than it holds, as `what` says;
   // the note also goes to standard error as an "[ocr]" line.

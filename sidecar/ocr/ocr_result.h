@@ -12,6 +12,9 @@ namespace kestrova::sidecar {
 struct PageText {
   std::string text;   // UTF-8, without surrounding white space
   double confidence;  // 0 to 1; 1 for a text layer
+  // Recognition read nothing from a page showing shapes of ink enough for
+  // text: a page too poor or too askew to read, rather than a blank one.
+  bool ink_unread = false;
 };
 
 struct OcrResult {

@@ -23,9 +23,12 @@ constexpr float kSearchPrecisionDegrees = 0.01f;
 // The sweep looks this far past the widest skew: a slope found at its very
 // edge is not trusted, which would lose a page lying at the widest skew.
 constexpr float kSweepMarginDegrees = 2;
-// Below this confidence the page shows too little text to tell its slope;
-// below this angle turning it would only blur it.
-constexpr float kMinConfidence = 3;
+// Below this confidence the page shows too little text to tell its slope
+// surely; below this angle turning it would only blur it. A receipt's small
+// type, reduced for the sweep, shows its exact slope at 2.5 to 3; below 2 the
+// slope found is as likely noise.
+constexpr float kMinSureConfidence = 3;
+constexpr float kMinLikelyConfidence = 2;
 constexpr float kMinDegrees = 0.1f;
 
 // 1, 2 or 4: leptonica reduces by powers of two.
@@ -38,7 +41,7 @@ int sweep_reduction(int dpi) {
 
 }  // namespace
 
-PixPtr straightened(Pix* page, int dpi) {
+PixPtr straightened(Pix* page, int dpi, SkewCertainty certainty) {
   const PixPtr ink = page_ink(page);
   const int sweep = sweep_reduction(dpi);
   float degrees = 0, confidence = 0;
@@ -47,7 +50,9 @@ PixPtr straightened(Pix* page, int dpi) {
                                 kMaxPageSkewDegrees + kSweepMarginDegrees, kSweepStepDegrees,
                                 kSearchPrecisionDegrees) != 0)
     return nullptr;
-  if (confidence < kMinConfidence || std::fabs(degrees) < kMinDegrees) return nullptr;
+  const float min_confidence =
+      certainty == SkewCertainty::kSure ? kMinSureConfidence : kMinLikelyConfidence;
+  if (confidence < min_confidence || std::fabs(degrees) < kMinDegrees) return nullptr;
   // Shearing moves whole pixels, so the glyphs stay as crisp as they were
   // scanned; interpolating them costs several times as much and reads no
   // better.

@@ -19,6 +19,7 @@
 #include "sidecar/ocr/pix_ptr.h"
 #include "sidecar/ocr/recognised_text.h"
 #include "sidecar/ocr/script_languages.h"
+#include "sidecar/ocr/square_characters.h"
 #include "sidecar/request_error.h"
 
 namespace kestrova::sidecar {
@@ -122,12 +123,12 @@ bool shows_two_scripts(const PageText& first, std::string_view languages) {
 
 // Whether `text`, read from `page` with `languages`, can be taken without a
 // second look. Chinese is confirmed by the Han the reading shows; the Latin
-// languages by no line read mostly in doubt, which another script on the page
-// would be, and on a small picture by letters enough for its ink.
-bool is_sure(Pix* page, const PageText& text, std::string_view languages, bool doubtful_line) {
+// languages by a reading not `in_doubt`, as another script on the page would
+// be, and on a small picture by letters enough for its ink.
+bool is_sure(Pix* page, const PageText& text, std::string_view languages, bool in_doubt) {
   if (text.text.empty() || text.confidence < kConfidentReading) return false;
   if (reads_chinese_only(languages)) return han_share(text.text) >= kChinesePageHanShare;
-  return !doubtful_line && !leaves_ink_unread(page, text);
+  return !in_doubt && !leaves_ink_unread(page, text);
 }
 
 // Whether `page` may be a small picture of Chinese words that the Latin
@@ -198,19 +199,32 @@ PageText TextRecognizer::read_picture(PixPtr picture, const ReadingDeadline& dea
   if (!page) page = std::move(picture);
   picture.reset();
   Reading first = read_with(sure_languages_, page.get(), dpi, deadline);
-  if (is_sure(page.get(), first.text, first.languages, first.doubtful_line)) {
+  if (!is_sure(page.get(), first.text, first.languages, first.in_doubt))
+    first = levelled_if_better(page, dpi, std::move(first), deadline);
+  if (is_sure(page.get(), first.text, first.languages, first.in_doubt)) {
     knows_pages_ = true;
     return std::move(first.text);
   }
   Reading reading = read_as_detected(page.get(), dpi, std::move(first), deadline);
-  if (is_sure(page.get(), reading.text, reading.languages, reading.doubtful_line)) {
+  if (is_sure(page.get(), reading.text, reading.languages, reading.in_doubt)) {
     knows_pages_ = true;
     sure_quarter_turns_ = (sure_quarter_turns_ + reading.quarter_turns) % 4;
     // Every language reads a page of one script less well than its own: a
     // page of two scripts does not set how the next one is read first.
     if (reading.languages != kAllOcrLanguages) sure_languages_ = reading.languages;
   }
+  reading.text.ink_unread = reading.text.text.empty() && shows_letters(page.get());
   return std::move(reading.text);
+}
+
+TextRecognizer::Reading TextRecognizer::levelled_if_better(PixPtr& page, int dpi, Reading first,
+                                                           const ReadingDeadline& deadline) {
+  PixPtr level = straightened(page.get(), dpi, SkewCertainty::kLikely);
+  if (!level) return first;
+  Reading levelled = read_with(first.languages, level.get(), dpi, deadline);
+  if (levelled.text.confidence <= first.text.confidence) return first;
+  page = std::move(level);
+  return levelled;
 }
 
 void TextRecognizer::guess_way_up(Pix* picture, int dpi) {
@@ -238,7 +252,7 @@ TextRecognizer::Reading TextRecognizer::read_as_detected(Pix* page, int dpi, Rea
                         : std::move(first);
   reading = with_script_confirmed(std::move(reading), page, dpi, deadline);
   reading.quarter_turns = layout.quarter_turns;
-  if (layout.turn_known || is_sure(page, reading.text, reading.languages, reading.doubtful_line))
+  if (layout.turn_known || is_sure(page, reading.text, reading.languages, reading.in_doubt))
     return reading;
   return best_way_up(std::move(reading), page, dpi, deadline);
 }
@@ -255,7 +269,7 @@ TextRecognizer::Reading TextRecognizer::with_script_confirmed(Reading reading, P
   const bool script_shown =
       reads_chinese_only(reading.languages)
           ? han >= kChinesePageHanShare
-          : reading.text.confidence >= kMixedScriptReading && !reading.doubtful_line;
+          : reading.text.confidence >= kMixedScriptReading && !reading.in_doubt;
   if (script_shown) return reading;
   Reading every = read_with(kAllOcrLanguages, page, dpi, deadline);
   return every.text.confidence > reading.text.confidence ? std::move(every) : std::move(reading);
@@ -283,8 +297,10 @@ TextRecognizer::Reading TextRecognizer::read_with(std::string_view languages, Pi
   reader.SetSourceResolution(dpi);
   PageText text = recognise(reader, deadline);
   const bool doubtful_line = !text.text.empty() && has_doubtful_line(reader);
+  const bool square_characters =
+      !text.text.empty() && is_small_picture(page) && reads_square_characters(reader);
   reader.Clear();
-  return {std::move(text), languages, doubtful_line};
+  return {std::move(text), languages, doubtful_line || square_characters};
 }
 
 PageText TextRecognizer::recognise(tesseract::TessBaseAPI& reader,

@@ -1,17 +1,18 @@
 #pragma once
 // Text recognition with tesseract in the sidecar's languages (English, French,
 // Simplified Chinese). Each page is straightened, then read as most pages
-// are: upright and in the script of the last page read with confidence. Only
-// a reading that is not sure pays for orientation and script detection: the
-// page is turned upright and read with the languages of its script, told by
-// the detection and confirmed by the share of Han characters the reading
-// shows. A small picture (a sign, a screenshot of a few words) read as too
-// few Latin letters for its ink is not read surely; when the detection cannot
-// tell its script it is read with Chinese alone, as one block of text. A
-// recogniser that has read no page surely yet turns each page as the
-// detection tells before reading it. The readers of a language set load on
-// first use; the two sets used last stay loaded. One recogniser serves one
-// thread at a time.
+// are: upright and in the script of the last page read with confidence. A
+// page whose slope shows less surely is turned level only when it reads
+// poorly as it lies. Only a reading that is not sure pays for orientation and
+// script detection: the page is turned upright and read with the languages
+// of its script, told by the detection and confirmed by the share of Han
+// characters the reading shows. A small picture (a sign, a screenshot of a
+// few words) read as too few Latin letters for its ink is not read surely;
+// when the detection cannot tell its script it is read with Chinese alone, as
+// one block of text. A recogniser that has read no page surely yet turns each
+// page as the detection tells before reading it. The readers of a language
+// set load on first use; the two sets used last stay loaded. One recogniser
+// serves one thread at a time.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,12 +47,13 @@ class TextRecognizer {
   PageText read_picture(PixPtr picture, const ReadingDeadline& deadline);
 
  private:
-  // A page's text, the languages it was read with, whether a line of it was
-  // read mostly in doubt, and the quarter turns, clockwise, it was read after.
+  // A page's text, the languages it was read with, whether it is in doubt (a
+  // line of it read mostly in doubt, or a small picture read as characters as
+  // wide as Han ones), and the quarter turns, clockwise, it was read after.
   struct Reading {
     PageText text;
     std::string_view languages;
-    bool doubtful_line = false;
+    bool in_doubt = false;
     int quarter_turns = 0;
   };
 
@@ -64,6 +66,10 @@ class TextRecognizer {
   // with no page read surely before to go by, a reading the wrong way up
   // would cost several times the detection.
   void guess_way_up(Pix* picture, int dpi);
+  // `first`, an unsure reading of `page` as it lies, or a reading of it turned
+  // level on a slope found less surely (a receipt's small type) when that
+  // reads better: `page` is then the level one.
+  Reading levelled_if_better(PixPtr& page, int dpi, Reading first, const ReadingDeadline& deadline);
   // Reads an upright `page` with `languages`, finding its text as `segmentation` says.
   Reading read_with(std::string_view languages, Pix* page, int dpi, const ReadingDeadline& deadline,
                     Segmentation segmentation = Segmentation::kAutomatic);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "support/temp_dir.h"
@@ -153,6 +154,21 @@ Surface askew(const Surface& image, double degrees) {
   cairo_paint(cr.get());
   cairo_surface_flush(out.get());
   return out;
+}
+
+// `specks` dark grey dots 4 pixels across over `image`, where a fixed seed puts them.
+void strew_grain(const Surface& image, int specks) {
+  constexpr double kSpeckPixels = 4, kSpeckGrey = 0.3;
+  std::mt19937 random(1);
+  std::uniform_real_distribution<double> x(0, cairo_image_surface_get_width(image.get()));
+  std::uniform_real_distribution<double> y(0, cairo_image_surface_get_height(image.get()));
+  Cairo cr(cairo_create(image.get()));
+  cairo_set_source_rgb(cr.get(), kSpeckGrey, kSpeckGrey, kSpeckGrey);
+  for (int i = 0; i < specks; ++i) {
+    cairo_arc(cr.get(), x(random), y(random), kSpeckPixels / 2, 0, 2 * M_PI);
+    cairo_fill(cr.get());
+  }
+  cairo_surface_flush(image.get());
 }
 
 // One byte a pixel, rows packed; the scans are grey, so any channel serves.
@@ -534,9 +550,30 @@ void write_askew_scan(const fs::path& path, const std::vector<std::string>& line
     write_single_image_pdf(path, scans.front(), false, 0, 0);
 }
 
+void write_askew_receipt(const fs::path& path, const std::vector<std::string>& lines,
+                         double degrees) {
+  constexpr double kRollPoints = 80 / 25.4 * 72;
+  constexpr double kReceiptFontPoints = 8;
+  // The page's layout, margins and line spacing, shrunk to the receipt's type.
+  const double shrink = kReceiptFontPoints / kFontPoints;
+  const double scale = kScanScale * shrink;
+  Surface receipt(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                             static_cast<int>(kRollPoints * kScanScale),
+                                             static_cast<int>(text_page_height(lines) * scale)));
+  Cairo cr(cairo_create(receipt.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_scale(cr.get(), scale, scale);
+  draw_lines(cr.get(), lines);
+  cairo_surface_flush(receipt.get());
+  const Surface photo = askew(receipt, degrees);
+  check(cairo_surface_write_to_png(photo.get(), path.c_str()), path);
+}
+
 void write_unstated_resolution_photo(const fs::path& path, const std::vector<std::string>& lines,
-                                     double dpi, double degrees) {
+                                     double dpi, double degrees, int grain_specks) {
   const Surface photo = askew(draw_page(lines, text_page_height(lines), dpi, kWhitePaper), degrees);
+  strew_grain(photo, grain_specks);
   // Cairo writes no pHYs chunk; libjpeg's JFIF header states a density of 1:1
   // with no unit.
   if (path.extension() == ".png")
@@ -546,7 +583,7 @@ void write_unstated_resolution_photo(const fs::path& path, const std::vector<std
 }
 
 void write_small_picture(const fs::path& path, const std::vector<std::string>& lines, int width,
-                         int height, double text_pixels) {
+                         int height, double text_pixels, bool framed) {
   Surface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
   Cairo cr(cairo_create(image.get()));
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
@@ -560,6 +597,14 @@ void write_small_picture(const fs::path& path, const std::vector<std::string>& l
   cairo_scale(cr.get(), scale, scale);
   cairo_translate(cr.get(), -kMarginPoints, -middle);
   draw_lines(cr.get(), lines);
+  if (framed) {
+    constexpr double kFramePixels = 3, kFrameInset = 4;
+    cairo_identity_matrix(cr.get());
+    cairo_set_line_width(cr.get(), kFramePixels);
+    cairo_rectangle(cr.get(), kFrameInset, kFrameInset, width - 2 * kFrameInset,
+                    height - 2 * kFrameInset);
+    cairo_stroke(cr.get());
+  }
   cairo_surface_flush(image.get());
   check(cairo_surface_write_to_png(image.get(), path.c_str()), path);
 }

@@ -88,19 +88,27 @@ void write_page_tree_pdf(const std::filesystem::path& path, int64_t pages, int64
 void write_askew_scan(const std::filesystem::path& path, const std::vector<std::string>& lines,
                       double degrees);
 
+// `lines` printed on a till roll 80 mm wide, in 8-point type, as a 300 dpi
+// PNG held `degrees` askew (clockwise, the corners white): a receipt.
+void write_askew_receipt(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                         double degrees);
+
 // `lines` on an A4-wide page photographed at `dpi`, held `degrees` askew
 // (clockwise, the corners white), stating no resolution: a PNG without a
 // pHYs chunk when `path` ends in ".png", otherwise a JPEG whose JFIF density
-// has no unit, as phones and screenshots save them.
+// has no unit, as phones and screenshots save them. `grain_specks` dark
+// specks 4 pixels across, strewn over the page the same way on every call,
+// are the grain a phone's camera sees in paper.
 void write_unstated_resolution_photo(const std::filesystem::path& path,
                                      const std::vector<std::string>& lines, double dpi,
-                                     double degrees);
+                                     double degrees, int grain_specks = 0);
 
 // `lines` drawn `text_pixels` high, black on white, in a picture `width` x
 // `height` pixels that states no resolution (a PNG without a pHYs chunk): a
-// photo of a sign, or a screenshot of a few words at screen size.
+// photo of a sign, or a screenshot of a few words at screen size. A `framed`
+// picture shows the edge of the sign's board, 3 pixels wide, just inside it.
 void write_small_picture(const std::filesystem::path& path, const std::vector<std::string>& lines,
-                         int width, int height, double text_pixels);
+                         int width, int height, double text_pixels, bool framed = false);
 
 // `lines` in black on a transparent background, as a 300 dpi PNG of
 // straight alpha whose transparent pixels are black: what a screenshot or an

@@ -29,6 +29,12 @@ std::vector<std::string> english_invoice_lines() {
           "Total due: 412.50 EUR"};
 }
 
+std::vector<std::string> cafe_receipt_lines() {
+  return {"HARBOUR VIEW CAFE", "12 Quay Street, Galway", "Table 4 Server Aoife",
+          "2 Flat white 9.00", "1 Scone with jam 3.80",  "1 Orange juice 4.20",
+          "Subtotal 17.00",    "Card payment 17.00",     "Thank you, come again"};
+}
+
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;

@@ -13,6 +13,8 @@ std::vector<std::string> french_certificate_lines();
 std::vector<std::string> chinese_lease_lines();
 // A plumber's invoice.
 std::vector<std::string> english_invoice_lines();
+// A café's till receipt: short lines, prices to the right.
+std::vector<std::string> cafe_receipt_lines();
 
 // The lines joined by line feeds, as recognised text reads them.
 std::string joined_lines(const std::vector<std::string>& lines);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sidecar/ocr/document_ocr.h"
 #include "support/document_fixtures.h"
@@ -18,6 +20,11 @@ using testing::TempDir;
 
 PixPtr picture_of(const std::filesystem::path& file) {
   return PixPtr(pixConvertTo8(PixPtr(pixRead(file.c_str())).get(), 0));
+}
+
+OcrResult read(const std::filesystem::path& file) {
+  return read_document_text(
+      file, [](uint32_t, uint32_t) {}, ReadingDeadline::in(std::chrono::hours(1)));
 }
 
 // A page's text shows its resolution: a photo taken twice as close shows
@@ -36,6 +43,34 @@ TEST(PageResolution, EstimatesTheResolutionOfAPageThatStatesNoneFromItsLetters) 
   EXPECT_NEAR(static_cast<double>(far_dpi) / near_dpi, 0.5, 0.08) << far_dpi << " " << near_dpi;
   EXPECT_GT(far_dpi, 150);  // 16-point text, larger than the body text taken as usual
   EXPECT_LT(far_dpi, 450);
+}
+
+// A phone sees the grain of paper as specks, on a page of large type nearly
+// as many as the shapes of its letters: the usual shape, a speck or a stroke
+// of a Han character, took the Chinese photo for one of 136 dpi, which read
+// less of it than the command. The 16-point lines at 150 dpi are as tall as
+// 10-point ones at 240 dpi; the tesseract command estimates 320 to 380.
+TEST(PageResolution, EstimatesAndReadsAGrainyPhotoByItsLetters) {
+  struct Case {
+    std::vector<std::string> lines;
+    double (*accuracy)(std::string_view, std::string_view);
+    double least_accuracy;  // what the command reads: the grain costs it a few words too
+  };
+  const Case cases[] = {{testing::english_invoice_lines(), testing::word_accuracy, 0.84},
+                        {testing::chinese_lease_lines(), testing::character_accuracy, 0.82}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    TempDir dir;
+    testing::write_unstated_resolution_photo(dir / "photo.png", c.lines, 150, 0, 300);
+    const PixPtr photo = picture_of(dir / "photo.png");
+    ASSERT_NE(photo, nullptr);
+    const int dpi = reading_resolution(photo.get());
+    EXPECT_GT(dpi, 250);
+    EXPECT_LT(dpi, 450);
+    const OcrResult result = read(dir / "photo.png");
+    EXPECT_GE(c.accuracy(testing::joined_lines(c.lines), result.text), c.least_accuracy)
+        << result.text;
+  }
 }
 
 // A resolution the file states is believed when credible; a blank page shows
@@ -60,11 +95,6 @@ TEST(PageResolution, TakesACredibleStatedResolutionAndReadsABlankPageAsAScan) {
   const PixPtr blank(pixCreate(1200, 1600, 8));
   pixSetAllArbitrary(blank.get(), 255);
   EXPECT_EQ(reading_resolution(blank.get()), 300);
-}
-
-OcrResult read(const std::filesystem::path& file) {
-  return read_document_text(
-      file, [](uint32_t, uint32_t) {}, ReadingDeadline::in(std::chrono::hours(1)));
 }
 
 // Phones and screenshots state no resolution. Read as a 300 dpi scan, a

@@ -65,6 +65,40 @@ TEST(PageSkew, ReadsAPageFedAskewEitherWay) {
   }
 }
 
+// A receipt's small type, reduced for the sweep that finds its slope, shows
+// the exact slope but less surely than a page of text does: the receipt is
+// turned level once it reads poorly as it lies, which it does past a few
+// degrees.
+TEST(PageSkew, ReadsAReceiptHeldAskew) {
+  const auto lines = testing::cafe_receipt_lines();
+  for (const double degrees : {8.0, -8.0, 12.0, -15.0}) {
+    SCOPED_TRACE(std::to_string(degrees) + " degrees");
+    TempDir dir;
+    testing::write_askew_receipt(dir / "receipt.png", lines, degrees);
+    const OcrResult result = read(dir / "receipt.png");
+    EXPECT_GE(testing::word_accuracy(testing::joined_lines(lines), result.text), 0.95)
+        << result.text;
+    EXPECT_GT(result.confidence, 0.85);
+    EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  }
+}
+
+// A page that shows text but reads as none (here a receipt held at 45
+// degrees, past the widest skew looked for) is no plain success, as a
+// blank page is.
+TEST(PageSkew, SaysWhenAPageWithInkReadsAsNoText) {
+  TempDir dir;
+  testing::write_askew_receipt(dir / "sideways.png", testing::cafe_receipt_lines(), 45);
+  testing::write_text_png(dir / "blank.png", {});
+  const OcrResult unread = read(dir / "sideways.png");
+  EXPECT_EQ(unread.text, "");
+  EXPECT_EQ(unread.warnings,
+            std::vector<std::string>{"page 1 shows ink, but no text could be recognised on it"});
+  const OcrResult blank = read(dir / "blank.png");
+  EXPECT_EQ(blank.text, "");
+  EXPECT_TRUE(blank.warnings.empty()) << blank.warnings.front();
+}
+
 // A level page is read as it is, not blurred by a turn of a fraction of a
 // degree; a straightened page is level.
 TEST(PageSkew, TurnsOnlyAPageWhoseLinesClimbOrFall) {

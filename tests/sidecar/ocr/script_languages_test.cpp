@@ -149,6 +149,7 @@ struct SmallPicture {
   int width;
   int height;
   double text_pixels;
+  bool framed = false;
 };
 
 OcrResult read_after_an_english_page(const SmallPicture& small, const testing::TempDir& dir) {
@@ -158,7 +159,7 @@ OcrResult read_after_an_english_page(const SmallPicture& small, const testing::T
   const PixPtr english = read_page_picture(dir / "english.png", IFF_PNG);
   recognizer.read_picture(english.get(), deadline);
   testing::write_small_picture(dir / "small.png", small.lines, small.width, small.height,
-                               small.text_pixels);
+                               small.text_pixels, small.framed);
   const PixPtr picture = read_page_picture(dir / "small.png", IFF_PNG);
   if (!picture) throw std::runtime_error("cannot read back " + small.name);
   return assemble_ocr_result({recognizer.read_picture(picture.get(), deadline)});
@@ -173,6 +174,8 @@ TEST(ScriptLanguages, ReadsASmallPictureOfAFewChineseWordsAsChinese) {
       {"a shop sign of two characters", {"银行"}, 200, 100, 56},
       {"a sign the Latin languages read as letters", {"入口"}, 200, 100, 40},
       {"a sign of two characters filling it", {"超市"}, 200, 100, 72},
+      // The Latin languages read it confidently as "2915", in digits as wide as tall.
+      {"a sign on a framed board", {"药店"}, 240, 100, 48, true},
       {"a screenshot of a sentence at screen size", {"今天下午三点开会"}, 200, 40, 16},
       {"a screenshot of a longer sentence", {"会议改到下周一上午"}, 220, 40, 16},
   };
@@ -197,6 +200,7 @@ TEST(ScriptLanguages, KeepsSmallPicturesOfLatinWordsOrDashesOutOfChinese) {
       {{"a screenshot of English words", {"Meeting moved to Friday"}, 260, 40, 16},
        "Meeting moved to Friday"},
       {{"a sign of one English word", {"EXIT"}, 200, 100, 56}, "EXIT"},
+      {{"a framed sign of one English word", {"EXIT"}, 200, 100, 56, true}, "EXIT"},
       {{"a drawing of dashes between two letters", {"A — — — B"}, 240, 60, 20}, ""},
       {{"a drawing of dashes about a number", {"— — 12 — —"}, 200, 60, 20}, ""},
   };
