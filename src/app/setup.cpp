@@ -15,6 +15,7 @@
 #include "services/db_snapshots.h"
 #include "services/encrypted_swap.h"
 #include "services/lan_server.h"
+#include "services/library_encryption.h"
 #include "utils/errors.h"
 
 namespace kestrova::app {
@@ -140,8 +141,10 @@ void open_library_file(AppState& state) {
   auto key = remembered_key_or_none(state);
   if (!key) return install_fallback_memory_db(state, true, std::nullopt);
   outcome = open_database_at_startup(path, key);
-  if (auto* conn = std::get_if<db::Db>(&outcome))
+  if (auto* conn = std::get_if<db::Db>(&outcome)) {
+    services::renew_zero_salt(*conn, state.data_dir, *key);
     return install(state, std::move(*conn), path, key);
+  }
   failure = std::get<OpenFailure>(outcome);
   if (failure.not_a_database) return install_fallback_memory_db(state, true, std::nullopt);
   install_fallback_memory_db(state, false, failure.text);

@@ -13,9 +13,9 @@
 #include "db/maintenance.h"
 #include "services/background_reminders.h"
 #include "services/encrypted_swap.h"
+#include "services/library_encryption.h"
 #include "services/replaced_library.h"
 #include "utils/errors.h"
-#include "utils/kill_point.h"
 #include "utils/uuid.h"
 
 namespace kestrova::commands {
@@ -61,34 +61,6 @@ void refuse_without_open_library(const LibraryState& library, const db::Db& conn
   if (!file || *file == '\0' || !fs::equivalent(file, library.data_dir / "kestrova.db", ec))
     throw CommandError(
         "Database is not open: restart the application before setting up encryption");
-}
-
-// The plain file stays the library until the copy, whole and proven to open
-// with the key, takes its name in one rename; from then on no plain copy is
-// left. The log is emptied first, so closing the plain file loses nothing.
-void encrypt_library(db::Db& conn, const fs::path& data_dir, const std::string& key) {
-  const auto files = services::encrypted_swap_files(data_dir);
-  services::settle_encryption_files(data_dir);
-  db::export_encrypted_copy(conn, files.copy, key);
-  try {
-    db::finish_encrypted_copy(files.copy, key);
-  } catch (const db::DbError&) {
-    services::settle_encryption_files(data_dir);
-    throw;
-  }
-  kill_point("encryption:copy-finished");
-  conn = db::Db::open(":memory:");  // closes the plain library
-  kill_point("encryption:plain-closed");
-  try {
-    services::install_encrypted_copy(files);
-  } catch (const CommandError&) {
-    conn = db::open_db(files.live.string(), std::nullopt);  // still the plain library
-    throw;
-  }
-  kill_point("encryption:copy-installed");
-  services::settle_encryption_files(data_dir);
-  conn = db::open_db(files.live.string(), key);
-  kill_point("encryption:encrypted-opened");
 }
 
 void mark_db_key_remembered(const db::Db& conn) {
@@ -149,7 +121,7 @@ bool setup_encryption(LibraryState& library, const std::string& key, bool rememb
   std::lock_guard one_at_a_time(encryption_setup);
   library.db.with([&](db::Db& conn) {
     refuse_without_open_library(library, conn);
-    encrypt_library(conn, library.data_dir, key);
+    services::encrypt_library(conn, library.data_dir, key, std::nullopt);
   });
   services::uninstall_background_reminders();
   if (!remember) return false;
@@ -183,6 +155,7 @@ void unlock_database(LibraryState& library, const std::optional<std::string>& ke
     keep_as_init_error(library.db_init_error, e.what());
     throw CommandError(std::string("Database unlocked but startup work failed: ") + e.what());
   }
+  services::renew_zero_salt(*conn, library.data_dir, chosen);
   library.db.with([&](db::Db& shared) {
     shared = std::move(*conn);
     library.db_locked.store(false, std::memory_order_relaxed);

@@ -46,6 +46,7 @@ void apply_key(Db& db, const std::optional<std::string>& key) {
   }
   sql += '\'';
   db.exec(sql);
+  keep_key_for_copies(db);
 }
 
 // First read of the file header: a wrong or missing key fails here with
@@ -73,9 +74,13 @@ Db open_db(const std::string& path, const std::optional<std::string>& key) {
   db.exec("PRAGMA cache_size = -65536");
   // A large library's lists read more pages than the cache holds; mapped,
   // they are read in place rather than copied in from the system each time.
-  // The engine maps nothing while the file is encrypted.
-  db.exec("PRAGMA mmap_size = 1073741824");
+  // The engine maps nothing while the file is encrypted, and a new keyed file
+  // that is mapped is filled with zeros before its header is written: its
+  // salt would be zero.
+  if (!key || key->empty()) db.exec("PRAGMA mmap_size = 1073741824");
   return db;
 }
+
+void keep_key_for_copies(const Db& db) { db.exec("PRAGMA cipher_store_pass = 1"); }
 
 }  // namespace kestrova::db

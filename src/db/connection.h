@@ -18,4 +18,9 @@ using DbConnection = Poisonable<Db>;
 // or with a wrong one fails with SQLITE_NOTADB (26) at the journal step.
 Db open_db(const std::string& path, const std::optional<std::string>& key);
 
+// Asks the engine to keep the key text of a keyed connection that has read
+// nothing yet. Without it a copy the connection writes ("VACUUM INTO", a
+// database attached without a key) takes this file's salt along with its key.
+void keep_key_for_copies(const Db& db);
+
 }  // namespace kestrova::db

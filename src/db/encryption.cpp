@@ -1,5 +1,8 @@
 #include "db/encryption.h"
 
+#include "db/connection.h"
+#include "db/database_file.h"
+
 namespace kestrova::db {
 
 namespace fs = std::filesystem;
@@ -29,6 +32,7 @@ void export_encrypted_copy(Db& db, const fs::path& target, const std::string& ke
   if (log_still_held)
     throw DbError(SQLITE_BUSY,
                   "the library's log cannot be emptied while another program reads it");
+  const UnmappedWhileCopying unmapped(db);
   try {
     Statement(db, "ATTACH DATABASE ?1 AS enc KEY ?2").bind_all(target.string(), key).run();
     Statement copy(db, "SELECT sqlcipher_export('enc')");
@@ -73,6 +77,7 @@ std::optional<Db> open_db_if_key_fits(const std::string& path, const std::string
   if (!key.empty() &&
       sqlite3_key(db.handle(), key.data(), static_cast<int>(key.size())) != SQLITE_OK)
     db.throw_last_error();
+  if (!key.empty()) keep_key_for_copies(db);
   try {
     query_one(db, "SELECT count(*) FROM settings", [](const Statement& st) { return st.int64(0); });
   } catch (const DbError&) {

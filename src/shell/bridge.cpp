@@ -234,8 +234,11 @@ void Bridge::route() {
   server.set_socket_options(set_server_socket_options);
   // An idle kept-alive connection holds a server thread, and holds up stop(), this long.
   server.set_keep_alive_timeout(kIdleConnectionSeconds);
-  server.set_default_headers(
-      {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
+  // The page's own address carries its token for a moment: no other address
+  // is told where a request came from.
+  server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                              {"Cache-Control", "no-store"},
+                              {"Referrer-Policy", "same-origin"}});
   server.set_exception_handler(report_fault);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     decline_compression(req);
@@ -281,31 +284,28 @@ bool Bridge::admit(const httplib::Request& req, httplib::Response& res) const {
       return false;
     }
   }
-  if (req.method == "GET" && req.has_param("token")) {
-    if (!same_token(req.get_param_value("token"), token_)) {
-      answer_unauthorized(req, res);
-      return false;
-    }
-    // The token leaves the address bar at once and lives on as a cookie scripts cannot read.
-    res.set_redirect(redirect_path(req.target), 302);
-    res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token_ +
-                                     "; HttpOnly; SameSite=Strict; Path=/");
+  if (is_api_path(req.path)) {
+    if (carries_token(req)) return true;
+    answer_unauthorized(req, res);
     return false;
   }
-  if (carries_token(req)) return true;
-  answer_unauthorized(req, res);
-  return false;
+  // The page itself holds nothing of the library, and it must load again on
+  // a reload, which brings no token: the page keeps its token and proves it
+  // on every call. An address whose token is not this run's is refused, so
+  // that an old printed address says it is old.
+  if (req.has_param("token") && !same_token(req.get_param_value("token"), token_)) {
+    answer_unauthorized(req, res);
+    return false;
+  }
+  return true;
 }
 
+// Never a cookie: a browser sends the cookies of 127.0.0.1 to every port
+// there, to whatever program listens on it.
 bool Bridge::carries_token(const httplib::Request& req) const {
   const std::string authorization = req.get_header_value("Authorization");
-  if (auto bearer = bearer_token(authorization); bearer && same_token(*bearer, token_)) return true;
-  for (size_t i = 0; i < req.get_header_value_count("Cookie"); ++i) {
-    const std::string cookies = req.get_header_value("Cookie", i);
-    for (auto value : cookie_values(cookies, kTokenCookie))
-      if (same_token(value, token_)) return true;
-  }
-  return false;
+  const auto bearer = bearer_token(authorization);
+  return bearer && same_token(*bearer, token_);
 }
 
 void Bridge::answer_command(const std::string& name, std::string body, httplib::Response& res) {

@@ -1,9 +1,9 @@
 #pragma once
 // The browser bridge: a loopback HTTP server (127.0.0.1 only) that serves the
-// page, the command channel ("POST /ipc/<command>") and the event stream
+// page, and the command channel ("POST /ipc/<command>"), the event stream
 // ("GET /events") and the stored files under the storage root
 // ("GET /files/<percent-encoded absolute path>") to callers that prove they
-// hold the per-launch token.
+// hold the per-launch token with "Authorization: Bearer <token>".
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,7 +48,7 @@ struct BridgeOptions {
 
 class Bridge {
  public:
-  // Fails with std::invalid_argument on a token a URL or cookie cannot carry.
+  // Fails with std::invalid_argument on a token a URL or header cannot carry.
   Bridge(const CommandChannel& channel, app::EventHub& events, AssetLookup assets,
          BridgeOptions options);
   ~Bridge();  // stops
@@ -64,13 +64,13 @@ class Bridge {
 
   const std::string& token() const { return token_; }
   uint16_t port() const { return port_; }  // 0 until started
-  // "http://127.0.0.1:<port>/?token=<token>", the one address that lets a browser in.
+  // "http://127.0.0.1:<port>/?token=<token>": the page, which takes its token from there.
   std::string address() const;
   size_t open_event_streams() const;
 
  private:
   void route();
-  // False when the request has been answered with a refusal or the token exchange.
+  // False when the request has been answered with a refusal.
   bool admit(const httplib::Request& req, httplib::Response& res) const;
   bool carries_token(const httplib::Request& req) const;
   void answer_command(const std::string& name, std::string body, httplib::Response& res);

@@ -76,19 +76,6 @@ std::optional<std::string_view> bearer_token(std::string_view authorization) {
   return trim_spaces(authorization.substr(kScheme.size()));
 }
 
-std::vector<std::string_view> cookie_values(std::string_view cookie_header, std::string_view name) {
-  std::vector<std::string_view> values;
-  while (!cookie_header.empty()) {
-    const size_t end = cookie_header.find(';');
-    std::string_view pair = trim_spaces(cookie_header.substr(0, end));
-    cookie_header = end == std::string_view::npos ? "" : cookie_header.substr(end + 1);
-    const size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && trim_spaces(pair.substr(0, eq)) == name)
-      values.push_back(trim_spaces(pair.substr(eq + 1)));
-  }
-  return values;
-}
-
 bool is_own_host(std::string_view host, uint16_t port) {
   const std::string suffix = ":" + std::to_string(port);
   return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
@@ -97,14 +84,6 @@ bool is_own_host(std::string_view host, uint16_t port) {
 bool is_own_origin(std::string_view origin, uint16_t port) {
   constexpr std::string_view kScheme = "http://";
   return origin.starts_with(kScheme) && is_own_host(origin.substr(kScheme.size()), port);
-}
-
-std::string redirect_path(std::string_view target) {
-  std::string_view path = target.substr(0, target.find('?'));
-  // "//host/..." and "/\host/..." read as another host in a Location header, and
-  // an absolute target ("http://host/...") names one outright.
-  if (!path.starts_with('/') || path.starts_with("//") || path.starts_with("/\\")) return "/";
-  return std::string(path);
 }
 
 }  // namespace kestrova::shell

@@ -26,7 +26,7 @@ struct ServeOptions {
 // "Kestrova is serving at http://127.0.0.1:PORT/?token=T" to standard output,
 // waits for SIGINT or SIGTERM and stops the bridge. A restart asked for by the
 // page is recorded in `restart` and stops it too; the new run serves the same
-// port and token, so the page's address and cookie stay good. Answers the
+// port and token, so the open page's address and token stay good. Answers the
 // exit status: 0, or 1 when the bridge cannot start (the reason goes to
 // standard error).
 int run_serve(app::AppState& state, app::Dispatcher& dispatcher, const ServeOptions& options,

@@ -14,6 +14,7 @@
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
+#include "support/zero_salt_library.h"
 #include "utils/json_columns.h"
 
 namespace kestrova::app {
@@ -115,6 +116,26 @@ TEST(Setup, EncryptedLibraryOutcomesDependOnTheRememberedKey) {
       EXPECT_EQ(state->secrets, c.options.secrets);
     }
   }
+}
+
+// The start that opens a zero-salt library with the remembered key encrypts
+// it again under a fresh salt before anything else reads it.
+TEST(Setup, TheRememberedKeyOpensAZeroSaltLibraryUnderAFreshSalt) {
+  TempDir dir;
+  testing::make_zero_salt_library(
+      dir / "kestrova.db", "it's-right",
+      "INSERT INTO archives (id, name, type, created_at, updated_at) "
+      "VALUES ('a1', 'Home', 'person', 't', 't'), ('a2', 'Work', 'company', 't', 't')");
+  auto state = setup_app(dir.path(), remembering("it's-right"));
+  ASSERT_FALSE(state->db_locked.load());
+  EXPECT_NE(testing::salt_of(dir / "kestrova.db"), testing::kZeroSalt);
+  EXPECT_FALSE(fs::exists(dir / "kestrova_enc.db"));
+  EXPECT_EQ(state->db.with([](db::Db& conn) {
+    return db::query_all(conn, "SELECT name FROM archives ORDER BY id",
+                         [](const db::Statement& st) { return st.text(0); });
+  }),
+            (std::vector<std::string>{"Home", "Work"}));
+  EXPECT_EQ(setting(*state, "db_encrypted"), "true");
 }
 
 // A reset forgets the key but leaves the file encrypted; a user without the

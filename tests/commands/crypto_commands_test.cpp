@@ -17,11 +17,13 @@
 #include "db/connection.h"
 #include "db/encryption.h"
 #include "db/schema.h"
+#include "services/backup_writer.h"
 #include "support/scoped_env.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
 #include "support/test_library.h"
 #include "support/thrown_text.h"
+#include "support/zero_salt_library.h"
 
 namespace kestrova::commands {
 namespace {
@@ -216,6 +218,37 @@ TEST_F(Encryption, CopiesEveryRowAndLeavesOnlyTheEncryptedFile) {
   EXPECT_FALSE(fs::exists(home / ".config/systemd/user/com.kestrova.reminders.timer"));
 }
 
+// One salt shared by every library would let one table of precomputed keys
+// serve them all, whatever key each user chose.
+TEST_F(Encryption, EveryEncryptedLibraryAndBackupHasASaltOfItsOwn) {
+  const std::string key = generate_db_key();
+  open_plain_library();
+  fs::create_directories(dir / "storage");
+  setup_encryption(library, key, /*remember=*/false);
+  const auto backup = services::write_backup(db, (home / "backups").string(), "1.0", Clock::now());
+  const fs::path backup_db = fs::path(backup.backup_dir) / "kestrova.db";
+
+  TempDir other_dir;
+  db::DbConnection other_db;
+  std::atomic<bool> other_locked{false};
+  Poisonable<std::optional<std::string>> other_error;
+  LibraryState other{other_dir.path(), other_db, other_locked, other_error, secrets};
+  other_db.with([&](db::Db& conn) {
+    conn = db::open_db((other_dir / "kestrova.db").string(), std::nullopt);
+    db::run_migrations(conn);
+  });
+  setup_encryption(other, key, /*remember=*/false);
+
+  const std::string salts[] = {testing::salt_of(live()), testing::salt_of(backup_db),
+                               testing::salt_of(other_dir / "kestrova.db")};
+  for (const auto& salt : salts) {
+    EXPECT_NE(salt, testing::kZeroSalt);
+    EXPECT_NE(salt, kPlainHeader);
+  }
+  EXPECT_EQ(std::set<std::string>(std::begin(salts), std::end(salts)).size(), 3u);
+  EXPECT_TRUE(db::key_opens_database(backup_db, key));
+}
+
 // After a restart the library is locked; the remembered key (or the one the
 // user holds) opens it again.
 TEST_F(Encryption, RemembersTheKeyOnlyWhenAsked) {
@@ -371,6 +404,66 @@ TEST_F(Encryption, UnlockingALockedLibrary) {
                 0);
     }
     EXPECT_EQ(get_db_init_error(init_error), std::nullopt);
+  }
+}
+
+constexpr std::string_view kArchivesAndTheirFiles = R"(
+  INSERT INTO archives (id, name, type, created_at, updated_at) VALUES
+    ('a1', 'Home', 'person', 't', 't'), ('a2', 'Work', 'company', 't', 't'),
+    ('a3', 'Club', 'company', 't', 't');
+  INSERT INTO documents (id, filename, relative_path, file_type, file_hash, uploaded_at) VALUES
+    ('d1', 'lease.pdf', 'a1/lease.pdf', 'pdf', 'h1', 't'),
+    ('d2', 'payslip.pdf', 'a2/payslip.pdf', 'pdf', 'h2', 't');
+  INSERT INTO archive_documents VALUES ('a1', 'd1', 't'), ('a2', 'd2', 't');
+)";
+
+// "<archive id> <name>: <document id> <file name>" for every archive.
+std::vector<std::string> archives_and_files(const db::Db& conn) {
+  return db::query_all(conn,
+                       "SELECT a.id || ' ' || a.name || ': ' || "
+                       "coalesce(d.id || ' ' || d.filename, '') FROM archives a "
+                       "LEFT JOIN archive_documents l ON l.archive_id = a.id "
+                       "LEFT JOIN documents d ON d.id = l.document_id ORDER BY a.id",
+                       [](const db::Statement& st) { return st.text(0); });
+}
+
+// Earlier versions gave every library the zero salt. Such a library is
+// encrypted again under a fresh salt when it is unlocked, with the same key;
+// it stays the library, whole, until the new copy takes its name.
+TEST_F(Encryption, UnlockingAZeroSaltLibraryEncryptsItAgainUnderAFreshSalt) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> remembered;
+    std::optional<std::string> given;
+  };
+  const Case cases[] = {
+      {"key given", std::nullopt, "right"},
+      {"key remembered", "right", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_folder();
+    testing::make_zero_salt_library(live(), "right", kArchivesAndTheirFiles);
+    start_locked();
+    secrets.remove();
+    if (c.remembered) secrets.set(*c.remembered);
+
+    unlock_database(library, c.given);
+
+    const std::string salt = testing::salt_of(live());
+    EXPECT_NE(salt, testing::kZeroSalt);
+    EXPECT_NE(salt, kPlainHeader);
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+    EXPECT_EQ(db.with([](db::Db& conn) { return archives_and_files(conn); }),
+              (std::vector<std::string>{"a1 Home: d1 lease.pdf", "a2 Work: d2 payslip.pdf",
+                                        "a3 Club: "}));
+    EXPECT_EQ(setting("db_encrypted"), "true");
+    EXPECT_TRUE(db::key_opens_database(live(), "right"));
+    db.with([](db::Db& conn) {
+      conn.exec(
+          "INSERT INTO archives (id, name, type, created_at, updated_at) "
+          "VALUES ('a4', 'New', 'person', 't', 't')");
+    });
   }
 }
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kestrova::shell {
 namespace {
@@ -103,28 +102,6 @@ TEST(BridgeCredentials, ReadsTheBearerSchemeInAnyCase) {
   }
 }
 
-TEST(BridgeCredentials, FindsTheCookieByItsExactName) {
-  struct Case {
-    std::string_view name;
-    std::string_view header;
-    std::vector<std::string_view> want;
-  };
-  const Case cases[] = {
-      {"alone", "kestrova_token=abc", {"abc"}},
-      {"among others", "theme=dark; kestrova_token=abc; lang=fr", {"abc"}},
-      {"loose spaces", "  kestrova_token = abc ;x=1", {"abc"}},
-      {"twice, both kept", "kestrova_token=old;kestrova_token=new", {"old", "new"}},
-      {"longer name", "kestrova_token2=abc", {}},
-      {"name as suffix", "my_kestrova_token=abc", {}},
-      {"name as value", "other=kestrova_token", {}},
-      {"no value separator", "kestrova_token", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(cookie_values(c.header, kTokenCookie), c.want);
-  }
-}
-
 TEST(BridgeCredentials, KnowsOnlyItsOwnLoopbackNames) {
   struct Case {
     std::string_view host;
@@ -146,25 +123,6 @@ TEST(BridgeCredentials, KnowsOnlyItsOwnLoopbackNames) {
     EXPECT_EQ(is_own_origin(c.origin, 8080), c.want);
   }
   EXPECT_FALSE(is_own_origin("null", 8080));
-}
-
-TEST(BridgeCredentials, SendsTheTokenExchangeBackToThisHostOnly) {
-  struct Case {
-    std::string_view target;
-    std::string_view want;
-  };
-  const Case cases[] = {
-      {"/?token=t", "/"},
-      {"/archives/a1?token=t&tab=notes", "/archives/a1"},
-      {"/settings", "/settings"},
-      {"//evil.example/?token=t", "/"},
-      {"/\\evil.example/?token=t", "/"},
-      {"http://evil.example/?token=t", "/"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.target);
-    EXPECT_EQ(redirect_path(c.target), c.want);
-  }
 }
 
 }  // namespace

@@ -208,25 +208,31 @@ TEST_F(BridgeTest, AdmitsOnlyItsOwnOriginWithTheToken) {
     int want_status;
     std::string_view body_has = "";
   };
+  const std::string token = std::string(kToken);
   const Case cases[] = {
       {"command without token", "POST", "/ipc/echo", {}, 401, "\"missing or wrong token\""},
       {"events without token", "GET", "/events", {}, 401},
-      {"page without token", "GET", "/", {}, 401, "printed"},
+      {"file without token", "GET", "/files/x", {}, 401},
       {"wrong bearer", "POST", "/ipc/echo", {{"Authorization", "Bearer wrong"}}, 401},
-      {"wrong cookie", "POST", "/ipc/echo", {{"Cookie", "kestrova_token=wrong"}}, 401},
-      {"token in the query of a command",
-       "POST",
-       "/ipc/echo?token=" + std::string(kToken),
-       {},
+      // A browser would send a cookie to every port of the host.
+      {"the token as a cookie", "POST", "/ipc/echo", {{"Cookie", "kestrova_token=" + token}}, 401},
+      {"events with the token as a cookie",
+       "GET",
+       "/events",
+       {{"Cookie", "kestrova_token=" + token}},
        401},
+      {"token in the query of a command", "POST", "/ipc/echo?token=" + token, {}, 401},
+      {"token in the address of the events", "GET", "/events?token=" + token, {}, 401},
+      {"token in the address of a file", "GET", "/files/x?token=" + token, {}, 401},
       {"wrong token in the address", "GET", "/?token=wrong", {}, 401, "printed"},
       {"foreign host", "POST", "/ipc/echo", with_bearer({{"Host", "evil.example:" + port()}}), 403},
       {"host without port", "POST", "/ipc/echo", with_bearer({{"Host", "127.0.0.1"}}), 403},
-      {"foreign host asking for the cookie",
+      {"foreign host with the printed address",
        "GET",
-       "/?token=" + std::string(kToken),
+       "/?token=" + token,
        {{"Host", "evil.example:" + port()}},
        403},
+      {"foreign host without token", "GET", "/", {{"Host", "evil.example:" + port()}}, 403},
       {"foreign origin", "POST", "/ipc/echo", with_bearer({{"Origin", "http://evil.example"}}),
        403},
       {"origin on another port", "POST", "/ipc/echo",
@@ -237,12 +243,8 @@ TEST_F(BridgeTest, AdmitsOnlyItsOwnOriginWithTheToken) {
        with_bearer({{"Origin", "http://" + own("127.0.0.1")}}), 200},
       {"the localhost name", "POST", "/ipc/echo",
        with_bearer({{"Host", own("localhost")}, {"Origin", "http://" + own("localhost")}}), 200},
-      {"cookie among others",
-       "POST",
-       "/ipc/echo",
-       {{"Cookie", "theme=dark; kestrova_token=" + std::string(kToken)}},
-       200},
-      {"page with cookie", "GET", "/", {{"Cookie", "kestrova_token=" + std::string(kToken)}}, 200},
+      // A reload brings no token; the page holds nothing of the library.
+      {"page without token", "GET", "/archives/a1", {}, 200, "<title>Kestrova"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,39 +255,19 @@ TEST_F(BridgeTest, AdmitsOnlyItsOwnOriginWithTheToken) {
   }
 }
 
-TEST_F(BridgeTest, TradesTheAddressTokenForACookie) {
-  struct Case {
-    std::string_view name;
-    std::string target;
-    std::string_view want_location;
-  };
+TEST_F(BridgeTest, ThePrintedAddressOpensThePageAndLeavesTheBrowserNoCredential) {
   const std::string token = "token=" + std::string(kToken);
-  const Case cases[] = {
-      {"the printed address", "/?" + token, "/"},
-      {"a page route with more query", "/archives/a1?" + token + "&tab=notes", "/archives/a1"},
-      {"a path that would lead to another host", "//evil.example/?" + token, "/"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto res = get(c.target, {});
+  for (const std::string& target : {"/?" + token, "/archives/a1?" + token + "&tab=notes"}) {
+    SCOPED_TRACE(target);
+    auto res = get(target, {});
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 302);
-    EXPECT_EQ(res->get_header_value("Location"), c.want_location);
-    EXPECT_EQ(res->get_header_value("Set-Cookie"),
-              "kestrova_token=" + std::string(kToken) + "; HttpOnly; SameSite=Strict; Path=/");
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("<title>Kestrova"), std::string::npos) << res->body;
+    EXPECT_FALSE(res->has_header("Set-Cookie"));
+    EXPECT_FALSE(res->has_header("Location"));
+    // The address holds the token until the page takes it out.
+    EXPECT_EQ(res->get_header_value("Referrer-Policy"), "same-origin");
   }
-
-  const auto exchange = get("/?" + token, {});
-  ASSERT_TRUE(exchange);
-  const std::string set_cookie = exchange->get_header_value("Set-Cookie");
-  const httplib::Headers cookie = {{"Cookie", set_cookie.substr(0, set_cookie.find(';'))}};
-  auto page = get("/archives/a1", cookie);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  auto call = post("/ipc/echo", cookie, R"({"value":1})");
-  ASSERT_TRUE(call);
-  EXPECT_EQ(call->status, 200);
-  EXPECT_EQ(call->body, "1");
 }
 
 // `depth` arrays inside each other around `inner`.

@@ -17,6 +17,7 @@ import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
 import { highlightPattern, markExcerpt } from "./highlight";
 import { fetchPdfBytes, openPdf, renderPage, rendererReady } from "./pdf";
+import { useStoredImage } from "./storedImage";
 
 export const ZOOM_STEPS = [0.5, 0.75, 1, 1.25, 1.5, 2] as const;
 const START_ZOOM = 2;
@@ -224,16 +225,17 @@ export default function FilePreview({
   useEffect(() => {
     if (isPdf) rendererReady().catch(() => undefined);
   }, [isPdf]);
+  const image = useStoredImage(isImage ? src : null);
   const openExternal = () =>
     void systemApi.openFile(path).catch(() => undefined);
 
+  const loading = (
+    <div className="flex h-40 items-center justify-center">
+      <Spinner label={t("common.loading")} />
+    </div>
+  );
   let body;
-  if (exists === null)
-    body = (
-      <div className="flex h-40 items-center justify-center">
-        <Spinner label={t("common.loading")} />
-      </div>
-    );
+  if (exists === null) body = loading;
   else if (!exists)
     body = (
       <div
@@ -260,15 +262,16 @@ export default function FilePreview({
         setPage={setPage}
       />
     );
-  else if (isImage)
+  else if (isImage && image.state === "shown")
     body = (
       <img
-        src={src}
+        src={image.address}
         alt={doc.filename}
         style={{ width: `${zoom * 100}%` }}
         className="mx-auto block"
       />
     );
+  else if (isImage && image.state === "loading") body = loading;
   else if (TEXT_TYPES.has(type))
     body = doc.ocrText ? (
       <ExtractedText text={doc.ocrText} />

@@ -11,6 +11,7 @@ import {
   type RenderTask,
 } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import { fetchFile } from "../../core/bridge/commands";
 
 GlobalWorkerOptions.workerSrc = workerUrl;
 
@@ -32,7 +33,7 @@ export function rendererReady(): Promise<void> {
 // overlaps whatever else the preview waits for. A failure is kept for
 // whoever reads the bytes, and reported by nothing else.
 export function fetchPdfBytes(src: string): Promise<ArrayBuffer> {
-  const bytes = fetch(src).then((response) => {
+  const bytes = fetchFile(src).then((response) => {
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
     return response.arrayBuffer();
   });

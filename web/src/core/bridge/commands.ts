@@ -231,3 +231,9 @@ export function fileAddressFor(kind: Transport["kind"], path: string): string {
 export function fileAddress(path: string): string {
   return fileAddressFor(transport.kind, path);
 }
+
+// Asks for the stored file at `address` (from `fileAddress`), with the proof
+// of access the bridge wants, which an address alone cannot carry.
+export function fetchFile(address: string): Promise<Response> {
+  return transport.fetchFile(address);
+}

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { browserWindow } from "../testing/browserWindow";
 import {
   bridgeTransport,
   isUnreachable,
@@ -28,7 +29,10 @@ function fakeChannel(answer: (cmd: string, args: unknown) => Promise<unknown>) {
 // An event stream that delivers what the test sends.
 class FakeEventSource extends EventTarget {
   static last: FakeEventSource | undefined;
-  constructor(readonly url: string) {
+  constructor(
+    readonly url: string,
+    readonly headers: Record<string, string> = {},
+  ) {
     super();
     FakeEventSource.last = this;
   }
@@ -47,17 +51,18 @@ interface SentRequest {
 
 function bridge(
   reply: (req: SentRequest) => Response | Promise<Response>,
-  onReconnect?: () => void,
+  callbacks: { onReconnect?: () => void; onRefused?: () => void } = {},
 ) {
   const sent: SentRequest[] = [];
   const transport = bridgeTransport({
-    onReconnect,
+    ...callbacks,
+    token: "tab-token",
     fetch: async (url, init) => {
       const req = { url: String(url), init: init ?? {} };
       sent.push(req);
       return reply(req);
     },
-    openEvents: (url) => new FakeEventSource(url) as unknown as EventSource,
+    openEvents: (url, headers) => new FakeEventSource(url, headers),
   });
   return { transport, sent };
 }
@@ -82,7 +87,7 @@ describe("chooseTransport", () => {
 
   it.each([
     { name: "no window", win: undefined },
-    { name: "a browser window", win: {} as Window },
+    { name: "a browser window", win: browserWindow("http://127.0.0.1:1/") },
   ])("uses the bridge with $name", ({ win }) => {
     expect(chooseTransport(win).kind).toBe("bridge");
   });
@@ -99,22 +104,30 @@ describe("chooseTransport", () => {
         () => json(200, [false, false]),
       ];
       const asked: string[] = [];
-      vi.stubGlobal("EventSource", FakeEventSource);
+      const streams: ReadableStreamDefaultController<Uint8Array>[] = [];
       vi.stubGlobal("fetch", async (url: string) => {
+        if (url === "/events")
+          return new Response(
+            new ReadableStream<Uint8Array>({
+              start(controller) {
+                streams.push(controller);
+                controller.enqueue(new TextEncoder().encode("retry: 0\n\n"));
+              },
+            }),
+          );
         asked.push(url);
         return replies[asked.length - 1]();
       });
-      const reload = vi.fn();
-      const transport = chooseTransport({
-        location: { reload },
-      } as unknown as Window);
-      const waiting = transport.eventsReady();
-      FakeEventSource.last!.open();
-      await waiting;
-      for (let i = 0; i < replies.length; i += 1) FakeEventSource.last!.open();
-      await vi.waitFor(() => expect(reload).toHaveBeenCalled());
+      const win = browserWindow("http://127.0.0.1:1/?token=t");
+      const transport = chooseTransport(win);
+      await transport.eventsReady();
+      for (let i = 1; i <= replies.length; i += 1) {
+        streams.at(-1)!.close();
+        await vi.waitFor(() => expect(asked).toHaveLength(i));
+      }
+      await vi.waitFor(() => expect(win.location.reload).toHaveBeenCalled());
       // The two refusals were answered before the last reply: neither reloaded.
-      expect(reload).toHaveBeenCalledTimes(1);
+      expect(win.location.reload).toHaveBeenCalledTimes(1);
       expect(asked).toEqual(Array(3).fill("/ipc/get_lock_state"));
     });
   });
@@ -259,16 +272,41 @@ describe("bridge transport", () => {
 
   it("reports a stream that opens again after it was cut, not its first opening", async () => {
     let reconnects = 0;
-    const { transport } = bridge(
-      () => json(200, null),
-      () => (reconnects += 1),
-    );
+    const { transport } = bridge(() => json(200, null), {
+      onReconnect: () => (reconnects += 1),
+    });
     const waiting = transport.eventsReady();
     FakeEventSource.last!.open();
     await waiting;
     expect(reconnects).toBe(0);
     FakeEventSource.last!.open();
     expect(reconnects).toBe(1);
+  });
+
+  it("proves the tab's token with commands, events and files, never in an address", async () => {
+    const { transport, sent } = bridge(() => json(200, null));
+    await transport.invoke("get_settings", {});
+    transport.listen("ollama-done", () => undefined);
+    await transport.fetchFile("/files/%2Fsrv%2Fa.pdf?v=2");
+    const proof = { Authorization: "Bearer tab-token" };
+    expect(sent.map((r) => [r.url, r.init.headers])).toEqual([
+      ["/ipc/get_settings", { ...proof, "Content-Type": "application/json" }],
+      ["/files/%2Fsrv%2Fa.pdf?v=2", proof],
+    ]);
+    expect(FakeEventSource.last!.url).toBe("/events");
+    expect(FakeEventSource.last!.headers).toEqual(proof);
+  });
+
+  it("sends a tab without a token to the program's refusal once a command is refused", async () => {
+    const onRefused = vi.fn();
+    const replies = [json(200, null), json(401, "missing or wrong token")];
+    const { transport } = bridge(() => replies.shift()!, { onRefused });
+    await transport.invoke("get_settings", {});
+    expect(onRefused).not.toHaveBeenCalled();
+    await expect(transport.invoke("get_settings", {})).rejects.toBe(
+      "missing or wrong token",
+    );
+    expect(onRefused).toHaveBeenCalledTimes(1);
   });
 
   it("tells a command that never reached the program by its text", async () => {

@@ -1,8 +1,11 @@
 // How the page reaches the program: the window's injected channel or, in a
 // browser under `kestrova --serve`, the bridge (`POST /ipc/<name>`, events on
-// `GET /events`).
+// `GET /events`, stored files on `GET /files/<path>`), each request carrying
+// the tab's access token.
 
+import { bridgeAuthorization, takeBridgeToken } from "./bridgeToken";
 import { errorText } from "./errors";
+import { openEventStream, type EventStream } from "./eventStream";
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -33,6 +36,8 @@ export interface Transport {
   listen(event: string, handler: EventHandler): Unlisten;
   // Resolves once events emitted from now on reach the handlers registered.
   eventsReady(): Promise<void>;
+  // Asks for a stored file at the address `fileAddressFor` made.
+  fetchFile(address: string): Promise<Response>;
 }
 
 export function windowTransport(channel: WindowChannel): Transport {
@@ -47,6 +52,7 @@ export function windowTransport(channel: WindowChannel): Transport {
     },
     listen: (event, handler) => channel.listen(event, handler),
     eventsReady: () => Promise.resolve(),
+    fetchFile: (address) => globalThis.fetch(address),
   };
 }
 
@@ -80,21 +86,27 @@ export function isUnreachable(error: unknown): boolean {
 
 export interface BridgeOptions {
   fetch: typeof fetch;
-  // Builds the event stream on first use; the browser's EventSource in the page.
-  openEvents: (url: string) => EventSource;
+  // The tab's access token; none when the page was not opened from the
+  // printed address.
+  token: string | null;
+  // Builds the event stream on first use, sending `headers`.
+  openEvents: (url: string, headers: Record<string, string>) => EventStream;
   // The stream opened again after it was cut: the program stopped and came
   // back (perhaps locked, or with another library), so what the page holds
   // may be stale.
   onReconnect?: () => void;
+  // The program refused the tab's token (none, or one of an earlier run).
+  onRefused?: () => void;
 }
 
 export function bridgeTransport(options: BridgeOptions): Transport {
-  let source: EventSource | undefined;
+  let source: EventStream | undefined;
   let opened: Promise<void> | undefined;
+  const authorization = bridgeAuthorization(options.token);
 
-  const events = (): EventSource => {
+  const events = (): EventStream => {
     if (!source) {
-      const stream = options.openEvents("/events");
+      const stream = options.openEvents("/events", authorization);
       source = stream;
       let openings = 0;
       opened = new Promise((resolve) =>
@@ -115,12 +127,13 @@ export function bridgeTransport(options: BridgeOptions): Transport {
       try {
         response = await options.fetch(`/ipc/${encodeURIComponent(command)}`, {
           method: "POST",
-          headers: { "Content-Type": "application/json" },
+          headers: { ...authorization, "Content-Type": "application/json" },
           body: JSON.stringify(args),
         });
       } catch (error) {
         throw `${UNREACHABLE_PREFIX}: ${errorText(error)}`;
       }
+      if (response.status === 401) options.onRefused?.();
       return bridgeReply(response);
     },
     listen: (event, handler) => {
@@ -143,15 +156,25 @@ export function bridgeTransport(options: BridgeOptions): Transport {
       events();
       return opened!;
     },
+    fetchFile: (address) => options.fetch(address, { headers: authorization }),
   };
 }
+
+// Where a tab without a good token goes: the program's own refusal, which
+// says to open the address it printed.
+const REFUSAL_ADDRESS = "/?token=";
 
 // The window's channel when the shell injected one, else the browser bridge.
 export function chooseTransport(win: Window | undefined): Transport {
   if (win?.__KESTROVA__) return windowTransport(win.__KESTROVA__);
   const transport = bridgeTransport({
     fetch: (input, init) => globalThis.fetch(input, init),
-    openEvents: (url) => new EventSource(url),
+    token: win ? takeBridgeToken(win) : null,
+    openEvents: (url, headers) =>
+      openEventStream(url, {
+        fetch: (input, init) => globalThis.fetch(input, init),
+        headers,
+      }),
     // A program on its way out still opens the stream for a moment, and a
     // page reloaded then would start without it: only a program that answers
     // is back. A fresh start of the page goes through the lock screen when
@@ -162,6 +185,7 @@ export function chooseTransport(win: Window | undefined): Transport {
         () => undefined,
       );
     },
+    onRefused: () => win?.location.replace(REFUSAL_ADDRESS),
   });
   return transport;
 }
