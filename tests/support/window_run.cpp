@@ -23,17 +23,16 @@ constexpr int kRunBoundSeconds = 240;
 // `timeout` answers this when the bound ran out.
 constexpr int kTimedOutStatus = 124;
 
-// A display number of its own for each run, so parallel tests do not meet.
-std::string display_number() {
+}  // namespace
+
+std::string unused_display_number() {
   static std::atomic<int> runs = 0;
   return std::to_string(100 + (getpid() * 7 + runs++ * 13) % 800);
 }
 
-}  // namespace
-
 WindowRun run_window(const std::filesystem::path& home, const std::string& probe,
                      const std::optional<std::filesystem::path>& screenshot,
-                     const platform::Environment& extra) {
+                     const platform::Environment& extra, const std::string& display) {
   auto env = program_environment(home);
   env["KESTROVA_PROBE_SCRIPT"] = probe;
   if (screenshot) env["KESTROVA_SCREENSHOT_PATH"] = screenshot->string();
@@ -41,7 +40,7 @@ WindowRun run_window(const std::filesystem::path& home, const std::string& probe
   WindowRun run;
   run.output = platform::run_captured(
       {"timeout", "--kill-after=10", std::to_string(kRunBoundSeconds), "xvfb-run", "-a", "-n",
-       display_number(), "-s", "-screen 0 1600x1000x24", kProgram},
+       display, "-s", "-screen 0 1600x1000x24 -ac", kProgram},
       {.env = env});
   if (run.output.status.code == kTimedOutStatus)
     ADD_FAILURE() << "waited " << kRunBoundSeconds

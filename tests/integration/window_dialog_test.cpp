@@ -1,0 +1,153 @@
+// The native dialogs the page opens, as the display shows them: a dialog the
+// page gives no title of its own is titled in the page's language.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/service_fakes.h"
+#include "support/temp_dir.h"
+#include "support/window_run.h"
+#include "utils/json_columns.h"
+
+// Last: Xlib defines short macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a window may take to start and open its dialog on a busy machine.
+constexpr auto kWindowStart = std::chrono::seconds(180);
+
+struct TopWindow {
+  ::Window id;
+  std::string title;
+};
+
+std::string utf8_title(Display* display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &left,
+                         &data) != Success ||
+      !data)
+    return {};
+  std::string title(reinterpret_cast<const char*>(data), count);
+  XFree(data);
+  return title;
+}
+
+bool shown(Display* display, ::Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// The titled windows shown directly under the root of `display`: without a
+// window manager, every top-level window is one of them.
+std::vector<TopWindow> top_windows(Display* display) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<TopWindow> found;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return found;
+  for (unsigned int i = 0; i < count; ++i)
+    if (auto title = utf8_title(display, children[i]);
+        !title.empty() && shown(display, children[i]))
+      found.push_back({children[i], std::move(title)});
+  if (children) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the user closes a window.
+void ask_to_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+TEST(WindowDialogs, TheBackupFolderPickerIsTitledInThePagesLanguage) {
+  testing::require_xvfb();
+  testing::TempDir home;
+  const fs::path storage = home / "storage";
+  fs::create_directories(storage);
+  const auto onboarded = testing::run_window(home.path(), R"js(
+    const k = window.__KESTROVA__;
+    await k.invoke("set_storage_root", { path: )js" + Json(storage.string()).dump() +
+                                                              R"js( });
+    await k.invoke("update_setting", { key: "onboarding_complete", value: "true" });
+    await k.invoke("update_setting", { key: "language", value: "fr" });
+    return "onboarded";)js");
+  ASSERT_EQ(onboarded.probes, std::vector<Json>{"onboarded"}) << onboarded.output.stderr_bytes;
+
+  // The page opens the picker from the backup section's button, then waits
+  // until the test has seen the dialog (the gate) before the window closes.
+  const fs::path gate = home / "storage" / "dialog-seen";
+  const std::string display = testing::unused_display_number();
+  auto run = std::async(std::launch::async, [&] {
+    return testing::run_window(home.path(),
+                               R"js(
+    const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+    const button = (label) =>
+      [...document.querySelectorAll("button, [role=tab]")].find((b) => b.innerText.trim().startsWith(label));
+    for (let i = 0; i < 2400 && !document.querySelector("nav"); ++i) await pause(50);
+    const entry = { usr: null, key: "probe", idx: 1 };
+    history.pushState(entry, "", "/settings");
+    dispatchEvent(new PopStateEvent("popstate", { state: entry }));
+    for (let i = 0; i < 2400 && !button("Créer une sauvegarde"); ++i) {
+      button("Sauvegarde")?.click();
+      await pause(50);
+    }
+    button("Créer une sauvegarde").click();
+    const gate = "asset://localhost/" + encodeURIComponent()js" +
+                                   Json(gate.string()).dump() + R"js();
+    for (let i = 0; i < 3600; ++i) {
+      if (await fetch(gate).then((r) => r.ok, () => false)) return "seen";
+      await pause(50);
+    }
+    return "the test never saw the dialog";)js",
+                               std::nullopt, {}, display);
+  });
+
+  Display* x = nullptr;
+  std::vector<TopWindow> windows;
+  const auto picker = [&]() -> std::optional<TopWindow> {
+    for (const auto& w : windows)
+      if (w.title != "Kestrova") return w;
+    return std::nullopt;
+  };
+  testing::eventually(
+      [&] {
+        if (!x) x = XOpenDisplay((":" + display).c_str());
+        if (x) windows = top_windows(x);
+        return picker().has_value();
+      },
+      kWindowStart);
+  ASSERT_TRUE(x) << "display :" << display << " never opened";
+  const auto dialog = picker();
+  ASSERT_TRUE(dialog) << "no dialog appeared";
+  EXPECT_EQ(dialog->title, "Choisir un dossier");
+  ask_to_close(x, dialog->id);
+  XCloseDisplay(x);
+  testing::write_file(gate, "seen");
+
+  const auto closed = run.get();
+  EXPECT_EQ(closed.probes, std::vector<Json>{"seen"})
+      << closed.output.stdout_bytes << closed.output.stderr_bytes;
+}
+
+}  // namespace
+}  // namespace kestrova
