@@ -122,6 +122,9 @@ TEST(WindowDialogs, TheBackupFolderPickerIsTitledInThePagesLanguage) {
                                std::nullopt, {}, display);
   });
 
+  // Windows come and go while the tree is read: a request about one already
+  // gone fails, and the default handler would end the test for it.
+  const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Display* x = nullptr;
   std::vector<TopWindow> windows;
   const auto picker = [&]() -> std::optional<TopWindow> {
@@ -142,6 +145,7 @@ TEST(WindowDialogs, TheBackupFolderPickerIsTitledInThePagesLanguage) {
   EXPECT_EQ(dialog->title, "Choisir un dossier");
   ask_to_close(x, dialog->id);
   XCloseDisplay(x);
+  XSetErrorHandler(previous_handler);
   testing::write_file(gate, "seen");
 
   const auto closed = run.get();
