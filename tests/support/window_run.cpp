@@ -50,7 +50,7 @@ WindowRun run_window(const std::filesystem::path& home, const std::string& probe
                   << run.output.stderr_bytes;
   // GTK and WebKit name a call on a widget already destroyed, as a close by the
   // window manager once did, with a CRITICAL line and carry on.
-  if (run.output.stderr_bytes.find("-CRITICAL **") != std::string::npos)
+  if (run.output.stderr_bytes.find("CRITICAL **") != std::string::npos)
     ADD_FAILURE() << "the window logged a CRITICAL:\n" << run.output.stderr_bytes;
   static const std::regex kProbeLine(R"(^\[probe\] (.*)$)");
   std::smatch m;
