@@ -37,6 +37,17 @@ const files = readdirSync(here)
   .sort()
   .map((name) => join(here, name));
 
+// The programs and the page run where the calendar date is not UTC's at this
+// moment, so that a day taken from UTC where the user's own is meant shows:
+// twelve hours behind it until 11:00 UTC (the afternoon or evening of the day
+// before), fourteen hours ahead after that (the morning of the next day). A
+// file that needs a zone of its own sets it.
+function zoneAwayFromUtcDate(now) {
+  return now.getUTCHours() < 11 ? "Etc/GMT+12" : "Pacific/Kiritimati";
+}
+const zone = zoneAwayFromUtcDate(new Date());
+console.error(`e2e: running in the time zone ${zone}`);
+
 // Each file starts its own programs in a home of its own, and a test spends
 // most of its time waiting on the page: one file more than there are cores
 // runs at once, and no more, so that every page stays quick to answer.
@@ -49,6 +60,9 @@ const child = spawn(
     "--test-reporter=spec",
     ...files,
   ],
-  { env: { ...process.env, KESTROVA_E2E_BUILD_DIR: build }, stdio: "inherit" },
+  {
+    env: { ...process.env, TZ: zone, KESTROVA_E2E_BUILD_DIR: build },
+    stdio: "inherit",
+  },
 );
 child.on("exit", (code, signal) => process.exit(code ?? (signal ? 1 : 0)));

@@ -43,7 +43,10 @@ export async function openPage(browser, address, options = {}) {
     viewport: { width: 1280, height: 800 },
     colorScheme: options.colorScheme ?? "light",
     locale: "en-US",
-    ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
+    // The page keeps the programs' zone unless the test names another.
+    ...(options.timezoneId || process.env.TZ
+      ? { timezoneId: options.timezoneId ?? process.env.TZ }
+      : {}),
   });
   // Every wait ends on its event; the bound only has to outlast a machine
   // busy with other work, where a page can take far longer than usual.

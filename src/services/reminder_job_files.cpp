@@ -82,6 +82,10 @@ std::string systemd_quoted(std::string_view text) {
 
 // Rows come back with unit separators between fields and record separators
 // between rows, so a "|" or a newline inside a title stays part of it.
+// Today is the system's local date, read once for the query and the day
+// counts alike: the engine's date('now') is UTC's, which is another day for
+// much of the world every morning or evening. Like MAX_DAYS, it enters the
+// query only once checked to be what it must be.
 constexpr std::string_view kScriptBody = R"SH(
 [ -f "$DB" ] || exit 0
 
@@ -94,10 +98,11 @@ case "$MAX_DAYS" in
   ''|*[!0-9]*) MAX_DAYS=30 ;;
 esac
 
-ROWS=$(sqlite3 -separator $'\x1f' -newline $'\x1e' "$DB" "SELECT r.title, r.due_date, a.name, COALESCE(d.filename,'') FROM reminders r JOIN archives a ON a.id = r.archive_id LEFT JOIN documents d ON d.id = r.document_id WHERE r.status NOT IN ('done','dismissed') AND r.is_suggested = 0 AND r.is_rejected = 0 AND (r.status != 'snoozed' OR r.snoozed_until <= date('now')) AND a.trashed_at IS NULL AND r.due_date <= date('now', '+' || $MAX_DAYS || ' days') ORDER BY r.due_date ASC;" 2>/dev/null || true)
-[ -n "$ROWS" ] || exit 0
-
 TODAY=$(date +%Y-%m-%d)
+[[ "$TODAY" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || exit 0
+
+ROWS=$(sqlite3 -separator $'\x1f' -newline $'\x1e' "$DB" "SELECT r.title, r.due_date, a.name, COALESCE(d.filename,'') FROM reminders r JOIN archives a ON a.id = r.archive_id LEFT JOIN documents d ON d.id = r.document_id WHERE r.status NOT IN ('done','dismissed') AND r.is_suggested = 0 AND r.is_rejected = 0 AND (r.status != 'snoozed' OR r.snoozed_until <= '$TODAY') AND a.trashed_at IS NULL AND r.due_date <= date('$TODAY', '+' || $MAX_DAYS || ' days') ORDER BY r.due_date ASC;" 2>/dev/null || true)
+[ -n "$ROWS" ] || exit 0
 
 while IFS=$'\x1f' read -r -d $'\x1e' -u 3 TITLE DUE_DATE ARCHIVE_NAME DOC_NAME; do
   [ -n "$TITLE" ] || continue

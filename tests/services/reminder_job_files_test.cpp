@@ -16,6 +16,7 @@
 #include "db/schema.h"
 #include "platform/process.h"
 #include "support/scoped_env.h"
+#include "support/scoped_time_zone.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
 #include "utils/time.h"
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::ScopedEnv;
+using testing::ScopedTimeZone;
 using testing::StubPrograms;
 using testing::TempDir;
 
@@ -68,8 +70,8 @@ std::optional<fs::path> python3_executable() {
 }
 
 // A plain library with one live archive "Home" and one trashed archive, whose
-// script runs with the notifier stubbed and the date taken in UTC, as the
-// engine's date('now') is.
+// script runs with the notifier stubbed and in UTC, so that the UTC dates the
+// tests write are the script's local ones.
 class ReminderScript : public ::testing::Test {
  protected:
   void SetUp() override { make_library(dir / "library"); }
@@ -191,6 +193,36 @@ TEST_F(ReminderScript, ShowsDueRemindersWithDayLabelsInDueOrder) {
   };
   StubPrograms stubs;
   stub_notifier(stubs, Notifier::kNotifySend);
+  EXPECT_EQ(run_script(Notifier::kNotifySend), want);
+}
+
+// Sydney's rules written out, so the test needs no zone database.
+constexpr std::string_view kSydney = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+
+// At 09:00 in Sydney, UTC's date is still the day before. The stubbed clock
+// stands at that hour on the day after today's UTC date: the engine's own
+// clock, which no stub reaches, then reads the UTC date of the stubbed moment.
+TEST_F(ReminderScript, CountsFromTheLocalDateEastOfUtc) {
+  if (!python3_executable()) GTEST_SKIP() << "python3 is not installed";
+  const std::string local_today = date_in_days(1);
+  add({.title = "Overdue", .due_in_days = 0});
+  add({.title = "Woken", .due_in_days = 1, .status = "snoozed", .snoozed_until_in_days = 1});
+  add({.title = "Dozing", .due_in_days = 1, .status = "snoozed", .snoozed_until_in_days = 2});
+  add({.title = "Horizon", .due_in_days = 91});  // 90 days after the local today
+  add({.title = "Beyond", .due_in_days = 92});
+
+  const auto real_date = find_tool("date");
+  ASSERT_TRUE(real_date);
+  ScopedTimeZone sydney{std::string(kSydney)};
+  StubPrograms stubs;
+  stubs.add("date", "exec '" + real_date->string() + "' -d 'TZ=\"" + std::string(kSydney) + "\" " +
+                        local_today + " 09:00' \"$@\"");
+  stub_notifier(stubs, Notifier::kNotifySend);
+  const std::vector<Shown> want = {
+      {"Overdue (overdue by 1 day)", "Home"},
+      {"Woken (due today)", "Home"},
+      {"Horizon (in 90 days)", "Home"},
+  };
   EXPECT_EQ(run_script(Notifier::kNotifySend), want);
 }
 

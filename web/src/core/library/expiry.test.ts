@@ -1,17 +1,9 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { ReportDocument } from "../bridge/types";
+import { zoneClock } from "../testing/zoneClock";
 import { daysUntil, expiryBucket, expiryRows } from "./expiry";
 
-const savedZone = process.env.TZ;
-afterEach(() => {
-  process.env.TZ = savedZone;
-});
-
-// `local` is a wall-clock time in `zone`.
-function at(zone: string, local: string): Date {
-  process.env.TZ = zone;
-  return new Date(local);
-}
+const at = zoneClock();
 
 describe("daysUntil", () => {
   it.each([

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ChatEnd } from "../../core/ai/chatAnswer";
 import type { ChatSourceCandidate } from "../../core/ai/retrieval";
 import type { OllamaMessage } from "../../core/bridge/types";
@@ -50,7 +50,6 @@ function harness(
       return { ended, stop: () => undefined };
     },
     archives: () => [marie],
-    today: () => "2026-03-10",
     now: () => "2026-03-10T10:00:00Z",
     newId: () => "m-new",
     log: () => undefined,
@@ -163,6 +162,36 @@ describe("answering a question", () => {
     expect(message.sourceDocs).toHaveLength(2);
     expect(message.actions).toBeUndefined();
   });
+});
+
+describe("the task an answer proposes", () => {
+  const savedZone = process.env.TZ;
+  afterEach(() => {
+    process.env.TZ = savedZone;
+  });
+
+  // Each moment falls on another UTC date than the local one: a date that is
+  // today for the user is still worth a task, yesterday's is not.
+  it.each([
+    ["America/Adak", "2026-12-16T00:23:00Z", "2026-12-15", "2026-12-15"],
+    ["America/Adak", "2026-12-16T00:23:00Z", "2026-12-14", undefined],
+    ["Pacific/Kiritimati", "2026-12-15T19:00:00Z", "2026-12-15", undefined],
+    ["Pacific/Kiritimati", "2026-12-15T19:00:00Z", "2026-12-16", "2026-12-16"],
+  ])(
+    "in %s at %s, a date of %s gives a task due %s",
+    async (zone, now, date, due) => {
+      process.env.TZ = zone;
+      const h = harness(
+        [`Renew it by ${date}.\nCITED: [1]`],
+        { reason: "done" },
+        [candidate("d1")],
+      );
+      h.deps.now = () => now;
+      const message = await answerQuestion(question, h.deps, h.steps);
+      const task = message.actions?.find((a) => a.kind === "create_task");
+      expect(task?.dueDate).toBe(due);
+    },
+  );
 });
 
 function fakeStore() {

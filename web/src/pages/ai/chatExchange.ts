@@ -6,6 +6,7 @@ import type { ChatSourceCandidate } from "../../core/ai/retrieval";
 import type { CommandGroups } from "../../core/bridge/api";
 import { errorText } from "../../core/bridge/errors";
 import type { Archive, OllamaMessage } from "../../core/bridge/types";
+import { localDateIn } from "../../core/library/expiry";
 import {
   archiveForActions,
   CONVERSATION_TITLE_CHARS,
@@ -56,7 +57,7 @@ export interface ExchangeDeps {
     onToken: (content: string) => void,
   ): ChatAnswer;
   archives(): readonly Archive[];
-  today(): string;
+  // The moment as RFC 3339 text; proposed tasks count from its local day.
   now(): string;
   newId(): string;
   log(...parts: unknown[]): void;
@@ -114,12 +115,14 @@ export async function answerQuestion(
     cited,
     deps.archives(),
   );
-  const actions = proposeActions(question.text, content, archive, deps.today());
+  const now = deps.now();
+  const today = localDateIn(0, new Date(now));
+  const actions = proposeActions(question.text, content, archive, today);
   const message: ShownMessage = {
     id: deps.newId(),
     role: "assistant",
     content,
-    createdAt: deps.now(),
+    createdAt: now,
   };
   if (cited.length > 0) message.sourceDocs = cited;
   if (actions.length > 0) message.actions = actions;

@@ -22,7 +22,6 @@ import { cleanAnswer, readStoredSources } from "./chatSources";
 import type { Streaming } from "./ChatMessages";
 
 const log = (...parts: unknown[]) => console.error(...parts);
-const utcToday = () => new Date().toISOString().slice(0, 10);
 
 // Shows the latest raw answer cleaned, at most once per frame.
 function useFramedText(
@@ -170,7 +169,6 @@ export function useChatSession(options: ChatSessionOptions) {
           }),
         stream: streamChatAnswer,
         archives: optionsRef.current.archives,
-        today: utcToday,
         now: () => new Date().toISOString(),
         newId: () => crypto.randomUUID(),
         log,

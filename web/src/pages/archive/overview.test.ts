@@ -82,7 +82,8 @@ describe("identityFacts", () => {
 });
 
 describe("keyDates", () => {
-  const now = new Date("2026-06-15T23:30:00Z");
+  // Late in the evening of the 15th wherever the tests run.
+  const now = new Date(2026, 5, 15, 23, 30);
   const expiring = (
     id: string,
     documentType: string | null,
@@ -117,7 +118,7 @@ describe("keyDates", () => {
     { expiry: "2026-06-15", days: 0 },
     { expiry: "2026-06-10", days: -5 },
     { expiry: "2026-07-15", days: 30 },
-  ])("$expiry is $days days away on the UTC day", ({ expiry, days }) => {
+  ])("$expiry is $days days away from the local day", ({ expiry, days }) => {
     expect(keyDates([expiring("d", null, expiry, null)], now)[0].days).toBe(
       days,
     );

@@ -3,6 +3,7 @@
 // for a look, and the template's checklist and fields.
 import type { ActivityEntry, Document, Json } from "../../core/bridge/types";
 import { activitySummary } from "../../core/library/activity";
+import { daysUntil } from "../../core/library/expiry";
 import type {
   RequiredDocument,
   TemplateField,
@@ -137,27 +138,18 @@ export interface KeyDate {
   days: number;
 }
 
-const DAY_MS = 86_400_000;
 const documentDate = (d: Pick<Document, "fileDate" | "uploadedAt">) =>
   d.fileDate ?? d.uploadedAt;
 
-function utcDay(text: string): number {
-  return Date.parse(`${text.slice(0, 10)}T00:00:00Z`) / DAY_MS;
-}
-
 // Expiry dates of processed documents, the newer document of a type standing
-// for the older ones ("other" excepted), soonest first.
+// for the older ones ("other" excepted), soonest first; days are counted from
+// the user's own calendar day, as every other page counts them.
 export function keyDates(
   documents: readonly Document[],
   now: Date = new Date(),
 ): KeyDate[] {
   const candidates = documents.filter(
     (d) => d.ocrStatus === "done" && d.expiryDate,
-  );
-  const today = Date.UTC(
-    now.getUTCFullYear(),
-    now.getUTCMonth(),
-    now.getUTCDate(),
   );
   return candidates
     .filter(
@@ -170,14 +162,20 @@ export function keyDates(
             documentDate(other) > documentDate(d),
         ),
     )
-    .map((d) => ({
-      docId: d.id,
-      label: d.title || d.filename,
-      documentType: d.documentType,
-      expiryDate: d.expiryDate!,
-      days: Math.round(utcDay(d.expiryDate!) - today / DAY_MS),
-    }))
-    .filter((k) => Number.isFinite(k.days))
+    .flatMap((d) => {
+      const days = daysUntil(d.expiryDate!, now);
+      return days === null
+        ? []
+        : [
+            {
+              docId: d.id,
+              label: d.title || d.filename,
+              documentType: d.documentType,
+              expiryDate: d.expiryDate!,
+              days,
+            },
+          ];
+    })
     .sort((a, b) =>
       a.expiryDate < b.expiryDate ? -1 : a.expiryDate > b.expiryDate ? 1 : 0,
     );

@@ -11,9 +11,9 @@ import {
   type SearchFilter,
 } from "./searchFilter";
 
-// Late on 2026-03-10 in UTC, already the 11th east of it: "today" is the
-// UTC date whatever the zone the tests run in.
-const NOW = Date.parse("2026-03-10T23:30:00Z");
+// The morning of 2026-03-10 in Kiritimati, still the 9th in UTC: "today" is
+// the user's local date.
+const NOW = Date.parse("2026-03-10T09:30:00+14:00");
 const savedZone = process.env.TZ;
 beforeAll(() => {
   process.env.TZ = "Pacific/Kiritimati";

@@ -2,6 +2,7 @@
 // many filter groups are active and the chips that show them. Filtering
 // happens on the fetched list, so a filtered search fetches more.
 import type { SearchHit } from "../../core/bridge/types";
+import { localDateIn } from "../../core/library/expiry";
 
 export const ARCHIVE_TYPES = ["person", "company", "case", "custom"] as const;
 export const FILE_TYPES = [
@@ -29,9 +30,6 @@ export interface SearchFilter {
 
 export const PLAIN_LIMIT = 60;
 export const FILTERED_LIMIT = 400;
-
-const DAY_MS = 86_400_000;
-const utcDay = (ms: number) => new Date(ms).toISOString().slice(0, 10);
 
 const nonEmpty = (list: readonly string[] | undefined): list is string[] =>
   Array.isArray(list) && list.length > 0;
@@ -61,15 +59,17 @@ function passesDateRange(hit: SearchHit, filter: SearchFilter): boolean {
   return true;
 }
 
+// From the user's today to the day `days` later, both on the local calendar.
 function passesExpiryWindow(
   hit: SearchHit,
   days: number,
   nowMs: number,
 ): boolean {
   if (!hit.expiryDate) return false;
+  const now = new Date(nowMs);
   return (
-    hit.expiryDate >= utcDay(nowMs) &&
-    hit.expiryDate <= utcDay(nowMs + days * DAY_MS)
+    hit.expiryDate >= localDateIn(0, now) &&
+    hit.expiryDate <= localDateIn(days, now)
   );
 }
 
