@@ -12,6 +12,7 @@
 #include "db/queries/notification_queries.h"
 #include "db/queries/purge_queries.h"
 #include "db/queries/reminder_queries.h"
+#include "db/queries/storage_root_presence.h"
 #include "db/schema.h"
 #include "utils/path_within.h"
 #include "utils/storage_folder.h"
@@ -132,7 +133,7 @@ std::string stored_storage_root(const Db& db) {
 // records wait for a start that finds it.
 void finish_interrupted_file_work(const Db& db) {
   const std::string root = stored_storage_root(db);
-  if (storage_root_is_away(root)) return;
+  if (storage_root_is_away(db, root)) return;
   try {
     recover_interrupted_imports(db);
     recover_interrupted_filings(db);
@@ -192,7 +193,7 @@ void notify_purged(const Db& db, int64_t purged) {
 
 void purge_expired_trash(Db& db) {
   const std::string root = stored_storage_root(db);
-  if (storage_root_is_away(root)) return;  // every purge would wait for the folder
+  if (storage_root_is_away(db, root)) return;  // every purge would wait for the folder
   const std::string cutoff = format_rfc3339(Clock::now() - kTrashLifetime);
   int64_t purged = 0;
   try {

@@ -49,6 +49,8 @@ class Maintenance : public ::testing::Test {
     EXPECT_TRUE(fs::exists(library.file_of(relative_path)));
   }
 
+  void expect_purges_wait_for_the_drive(bool mount_point_stays);
+
   TestLibrary library;
 };
 
@@ -213,7 +215,10 @@ TEST_F(Maintenance, PurgesTrashOlderThanThirtyDaysOnly) {
 
 // A start while the root's drive is away purges nothing and forgets no file
 // removal: every file would look gone, and stay on the drive for ever.
-TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
+// With the root's drive away (its folder gone, or left as an empty mount
+// point), every file would look gone: nothing is purged or forgotten until a
+// start finds the drive.
+void Maintenance::expect_purges_wait_for_the_drive(bool mount_point_stays) {
   library.add_archive("a");
   library.add_archive("expired", days_ago(31));
   const auto held = library.add_document("expired", "held", {.trashed_at = days_ago(31)});
@@ -230,8 +235,10 @@ TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
   const fs::path away = library.data_dir() / "unplugged";
 
   fs::rename(library.storage_root(), away);
+  if (mount_point_stays) fs::create_directories(library.storage_root() / ".vectors");
   run();
-  EXPECT_FALSE(fs::exists(library.storage_root()));
+  EXPECT_EQ(fs::exists(library.storage_root()), mount_point_stays);
+  fs::remove_all(library.storage_root());
   fs::rename(away, library.storage_root());
   expect_document_kept("old", old);
   expect_document_kept("held", held);
@@ -245,6 +252,14 @@ TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
   EXPECT_FALSE(library.has_archive("expired"));
   EXPECT_FALSE(fs::exists(library.file_of(left)));
   EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
+}
+
+TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
+  expect_purges_wait_for_the_drive(/*mount_point_stays=*/false);
+}
+
+TEST_F(Maintenance, EmptyMountPointWaitsForAStartThatFindsTheDrive) {
+  expect_purges_wait_for_the_drive(/*mount_point_stays=*/true);
 }
 
 TEST_F(Maintenance, NotifiesOncePerUtcDay) {
