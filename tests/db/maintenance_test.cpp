@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "db/queries/reminder_queries.h"
 #include "support/test_library.h"
 #include "utils/time.h"
+#include "utils/uuid.h"
 
 namespace kestrova::db {
 namespace {
@@ -260,6 +262,47 @@ TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
 
 TEST_F(Maintenance, EmptyMountPointWaitsForAStartThatFindsTheDrive) {
   expect_purges_wait_for_the_drive(/*mount_point_stays=*/true);
+}
+
+// An import whose drive was pulled mid-copy could not remove its hidden copy
+// and forgot its record; only files of exactly that name, in the folders
+// imports write into, go.
+TEST_F(Maintenance, RemovesHiddenPartialCopiesThatOutlivedTheirImport) {
+  library.add_archive("acme");
+  library.add_archive("binned", days_ago(2));
+  const auto lease = library.add_document("acme", "lease");
+  const auto partial = [] { return "." + new_uuid_v4() + ".part"; };
+  const fs::path root = library.storage_root();
+  const std::vector<fs::path> left = {root / "acme" / partial(), root / "_inbox" / partial(),
+                                      root / "binned" / partial()};
+  for (const auto& path : left) write_file(path, std::string(4096, 'p'));
+  const std::string uuid = new_uuid_v4();
+  std::string upper = uuid;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<fs::path> kept = {
+      root / "acme" / (uuid + ".part"),            // not hidden
+      root / "acme" / ("." + upper + ".part"),     // not as written
+      root / "acme" / ("." + uuid + ".part.pdf"),  // another name
+      root / "acme" / ".not-a-uuid-but-just-as-long-as-one!!.part",
+      root / "acme" / ("." + uuid.substr(0, 14) + "1" + uuid.substr(15) + ".part"),  // version 1
+      root / "Mine" / partial(),          // not a folder imports write into
+      root / "acme" / "old" / partial(),  // below one
+      root / lease,
+  };
+  for (const auto& path : kept) {
+    if (!fs::exists(path)) write_file(path, "the user's");
+  }
+  const fs::path linked = root / "acme" / partial();
+  fs::create_symlink(root / "Mine", linked);
+  const fs::path folder = root / "acme" / partial();
+  fs::create_directories(folder);
+
+  run();
+
+  for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(Maintenance, NotifiesOncePerUtcDay) {
