@@ -102,6 +102,33 @@ async function addDocument(kestrova, home, archiveName, fileName, text) {
   return doc;
 }
 
+// A ready library holding Ana Lima's lease, and a folder for backups.
+async function libraryWithLease(session) {
+  const { kestrova, home } = session;
+  const storage = await readyLibrary(kestrova, home);
+  const lease = await addDocument(
+    kestrova,
+    home,
+    "Ana Lima",
+    "lease.txt",
+    "Lease of the flat",
+  );
+  const backups = join(home, "Backups");
+  await mkdir(backups, { recursive: true });
+  return { storage, lease, backups };
+}
+
+// Opens the Backup section and creates a backup in `backups` from it.
+async function createBackupFromPage(session, backups) {
+  const opened = await openBackup(session);
+  opened.typed.push(backups);
+  await opened.page
+    .getByRole("button", { name: "Create backup" })
+    .last()
+    .click();
+  return opened;
+}
+
 async function filesUnder(dir) {
   const entries = await readdir(dir, { recursive: true, withFileTypes: true });
   return entries
@@ -699,24 +726,58 @@ test("updates: no address says it could not check, then an offer with French not
   assert.deepEqual(errors, []);
 });
 
+test("a backup that lacks a file the library lists names it, is not called made, and verifies as incomplete", async (t) => {
+  const session = await newSession(t, browser);
+  const { storage, lease, backups } = await libraryWithLease(session);
+  await addDocument(
+    session.kestrova,
+    session.home,
+    "Bo Chen",
+    "deed.txt",
+    "Deed of the house",
+  );
+  // The stored file goes behind the library's back.
+  await rm(join(storage, lease.relativePath));
+  const { page, errors, typed } = await createBackupFromPage(session, backups);
+  const warning = page.getByRole("status").filter({
+    hasText: "1 file the library lists was not in the storage folder",
+  });
+  await warning.getByText("lease.txt in Ana Lima").waitFor(WAIT);
+  assert.equal(await page.getByText(/^Backup created — /).count(), 0);
+  const recovery = page.getByRole("dialog", { name: "Save your recovery key" });
+  await recovery.getByRole("button", { name: "Done" }).click();
+  const state = page.getByTestId("backup-state");
+  await state
+    .getByText("No backup yet. Create one to protect against disk loss.")
+    .waitFor();
+  assert.equal(await state.getAttribute("data-overdue"), "true");
+  await shootBoth(page, "settings-backup-missing");
+
+  const [backupDir] = (await readdir(backups)).map((name) =>
+    join(backups, name),
+  );
+  typed.push(backupDir);
+  await page
+    .getByRole("button", { name: "Restore from backup" })
+    .last()
+    .click();
+  const verify = page.getByRole("dialog", { name: "Verify backup" });
+  const listed = verify.getByTestId("verify-missing-from-library");
+  await listed.getByText(lease.relativePath).waitFor(WAIT);
+  await verify.getByText(/^This backup is incomplete: /).waitFor();
+  assert.equal(await verify.getByText(/files verified/).count(), 0);
+  await shootBoth(page, "settings-backup-verify-missing");
+  await verify.getByRole("button", { name: "Cancel" }).click();
+  assert.deepEqual(errors, []);
+});
+
 test("a backup with a damaged file names it by archive and file name, and the warning stays until dismissed", async (t) => {
   const session = await newSession(t, browser);
-  const { kestrova, home } = session;
-  const storage = await readyLibrary(kestrova, home);
-  const lease = await addDocument(
-    kestrova,
-    home,
-    "Ana Lima",
-    "lease.txt",
-    "Lease of the flat",
-  );
+  const { kestrova } = session;
+  const { storage, lease, backups } = await libraryWithLease(session);
   // The stored file changes behind the library's back.
   await appendFile(join(storage, lease.relativePath), "bit rot");
-  const backups = join(home, "Backups");
-  await mkdir(backups, { recursive: true });
-  const { page, errors, typed } = await openBackup(session);
-  typed.push(backups);
-  await page.getByRole("button", { name: "Create backup" }).last().click();
+  const { page, errors, typed } = await createBackupFromPage(session, backups);
   const warning = page
     .getByRole("status")
     .filter({ hasText: "1 stored file no longer matches its checksum" });

@@ -66,8 +66,8 @@ const Command kCommands[] = {
        return nullptr;
      }},
     {"validate_storage_root", Mode::kSync,
-     [](const Args& a, AppState&) -> OrderedJson {
-       return commands::validate_storage_root(a.required<std::string>("path"));
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return commands::validate_storage_root(a.required<std::string>("path"), s.db);
      }},
     {"get_settings", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson { return commands::get_settings(s.db); }},

@@ -127,15 +127,16 @@ bool settle_root_to_adopt(const fs::path& file, const std::optional<std::string>
   }
 }
 
-// Removes the marker, last of all: until it is gone on disk, the next start
-// applies the restore again, or finishes it.
-void forget_marker(const fs::path& marker) {
+// Removes a file of the staged restore, its removal on disk before the next
+// step: the marker last of all, for until it is gone on disk the next start
+// applies the restore again, or finishes it. Should a removal not reach the
+// disk, the next start finds the file and removes it again.
+void remove_durably(const fs::path& file) {
   std::error_code ec;
-  if (!fs::remove(marker, ec)) return;
+  if (!fs::remove(file, ec)) return;
   try {
-    flush_folder_entries(marker.parent_path());
+    flush_folder_entries(file.parent_path());
   } catch (const Error&) {
-    // The next start finds the marker without a staged database and removes it.
   }
 }
 
@@ -162,11 +163,18 @@ std::optional<std::string> apply_staged_restore(const fs::path& data_dir) {
   const fs::path marker = data_dir / "pending_restore.json";
   const fs::path staged = data_dir / "pending_restore.db";
   const fs::path root_file = data_dir / db::kPendingRootFile;
-  if (!fs::exists(marker)) return std::nullopt;
+  if (!fs::exists(marker)) {
+    // A staged database that no marker names is never applied: a restore
+    // killed before its marker (by an older version, which kept no record of
+    // it) or a swap whose removal of the copy failed. It is as large as the
+    // library.
+    remove_durably(staged);
+    return std::nullopt;
+  }
   // No staged database beside the marker: a start cut short after the swap,
   // whose root waits on disk already, or a staging that never finished.
   if (!fs::exists(staged)) {
-    forget_marker(marker);
+    remove_durably(marker);
     return std::nullopt;
   }
   std::optional<PendingMarker> parsed;
@@ -208,7 +216,7 @@ std::optional<std::string> apply_staged_restore(const fs::path& data_dir) {
     return std::nullopt;
   }
   kill_point("restore:database-renamed");
-  forget_marker(marker);
+  remove_durably(marker);
   kill_point("restore:marker-removed");
   return std::nullopt;
 }

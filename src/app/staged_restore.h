@@ -35,7 +35,8 @@ PendingMarker parse_pending_marker(const std::string& text);
 // marker's removal last), so a cut anywhere leaves the old library untouched
 // or a restore that the next start applies again or finishes. A staged copy
 // that is not a library (damaged since it was verified) is dropped, the live
-// library untouched: answers the text for the error screen then.
+// library untouched: answers the text for the error screen then. A staged
+// database without a marker, which nothing would ever apply, is removed.
 std::optional<std::string> apply_staged_restore(const std::filesystem::path& data_dir);
 
 // Once the start has opened the library: a library kept from before a restore

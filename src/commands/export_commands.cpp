@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "db/queries/document_records.h"
+#include "db/queries/storage_root_presence.h"
 #include "services/export_manifest.h"
 #include "services/export_names.h"
 #include "services/unfinished_export.h"
@@ -104,7 +105,8 @@ OrderedJson ExportResult::to_json() const { return {{"written", written}, {"skip
 
 ExportResult export_archive(db::DbConnection& connection, const ExportRequest& request,
                             Clock::time_point now) {
-  require_present_storage_root(request.storage_root, "export");
+  connection.with(
+      [&](db::Db& db) { db::require_present_storage_root(db, request.storage_root, "export"); });
   require_absolute_path(request.output_path, "The export file");
   const ExportContents contents = read_contents(connection, request);
   services::UnfinishedExport unfinished = start_export_file(request.output_path);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands/system_commands.h"
+#include "db/queries/storage_root_presence.h"
 #include "utils/errors.h"
 #include "utils/path_within.h"
 #include "utils/storage_folder.h"
@@ -71,12 +72,17 @@ void set_storage_root(const std::string& path, db::DbConnection& db) {
   });
 }
 
-bool validate_storage_root(const std::string& path) {
+bool validate_storage_root(const std::string& path, db::DbConnection& db) {
   refuse_unfit_root(path);
   // Made again here, a root whose drive is away would be replaced by an empty
   // folder on the disk beneath, and the health check would say all is well.
   if (!path.empty() && !file_exists(path)) throw CommandError(StorageRootMissing(path).what());
   require_folder(path);
+  // The stored root showing nothing where the library's files are expected:
+  // a drive's mount point without its drive.
+  if (storage_folder_shows_nothing(path) &&
+      db.with([&](db::Db& conn) { return db::stored_files_expected_in(conn, path); }))
+    throw CommandError(StorageRootMissing(path).what());
   return true;
 }
 

@@ -24,9 +24,10 @@ std::string get_storage_root(db::DbConnection& db);
 void set_storage_root(const std::string& path, db::DbConnection& db);
 
 // The checks of `ensure_storage_dir` without creating anything: a path with
-// nothing there fails with "The storage folder <path> is not available: is its
-// drive connected?". Answers true.
-bool validate_storage_root(const std::string& path);
+// nothing there, or the stored root showing nothing while the library lists
+// stored files (a drive's mount point without its drive), fails with "The
+// storage folder <path> is not available: is its drive connected?". Answers true.
+bool validate_storage_root(const std::string& path, db::DbConnection& db);
 
 // One string member per setting whose key and value read as text. Rows that
 // cannot be read are left out; a failure while reading ends the object early.

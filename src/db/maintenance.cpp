@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "db/queries/import_staging.h"
+#include "db/queries/left_partial_copies.h"
 #include "db/queries/notification_queries.h"
 #include "db/queries/purge_queries.h"
 #include "db/queries/reminder_queries.h"
+#include "db/queries/storage_root_presence.h"
 #include "db/schema.h"
 #include "utils/path_within.h"
 #include "utils/storage_folder.h"
@@ -128,17 +130,19 @@ std::string stored_storage_root(const Db& db) {
 // An import cut by a kill leaves either nothing to do or its own files without
 // rows, a purge a file whose rows are gone; a failure here must not keep the
 // library from opening, and what it could not remove is tried again at the
-// next start. With the root's drive away, every file would look gone: the
-// records wait for a start that finds it.
+// next start. Partial copies whose records were lost go too. With the root's
+// drive away, every file would look gone: the records wait for a start that
+// finds it.
 void finish_interrupted_file_work(const Db& db) {
   const std::string root = stored_storage_root(db);
-  if (storage_root_is_away(root)) return;
+  if (storage_root_is_away(db, root)) return;
   try {
     recover_interrupted_imports(db);
     recover_interrupted_filings(db);
     finish_interrupted_purges(db);
   } catch (const DbError&) {
   }
+  sweep_left_partial_copies(db, root);
 }
 
 template <class Purge>
@@ -192,7 +196,7 @@ void notify_purged(const Db& db, int64_t purged) {
 
 void purge_expired_trash(Db& db) {
   const std::string root = stored_storage_root(db);
-  if (storage_root_is_away(root)) return;  // every purge would wait for the folder
+  if (storage_root_is_away(db, root)) return;  // every purge would wait for the folder
   const std::string cutoff = format_rfc3339(Clock::now() - kTrashLifetime);
   int64_t purged = 0;
   try {

@@ -73,21 +73,36 @@ void require_consistent_list(const BackupManifest& manifest) {
                           " but the listed sizes add up to " + std::to_string(total));
 }
 
-// Older manifests have no "damaged"; a present one names listed files only.
-std::vector<std::string> damaged_member(const OrderedJson& object, const BackupManifest& manifest) {
-  const auto found = object.find("damaged");
+// A list of paths that older manifests do not have; `fits` says whether a
+// path may stand in it, `misfit` why one may not.
+template <class Fits>
+std::vector<std::string> path_list_member(const OrderedJson& object, const char* key, Fits fits,
+                                          const char* misfit) {
+  const auto found = object.find(key);
   if (found == object.end()) return {};
-  if (!found->is_array()) wrong_type("damaged", "a list");
+  if (!found->is_array()) wrong_type(key, "a list");
+  std::vector<std::string> paths;
+  for (const auto& path : *found) {
+    if (!path.is_string()) wrong_type(key, "a list of strings");
+    const auto& text = path.get_ref<const std::string&>();
+    if (!fits(text)) throw CorruptManifest(std::string(key) + " path `" + text + "` " + misfit);
+    paths.push_back(text);
+  }
+  return paths;
+}
+
+// "damaged" names listed files; "missing" names files the folder was never
+// given, so none is listed, and each would lie inside the folder.
+void read_named_files(const OrderedJson& object, BackupManifest& manifest) {
   std::unordered_set<std::string_view> listed;
   for (const auto& entry : manifest.files) listed.insert(entry.path);
-  std::vector<std::string> damaged;
-  for (const auto& path : *found) {
-    if (!path.is_string()) wrong_type("damaged", "a list of strings");
-    if (!listed.count(path.get_ref<const std::string&>()))
-      throw CorruptManifest("damaged path `" + path.get<std::string>() + "` is not listed");
-    damaged.push_back(path.get<std::string>());
-  }
-  return damaged;
+  manifest.damaged = path_list_member(
+      object, "damaged", [&](const std::string& path) { return listed.count(path) > 0; },
+      "is not listed");
+  manifest.missing = path_list_member(
+      object, "missing",
+      [&](const std::string& path) { return listed.count(path) == 0 && stays_inside_root(path); },
+      "is listed or leaves the backup folder");
 }
 
 }  // namespace
@@ -105,12 +120,14 @@ OrderedJson BackupManifest::to_json() const {
                           {"files", std::move(list)}};
   // Absent when empty, so that a healthy library's manifest is as it always was.
   if (!damaged.empty()) manifest["damaged"] = damaged;
+  if (!missing.empty()) manifest["missing"] = missing;
   return manifest;
 }
 
 BackupManifest make_manifest(std::string app_version, std::string created_at, bool encrypted,
                              std::vector<ManifestEntry> files,
-                             const std::vector<std::string>& damaged) {
+                             const std::vector<std::string>& damaged,
+                             std::vector<std::string> missing) {
   std::sort(files.begin(), files.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
   BackupManifest manifest;
@@ -124,6 +141,7 @@ BackupManifest make_manifest(std::string app_version, std::string created_at, bo
   for (const auto& entry : manifest.files) {
     if (named.count(entry.path)) manifest.damaged.push_back(entry.path);
   }
+  manifest.missing = std::move(missing);
   return manifest;
 }
 
@@ -149,7 +167,7 @@ BackupManifest parse_manifest(std::string_view text) {
   if (!files.is_array()) wrong_type("files", "a list");
   for (const auto& entry : files) manifest.files.push_back(read_entry(entry));
   require_consistent_list(manifest);
-  manifest.damaged = damaged_member(value, manifest);
+  read_named_files(value, manifest);
   return manifest;
 }
 

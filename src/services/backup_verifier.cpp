@@ -125,6 +125,7 @@ OrderedJson BackupVerifyReport::to_json() const {
           {"mismatches", mismatches},
           {"missing", missing},
           {"damaged", damaged},
+          {"missingFromLibrary", missing_from_library},
           {"database", database_name(database)},
           {"databaseProblem",
            database_problem.empty() ? OrderedJson(nullptr) : OrderedJson(database_problem)}};
@@ -152,8 +153,9 @@ BackupVerifyReport check_backup_files(const fs::path& backup_dir, const BackupMa
     if (states[i] == FileState::kMismatched) report.mismatches.push_back(path);
   }
   report.damaged = manifest.damaged;
+  report.missing_from_library = manifest.missing;
   check_database(backup_dir, manifest, report);
-  report.ok = report.intact() && report.damaged.empty();
+  report.ok = report.intact() && report.damaged.empty() && report.missing_from_library.empty();
   return report;
 }
 

@@ -26,13 +26,16 @@ enum class BackupDatabase {
 };
 
 struct BackupVerifyReport {
-  bool ok = true;                       // nothing mismatched, missing or damaged, a library
+  bool ok = true;  // nothing mismatched, missing, damaged or missing from the library, a library
   uint64_t checked = 0;                 // listed files that were present, matching or not
   std::vector<std::string> mismatches;  // present, but not the listed bytes (in manifest order)
   std::vector<std::string> missing;     // not present (in manifest order)
   // Copied whole, but already damaged in the library when copied (the
   // manifest's "damaged", in its order).
   std::vector<std::string> damaged;
+  // Listed by the library but absent from its storage folder when the backup
+  // was made, so not in it (the manifest's "missing", in its order).
+  std::vector<std::string> missing_from_library;
   BackupDatabase database = BackupDatabase::kUnchecked;
   std::string database_problem;  // for kNotALibrary only
 

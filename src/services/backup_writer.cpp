@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <optional>
+#include <unordered_set>
 
 #include "db/database_file.h"
 #include "db/queries/purge_queries.h"
 #include "db/queries/purge_removal_hold.h"
+#include "db/queries/storage_root_presence.h"
 #include "services/backup_meta.h"
 #include "services/backup_tree.h"
 #include "services/hashing_pass.h"
@@ -73,24 +76,48 @@ std::vector<std::string> damaged_copies(const std::vector<ManifestEntry>& entrie
   return damaged;
 }
 
+// The stored files the library lists that the copy lacks, as the manifest
+// would list them, in byte order.
+std::vector<std::string> missing_copies(const std::vector<ManifestEntry>& entries,
+                                        const StoredHashes& stored) {
+  std::unordered_set<std::string_view> copied;
+  for (const auto& entry : entries) copied.insert(entry.path);
+  std::vector<std::string> missing;
+  for (const auto& [relative_path, hash] : stored) {
+    std::string path = std::string(kCopyPrefix) + relative_path;
+    if (!copied.count(path)) missing.push_back(std::move(path));
+  }
+  std::sort(missing.begin(), missing.end());
+  return missing;
+}
+
 ManifestEntry listed(HashingPass& pass, const fs::path& folder, std::string_view name) {
   const CopiedFile hashed = pass.hash_file(folder / name);
   return {std::string(name), hashed.sha256, static_cast<uint64_t>(hashed.size_bytes)};
 }
 
-// Records the backup's date and answers its damaged copies' names.
-std::vector<DamagedFile> record_last_backup(db::DbConnection& db, const std::string& created_at,
-                                            const std::vector<std::string>& damaged) {
+struct NamedFiles {
+  std::vector<NamedStoredFile> damaged;
+  std::vector<NamedStoredFile> missing;
+};
+
+// Records the backup's date, unless it lacks files the library lists (it
+// does not protect them, and the page must not call it recent), and answers
+// the names of its damaged copies and of the files it lacks.
+NamedFiles record_last_backup(db::DbConnection& db, const std::string& created_at,
+                              const BackupManifest& manifest) {
   return db.with([&](db::Db& conn) {
     try {
-      db::execute(conn, R"(
-        INSERT INTO settings (key, value) VALUES ('last_backup_at', ?1)
-        ON CONFLICT(key) DO UPDATE SET value = ?1)",
-                  created_at);
+      if (manifest.missing.empty())
+        db::execute(conn, R"(
+          INSERT INTO settings (key, value) VALUES ('last_backup_at', ?1)
+          ON CONFLICT(key) DO UPDATE SET value = ?1)",
+                    created_at);
     } catch (const db::DbError&) {
       // The backup is whole; only the reminder of its date is lost.
     }
-    return name_damaged_files(conn, damaged);
+    return NamedFiles{name_stored_files(conn, manifest.damaged),
+                      name_stored_files(conn, manifest.missing)};
   });
 }
 
@@ -132,7 +159,9 @@ OrderedJson BackupResult::to_json() const {
           {"createdAt", created_at},
           {"encrypted", encrypted},
           {"damaged", damaged},
-          {"damagedFiles", to_json_list(damaged_files)}};
+          {"damagedFiles", to_json_list(damaged_files)},
+          {"missing", missing},
+          {"missingFiles", to_json_list(missing_files)}};
 }
 
 StoredHashes read_stored_hashes(const db::Db& conn) {
@@ -162,15 +191,16 @@ BackupManifest backup_copy_task(const fs::path& backup_dir, const std::string& s
   const bool encrypted = db::is_db_file_encrypted(backup_dir / kBackupDbFile);
   // A root whose drive is away would give a backup that looks whole without a
   // single document, so it fails.
-  refuse_away_storage_root(storage_root);
+  refuse_away_storage_root(storage_root, !stored.empty());
   if (is_usable_storage_root(storage_root)) {
     const fs::path files = backup_dir / kFilesFolder;
     if (::mkdir(files.c_str(), 0777) != 0) throw IoError::from_errno(errno);
     copy_dir_recursive(storage_root, files, std::string(kFilesFolder), entries);
   }
   const std::vector<std::string> damaged = damaged_copies(entries, stored);
+  const std::vector<std::string> missing = missing_copies(entries, stored);
   BackupManifest manifest =
-      make_manifest(app_version, created_at, encrypted, std::move(entries), damaged);
+      make_manifest(app_version, created_at, encrypted, std::move(entries), damaged, missing);
   write_file_durably(backup_dir / kManifestFile, manifest_text(manifest));
   return manifest;
 }
@@ -183,7 +213,9 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
   require_absolute_path(dest_parent, "The backup folder");
   const fs::path folder = fs::path(dest_parent) / backup_folder_name(started);
   refuse_inside_storage_root(folder, storage_root);
-  refuse_away_storage_root(storage_root);  // before anything is written
+  db.with([&](db::Db& conn) {  // before anything is written
+    db::refuse_away_storage_root(conn, storage_root);
+  });
   sweep_unfinished_backups(dest_parent);
   std::optional<UnfinishedBackup> unfinished;
   StoredHashes stored;
@@ -199,9 +231,11 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
       backup_copy_task(unfinished->path(), storage_root, created_at, app_version, stored);
   purges_wait.reset();
   unfinished->finish();
-  std::vector<DamagedFile> damaged_files = record_last_backup(db, created_at, manifest.damaged);
-  return {utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes,    created_at,
-          manifest.encrypted,          manifest.damaged,    std::move(damaged_files)};
+  NamedFiles named = record_last_backup(db, created_at, manifest);
+  return {
+      utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes,     created_at,
+      manifest.encrypted,          manifest.damaged,    std::move(named.damaged), manifest.missing,
+      std::move(named.missing)};
 }
 
 }  // namespace kestrova::services

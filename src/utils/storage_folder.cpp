@@ -21,17 +21,29 @@ bool storage_root_is_present(std::string_view storage_root) {
   return fs::is_directory(fs::path(storage_root), ec);
 }
 
-void require_present_storage_root(std::string_view storage_root, std::string_view action) {
+bool storage_folder_shows_nothing(std::string_view storage_root) {
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(storage_root), ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with('.')) return false;
+  }
+  return true;
+}
+
+bool storage_root_is_away(std::string_view storage_root, bool files_listed) {
+  if (!is_usable_storage_root(storage_root)) return false;
+  if (!storage_root_is_present(storage_root)) return true;
+  return files_listed && storage_folder_shows_nothing(storage_root);
+}
+
+void refuse_away_storage_root(std::string_view storage_root, bool files_listed) {
+  if (storage_root_is_away(storage_root, files_listed)) throw StorageRootMissing(storage_root);
+}
+
+void require_present_storage_root(std::string_view storage_root, std::string_view action,
+                                  bool files_listed) {
   require_storage_root(storage_root, action);
-  if (!storage_root_is_present(storage_root)) throw StorageRootMissing(storage_root);
-}
-
-bool storage_root_is_away(std::string_view storage_root) {
-  return is_usable_storage_root(storage_root) && !storage_root_is_present(storage_root);
-}
-
-void refuse_away_storage_root(std::string_view storage_root) {
-  if (storage_root_is_away(storage_root)) throw StorageRootMissing(storage_root);
+  refuse_away_storage_root(storage_root, files_listed);
 }
 
 fs::path path_in_storage_root(std::string_view storage_root, std::string_view relative_path) {

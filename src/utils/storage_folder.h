@@ -27,18 +27,27 @@ struct LeavesStorageRoot : Error {
 // True when `storage_root` names an existing folder (a link to one counts).
 bool storage_root_is_present(std::string_view storage_root);
 
-// Throws what `require_storage_root` throws, then StorageRootMissing unless
-// the root is present. Never creates anything.
-void require_present_storage_root(std::string_view storage_root, std::string_view action);
+// True when the folder holds no entry but hidden ones (names that begin with
+// "."), or cannot be read: every stored file lies in a folder of an archive
+// or of the Inbox, whose names never begin with ".".
+bool storage_folder_shows_nothing(std::string_view storage_root);
 
 // True when the root is a usable path but its folder is not there, as when its
-// drive is not mounted. An unset or unusable root is not away: there are no
-// files to wait for.
-bool storage_root_is_away(std::string_view storage_root);
+// drive is not mounted; and, for a library that lists stored files
+// (`files_listed`), when the folder shows nothing: the empty mount point of a
+// drive that is not mounted. An unset or unusable root is not away: there are
+// no files to wait for.
+bool storage_root_is_away(std::string_view storage_root, bool files_listed);
 
 // Throws StorageRootMissing when the root is away (see above). Work that would
-// take every file for gone waits instead until the folder is back.
-void refuse_away_storage_root(std::string_view storage_root);
+// take every file for gone, or write on the disk beneath the drive, waits
+// instead until the drive is back.
+void refuse_away_storage_root(std::string_view storage_root, bool files_listed);
+
+// Throws what `require_storage_root` throws, then StorageRootMissing when the
+// root is away (see above). Never creates anything.
+void require_present_storage_root(std::string_view storage_root, std::string_view action,
+                                  bool files_listed);
 
 // The path of `relative_path` under the root, when it stays inside: no
 // absolute path, no "..", and no link on its existing part whose target lies

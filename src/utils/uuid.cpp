@@ -20,4 +20,15 @@ std::string new_uuid_v4() {
   return text;
 }
 
+bool is_uuid_v4_text(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place != (text[i] == '-')) return false;
+    if (!hyphen_place && kHex.find(text[i]) == std::string_view::npos) return false;
+  }
+  return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
+
 }  // namespace kestrova

@@ -255,6 +255,19 @@ TEST(StagedRestore, MarkerWithoutDatabaseIsDropped) {
   EXPECT_FALSE(fs::exists(dir / "pending_restore_root.txt"));
 }
 
+// A restore killed before its marker, by a version that kept no record of
+// it, leaves a copy of the whole library that nothing would ever apply.
+TEST(StagedRestore, StagedDatabaseWithoutAMarkerIsRemoved) {
+  TempDir dir;
+  make_library(dir / "kestrova.db", std::nullopt, "/live/root");
+  make_library(dir / "pending_restore.db", std::nullopt, "/never/adopted");
+  write_file(dir / "pending_restore.db.bak", "the user's");
+  auto state = setup_app(dir.path(), {});
+  EXPECT_FALSE(fs::exists(dir / "pending_restore.db"));
+  EXPECT_TRUE(fs::exists(dir / "pending_restore.db.bak"));
+  EXPECT_EQ(setting(*state, "storage_root"), "/live/root");
+}
+
 TEST(StagedRestore, DamagedMarkerStillSwapsButNamesNoRoot) {
   TempDir dir;
   write_file(dir / "pending_restore.json", "{not json");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,20 +30,73 @@ TEST_F(BackupCommandTable, BackupIsRecordedAndVerifies) {
   EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), nullptr);
 
   const OrderedJson backup = commands.ok("create_backup", {{"destParent", out.path().string()}});
-  EXPECT_EQ(keys_of(backup),
-            (std::vector<std::string>{"backupDir", "fileCount", "totalBytes", "createdAt",
-                                      "encrypted", "damaged", "damagedFiles"}));
+  EXPECT_EQ(keys_of(backup), (std::vector<std::string>{"backupDir", "fileCount", "totalBytes",
+                                                       "createdAt", "encrypted", "damaged",
+                                                       "damagedFiles", "missing", "missingFiles"}));
   EXPECT_EQ(backup["damaged"], OrderedJson::array());
+  EXPECT_EQ(backup["missing"], OrderedJson::array());
   EXPECT_EQ(backup["fileCount"], 3);
   EXPECT_EQ(backup["encrypted"], false);
   EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), backup["createdAt"]);
 
   const OrderedJson report = commands.ok("verify_backup", {{"backupDir", backup["backupDir"]}});
-  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"ok", "checked", "mismatches", "missing",
-                                                       "damaged", "database", "databaseProblem"}));
-  EXPECT_EQ(report,
-            OrderedJson::parse(R"({"ok":true,"checked":3,"mismatches":[],"missing":[],)"
-                               R"("damaged":[],"database":"library","databaseProblem":null})"));
+  EXPECT_EQ(keys_of(report),
+            (std::vector<std::string>{"ok", "checked", "mismatches", "missing", "damaged",
+                                      "missingFromLibrary", "database", "databaseProblem"}));
+  EXPECT_EQ(report, OrderedJson::parse(R"({"ok":true,"checked":3,"mismatches":[],"missing":[],)"
+                                       R"("damaged":[],"missingFromLibrary":[],)"
+                                       R"("database":"library","databaseProblem":null})"));
+}
+
+// A file the library lists but its storage folder lacks cannot be in the
+// backup: the backup names it, is not recorded as made, and does not verify
+// as good, though it restores (its copy of the library is the best there is).
+TEST_F(BackupCommandTable, BackupOfATreeLackingListedFilesNamesThemAndIsNotGood) {
+  auto& library = commands.library;
+  library.add_archive("acme");
+  const std::string lease = library.add_document("acme", "lease");
+  const std::string deed = library.add_document("acme", "deed");
+  const std::string scan = library.add_document("acme", "scan");
+  db::execute(library.db(), "DELETE FROM archive_documents WHERE document_id = 'scan'");
+  fs::remove(library.file_of(lease));
+  fs::remove(library.file_of(scan));
+
+  const OrderedJson backup = commands.ok("create_backup", {{"destParent", out.path().string()}});
+  std::vector<std::string> missing{"files/" + lease, "files/" + scan};
+  std::sort(missing.begin(), missing.end());
+  EXPECT_EQ(backup["missing"], OrderedJson(missing));
+  EXPECT_EQ(backup["fileCount"], 3) << "the database, the settings and the deed";
+  const OrderedJson named = backup["missingFiles"];
+  ASSERT_EQ(named.size(), 2u);
+  for (const auto& file : named) {
+    SCOPED_TRACE(file.dump());
+    const bool is_lease = file["path"] == "files/" + lease;
+    EXPECT_EQ(file["fileName"], is_lease ? "lease.pdf" : "scan.pdf");
+    EXPECT_EQ(file["archiveName"], is_lease ? OrderedJson("acme") : OrderedJson(nullptr));
+  }
+  EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), nullptr);
+  const fs::path folder = backup["backupDir"].get<std::string>();
+  EXPECT_EQ(OrderedJson::parse(read_file(folder / "manifest.json"))["missing"],
+            OrderedJson(missing));
+
+  const OrderedJson report = commands.ok("verify_backup", {{"backupDir", backup["backupDir"]}});
+  EXPECT_EQ(report["ok"], false);
+  EXPECT_EQ(report["missingFromLibrary"], OrderedJson(missing));
+  EXPECT_EQ(report["missing"], OrderedJson::array()) << "the folder holds what it lists";
+  EXPECT_EQ(report["database"], "library");
+  EXPECT_EQ(commands.ok("restore_backup", {{"backupDir", backup["backupDir"]},
+                                           {"newRoot", (elsewhere / "restored").string()}}),
+            nullptr);
+  EXPECT_EQ(read_file(elsewhere / "restored" / deed), read_file(library.file_of(deed)));
+
+  // With its files back, the library backs up whole and the backup is recorded.
+  testing::write_file(library.file_of(lease), "lease again");
+  testing::write_file(library.file_of(scan), "scan again");
+  const OrderedJson whole = commands.ok("create_backup", {{"destParent", (out / "next").string()}});
+  EXPECT_EQ(whole["missing"], OrderedJson::array());
+  EXPECT_EQ(commands.ok("get_last_backup_at", Json::object()), whole["createdAt"]);
+  EXPECT_EQ(commands.ok("verify_backup", {{"backupDir", whole["backupDir"]}})["missingFromLibrary"],
+            OrderedJson::array());
 }
 
 TEST_F(BackupCommandTable, RestoreStagesForTheNextStartAndRefusesTheCurrentRoot) {

@@ -118,7 +118,7 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(command_error([&] { set_storage_root(c.path, db); }), c.want);
-    EXPECT_EQ(command_error([&] { validate_storage_root(c.path); }),
+    EXPECT_EQ(command_error([&] { validate_storage_root(c.path, db); }),
               c.nothing_there
                   ? "The storage folder " + c.path + " is not available: is its drive connected?"
                   : std::string(c.want));
@@ -135,16 +135,42 @@ TEST_F(SettingsCommands, SetStorageRootRefusesWhatCannotBeAFolderAndStoresNothin
 // reported as missing, never replaced by an empty folder on the disk beneath.
 TEST_F(SettingsCommands, ValidateStorageRootAcceptsAFolderAndNeverMakesOne) {
   const auto root = dir / "new" / "root";
-  EXPECT_EQ(command_error([&] { validate_storage_root(root.string()); }),
+  EXPECT_EQ(command_error([&] { validate_storage_root(root.string(), db); }),
             "The storage folder " + root.string() + " is not available: is its drive connected?");
   EXPECT_FALSE(fs::exists(dir / "new"));
 
   set_storage_root(root.string(), db);
   EXPECT_TRUE(fs::is_directory(root));
-  EXPECT_TRUE(validate_storage_root(root.string()));
+  EXPECT_TRUE(validate_storage_root(root.string(), db));
   fs::rename(root, dir / "new" / "unplugged");
-  EXPECT_NE(command_error([&] { validate_storage_root(root.string()); }), "");
+  EXPECT_NE(command_error([&] { validate_storage_root(root.string(), db); }), "");
   EXPECT_FALSE(fs::exists(root));
+}
+
+// A drive's mount point without its drive: the stored root shows nothing
+// while the library lists stored files.
+TEST_F(SettingsCommands, EmptyStoredRootWhereFilesAreListedIsReportedNotConnected) {
+  const auto root = dir / "drive";
+  const auto other = dir / "other";
+  set_storage_root(root.string(), db);
+  fs::create_directories(other);
+  EXPECT_TRUE(validate_storage_root(root.string(), db));  // a new library expects nothing there
+
+  execute(
+      "INSERT INTO documents (id, filename, relative_path, file_type, file_hash, uploaded_at) "
+      "VALUES ('d', 'lease.pdf', 'acme/lease.pdf', 'pdf', 'x', '2030-01-01T00:00:00+00:00')");
+  fs::create_directories(root / ".vectors");
+  for (const std::string& written :
+       {root.string(), root.string() + "/", (dir / "." / "drive").string()}) {
+    SCOPED_TRACE(written);
+    EXPECT_EQ(command_error([&] { validate_storage_root(written, db); }),
+              "The storage folder " + written + " is not available: is its drive connected?");
+  }
+  // A folder to move the library to is not expected to hold its files yet.
+  EXPECT_TRUE(validate_storage_root(other.string(), db));
+
+  testing::write_file(root / "acme" / "lease.pdf", "stored");
+  EXPECT_TRUE(validate_storage_root(root.string(), db));
 }
 
 TEST_F(SettingsCommands, UpdateSettingStoresAnyTextWithoutTheFolderCheck) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "db/queries/reminder_queries.h"
 #include "support/test_library.h"
 #include "utils/time.h"
+#include "utils/uuid.h"
 
 namespace kestrova::db {
 namespace {
@@ -48,6 +50,8 @@ class Maintenance : public ::testing::Test {
     EXPECT_TRUE(library.has_document(id));
     EXPECT_TRUE(fs::exists(library.file_of(relative_path)));
   }
+
+  void expect_purges_wait_for_the_drive(bool mount_point_stays);
 
   TestLibrary library;
 };
@@ -213,7 +217,10 @@ TEST_F(Maintenance, PurgesTrashOlderThanThirtyDaysOnly) {
 
 // A start while the root's drive is away purges nothing and forgets no file
 // removal: every file would look gone, and stay on the drive for ever.
-TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
+// With the root's drive away (its folder gone, or left as an empty mount
+// point), every file would look gone: nothing is purged or forgotten until a
+// start finds the drive.
+void Maintenance::expect_purges_wait_for_the_drive(bool mount_point_stays) {
   library.add_archive("a");
   library.add_archive("expired", days_ago(31));
   const auto held = library.add_document("expired", "held", {.trashed_at = days_ago(31)});
@@ -230,8 +237,10 @@ TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
   const fs::path away = library.data_dir() / "unplugged";
 
   fs::rename(library.storage_root(), away);
+  if (mount_point_stays) fs::create_directories(library.storage_root() / ".vectors");
   run();
-  EXPECT_FALSE(fs::exists(library.storage_root()));
+  EXPECT_EQ(fs::exists(library.storage_root()), mount_point_stays);
+  fs::remove_all(library.storage_root());
   fs::rename(away, library.storage_root());
   expect_document_kept("old", old);
   expect_document_kept("held", held);
@@ -245,6 +254,55 @@ TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
   EXPECT_FALSE(library.has_archive("expired"));
   EXPECT_FALSE(fs::exists(library.file_of(left)));
   EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
+}
+
+TEST_F(Maintenance, AbsentRootWaitsForAStartThatFindsIt) {
+  expect_purges_wait_for_the_drive(/*mount_point_stays=*/false);
+}
+
+TEST_F(Maintenance, EmptyMountPointWaitsForAStartThatFindsTheDrive) {
+  expect_purges_wait_for_the_drive(/*mount_point_stays=*/true);
+}
+
+// An import whose drive was pulled mid-copy could not remove its hidden copy
+// and forgot its record; only files of exactly that name, in the folders
+// imports write into, go.
+TEST_F(Maintenance, RemovesHiddenPartialCopiesThatOutlivedTheirImport) {
+  library.add_archive("acme");
+  library.add_archive("binned", days_ago(2));
+  const auto lease = library.add_document("acme", "lease");
+  const auto partial = [] { return "." + new_uuid_v4() + ".part"; };
+  const fs::path root = library.storage_root();
+  const std::vector<fs::path> left = {root / "acme" / partial(), root / "_inbox" / partial(),
+                                      root / "binned" / partial()};
+  for (const auto& path : left) write_file(path, std::string(4096, 'p'));
+  const std::string uuid = new_uuid_v4();
+  std::string upper = uuid;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<fs::path> kept = {
+      root / "acme" / (uuid + ".part"),            // not hidden
+      root / "acme" / ("." + upper + ".part"),     // not as written
+      root / "acme" / ("." + uuid + ".part.pdf"),  // another name
+      root / "acme" / ".not-a-uuid-but-just-as-long-as-one!!.part",
+      root / "acme" / ("." + uuid.substr(0, 14) + "1" + uuid.substr(15) + ".part"),  // version 1
+      root / "Mine" / partial(),          // not a folder imports write into
+      root / "acme" / "old" / partial(),  // below one
+      root / lease,
+  };
+  for (const auto& path : kept) {
+    if (!fs::exists(path)) write_file(path, "the user's");
+  }
+  const fs::path linked = root / "acme" / partial();
+  fs::create_symlink(root / "Mine", linked);
+  const fs::path folder = root / "acme" / partial();
+  fs::create_directories(folder);
+
+  run();
+
+  for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(Maintenance, NotifiesOncePerUtcDay) {

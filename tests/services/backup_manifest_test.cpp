@@ -69,14 +69,24 @@ TEST(BackupManifest, GoldenBytes) {
 }
 
 TEST(BackupManifest, ReadsBackWhatItWrites) {
-  for (const std::vector<std::string>& damaged :
-       {std::vector<std::string>{}, std::vector<std::string>{"files/x y.pdf"}}) {
-    const auto written =
-        make_manifest("1.1.6", "2024-03-05T14:07:09+00:00", true,
-                      {{"kestrova.db", kHashA, 4096}, {"files/x y.pdf", kHashB, 0}}, damaged);
-    EXPECT_EQ(written.damaged, damaged);
+  using Paths = std::vector<std::string>;
+  struct Case {
+    Paths damaged;
+    Paths missing;
+  };
+  const Case cases[] = {{{}, {}},
+                        {{"files/x y.pdf"}, {}},
+                        {{}, {"files/acme/gone.pdf", "files/_inbox/scan.pdf"}},
+                        {{"files/x y.pdf"}, {"files/acme/gone.pdf"}}};
+  for (const auto& c : cases) {
+    const auto written = make_manifest(
+        "1.1.6", "2024-03-05T14:07:09+00:00", true,
+        {{"kestrova.db", kHashA, 4096}, {"files/x y.pdf", kHashB, 0}}, c.damaged, c.missing);
+    EXPECT_EQ(written.damaged, c.damaged);
+    EXPECT_EQ(written.missing, c.missing);
     const auto read = parse_manifest(manifest_text(written));
-    EXPECT_EQ(read.damaged, damaged);
+    EXPECT_EQ(read.damaged, c.damaged);
+    EXPECT_EQ(read.missing, c.missing);
     EXPECT_EQ(manifest_text(read), manifest_text(written));
   }
 }
@@ -109,6 +119,13 @@ TEST(BackupManifest, ReaderAcceptsOnlyManifests) {
        "damaged path `files/b.pdf` is not listed"},
       {"damaged not a list", with(R"(5}]})", R"(5}],"damaged":"files/a.pdf"})"), "`damaged`"},
       {"damaged not paths", with(R"(5}]})", R"(5}],"damaged":[1]})"), "`damaged`"},
+      {"a missing file", with(R"(5}]})", R"(5}],"missing":["files/b.pdf"]})"), ""},
+      {"a missing file that is listed", with(R"(5}]})", R"(5}],"missing":["files/a.pdf"]})"),
+       "missing path `files/a.pdf` is listed or leaves the backup folder"},
+      {"a missing file outside", with(R"(5}]})", R"(5}],"missing":["../b.pdf"]})"),
+       "missing path `../b.pdf` is listed or leaves the backup folder"},
+      {"missing not a list", with(R"(5}]})", R"(5}],"missing":"files/b.pdf"})"), "`missing`"},
+      {"missing not paths", with(R"(5}]})", R"(5}],"missing":[null]})"), "`missing`"},
       {"largest count, not the list's",
        with(R"("fileCount":1)", R"("fileCount":18446744073709551615)"),
        "`fileCount` is 18446744073709551615 but 1 files are listed"},

@@ -106,7 +106,8 @@ TEST_F(BackupWriter, ReplyKeysInOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"backupDir", "fileCount", "totalBytes", "createdAt",
-                                            "encrypted", "damaged", "damagedFiles"}));
+                                            "encrypted", "damaged", "damagedFiles", "missing",
+                                            "missingFiles"}));
 }
 
 TEST_F(BackupWriter, FolderIsNamedAndStampedInUtcWhateverTheZone) {

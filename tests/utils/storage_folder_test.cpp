@@ -110,15 +110,47 @@ TEST_F(StorageFolder, AbsentRootIsRefusedWithTheSentenceAndNeverMade) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root);
     EXPECT_EQ(storage_root_is_present(c.root.string()), c.present);
-    EXPECT_EQ(error_of([&] { require_present_storage_root(c.root.string(), "import"); }),
+    EXPECT_EQ(error_of([&] { require_present_storage_root(c.root.string(), "import", true); }),
               c.present ? ""
                         : "The storage folder " + c.root.string() +
                               " is not available: is its drive connected?");
   }
   EXPECT_FALSE(fs::exists(unplugged));
   EXPECT_FALSE(fs::exists(dir / "gone"));
-  EXPECT_EQ(error_of([&] { require_present_storage_root("", "import"); }),
+  EXPECT_EQ(error_of([&] { require_present_storage_root("", "import", true); }),
             "Storage root is not set; refusing to import");
+}
+
+// A drive's mount point without its drive is an empty folder: for a library
+// that lists stored files it is as away as a missing one.
+TEST_F(StorageFolder, FolderShowingNothingIsAwayOnlyWhereFilesAreListed) {
+  const fs::path mount_point = dir / "mount-point";
+  fs::create_directories(mount_point);
+  const fs::path hidden_only = dir / "hidden-only";
+  fs::create_directories(hidden_only / ".vectors");
+  write_file(hidden_only / ".kestrova-note", "hidden");
+  const fs::path one_file = dir / "one-file";
+  write_file(one_file / "notes.txt", "the user's");
+  struct Case {
+    fs::path root;
+    bool files_listed;
+    bool away;
+  };
+  const Case cases[] = {
+      {mount_point, true, true},        {mount_point, false, false}, {hidden_only, true, true},
+      {hidden_only, false, false},      {one_file, true, false},     {root, true, false},
+      {dir / "unplugged", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root.string() + (c.files_listed ? " with files listed" : " with none"));
+    EXPECT_EQ(storage_root_is_away(c.root.string(), c.files_listed), c.away);
+    EXPECT_EQ(
+        error_of([&] { require_present_storage_root(c.root.string(), "import", c.files_listed); }),
+        c.away
+            ? "The storage folder " + c.root.string() + " is not available: is its drive connected?"
+            : "");
+  }
+  EXPECT_FALSE(storage_root_is_away("", true));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "db/queries/import_queries.h"
 #include "db/queries/import_staging.h"
+#include "db/queries/storage_root_presence.h"
 #include "db/queries/stored_file_mend.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
@@ -83,7 +84,7 @@ void take_back_unplaced(const Db& db, ImportStaging& record, const std::string& 
 
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
                                   const std::string& storage_root, bool* mended) {
-  require_present_storage_root(storage_root, "import");
+  require_present_storage_root(db, storage_root, "import");
   const std::string filename = stored_file_name(request);
   require_live_archive(db, request.archive_id);
 

@@ -10,6 +10,7 @@
 #include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
 #include "db/queries/import_staging.h"
+#include "db/queries/storage_root_presence.h"
 #include "utils/hashed_copy.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
@@ -128,7 +129,7 @@ std::vector<DocumentVersion> list_document_versions(const Db& db, const std::str
 
 Document restore_document_version(const Db& db, const std::string& version_id,
                                   const std::string& storage_root) {
-  require_present_storage_root(storage_root, "restore a version");
+  require_present_storage_root(db, storage_root, "restore a version");
   Document old = get_document_by_id(db, version_id);
   const std::string archive_id = archive_of(db, version_id);
   require_live_archive(db, archive_id);

@@ -10,6 +10,7 @@
 #include "db/queries/import_queries.h"
 #include "db/queries/import_staging.h"
 #include "db/queries/inbox_queries.h"
+#include "db/queries/storage_root_presence.h"
 #include "db/queries/stored_file_mend.h"
 #include "utils/file_move.h"
 #include "utils/file_types.h"
@@ -101,7 +102,7 @@ std::string inbox_collision_path(std::string_view filename, std::string_view suf
 
 Document ingest_into_inbox(const Db& db, const std::string& source_path,
                            const std::string& storage_root, bool* mended) {
-  require_present_storage_root(storage_root, "ingest");
+  require_present_storage_root(db, storage_root, "ingest");
   const std::string filename = last_component(source_path);
   if (filename.empty()) throw ImportRefused("Source path has no filename");
   require_one_path_component(filename);
@@ -143,7 +144,7 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
 
 Document file_inbox_document(const Db& db, const std::string& document_id,
                              const std::string& archive_id, const std::string& storage_root) {
-  require_present_storage_root(storage_root, "file a document");
+  require_present_storage_root(db, storage_root, "file a document");
   const Document document = get_document_by_id(db, document_id);
   const FilingTarget target = check_filing(db, document, archive_id, storage_root);
   const fs::path source = path_in_storage_root(storage_root, document.relative_path);

@@ -16,6 +16,7 @@
 #include "db/queries/fts_queries.h"
 #include "db/queries/import_queries.h"
 #include "db/queries/purge_removal_hold.h"
+#include "db/queries/storage_root_presence.h"
 #include "utils/hashed_copy.h"
 #include "utils/made_folders.h"
 #include "utils/paths.h"
@@ -130,7 +131,7 @@ void purge_archive_with_documents(Db& db, const std::string& storage_root,
                       WHERE ad2.document_id = ad.document_id AND ad2.archive_id != ?1))";
   // Rows deleted while the root's drive is away would leave their files on it
   // for ever: the purge waits until the folder is back.
-  refuse_away_storage_root(storage_root);
+  refuse_away_storage_root(db, storage_root);
   const auto documents = newer_versions_first(
       db, query_all(db, kDocumentsOfThisArchiveAlone, row_to_id_and_path, archive_id));
   for (const auto& document : documents) {
@@ -163,7 +164,7 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
                                  const std::string& document_id, const std::string& relative_path) {
   // The path comes from the database: a tampered or relative value must never
   // reach the working folder or anything outside the storage root.
-  refuse_away_storage_root(storage_root);
+  refuse_away_storage_root(db, storage_root);
   std::optional<PendingRemoval> removal;
   Savepoint savepoint(db, "purge_document");
   delete_document_rows(db, document_id);

@@ -5,6 +5,7 @@
 #include "db/column_reads.h"
 #include "db/queries/document_records.h"
 #include "db/queries/purge_queries.h"
+#include "db/queries/storage_root_presence.h"
 #include "utils/storage_folder.h"
 #include "utils/time.h"
 
@@ -57,7 +58,7 @@ int64_t count_of(const Db& db, std::string_view sql) {
 // Removals an earlier purge could not make (its root was read-only then) are
 // made first, so that they do not wait for the next start.
 void start_purge(Db& db, const std::string& storage_root, std::string_view action) {
-  require_present_storage_root(storage_root, action);
+  require_present_storage_root(db, storage_root, action);
   finish_interrupted_purges(db);
 }
 

@@ -455,10 +455,15 @@ export interface BackupResult {
   // Stored files whose bytes no longer matched the library's checksum when copied.
   damaged: string[];
   // The same files, in the same order, as the user knows them.
-  damagedFiles: DamagedFile[];
+  damagedFiles: NamedStoredFile[];
+  // Files the library lists that its storage folder lacked: not in the backup,
+  // which is then no backup of them.
+  missing: string[];
+  // The same files, in the same order, as the user knows them.
+  missingFiles: NamedStoredFile[];
 }
 
-export interface DamagedFile {
+export interface NamedStoredFile {
   path: string;
   archiveName: string | null; // null: a file of the Inbox
   fileName: string;
@@ -471,6 +476,9 @@ export interface VerifyReport {
   missing: string[];
   // Copied whole, but already damaged in the library when the backup was made.
   damaged: string[];
+  // Listed by the library but absent from its storage folder when the backup
+  // was made, so not in it: restored as documents without a file.
+  missingFromLibrary: string[];
   // What the backup's copy of the library is; only "library" and "encrypted"
   // (checked by its key after the restore) can be restored.
   database: "library" | "encrypted" | "notALibrary" | "unlisted" | "unchecked";

@@ -13,11 +13,11 @@ import { errorMessage } from "../../core/bridge/errors";
 import type { VerifyReport } from "../../core/bridge/types";
 import { pushToast } from "../../core/stores/toastStore";
 import {
-  damagedFileLines,
   isBackupOverdue,
   isRestorable,
   unrestorableText,
   storedFileName,
+  storedFileLines,
 } from "./backupState";
 import { Card, NoticeDialog, SectionFrame } from "./parts";
 
@@ -135,6 +135,35 @@ function RecoveryDialog({
   );
 }
 
+// A warning over the files of a backup that it names, as the user knows them;
+// nothing when it names none.
+function NamedFilesAlert({
+  text,
+  paths,
+  testId,
+}: {
+  text: string;
+  paths: readonly string[];
+  testId: string;
+}) {
+  if (paths.length === 0) return null;
+  return (
+    <div role="alert" className="flex flex-col gap-1 text-danger">
+      <p className="flex gap-2">
+        <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0" />
+        {text}
+      </p>
+      <ul className="list-disc pl-10" data-testid={testId}>
+        {paths.map((path) => (
+          <li key={path} className="break-all">
+            {storedFileName(path)}
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
 function VerifyDialog({
   backupDir,
   report,
@@ -178,20 +207,19 @@ function VerifyDialog({
           className="flex flex-col gap-2 px-5 py-4 text-sm"
           data-testid="verify-result"
         >
-          {isRestorable(report) && report.damaged.length > 0 && (
-            <div role="alert" className="flex flex-col gap-1 text-danger">
-              <p className="flex gap-2">
-                <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0" />
-                {t("backup.verify_damaged")}
-              </p>
-              <ul className="list-disc pl-10" data-testid="verify-damaged">
-                {report.damaged.map((path) => (
-                  <li key={path} className="break-all">
-                    {storedFileName(path)}
-                  </li>
-                ))}
-              </ul>
-            </div>
+          {isRestorable(report) && (
+            <>
+              <NamedFilesAlert
+                text={t("backup.verify_missing_from_library")}
+                paths={report.missingFromLibrary}
+                testId="verify-missing-from-library"
+              />
+              <NamedFilesAlert
+                text={t("backup.verify_damaged")}
+                paths={report.damaged}
+                testId="verify-damaged"
+              />
+            </>
           )}
           {isRestorable(report) ? (
             <>
@@ -263,25 +291,30 @@ export function BackupSection() {
         detail: { count: result.fileCount },
       });
       void queryClient.invalidateQueries({ queryKey: BACKUP_STATE_KEY });
-      pushToast({
-        message: t("backup.created_ok", {
-          count: result.fileCount,
-          size: formatBytes(result.totalBytes),
-        }),
-      });
-      // The user has files to add again: the warning stays until read,
-      // under the recovery dialog that opens next.
-      if (result.damagedFiles.length > 0)
+      // A backup without files the library lists is not called a success.
+      if (result.missingFiles.length === 0)
         pushToast({
-          variant: "warn",
-          message: t("backup.created_damaged", {
-            count: result.damagedFiles.length,
+          message: t("backup.created_ok", {
+            count: result.fileCount,
+            size: formatBytes(result.totalBytes),
           }),
-          detail: damagedFileLines(result.damagedFiles, (key, values) =>
-            t(key, values),
-          ).join("\n"),
-          duration: 0,
         });
+      // The user has files to find or add again: each warning stays until
+      // read, under the recovery dialog that opens next.
+      const warnings = [
+        { key: "backup.created_missing", files: result.missingFiles },
+        { key: "backup.created_damaged", files: result.damagedFiles },
+      ];
+      for (const { key, files } of warnings)
+        if (files.length > 0)
+          pushToast({
+            variant: "warn",
+            message: t(key, { count: files.length }),
+            detail: storedFileLines(files, (k, values) => t(k, values)).join(
+              "\n",
+            ),
+            duration: 0,
+          });
       const key = result.encrypted
         ? await backupApi.recoveryKey().catch(() => null)
         : null;

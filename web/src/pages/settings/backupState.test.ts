@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
-  damagedFileLines,
-  DAMAGED_NAMED,
+  storedFileLines,
+  FILES_NAMED,
   isBackupOverdue,
   isRestorable,
   storedFileName,
@@ -36,6 +36,7 @@ const report: VerifyReport = {
   mismatches: [],
   missing: [],
   damaged: [],
+  missingFromLibrary: [],
   database: "library",
   databaseProblem: null,
 };
@@ -118,7 +119,7 @@ describe("storedFileName", () => {
   });
 });
 
-describe("damagedFileLines", () => {
+describe("storedFileLines", () => {
   const t = (key: string, values: Record<string, unknown>) =>
     `${key} ${JSON.stringify(values)}`;
   const file = (n: number, archiveName: string | null = "Ana Lima") => ({
@@ -128,21 +129,21 @@ describe("damagedFileLines", () => {
   });
 
   it("names the archive, or the Inbox, and never the stored path", () => {
-    expect(damagedFileLines([file(1), file(2, null)], t)).toEqual([
-      'backup.damaged_in_archive {"name":"lease 1.pdf","archive":"Ana Lima"}',
-      'backup.damaged_in_inbox {"name":"lease 2.pdf"}',
+    expect(storedFileLines([file(1), file(2, null)], t)).toEqual([
+      'backup.file_in_archive {"name":"lease 1.pdf","archive":"Ana Lima"}',
+      'backup.file_in_inbox {"name":"lease 2.pdf"}',
     ]);
   });
 
   it("counts the files past the first few", () => {
-    const files = Array.from({ length: DAMAGED_NAMED + 3 }, (_, i) => file(i));
-    const lines = damagedFileLines(files, t);
-    expect(lines).toHaveLength(DAMAGED_NAMED + 1);
-    expect(lines.at(-1)).toBe('backup.damaged_more {"count":3}');
+    const files = Array.from({ length: FILES_NAMED + 3 }, (_, i) => file(i));
+    const lines = storedFileLines(files, t);
+    expect(lines).toHaveLength(FILES_NAMED + 1);
+    expect(lines.at(-1)).toBe('backup.files_more {"count":3}');
   });
 
   it("counts nothing when every file is named", () => {
-    const files = Array.from({ length: DAMAGED_NAMED }, (_, i) => file(i));
-    expect(damagedFileLines(files, t)).toHaveLength(DAMAGED_NAMED);
+    const files = Array.from({ length: FILES_NAMED }, (_, i) => file(i));
+    expect(storedFileLines(files, t)).toHaveLength(FILES_NAMED);
   });
 });

@@ -1,4 +1,4 @@
-import type { DamagedFile, VerifyReport } from "../../core/bridge/types";
+import type { NamedStoredFile, VerifyReport } from "../../core/bridge/types";
 
 // The backup card's warning: unlike the sidebar's health dot, a library that
 // was never backed up is overdue, and only whole days count.
@@ -45,29 +45,29 @@ export function storedFileName(backupPath: string): string {
   return backupPath.replace(/^files\//, "");
 }
 
-// How many damaged files a warning names before it counts the rest.
-export const DAMAGED_NAMED = 5;
+// How many files a warning names before it counts the rest.
+export const FILES_NAMED = 5;
 
 export type Translate = (
   key: string,
   values: Record<string, unknown>,
 ) => string;
 
-// The damaged files of a backup as lines the user recognises: the file and
-// the archive (or the Inbox) that holds it, the rest counted.
-export function damagedFileLines(
-  files: readonly DamagedFile[],
+// The damaged or missing files of a backup as lines the user recognises: the
+// file and the archive (or the Inbox) that holds it, the rest counted.
+export function storedFileLines(
+  files: readonly NamedStoredFile[],
   t: Translate,
 ): string[] {
-  const lines = files.slice(0, DAMAGED_NAMED).map((file) =>
+  const lines = files.slice(0, FILES_NAMED).map((file) =>
     file.archiveName === null
-      ? t("backup.damaged_in_inbox", { name: file.fileName })
-      : t("backup.damaged_in_archive", {
+      ? t("backup.file_in_inbox", { name: file.fileName })
+      : t("backup.file_in_archive", {
           name: file.fileName,
           archive: file.archiveName,
         }),
   );
-  const rest = files.length - DAMAGED_NAMED;
-  if (rest > 0) lines.push(t("backup.damaged_more", { count: rest }));
+  const rest = files.length - FILES_NAMED;
+  if (rest > 0) lines.push(t("backup.files_more", { count: rest }));
   return lines;
 }

@@ -1,4 +1,4 @@
-#include "services/damaged_file_names.h"
+#include "services/stored_file_names.h"
 
 #include <string_view>
 
@@ -8,7 +8,7 @@ namespace kestrova::services {
 
 namespace {
 
-DamagedFile unnamed(const std::string& path) {
+NamedStoredFile unnamed(const std::string& path) {
   const auto slash = path.rfind('/');
   return {path, std::nullopt, slash == std::string::npos ? path : path.substr(slash + 1)};
 }
@@ -18,7 +18,7 @@ std::string stored_path_of(const std::string& path) {
   return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
 }
 
-DamagedFile named(const db::Db& conn, const std::string& path) {
+NamedStoredFile named(const db::Db& conn, const std::string& path) {
   // The archive it was first filed into; a file of the Inbox has none.
   static constexpr std::string_view kSql = R"(
     SELECT d.filename,
@@ -34,14 +34,14 @@ DamagedFile named(const db::Db& conn, const std::string& path) {
 
 }  // namespace
 
-OrderedJson DamagedFile::to_json() const {
+OrderedJson NamedStoredFile::to_json() const {
   return {{"path", path}, {"archiveName", optional_member(archive_name)}, {"fileName", file_name}};
 }
 
-std::vector<DamagedFile> name_damaged_files(const db::Db& conn,
-                                            const std::vector<std::string>& damaged) {
-  std::vector<DamagedFile> files;
-  for (const auto& path : damaged) {
+std::vector<NamedStoredFile> name_stored_files(const db::Db& conn,
+                                               const std::vector<std::string>& paths) {
+  std::vector<NamedStoredFile> files;
+  for (const auto& path : paths) {
     try {
       files.push_back(named(conn, path));
     } catch (const db::DbError&) {

@@ -1,6 +1,7 @@
 #pragma once
-// A backup's damaged copies named as the user knows them: the archive that
-// holds the file and the file's own name, not its place in storage.
+// A backup's damaged or missing files named as the user knows them: the
+// archive that holds the file and the file's own name, not its place in
+// storage.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 
 namespace kestrova::services {
 
-struct DamagedFile {
+struct NamedStoredFile {
   std::string path;                         // as the manifest lists it: "files/<stored path>"
   std::optional<std::string> archive_name;  // null for a file of the Inbox, or one unknown
   std::string file_name;
@@ -18,11 +19,11 @@ struct DamagedFile {
   OrderedJson to_json() const;
 };
 
-// Names each manifest path of `damaged`, in its order, from the document
+// Names each manifest path of `paths`, in its order, from the document
 // stored there (the current one before a trashed one). A path that no
 // document holds, or a library that cannot be read, keeps the path's last
 // component as its file name and no archive. The caller holds the lock.
-std::vector<DamagedFile> name_damaged_files(const db::Db& conn,
-                                            const std::vector<std::string>& damaged);
+std::vector<NamedStoredFile> name_stored_files(const db::Db& conn,
+                                               const std::vector<std::string>& paths);
 
 }  // namespace kestrova::services

@@ -1,4 +1,4 @@
-#include "services/damaged_file_names.h"
+#include "services/stored_file_names.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace kestrova::services {
 namespace {
 
-TEST(DamagedFileNames, NamesEachCopyByItsArchiveAndFileName) {
+TEST(StoredFileNames, NamesEachCopyByItsArchiveAndFileName) {
   testing::TestLibrary library;
   library.add_archive("Ana Lima");
   const std::string lease = library.add_document("Ana Lima", "lease");
@@ -33,7 +33,7 @@ TEST(DamagedFileNames, NamesEachCopyByItsArchiveAndFileName) {
   std::vector<std::string> paths;
   for (const auto& c : cases) paths.push_back(c.path);
 
-  const std::vector<DamagedFile> named = name_damaged_files(library.db(), paths);
+  const std::vector<NamedStoredFile> named = name_stored_files(library.db(), paths);
 
   ASSERT_EQ(named.size(), std::size(cases));
   for (size_t i = 0; i < named.size(); ++i) {
@@ -45,7 +45,7 @@ TEST(DamagedFileNames, NamesEachCopyByItsArchiveAndFileName) {
   EXPECT_EQ(named[1].to_json()["archiveName"], nullptr);
 }
 
-TEST(DamagedFileNames, ATrashedVersionGivesWayToTheCurrentDocumentAtTheSamePath) {
+TEST(StoredFileNames, ATrashedVersionGivesWayToTheCurrentDocumentAtTheSamePath) {
   testing::TestLibrary library;
   library.add_archive("acme");
   const std::string path = library.add_document("acme", "deed");
@@ -57,7 +57,7 @@ TEST(DamagedFileNames, ATrashedVersionGivesWayToTheCurrentDocumentAtTheSamePath)
               path);
   library.link("old", "gone");
 
-  const std::vector<DamagedFile> named = name_damaged_files(library.db(), {"files/" + path});
+  const std::vector<NamedStoredFile> named = name_stored_files(library.db(), {"files/" + path});
 
   ASSERT_EQ(named.size(), 1u);
   EXPECT_EQ(named[0].archive_name, "acme");
