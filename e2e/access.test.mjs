@@ -1,9 +1,8 @@
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { mkdir } from "node:fs/promises";
-import { createRequire } from "node:module";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { seriousViolations } from "./support/axe.mjs";
 import { launchBrowser } from "./support/browser.mjs";
 import { dateIn } from "./support/dates.mjs";
 import { fileDocument, readyLibrary } from "./support/library.mjs";
@@ -13,9 +12,6 @@ import {
   newSession,
   screenshotPath,
 } from "./support/session.mjs";
-
-const require = createRequire(new URL("../web/package.json", import.meta.url));
-const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -255,27 +251,6 @@ function visits({ marie, letter }) {
     },
     { name: "not-found", path: "/no-such-page", ready: "main h1" },
   ];
-}
-
-// The serious and critical rule violations axe-core finds on the page, each
-// with the first few elements at fault.
-async function seriousViolations(page) {
-  if (!(await page.evaluate(() => "axe" in window)))
-    await page.evaluate(AXE_SOURCE);
-  return page.evaluate(async () => {
-    const { violations } = await window.axe.run(document, {
-      resultTypes: ["violations"],
-    });
-    return violations
-      .filter((v) => v.impact === "serious" || v.impact === "critical")
-      .map(
-        (v) =>
-          `${v.id}: ${v.nodes
-            .slice(0, 3)
-            .map((n) => `${n.target.join(" ")} (${n.any[0]?.message ?? ""})`)
-            .join("; ")}`,
-      );
-  });
 }
 
 // Elements of the main area reaching past the window's right edge.

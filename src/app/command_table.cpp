@@ -663,7 +663,16 @@ const Command kCommands[] = {
      [](const Args& a, AppState& s) -> OrderedJson {
        auto status = a.optional<std::string>("status");
        auto limit = a.optional<int64_t>("limit");
-       return to_json_list(commands::list_processing_jobs(s.db, status, limit));
+       // A page after the job that ended the last one, named by both its keys.
+       auto after_updated_at = a.optional<std::string>("afterUpdatedAt");
+       auto after_id = a.optional<std::string>("afterId");
+       std::optional<db::JobListCursor> after;
+       if (after_updated_at && after_id) after = db::JobListCursor{*after_updated_at, *after_id};
+       return to_json_list(commands::list_processing_jobs(s.db, status, limit, after));
+     }},
+    {"count_processing_jobs", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::count_processing_jobs(s.db).to_json();
      }},
     {"update_processing_job", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {

@@ -36,10 +36,16 @@ db::ProcessingJob get_processing_job(db::DbConnection& connection, const std::st
 
 std::vector<db::ProcessingJob> list_processing_jobs(db::DbConnection& connection,
                                                     const std::optional<std::string>& status,
-                                                    std::optional<int64_t> limit) {
+                                                    std::optional<int64_t> limit,
+                                                    const std::optional<db::JobListCursor>& after) {
   const int64_t bounded =
       std::clamp(limit.value_or(kDefaultJobListLimit), int64_t{1}, kMaxJobListLimit);
-  return connection.with([&](db::Db& db) { return db::list_processing_jobs(db, status, bounded); });
+  return connection.with(
+      [&](db::Db& db) { return db::list_processing_jobs(db, status, bounded, after); });
+}
+
+db::ProcessingJobCounts count_processing_jobs(db::DbConnection& connection) {
+  return connection.with([](db::Db& db) { return db::count_processing_jobs(db); });
 }
 
 db::ProcessingJob update_processing_job(db::DbConnection& connection, const std::string& id,

@@ -32,10 +32,14 @@ db::ProcessingJob create_processing_job(db::DbConnection& connection,
                                         const CreateProcessingJobPayload& payload);
 db::ProcessingJob get_processing_job(db::DbConnection& connection, const std::string& id);
 
-// At most `limit` jobs (100 when absent, brought into 1..500).
-std::vector<db::ProcessingJob> list_processing_jobs(db::DbConnection& connection,
-                                                    const std::optional<std::string>& status,
-                                                    std::optional<int64_t> limit);
+// At most `limit` jobs (100 when absent, brought into 1..500), after the
+// cursor when one is given; the whole list is read in pages of these.
+std::vector<db::ProcessingJob> list_processing_jobs(
+    db::DbConnection& connection, const std::optional<std::string>& status,
+    std::optional<int64_t> limit, const std::optional<db::JobListCursor>& after = {});
+
+// The number of jobs in each status, and in all, however many there are.
+db::ProcessingJobCounts count_processing_jobs(db::DbConnection& connection);
 
 db::ProcessingJob update_processing_job(db::DbConnection& connection, const std::string& id,
                                         const UpdateProcessingJobPayload& payload);

@@ -11,6 +11,7 @@
 #include "db/queries/import_staging.h"
 #include "db/queries/left_partial_copies.h"
 #include "db/queries/notification_queries.h"
+#include "db/queries/processing_job_queries.h"
 #include "db/queries/purge_queries.h"
 #include "db/queries/reminder_queries.h"
 #include "db/queries/storage_root_presence.h"
@@ -92,12 +93,14 @@ void adopt_pending_storage_root(const Db& db, const fs::path& data_dir) {
 }
 
 // No job survives the process that ran it: whatever was running or waiting is
-// failed, with the documents whose text it was extracting, so that a document
-// never shows a state its job contradicts.
+// failed, with the documents it was to extract or was extracting, so that a
+// document never shows a state its job contradicts. A document left waiting
+// without any job (saved just before the kill) gets a failed job of its own:
+// every document that nothing will process can be retried from its job.
 void fail_interrupted_jobs(const Db& db) {
   static constexpr std::string_view kFailDocuments = R"(
     UPDATE documents SET ocr_status = 'failed'
-    WHERE ocr_status = 'processing' AND id IN (
+    WHERE ocr_status IN ('pending', 'processing') AND id IN (
       SELECT document_id FROM processing_jobs WHERE status IN ('running', 'queued')))";
   static constexpr std::string_view kFailJobs = R"(
     UPDATE processing_jobs SET
@@ -112,6 +115,7 @@ void fail_interrupted_jobs(const Db& db) {
     Savepoint failing(db, "fail_interrupted_jobs");
     execute(db, kFailDocuments);
     execute(db, kFailJobs, now_rfc3339());
+    fail_documents_left_without_job(db);
     failing.release();
   } catch (const Error&) {
     rethrow_as("job recovery failed: ");

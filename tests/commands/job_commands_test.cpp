@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,46 @@ TEST_F(JobCommands, ListLimitIsBroughtIntoItsRange) {
     EXPECT_EQ(commands.ok("list_processing_jobs", c.args).size(), c.want);
   }
   EXPECT_EQ(commands.ok("list_processing_jobs", {{"status", "failed"}}).size(), 0u);
+}
+
+// More jobs than one list answers: the counts are the library's, and reading
+// the failed ones page after page, each after the last job of the one before,
+// yields every one of them once, ties of update time included.
+TEST_F(JobCommands, CountsAndPagesReachEveryJobPastTheListLimit) {
+  commands.library.db().exec(R"(
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 640)
+    INSERT INTO processing_jobs (id, job_type, status, created_at, updated_at)
+    SELECT printf('job-%03d', i), 'ocr',
+           CASE WHEN i <= 620 THEN 'failed' WHEN i <= 630 THEN 'succeeded'
+                WHEN i <= 637 THEN 'queued' ELSE 'running' END,
+           '2024-01-01T00:00:00+00:00', printf('2024-01-01T00:00:%02d+00:00', i % 7)
+    FROM n)");
+
+  EXPECT_EQ(commands.ok("count_processing_jobs", Json::object()), OrderedJson({{"queued", 7},
+                                                                               {"running", 3},
+                                                                               {"succeeded", 10},
+                                                                               {"failed", 620},
+                                                                               {"cancelled", 0},
+                                                                               {"all", 640}}));
+  EXPECT_EQ(commands.ok("list_processing_jobs", {{"status", "failed"}, {"limit", 1000}}).size(),
+            500u);
+
+  std::set<std::string> seen;
+  size_t pages = 0;
+  Json args = {{"status", "failed"}, {"limit", 500}};
+  for (;;) {
+    const auto page = commands.ok("list_processing_jobs", args);
+    if (page.empty()) break;
+    ++pages;
+    for (const auto& job : page) {
+      EXPECT_EQ(job["status"], "failed");
+      EXPECT_TRUE(seen.insert(job["id"].get<std::string>()).second) << job["id"];
+    }
+    args["afterUpdatedAt"] = page.back()["updatedAt"];
+    args["afterId"] = page.back()["id"];
+  }
+  EXPECT_EQ(seen.size(), 620u);
+  EXPECT_EQ(pages, 2u);
 }
 
 TEST_F(JobCommands, PayloadThatDoesNotMatchItsRecordIsRefusedBeforeAnyWrite) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/queries/processing_job_queries.h"
 #include "db/queries/reminder_queries.h"
 #include "support/test_library.h"
 #include "utils/time.h"
@@ -356,7 +357,77 @@ TEST_F(Maintenance, FailsTheDocumentsThatUnfinishedJobsWereExtracting) {
   };
   EXPECT_EQ(status_of("extracting"), "failed");
   EXPECT_EQ(status_of("extracted"), "done");
-  EXPECT_EQ(status_of("finished"), "processing");
+  // Its job ended, yet nothing will finish it: it fails with a job to retry.
+  EXPECT_EQ(status_of("finished"), "failed");
+}
+
+// A kill part-way through a drop leaves documents waiting behind a queued job,
+// and documents saved before their job was made. None may stay waiting with
+// nothing to process it: each fails and has a failed job to retry it from.
+TEST_F(Maintenance, NoDocumentIsLeftWaitingWithoutAJobToRetryIt) {
+  library.add_archive("a");
+  struct Case {
+    std::string_view id;
+    std::string_view ocr_status;
+    std::optional<std::string_view> job;  // the status of its one job, if any
+    bool trashed;
+    std::string_view want_status;
+    std::vector<std::string> want_jobs;  // status and error of each job
+  };
+  const std::string interrupted = "failed Interrupted by app shutdown or crash before completion";
+  const std::string unstarted = "failed " + std::string(kUnstartedJobError);
+  const Case cases[] = {
+      {"waiting behind a queued job", "pending", "queued", false, "failed", {interrupted}},
+      {"waiting, saved before its job", "pending", {}, false, "failed", {unstarted}},
+      {"waiting, its job failed before", "pending", "failed", false, "failed", {"failed "}},
+      {"waiting, its job cancelled",
+       "pending",
+       "cancelled",
+       false,
+       "failed",
+       {"cancelled ", unstarted}},
+      {"extracting without a job", "processing", {}, false, "failed", {unstarted}},
+      {"waiting in the trash", "pending", {}, true, "pending", {}},
+      {"done", "done", {}, false, "done", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string id(c.id);
+    library.add_document("a", id,
+                         {.trashed_at = c.trashed ? std::optional(days_ago(1)) : std::nullopt});
+    execute(library.db(), "UPDATE documents SET ocr_status = ?2 WHERE id = ?1", id,
+            std::string(c.ocr_status));
+    if (c.job)
+      execute(library.db(),
+              "INSERT INTO processing_jobs (id, document_id, job_type, status, created_at, "
+              "updated_at) VALUES (?1, ?1, 'ocr', ?2, 'x', 'x')",
+              id, std::string(*c.job));
+  }
+
+  run();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string id(c.id);
+    EXPECT_EQ(library.scalar("SELECT ocr_status FROM documents WHERE id = '" + id + "'"),
+              c.want_status);
+    const auto jobs = query_all(
+        library.db(),
+        "SELECT status || ' ' || COALESCE(error, ''), COALESCE(archive_id, '-') "
+        "FROM processing_jobs WHERE document_id = ?1 ORDER BY 1",
+        [](const Statement& st) {
+          return std::pair{st.text(0), st.text(1)};
+        },
+        id);
+    std::vector<std::string> statuses;
+    for (const auto& [status, archive] : jobs) {
+      statuses.push_back(status);
+      // A new job names the archive that holds the document, for its "Open archive".
+      if (status == unstarted) {
+        EXPECT_EQ(archive, "a");
+      }
+    }
+    EXPECT_EQ(statuses, c.want_jobs);
+  }
 }
 
 // Libraries whose versions replaced others before suggestions went with them.

@@ -140,6 +140,7 @@ constexpr Name kContractCommands[] = {
     {"create_processing_job", "payload"},
     {"get_processing_job", "id"},
     {"list_processing_jobs"},
+    {"count_processing_jobs"},
     {"update_processing_job", "id"},
     {"renew_processing_jobs", "ids"},
     // inbox

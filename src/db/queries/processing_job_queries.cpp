@@ -85,11 +85,43 @@ ProcessingJob insert_processing_job(const Db& db, const NewProcessingJob& job) {
 
 std::vector<ProcessingJob> list_processing_jobs(const Db& db,
                                                 const std::optional<std::string>& status,
-                                                int64_t limit) {
-  static const std::string kSql = "SELECT " + std::string(kJobColumns) +
-                                  " FROM processing_jobs WHERE ?1 IS NULL OR status = ?1"
-                                  " ORDER BY updated_at DESC LIMIT ?2";
-  return query_all(db, kSql, row_to_job, status, limit);
+                                                int64_t limit,
+                                                const std::optional<JobListCursor>& after) {
+  static const std::string kSql = "SELECT " + std::string(kJobColumns) + R"( FROM processing_jobs
+       WHERE (?1 IS NULL OR status = ?1)
+         AND (?3 IS NULL OR updated_at < ?3 OR (updated_at = ?3 AND id < ?4))
+       ORDER BY updated_at DESC, id DESC LIMIT ?2)";
+  std::optional<std::string> after_time;
+  std::optional<std::string> after_id;
+  if (after) {
+    after_time = after->updated_at;
+    after_id = after->id;
+  }
+  return query_all(db, kSql, row_to_job, status, limit, after_time, after_id);
+}
+
+OrderedJson ProcessingJobCounts::to_json() const {
+  return OrderedJson{
+      {"queued", queued}, {"running", running},     {"succeeded", succeeded},
+      {"failed", failed}, {"cancelled", cancelled}, {"all", all()},
+  };
+}
+
+ProcessingJobCounts count_processing_jobs(const Db& db) {
+  static constexpr std::string_view kSql =
+      "SELECT status, COUNT(*) FROM processing_jobs GROUP BY status";
+  ProcessingJobCounts counts;
+  const auto rows = query_all(db, kSql, [](const Statement& st) {
+    return std::pair{read_text(st, 0), st.int64(1)};
+  });
+  for (const auto& [status, n] : rows) {
+    if (status == "queued") counts.queued = n;
+    if (status == "running") counts.running = n;
+    if (status == "succeeded") counts.succeeded = n;
+    if (status == "failed") counts.failed = n;
+    if (status == "cancelled") counts.cancelled = n;
+  }
+  return counts;
 }
 
 ProcessingJob update_processing_job(const Db& db, const std::string& id,
@@ -134,12 +166,40 @@ void renew_processing_job_locks(const Db& db, const std::vector<std::string>& id
   renewal.release();
 }
 
-int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_after) {
-  // Their documents fail in the same change, so that a document never shows
-  // a state its job contradicts.
+int64_t fail_documents_left_without_job(const Db& db) {
+  static constexpr std::string_view kStranded = R"(
+    SELECT d.id, (SELECT ad.archive_id FROM archive_documents ad
+                  WHERE ad.document_id = d.id ORDER BY ad.rowid LIMIT 1)
+    FROM documents d
+    WHERE d.ocr_status IN ('pending', 'processing') AND d.trashed_at IS NULL
+      AND NOT EXISTS (SELECT 1 FROM processing_jobs j
+                      WHERE j.document_id = d.id AND j.status = 'failed'))";
+  static constexpr std::string_view kInsertFailed = R"(
+    INSERT INTO processing_jobs (id, document_id, archive_id, job_type, status, stage, progress,
+      error, finished_at, created_at, updated_at)
+    VALUES (?1, ?2, ?3, 'ocr', 'failed', 'interrupted', 0, ?4, ?5, ?5, ?5))";
   static constexpr std::string_view kFailDocuments = R"(
     UPDATE documents SET ocr_status = 'failed'
-    WHERE ocr_status = 'processing' AND id IN (
+    WHERE ocr_status IN ('pending', 'processing') AND trashed_at IS NULL)";
+  const auto stranded = query_all(db, kStranded, [](const Statement& st) {
+    return std::pair{read_text(st, 0), read_optional_text(st, 1)};
+  });
+  const std::string now = now_rfc3339();
+  Savepoint failing(db, "fail_documents_left_without_job");
+  for (const auto& [document_id, archive_id] : stranded)
+    execute(db, kInsertFailed, new_uuid_v4(), document_id, archive_id,
+            std::string(kUnstartedJobError), now);
+  const int64_t failed = execute(db, kFailDocuments);
+  failing.release();
+  return failed;
+}
+
+int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_after) {
+  // Their documents, waiting or under way, fail in the same change, so that a
+  // document never shows a state its job contradicts.
+  static constexpr std::string_view kFailDocuments = R"(
+    UPDATE documents SET ocr_status = 'failed'
+    WHERE ocr_status IN ('pending', 'processing') AND id IN (
       SELECT document_id FROM processing_jobs
       WHERE status IN ('queued', 'running') AND COALESCE(locked_at, updated_at) < ?1))";
   static constexpr std::string_view kFailJobs = R"(

@@ -63,11 +63,36 @@ ProcessingJob get_processing_job_row(const Db& db, const std::string& id);
 // back. An unknown type, document or archive fails the insert (DbError).
 ProcessingJob insert_processing_job(const Db& db, const NewProcessingJob& job);
 
-// The jobs (of this status only, when given), most recently updated first;
-// `limit` is taken as it is. Throws DbError.
+// Where a page of the list ended: its last job's update time and id.
+struct JobListCursor {
+  std::string updated_at;
+  std::string id;
+};
+
+// The jobs (of this status only, when given), most recently updated first and
+// by id among jobs updated at the same time; with `after`, only those that
+// come after it in that order, so that pages read one after another neither
+// repeat nor skip a job that keeps its status. `limit` is taken as it is.
+// Throws DbError.
 std::vector<ProcessingJob> list_processing_jobs(const Db& db,
                                                 const std::optional<std::string>& status,
-                                                int64_t limit);
+                                                int64_t limit,
+                                                const std::optional<JobListCursor>& after = {});
+
+// How many jobs stand in each status, and in all.
+struct ProcessingJobCounts {
+  int64_t queued = 0;
+  int64_t running = 0;
+  int64_t succeeded = 0;
+  int64_t failed = 0;
+  int64_t cancelled = 0;
+
+  int64_t all() const { return queued + running + succeeded + failed + cancelled; }
+  OrderedJson to_json() const;
+};
+
+// Counts every job, however many. Throws DbError.
+ProcessingJobCounts count_processing_jobs(const Db& db);
 
 // Applies the update in one statement and answers the job read back: entering
 // 'running' counts an attempt and stamps the lock time (and the start time
@@ -91,6 +116,16 @@ void renew_processing_job_locks(const Db& db, const std::vector<std::string>& id
 // the stage "interrupted" and kInterruptedJobError, and the documents they
 // were extracting, as one change; answers how many jobs. Throws DbError.
 int64_t fail_abandoned_processing_jobs(const Db& db, std::chrono::seconds stale_after);
+
+// Fails every live document still waiting for or under extraction that has
+// no failed job to retry it from, and gives each a failed job with
+// kUnstartedJobError (under its first archive, when it has one). Only for a
+// library no page runs jobs in: at start-up, after the interrupted jobs are
+// failed. Answers how many documents. Throws DbError.
+int64_t fail_documents_left_without_job(const Db& db);
+
+inline constexpr std::string_view kUnstartedJobError =
+    "Interrupted by app shutdown or crash before processing started";
 
 inline constexpr std::string_view kInterruptedJobError =
     "Interrupted: the page that ran this job was closed or reloaded";

@@ -279,8 +279,26 @@ TEST_F(Jobs, ListIsNewestUpdateFirstAndFiltersByStatus) {
   EXPECT_TRUE(ids("paused", 10).empty());
 }
 
-// A document whose extraction an abandoned job ran fails with that job in
-// one change; documents of renewed jobs, and documents past extraction, stay.
+// A document whose extraction an abandoned job ran, or was to run, fails with
+// that job in one change, so "Retry failed" reaches it; documents of renewed
+// jobs, and documents past extraction, stay.
+TEST_F(Jobs, CountsTellEveryStatusApart) {
+  const std::string queued = create().id;
+  for (const auto* status : {"running", "failed", "failed", "cancelled", "succeeded"})
+    update(create().id, status);
+  ProcessingJobCounts counts = count_processing_jobs(library.db());
+  EXPECT_EQ(counts.to_json(), OrderedJson({{"queued", 1},
+                                           {"running", 1},
+                                           {"succeeded", 1},
+                                           {"failed", 2},
+                                           {"cancelled", 1},
+                                           {"all", 6}}));
+  update(queued, "failed");
+  counts = count_processing_jobs(library.db());
+  EXPECT_EQ(counts.queued, 0);
+  EXPECT_EQ(counts.failed, 3);
+}
+
 TEST_F(Jobs, AbandonedJobTakesTheDocumentItWasExtractingWithIt) {
   struct Case {
     std::string_view name;
@@ -293,7 +311,8 @@ TEST_F(Jobs, AbandonedJobTakesTheDocumentItWasExtractingWithIt) {
       {"extracting, abandoned", "processing", false, "failed", "failed"},
       {"extracting, renewed", "processing", true, "running", "processing"},
       {"extracted, abandoned", "done", false, "failed", "done"},
-      {"waiting, abandoned", "pending", false, "failed", "pending"},
+      {"waiting, abandoned", "pending", false, "failed", "failed"},
+      {"waiting, renewed", "pending", true, "running", "pending"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

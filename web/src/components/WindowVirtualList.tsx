@@ -73,6 +73,9 @@ export type WindowVirtualListProps<T> = RowSizing<T> & {
   className?: string;
   // Names the list for assistive technology.
   label?: string;
+  // Called once the rows drawn reach within `overscan` of the last item: a
+  // list read in pages asks for the next one.
+  onEndReached?: () => void;
 };
 
 // A list that scrolls with the page around it and renders only the rows in
@@ -86,6 +89,7 @@ export function WindowVirtualList<T>({
   overscan = 3,
   className,
   label,
+  onEndReached,
 }: WindowVirtualListProps<T>) {
   const listRef = useRef<HTMLDivElement>(null);
   const [placement, setPlacement] = useState(() => lastPlacementOf(label));
@@ -130,6 +134,11 @@ export function WindowVirtualList<T>({
   });
 
   const rows = virtualizer.getVirtualItems();
+  const lastDrawn = rows[rows.length - 1]?.index ?? -1;
+  const nearEnd = items.length > 0 && lastDrawn >= items.length - 1 - overscan;
+  useEffect(() => {
+    if (nearEnd) onEndReached?.();
+  }, [nearEnd, items.length, onEndReached]);
   // The rows drawn follow one another in the page's flow, in one block set
   // below the rows before them: no row's height moves another, so none needs
   // measuring before it is drawn, and the resize observer measures them as

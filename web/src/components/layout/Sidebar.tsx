@@ -71,7 +71,7 @@ const entryClass = (active: boolean, open: boolean) =>
   );
 
 function useAttention(): number {
-  const jobs = useQuery(sharedQueries.processingJobs());
+  const jobs = useQuery(sharedQueries.jobCounts());
   const reminders = useQuery(sharedQueries.reminders());
   const inbox = useQuery(sharedQueries.inboxDocs());
   return attentionCount(jobs.data, reminders.data, inbox.data);

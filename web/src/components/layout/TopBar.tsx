@@ -39,7 +39,7 @@ function QuickSearch() {
 function ProcessingPill() {
   const { t } = useTranslation();
   const navigate = useNavigate();
-  const jobs = useQuery(sharedQueries.processingJobs());
+  const jobs = useQuery(sharedQueries.jobCounts());
   const count = activeJobCount(jobs.data);
   if (count === 0) return null;
   return (

@@ -4,15 +4,14 @@ import { NavLink } from "react-router-dom";
 import { badgeCount } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
 import { cn } from "../ui/cn";
-
-const OPEN_JOB = new Set(["queued", "running", "failed"]);
+import { openJobCount } from "./attention";
 
 // The tab bar at the top of the workbench and of its inbox, processing and
 // reminder pages.
 export function WorkbenchTabs() {
   const { t } = useTranslation();
   const inbox = useQuery(sharedQueries.inboxDocs());
-  const jobs = useQuery(sharedQueries.processingJobs());
+  const jobs = useQuery(sharedQueries.jobCounts());
   const reminders = useQuery(sharedQueries.reminders());
   const tabs = [
     { to: "/", labelKey: "workbench.tab_overview", count: 0 },
@@ -24,7 +23,7 @@ export function WorkbenchTabs() {
     {
       to: "/processing",
       labelKey: "workbench.tab_work_inbox",
-      count: (jobs.data ?? []).filter((j) => OPEN_JOB.has(j.status)).length,
+      count: openJobCount(jobs.data),
     },
     {
       to: "/reminders",

@@ -1,28 +1,24 @@
-// The counts the frame shows about work under way, from the shared lists.
-import type {
-  Document,
-  ProcessingJob,
-  Reminder,
-} from "../../core/bridge/types";
-
-const OPEN_JOB = new Set(["queued", "running", "failed"]);
-const ACTIVE_JOB = new Set(["queued", "running"]);
+// The counts the frame shows about work under way, from the shared lists and
+// the library's counts of jobs.
+import type { Document, JobCounts, Reminder } from "../../core/bridge/types";
 
 // Jobs that need a look (waiting, running or failed), suggested reminders and
 // documents in the inbox.
 export function attentionCount(
-  jobs: readonly ProcessingJob[] | undefined,
+  jobs: JobCounts | undefined,
   reminders: readonly Reminder[] | undefined,
   inbox: readonly Document[] | undefined,
 ): number {
-  const openJobs = (jobs ?? []).filter((j) => OPEN_JOB.has(j.status)).length;
   const suggested = (reminders ?? []).filter((r) => r.isSuggested).length;
-  return openJobs + suggested + (inbox?.length ?? 0);
+  return openJobCount(jobs) + suggested + (inbox?.length ?? 0);
 }
 
 // Jobs waiting or running.
-export function activeJobCount(
-  jobs: readonly ProcessingJob[] | undefined,
-): number {
-  return (jobs ?? []).filter((j) => ACTIVE_JOB.has(j.status)).length;
+export function activeJobCount(jobs: JobCounts | undefined): number {
+  return (jobs?.queued ?? 0) + (jobs?.running ?? 0);
+}
+
+// Jobs waiting, running or failed.
+export function openJobCount(jobs: JobCounts | undefined): number {
+  return activeJobCount(jobs) + (jobs?.failed ?? 0);
 }

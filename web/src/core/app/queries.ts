@@ -22,7 +22,12 @@ import {
   templatesApi,
 } from "../bridge/api";
 import { systemHealth } from "./health";
-import type { Template } from "../bridge/types";
+import type {
+  JobCursor,
+  JobStatus,
+  ProcessingJob,
+  Template,
+} from "../bridge/types";
 import { builtInTemplates } from "../library/templates";
 
 export const STALE_MS = 30_000;
@@ -32,6 +37,10 @@ export const HEALTH_POLL_MS = 60_000;
 export const BUSY_POLL_MS = 3_000;
 
 export const JOBS_LIMIT = 200;
+// A page of the Work Inbox's list: enough to fill a tall window twice.
+export const JOB_PAGE = 100;
+// The most jobs the program answers at once.
+export const MAX_JOB_PAGE = 500;
 export const NOTIFICATIONS_LIMIT = 50;
 export const ACTIVITY_LIMIT = 50;
 // The program answers this many summaries when asked for no more; the first
@@ -61,6 +70,10 @@ export const queryKeys = {
     modelServer: string,
   ) => ["system-health", storageRoot, sidecarPort, modelServer] as const,
   processingJobs: () => ["processing-jobs"] as const,
+  // Under the jobs, so that what refreshes them refreshes these.
+  jobCounts: () => ["processing-jobs", "counts"] as const,
+  jobPages: (status: JobStatus | undefined) =>
+    ["processing-jobs", "pages", status ?? "all"] as const,
   inboxDocs: () => ["inbox-docs"] as const,
   notifications: () => ["notifications"] as const,
   unreadCount: () => ["notifications", "unread-count"] as const,
@@ -150,6 +163,23 @@ export const sharedQueries = {
       queryKey: queryKeys.processingJobs(),
       queryFn: () => jobsApi.list(undefined, JOBS_LIMIT),
       ...polled,
+    }),
+  // The library's true count of jobs in each status.
+  jobCounts: () =>
+    queryOptions({
+      queryKey: queryKeys.jobCounts(),
+      queryFn: () => jobsApi.counts(),
+      ...polled,
+    }),
+  // Every job (of one status), newest change first, a page at a time: each
+  // page is read after the last job of the one before, so none repeats.
+  jobPages: (status: JobStatus | undefined) =>
+    infiniteQueryOptions({
+      queryKey: queryKeys.jobPages(status),
+      queryFn: ({ pageParam }) =>
+        jobsApi.list(status, JOB_PAGE, pageParam ?? undefined),
+      initialPageParam: null as JobCursor | null,
+      getNextPageParam: nextJobPage(JOB_PAGE),
     }),
   inboxDocs: () =>
     queryOptions({
@@ -303,6 +333,17 @@ export function nextPageOf(size: number) {
     last.length < param.limit
       ? undefined
       : { limit: size, offset: param.offset + last.length };
+}
+
+// The job after which the page that follows `last` starts; none after a
+// short page.
+export function nextJobPage(size: number) {
+  return (last: readonly ProcessingJob[]): JobCursor | undefined => {
+    const end = last[last.length - 1];
+    return last.length < size || !end
+      ? undefined
+      : { updatedAt: end.updatedAt, id: end.id };
+  };
 }
 
 // The rows of the pages read so far, each once: a row that moved down

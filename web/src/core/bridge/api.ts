@@ -40,6 +40,8 @@ import type {
   OcrResult,
   ParseResult,
   ProcessingJob,
+  JobCounts,
+  JobCursor,
   RagHit,
   Relation,
   RelationSuggestions,
@@ -388,8 +390,15 @@ export function createCommandGroups(invoke: Invoke) {
   const jobsApi = {
     create: (payload: CreateProcessingJobPayload) =>
       call<ProcessingJob>("create_processing_job", { payload }),
-    list: (status?: string, limit?: number) =>
-      call<ProcessingJob[]>("list_processing_jobs", { status, limit }),
+    // Newest change first; with `after`, the page that follows that job.
+    list: (status?: string, limit?: number, after?: JobCursor) =>
+      call<ProcessingJob[]>("list_processing_jobs", {
+        status,
+        limit,
+        afterUpdatedAt: after?.updatedAt,
+        afterId: after?.id,
+      }),
+    counts: () => call<JobCounts>("count_processing_jobs"),
     get: (id: string) => call<ProcessingJob>("get_processing_job", { id }),
     update: (id: string, payload: UpdateProcessingJobPayload) =>
       call<ProcessingJob>("update_processing_job", { id, payload }),

@@ -356,6 +356,13 @@ export type JobType =
 export type JobStatus =
   "queued" | "running" | "succeeded" | "failed" | "cancelled";
 
+// How many jobs stand in each status, and in all: the library's own counts,
+// however many jobs there are.
+export type JobCounts = Record<JobStatus | "all", number>;
+
+// Where a page of the job list ended: its last job.
+export type JobCursor = Pick<ProcessingJob, "updatedAt" | "id">;
+
 export interface ProcessingJob {
   id: string;
   documentId: string | null;

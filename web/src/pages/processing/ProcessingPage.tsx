@@ -1,38 +1,34 @@
 import {
   keepPreviousData,
+  useInfiniteQuery,
   useQuery,
   useQueryClient,
 } from "@tanstack/react-query";
 import { WorkbenchTabs } from "../../components/layout/WorkbenchTabs";
-import {
-  AlertCircle,
-  CheckCircle2,
-  Clock,
-  FolderOpen,
-  ListChecks,
-  Loader2,
-  RefreshCw,
-  RotateCcw,
-  XCircle,
-  type LucideIcon,
-} from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { ListChecks, RefreshCw, RotateCcw } from "lucide-react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router-dom";
 import { useStore } from "zustand";
 import { QueryFailure } from "../../components/QueryFailure";
-import { Badge, type BadgeVariant } from "../../components/ui/Badge";
+import { WindowVirtualList } from "../../components/WindowVirtualList";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { refresh, refreshes } from "../../core/app/changes";
-import { formatDate } from "../../core/app/format";
-import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
+import {
+  BUSY_POLL_MS,
+  MAX_JOB_PAGE,
+  POLL_MS,
+  queryKeys,
+  rowsOfPages,
+  sharedQueries,
+} from "../../core/app/queries";
 import { archivePath, type NavigationState } from "../../core/app/routes";
 import { archivesApi, documentsApi, jobsApi } from "../../core/bridge/api";
 import { errorMessage } from "../../core/bridge/errors";
-import type { JobStatus, ProcessingJob } from "../../core/bridge/types";
+import type { JobCounts, ProcessingJob } from "../../core/bridge/types";
 import {
   requeueProcessing,
   runInboxPipeline,
@@ -41,9 +37,9 @@ import {
 import { appStore } from "../../core/stores/appStore";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { pushToast } from "../../core/stores/toastStore";
-import { stageLabel, titleCase } from "../../core/library/stageLabel";
-import { failureSentenceKey } from "../../core/processing/failureSentence";
+import { JobCard } from "./JobCard";
 import { retryJob, type RetryDeps } from "./retry";
+import { retryEveryFailedJob } from "./retryAll";
 
 const FILTERS = [
   "all",
@@ -55,25 +51,14 @@ const FILTERS = [
 ] as const;
 type Filter = (typeof FILTERS)[number];
 
-const STATUS_LOOK: Record<
-  JobStatus,
-  { icon: LucideIcon; badge: BadgeVariant }
-> = {
-  queued: { icon: Clock, badge: "neutral" },
-  running: { icon: Loader2, badge: "info" },
-  succeeded: { icon: CheckCircle2, badge: "success" },
-  failed: { icon: AlertCircle, badge: "danger" },
-  cancelled: { icon: XCircle, badge: "secondary" },
-};
-// "succeeded" reads "Done".
-const statusKey = (status: string) =>
-  status === "succeeded" ? "done" : status;
+// A card's height before it is measured: one line of error text.
+const CARD_ESTIMATE = 132;
 
-const working = (jobs: ProcessingJob[]) =>
-  jobs.some((j) => j.status === "queued" || j.status === "running");
+const working = (counts: JobCounts | undefined) =>
+  (counts?.queued ?? 0) + (counts?.running ?? 0) > 0;
 
 export function ProcessingPage() {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const client = useQueryClient();
   const navigate = useNavigate();
   const location = useLocation();
@@ -84,37 +69,52 @@ export function ProcessingPage() {
       navigate(location.pathname, { replace: true, state: null });
   }, [arrivedWith, navigate, location.pathname]);
 
-  const jobs = useQuery({
-    ...sharedQueries.processingJobs(),
-    refetchInterval: busyInterval(working),
+  // The library's own counts; the list shows its jobs a page at a time, so
+  // what each refresh reads does not grow with the number of jobs.
+  const counts = useQuery({
+    ...sharedQueries.jobCounts(),
+    refetchInterval: (query) =>
+      working(query.state.data) ? BUSY_POLL_MS : POLL_MS,
   });
-  const all = jobs.data ?? [];
-  // Only the jobs' documents are read for their names, each set once; a job
-  // of a document added since asks again, a purged one never gets a name.
+  const busy = working(counts.data);
+  const jobs = useInfiniteQuery({
+    ...sharedQueries.jobPages(filter === "all" ? undefined : filter),
+    refetchInterval: busy ? BUSY_POLL_MS : POLL_MS,
+    placeholderData: keepPreviousData,
+  });
+  const { hasNextPage, isFetchingNextPage, fetchNextPage } = jobs;
+  const shown = useMemo(() => rowsOfPages(jobs.data?.pages), [jobs.data]);
+  const readMore = useCallback(() => {
+    if (hasNextPage && !isFetchingNextPage) void fetchNextPage();
+  }, [hasNextPage, isFetchingNextPage, fetchNextPage]);
+
+  // Only the shown jobs' documents are read for their names, each set once; a
+  // job of a document added since asks again, a purged one never gets a name.
   const documentIds = useMemo(
     () =>
       [
-        ...new Set(all.flatMap((j) => (j.documentId ? [j.documentId] : []))),
+        ...new Set(shown.flatMap((j) => (j.documentId ? [j.documentId] : []))),
       ].sort(),
-    [all],
+    [shown],
   );
   const documents = useQuery({
     ...sharedQueries.documentsByIds(documentIds),
-    enabled: jobs.isSuccess,
+    enabled: jobs.isSuccess && documentIds.length > 0,
     placeholderData: keepPreviousData,
   });
   const archives = useQuery(sharedQueries.archives());
   const pages = useStore(ocrProgressStore, (s) => s.pages);
   const [retrying, setRetrying] = useState<ReadonlySet<string>>(new Set());
   const [cancelling, setCancelling] = useState<ReadonlySet<string>>(new Set());
+  // While "Retry failed" runs: how many of how many are done.
+  const [retryingAll, setRetryingAll] = useState<{
+    done: number;
+    total: number;
+  } | null>(null);
 
-  const counts = useMemo(() => {
-    const c: Record<string, number> = { all: all.length };
-    for (const job of all) c[job.status] = (c[job.status] ?? 0) + 1;
-    return c;
-  }, [all]);
-  const shown = filter === "all" ? all : all.filter((j) => j.status === filter);
-  const failed = all.filter((j) => j.status === "failed");
+  const count = (f: Filter) =>
+    f === "all" ? (counts.data?.all ?? 0) : (counts.data?.[f] ?? 0);
+  const failedCount = counts.data?.failed ?? 0;
   const docName = useMemo(() => {
     const names = new Map<string, string>();
     for (const d of documents.data ?? [])
@@ -126,10 +126,6 @@ export function ProcessingPage() {
     [archives.data],
   );
 
-  const errorSentence = (error: string) => {
-    const key = failureSentenceKey(error);
-    return key ? t(key) : error;
-  };
   const refreshJobs = () => refresh(client, [queryKeys.processingJobs()]);
   const setFlag = (set: typeof setRetrying, id: string, on: boolean) =>
     set((prev) => {
@@ -186,8 +182,38 @@ export function ProcessingPage() {
       setFlag(setRetrying, job.id, false);
     }
   };
+  // Every failed job of the library, one after the other; what could not be
+  // retried is told once for all, and the lists are refreshed once at the end.
   const retryAll = async () => {
-    for (const job of failed) await retry(job);
+    setRetryingAll({ done: 0, total: failedCount });
+    try {
+      const summary = await retryEveryFailedJob({
+        listFailed: (size, after) => jobsApi.list("failed", size, after),
+        pageSize: MAX_JOB_PAGE,
+        retry: (job) => retryJob(job, retryDeps),
+        progress: (done, total) => setRetryingAll({ done, total }),
+      });
+      if (summary.gone > 0)
+        pushToast({
+          message: t("processing.retry_all_gone", { count: summary.gone }),
+          variant: "warn",
+          duration: 3500,
+        });
+      if (summary.unread > 0)
+        pushToast({
+          message: t("processing.retry_all_unread", { count: summary.unread }),
+          variant: "error",
+        });
+    } catch (error) {
+      pushToast({
+        message: t("processing.retry_failed"),
+        detail: errorMessage(error),
+        variant: "error",
+      });
+    } finally {
+      setRetryingAll(null);
+      await refreshJobs();
+    }
   };
   const cancel = async (job: ProcessingJob) => {
     setFlag(setCancelling, job.id, true);
@@ -208,12 +234,13 @@ export function ProcessingPage() {
       setFlag(setCancelling, job.id, false);
     }
   };
+  const openArchive = (archiveId: string) => navigate(archivePath(archiveId));
 
   return (
     <div
       className="mx-auto max-w-5xl"
       data-testid="processing-page"
-      data-ready={jobs.isSuccess}
+      data-ready={jobs.isSuccess && counts.isSuccess}
     >
       <WorkbenchTabs />
       <div className="flex flex-wrap items-start justify-between gap-3">
@@ -226,17 +253,28 @@ export function ProcessingPage() {
           </p>
         </div>
         <div className="flex gap-2">
-          {failed.length > 0 && (
+          {(failedCount > 0 || retryingAll) && (
             <Button
               variant="secondary"
-              disabled={retrying.size > 0}
+              disabled={retrying.size > 0 || retryingAll !== null}
+              loading={retryingAll !== null}
               onClick={() => void retryAll()}
             >
-              <RotateCcw className="h-4 w-4" />
-              {t("processing.retry_all", { count: failed.length })}
+              {!retryingAll && <RotateCcw className="h-4 w-4" />}
+              <span className="tabular-nums">
+                {retryingAll
+                  ? t("processing.retrying_all", {
+                      done: retryingAll.done,
+                      count: retryingAll.total,
+                    })
+                  : t("processing.retry_all", { count: failedCount })}
+              </span>
             </Button>
           )}
-          <Button variant="secondary" onClick={() => void jobs.refetch()}>
+          <Button
+            variant="secondary"
+            onClick={() => void refresh(client, [queryKeys.processingJobs()])}
+          >
             <RefreshCw className="h-4 w-4" />
             {t("common.refresh")}
           </Button>
@@ -263,14 +301,18 @@ export function ProcessingPage() {
             )}
           >
             {t(`processing.filter_${f === "succeeded" ? "done" : f}`)}
-            <span className="tabular-nums opacity-75">{counts[f] ?? 0}</span>
+            <span className="tabular-nums opacity-75">{count(f)}</span>
           </button>
         ))}
       </div>
 
-      <div className="mt-4 space-y-2">
+      <div className="mt-4">
         {jobs.isPending ? (
-          [0, 1, 2, 3].map((i) => <Skeleton key={i} className="h-24 w-full" />)
+          <div className="space-y-2">
+            {[0, 1, 2, 3].map((i) => (
+              <Skeleton key={i} className="h-24 w-full" />
+            ))}
+          </div>
         ) : jobs.isError ? (
           <QueryFailure
             error={jobs.error}
@@ -284,112 +326,35 @@ export function ProcessingPage() {
             description={t("processing.empty_desc")}
           />
         ) : (
-          shown.map((job) => {
-            const look = STATUS_LOOK[job.status] ?? STATUS_LOOK.queued;
-            const Icon = look.icon;
-            const archive = job.archiveId
-              ? archiveName.get(job.archiveId)
-              : undefined;
-            return (
-              <article
-                key={job.id}
-                data-testid="job-card"
-                data-status={job.status}
-                className="rounded-lg border border-border bg-card px-4 py-3 shadow-card"
-              >
-                <div className="flex flex-wrap items-center gap-2">
-                  <Icon
-                    className={cn(
-                      "h-4 w-4 text-muted-foreground",
-                      job.status === "running" && "animate-spin",
-                    )}
-                    aria-hidden
-                  />
-                  <Badge variant={look.badge}>
-                    {t(`processing.status_${statusKey(job.status)}`)}
-                  </Badge>
-                  <span className="text-sm font-medium">
-                    {titleCase(job.jobType)}
-                  </span>
-                  <span className="text-sm text-muted-foreground">
-                    {stageLabel(job, pages, t)}
-                  </span>
-                </div>
-                {job.status === "running" && (
-                  <div
-                    className="mt-2 h-1.5 overflow-hidden rounded-full bg-muted"
-                    role="progressbar"
-                    aria-valuenow={Math.round(job.progress * 100)}
-                    aria-valuemin={0}
-                    aria-valuemax={100}
-                  >
-                    <div
-                      className="h-full bg-primary transition-[width]"
-                      style={{ width: `${Math.round(job.progress * 100)}%` }}
-                    />
-                  </div>
-                )}
-                <p className="mt-2 truncate text-sm">
-                  {(job.documentId && docName.get(job.documentId)) ||
-                    t("processing.unknown_document")}
-                  {archive && (
-                    <span className="text-muted-foreground"> · {archive}</span>
-                  )}
-                </p>
-                {job.error && (
-                  <p
-                    className="mt-1 break-words text-xs text-danger"
-                    title={job.error}
-                  >
-                    {errorSentence(job.error)}
-                  </p>
-                )}
-                <div className="mt-2 flex flex-wrap items-center justify-between gap-2">
-                  <p className="text-xs text-muted-foreground">
-                    {t("processing.updated")}{" "}
-                    {formatDate(job.updatedAt, i18n.language)} ·{" "}
-                    {t("processing.attempts", {
-                      attempts: job.attempts,
-                      max: job.maxAttempts,
-                    })}
-                  </p>
-                  <div className="flex gap-1.5">
-                    {job.status === "failed" && (
-                      <Button
-                        size="xs"
-                        loading={retrying.has(job.id)}
-                        onClick={() => void retry(job)}
-                      >
-                        <RotateCcw className="h-3.5 w-3.5" />
-                        {t("processing.retry")}
-                      </Button>
-                    )}
-                    {job.archiveId && (
-                      <Button
-                        variant="secondary"
-                        size="xs"
-                        onClick={() => navigate(archivePath(job.archiveId!))}
-                      >
-                        <FolderOpen className="h-3.5 w-3.5" />
-                        {t("processing.open_archive")}
-                      </Button>
-                    )}
-                    {(job.status === "queued" || job.status === "running") && (
-                      <Button
-                        variant="ghost"
-                        size="xs"
-                        disabled={cancelling.has(job.id)}
-                        onClick={() => void cancel(job)}
-                      >
-                        {t("common.cancel")}
-                      </Button>
-                    )}
-                  </div>
-                </div>
-              </article>
-            );
-          })
+          <WindowVirtualList
+            items={shown}
+            estimateSize={CARD_ESTIMATE}
+            getKey={(job) => job.id}
+            label={t("processing.list_label")}
+            overscan={6}
+            onEndReached={readMore}
+            renderItem={(job) => (
+              <div className="pb-2">
+                <JobCard
+                  job={job}
+                  documentName={
+                    job.documentId ? docName.get(job.documentId) : undefined
+                  }
+                  archiveName={
+                    job.archiveId ? archiveName.get(job.archiveId) : undefined
+                  }
+                  pages={job.documentId ? pages[job.documentId] : undefined}
+                  retrying={retrying.has(job.id)}
+                  cancelling={cancelling.has(job.id)}
+                  onRetry={retry}
+                  onOpenArchive={openArchive}
+                  onCancel={cancel}
+                />
+              </div>
+            )}
+          />
         )}
+        {isFetchingNextPage && <Skeleton className="h-24 w-full" aria-hidden />}
       </div>
     </div>
   );

@@ -108,6 +108,7 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
   const items = attentionItems({
     inboxCount: q.inbox.data?.length ?? 0,
     jobs,
+    failedCount: q.jobCounts.data?.failed,
     reminders: q.reminders.data ?? [],
     dueCount: q.dueCount.data ?? 0,
     expiry,

@@ -17,6 +17,7 @@ export function useWorkbenchQueries() {
     refetchInterval: busyInterval(isActive),
     refetchOnWindowFocus: true,
   });
+  const jobCounts = useQuery(sharedQueries.jobCounts());
   const queries = {
     archives,
     documents,
@@ -29,6 +30,7 @@ export function useWorkbenchQueries() {
   };
   return {
     ...queries,
+    jobCounts,
     report,
     settled: Object.values(queries).every((q) => !q.isPending || q.isError),
   };

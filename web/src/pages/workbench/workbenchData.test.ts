@@ -54,6 +54,19 @@ const none: AttentionInputs = {
 };
 
 describe("attention items", () => {
+  it("count every failed job of the library, not those of the list alone", () => {
+    const jobs = [
+      job("a", "failed"),
+      job("b", "failed", undefined, "disk full"),
+    ];
+    const failed = (failedCount?: number) =>
+      attentionItems({ ...none, jobs, failedCount }).find(
+        (i) => i.key === "failed",
+      )?.count;
+    expect(failed(960)).toBe(960);
+    expect(failed(undefined)).toBe(2);
+  });
+
   it("count a document 10 days ahead but not one 20 days ahead", () => {
     const expiry = expiryRows(
       [archive("a")],

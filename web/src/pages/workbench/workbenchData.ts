@@ -33,6 +33,9 @@ export interface AttentionItem {
 export interface AttentionInputs {
   inboxCount: number;
   jobs: readonly ProcessingJob[];
+  // The library's count of failed jobs, once read: the list holds only the
+  // latest jobs.
+  failedCount?: number;
   reminders: readonly Reminder[];
   dueCount: number;
   expiry: readonly ExpiryRow[];
@@ -68,7 +71,7 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
     },
     {
       key: "failed",
-      count: failed.length,
+      count: input.failedCount ?? failed.length,
       detail: [...failed].sort(newestFirst)[0]?.error ?? undefined,
       actionKey: "common.view_all",
       to: "/processing",
