@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "utils/ascii_case.h"
+
 namespace kestrova::bench {
 namespace {
 
@@ -149,7 +151,7 @@ std::string Corpus::person_name() {
 
 std::string Corpus::company_name() {
   std::string name = english_word(40, 2000);
-  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  name[0] = ascii_upper(name[0]);
   return name + (random_() % 2 ? " SARL" : " Ltd");
 }
 

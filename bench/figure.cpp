@@ -1,14 +1,12 @@
 #include "figure.h"
 
-#include <cstdio>
+#include "utils/decimal_text.h"
 
 namespace kestrova::bench {
 namespace {
 
 std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.2f", value);
-  return text;
+  return decimal_text(value, value >= 100 ? 0 : value >= 10 ? 1 : 2);
 }
 
 bool within(double value, double limit, Better better) {

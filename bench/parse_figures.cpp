@@ -11,6 +11,7 @@
 #include "measure.h"
 #include "sidecar_process.h"
 #include "support/document_fixtures.h"
+#include "utils/decimal_text.h"
 
 namespace kestrova::bench {
 namespace {
@@ -30,8 +31,8 @@ std::string ledger_row(int n) {
          number("B", std::to_string(n % 4), " t=\"s\"") +
          number("C", std::to_string(4 + n % 3), " t=\"s\"") + "<c r=\"D" + r +
          "\" t=\"inlineStr\"><is><t>F-2024-" + std::to_string(n) + "</t></is></c>" +
-         number("E", std::to_string(net)) + number("F", std::to_string(net * 0.2)) +
-         number("G", std::to_string(net * 1.2)) + "<c r=\"H" + r +
+         number("E", decimal_text(net, 6)) + number("F", decimal_text(net * 0.2, 6)) +
+         number("G", decimal_text(net * 1.2, 6)) + "<c r=\"H" + r +
          "\" t=\"inlineStr\"><is><t>payée le " + std::to_string(n % 28 + 1) +
          "/04</t></is></c></row>";
 }

@@ -24,7 +24,7 @@ double peak_resident_bytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024;
+    if (line.starts_with("VmHWM:")) return static_cast<double>(std::stoull(line.substr(6))) * 1024;
   throw std::runtime_error("no VmHWM for the program");
 }
 

@@ -6,6 +6,7 @@
 
 #include "sidecar/ocr/document_ocr.h"
 #include "sidecar/request_fields.h"
+#include "utils/decimal_text.h"
 
 namespace kestrova::sidecar {
 
@@ -40,7 +41,8 @@ nlohmann::ordered_json handle_ocr(const nlohmann::json& body, ProgressBoard& pro
   JobProgress job(progress, std::move(job_id));
   const OcrResult result = read_document_text(
       file, [&](uint32_t page, uint32_t total) { job.report(page, total); }, deadline);
-  std::fprintf(stderr, "[ocr] read %u page(s), confidence %.2f\n", result.pages, result.confidence);
+  std::fprintf(stderr, "[ocr] read %u page(s), confidence %s\n", result.pages,
+               decimal_text(result.confidence, 2).c_str());
   return result.to_json();
 }
 

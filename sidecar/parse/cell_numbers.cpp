@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "sidecar/parse/spreadsheet_dates.h"
+#include "utils/decimal_text.h"
 
 namespace kestrova::sidecar {
 
@@ -81,11 +81,8 @@ std::string number_as_shown(double value, const NumberFormat& format, bool from_
   if (auto time = time_text(value, format.id, format.code)) return *time;
   if (const size_t digits = fixed_digits(format); digits > 0 && std::fabs(value) < 1e15)
     return fixed_digits_text(value, digits);
-  if (const auto decimals = percent_decimals(format); decimals && std::isfinite(value)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f%%", *decimals, value * 100);
-    return text;
-  }
+  if (const auto decimals = percent_decimals(format); decimals && std::isfinite(value))
+    return decimal_text(value * 100, *decimals) + "%";
   return shortest_number_text(value);
 }
 

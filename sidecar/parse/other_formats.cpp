@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "sidecar/file_head.h"
 #include "sidecar/request_error.h"
+#include "utils/ascii_case.h"
 
 namespace kestrova::sidecar {
 
@@ -29,12 +29,6 @@ bool is_text(std::string_view head) {
     return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') ||
            byte == 0x7F;
   });
-}
-
-std::string lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
 }
 
 // Whole lines of the head (the last one may be cut), without empty ones.
@@ -70,7 +64,7 @@ std::optional<std::string_view> format_of(std::string_view head) {
   if (head.starts_with(kUtf8Mark)) head.remove_prefix(kUtf8Mark.size());
   if (!is_text(head)) return std::nullopt;
   if (head.starts_with("{\\rtf")) return "rich text (RTF)";
-  const std::string start = lower(head.substr(0, 64));
+  const std::string start = ascii_lower(head.substr(0, 64));
   const size_t first = start.find_first_not_of(" \t\r\n");
   if (first != std::string::npos &&
       (start.compare(first, 14, "<!doctype html") == 0 || start.compare(first, 5, "<html") == 0))

@@ -1,10 +1,11 @@
 #include "sidecar/parse/spreadsheet_dates.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+
+#include "utils/ascii_case.h"
 
 namespace kestrova::sidecar {
 
@@ -33,10 +34,9 @@ char elapsed_unit(std::string_view code) {
     if (close == std::string_view::npos) break;
     const std::string_view inside = code.substr(open + 1, close - open - 1);
     if (inside.empty()) continue;
-    const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(inside[0])));
-    const bool same_letter = std::all_of(inside.begin(), inside.end(), [&](char c) {
-      return std::tolower(static_cast<unsigned char>(c)) == unit;
-    });
+    const char unit = ascii_lower(inside[0]);
+    const bool same_letter =
+        std::all_of(inside.begin(), inside.end(), [&](char c) { return ascii_lower(c) == unit; });
     if (same_letter && (unit == 'h' || unit == 'm' || unit == 's')) return unit;
   }
   return 0;

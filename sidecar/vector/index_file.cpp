@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "sidecar/request_error.h"
+#include "utils/errors.h"
 #include "utils/storage_folder.h"
 
 namespace kestrova::sidecar {
@@ -42,7 +43,7 @@ void require_folder(const fs::path& folder, bool create) {
   if (!fs::is_directory(root, ec))
     throw RequestError(503, StorageRootMissing(root.string()).what());
   fs::create_directory(folder, ec);
-  if (ec) throw RequestError(500, "cannot create the index folder: " + ec.message());
+  if (ec) throw RequestError(500, "cannot create the index folder: " + os_error_text(ec.value()));
 }
 
 void prepare_connection(const db::Db& db) {

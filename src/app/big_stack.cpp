@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <exception>
 
 #include "utils/errors.h"
@@ -36,7 +35,7 @@ void run_on_startup_thread(const std::function<void()>& work) {
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, run_job, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) throw Error(std::string("cannot start the start-up thread: ") + std::strerror(rc));
+  if (rc != 0) throw Error(std::string("cannot start the start-up thread: ") + os_error_text(rc));
   pthread_join(thread, nullptr);
   if (job.failure) std::rethrow_exception(job.failure);
 }

@@ -198,6 +198,7 @@ void run_migrations(Db& db) {
   if (!documents_fts_has_tags(db)) add_tags_to_documents_fts(db);
   index_documents_fts_rows(db);
   add_field_value_index(db);
+  lower_additional_lists(db);
   insert_default_settings(db);
 }
 

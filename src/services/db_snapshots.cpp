@@ -1,12 +1,12 @@
 #include "services/db_snapshots.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "db/database_file.h"
+#include "utils/ascii_case.h"
 #include "utils/errors.h"
 #include "utils/file_move.h"
 #include "utils/made_folders.h"
@@ -29,7 +29,7 @@ constexpr std::string_view kUnfinishedSuffix = ".part";
 bool matches_stamp(std::string_view stamp) {
   if (stamp.size() != kStampShape.size()) return false;
   for (std::size_t i = 0; i < stamp.size(); ++i) {
-    const bool digit = std::isdigit(static_cast<unsigned char>(stamp[i])) != 0;
+    const bool digit = is_ascii_digit(stamp[i]);
     if (kStampShape[i] == 'd' ? !digit : stamp[i] != kStampShape[i]) return false;
   }
   return true;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "utils/decimal_text.h"
+
 namespace kestrova::services {
 namespace {
 
@@ -76,13 +78,8 @@ std::string export_size_text(int64_t size_bytes) {
   constexpr int64_t kKilo = 1024;
   constexpr int64_t kMega = 1024 * 1024;
   if (size_bytes < kKilo) return std::to_string(size_bytes) + " B";
-  char text[48];
-  if (size_bytes < kMega) {
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(size_bytes) / kKilo);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(size_bytes) / kMega);
-  }
-  return text;
+  if (size_bytes < kMega) return decimal_text(static_cast<double>(size_bytes) / kKilo, 1) + " KB";
+  return decimal_text(static_cast<double>(size_bytes) / kMega, 1) + " MB";
 }
 
 std::string export_manifest_row(std::size_t position, const db::Document& document) {

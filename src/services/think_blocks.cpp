@@ -1,8 +1,6 @@
 #include "services/think_blocks.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "utils/ascii_case.h"
 #include "utils/utf8.h"
 
 namespace kestrova::services {
@@ -11,15 +9,6 @@ namespace {
 
 constexpr std::string_view kOpen = "<think>";
 constexpr std::string_view kClose = "</think>";
-
-// Lower-casing ASCII letters only keeps every byte where it was.
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-    return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
-  });
-  return lower;
-}
 
 std::string without_leading_white_space(const std::string& text) {
   const std::string_view trimmed = trim_white_space(text);

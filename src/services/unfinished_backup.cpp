@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "utils/ascii_case.h"
 #include "utils/errors.h"
 #include "utils/file_move.h"
 #include "utils/made_folders.h"
@@ -53,9 +53,8 @@ bool is_unfinished_name(std::string_view name) {
   name.remove_suffix(kHiddenSuffix.size());
   if (name.ends_with('Z')) name.remove_suffix(1);
   if (name.size() != 15 || name[8] != '-') return false;
-  return std::all_of(name.begin(), name.end(), [i = 0](char c) mutable {
-    return i++ == 8 || std::isdigit(static_cast<unsigned char>(c));
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [i = 0](char c) mutable { return i++ == 8 || is_ascii_digit(c); });
 }
 
 }  // namespace

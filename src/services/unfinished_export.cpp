@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "utils/ascii_case.h"
 #include "utils/errors.h"
 #include "utils/kill_point.h"
 #include "utils/made_folders.h"
@@ -30,7 +30,7 @@ bool is_uuid_text(std::string_view text) {
   if (text.size() != kUuidLength) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (dash ? text[i] != '-' : !is_ascii_hex_digit(text[i])) return false;
   }
   return true;
 }
@@ -72,9 +72,7 @@ bool is_unfinished_export_name(std::string_view name) {
   if (!name.starts_with(kHiddenSuffix)) return false;
   name.remove_prefix(kHiddenSuffix.size());
   return name.empty() || (name.size() == kWriterSuffixLength && name[0] == '.' &&
-                          std::all_of(name.begin() + 1, name.end(), [](char c) {
-                            return std::isalnum(static_cast<unsigned char>(c)) != 0;
-                          }));
+                          std::all_of(name.begin() + 1, name.end(), is_ascii_alnum));
 }
 
 UnfinishedExport::UnfinishedExport(const fs::path& target)

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "utils/ascii_case.h"
 #include "utils/hex.h"
 
 namespace kestrova::shell {
@@ -27,15 +28,6 @@ std::string random_token() {
   if (getentropy(bytes.data(), bytes.size()) != 0)
     throw std::system_error(errno, std::generic_category(), "getentropy");
   return to_lower_hex(bytes);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string_view trim_spaces(std::string_view s) {
@@ -71,7 +63,7 @@ bool same_token(std::string_view a, std::string_view b) {
 std::optional<std::string_view> bearer_token(std::string_view authorization) {
   constexpr std::string_view kScheme = "bearer ";
   if (authorization.size() <= kScheme.size() ||
-      !iequals(authorization.substr(0, kScheme.size()), kScheme))
+      !ascii_iequals(authorization.substr(0, kScheme.size()), kScheme))
     return std::nullopt;
   return trim_spaces(authorization.substr(kScheme.size()));
 }

@@ -1,6 +1,6 @@
 #include "shell/dialog_options.h"
 
-#include <cctype>
+#include "utils/ascii_case.h"
 
 namespace kestrova::shell {
 
@@ -61,14 +61,13 @@ std::string extension_pattern(std::string_view extension) {
   if (extension == "*") return "*";
   std::string pattern = "*.";
   for (const char c : extension) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!std::isalpha(u)) {
+    if (!is_ascii_alpha(c)) {
       pattern += c;
       continue;
     }
     pattern += '[';
-    pattern += static_cast<char>(std::tolower(u));
-    pattern += static_cast<char>(std::toupper(u));
+    pattern += ascii_lower(c);
+    pattern += ascii_upper(c);
     pattern += ']';
   }
   return pattern;

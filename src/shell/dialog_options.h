@@ -35,7 +35,8 @@ FileDialogRequest open_dialog_request(const commands::Args& args);
 FileDialogRequest save_dialog_request(const commands::Args& args);
 
 // The shell pattern that matches `extension` in any letter case: "pdf" ->
-// "*.[pP][dD][fF]"; "*" matches every name.
+// "*.[pP][dD][fF]"; "*" matches every name. Only ASCII letters are
+// doubled, whatever the locale.
 std::string extension_pattern(std::string_view extension);
 
 // What the page receives for the paths the user chose (none: dismissed).

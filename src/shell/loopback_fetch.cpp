@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <exception>
 #include <string_view>
 
+#include "utils/ascii_case.h"
 #include "utils/base64.h"
 #include "utils/curl_handles.h"
 #include "utils/errors.h"
@@ -41,13 +41,6 @@ constexpr std::array<std::string_view, 12> kShellHeaders = {"host",
                                                             "cookie",
                                                             "proxy-connection"};
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 [[noreturn]] void refuse(const std::string& reason) {
   throw CommandError("fetch refused: " + reason);
 }
@@ -70,7 +63,7 @@ LoopbackUrl parse_loopback_url(const std::string& text) {
   if (curl_url_part(url, CURLUPART_USER) || curl_url_part(url, CURLUPART_PASSWORD) ||
       curl_url_part(url, CURLUPART_OPTIONS))
     refuse("the URL carries credentials");
-  const std::string host = lower(curl_url_part(url, CURLUPART_HOST).value_or(""));
+  const std::string host = ascii_lower(curl_url_part(url, CURLUPART_HOST).value_or(""));
   if ((host != "127.0.0.1" && host != "[::1]" && host != "localhost") ||
       curl_url_part(url, CURLUPART_ZONEID))
     refuse("host " + host + " is not the loopback host");
@@ -91,9 +84,8 @@ void follow_sidecar(LoopbackUrl& target, const SidecarAccess& sidecar) {
   target.port = now;
 }
 
-bool is_token_char(unsigned char c) {
-  return std::isalnum(c) ||
-         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+bool is_token_char(char c) {
+  return is_ascii_alnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 bool is_header_name(std::string_view name) {
@@ -105,9 +97,7 @@ bool is_header_value(std::string_view value) {
 }
 
 std::string checked_method(const std::string& method) {
-  std::string upper = method;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string upper = ascii_upper(method);
   if (std::find(kMethods.begin(), kMethods.end(), upper) == kMethods.end())
     refuse("method " + method + " is not allowed");
   return upper;
@@ -125,7 +115,7 @@ void check_request(const FetchRequest& request, const std::string& method) {
     header_bytes += name.size() + value.size();
     if (!is_header_name(name) || !is_header_value(value))
       refuse("header " + name + " is not a valid header");
-    const std::string key = lower(name);
+    const std::string key = ascii_lower(name);
     if (std::find(kShellHeaders.begin(), kShellHeaders.end(), key) != kShellHeaders.end())
       refuse("header " + name + " is set by the shell");
   }
@@ -134,13 +124,13 @@ void check_request(const FetchRequest& request, const std::string& method) {
 
 bool has_header(const HeaderList& headers, std::string_view wanted) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return lower(h.first) == wanted; });
+                     [&](const auto& h) { return ascii_lower(h.first) == wanted; });
 }
 
 CurlList header_lines(const FetchRequest& request, const std::string& bearer_token) {
   CurlList lines;
   for (const auto& [name, value] : request.headers) {
-    if (!bearer_token.empty() && lower(name) == "authorization") continue;
+    if (!bearer_token.empty() && ascii_lower(name) == "authorization") continue;
     append_curl_line(lines, name + ": " + value);
   }
   if (!bearer_token.empty()) append_curl_line(lines, "Authorization: Bearer " + bearer_token);

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "shell/update_install.h"
+#include "utils/errors.h"
 
 namespace kestrova::shell {
 
@@ -35,7 +35,7 @@ std::string exec_restart(const RestartPlan& plan) {
   const auto running = std::filesystem::read_symlink(kThisExecutable, error);
   if (!error) execv(executable_to_restart(running).c_str(), argv.data());
   execv(kThisExecutable, argv.data());
-  return std::strerror(errno);
+  return os_error_text(errno);
 }
 
 }  // namespace kestrova::shell

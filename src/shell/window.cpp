@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -232,7 +233,12 @@ void route_shutdown_signals(Window& w) {
 bool open_display() {
   g_set_prgname(std::string(kPackageShortName).c_str());
   g_set_application_name(std::string(kProductName).c_str());
-  return gtk_init_check(nullptr, nullptr);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  // GTK took the desktop's locale for its own texts and input; numbers the
+  // program writes keep a decimal point, whatever formats them. The window
+  // shows none itself: the page formats them in its own language.
+  std::setlocale(LC_NUMERIC, "C");
+  return opened;
 }
 
 int run_window(app::AppState& state, app::Dispatcher& dispatcher, const WindowOptions& options,

@@ -28,4 +28,9 @@ struct IoError : Error {
 // Turns a file-operation result into its display text ("" on success).
 std::string io_error_to_message(const std::error_code& ec);
 
+// The system's text for the error number `err`, in English under any locale:
+// strerror and std::error_code::message translate it by the process's
+// locale, which the window takes from the desktop, into logs and replies.
+std::string os_error_text(int err);
+
 }  // namespace kestrova

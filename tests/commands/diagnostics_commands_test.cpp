@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "utils/ascii_case.h"
 #include "utils/file_hash.h"
 
 namespace kestrova::commands {
@@ -125,8 +126,7 @@ TEST_F(ComponentDiagnosticsTest, AFileMatchesOnlyWithItsSizeCountAndDigestAllEqu
     OrderedJson value;
     bool ok;
   };
-  std::string upper = digest;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string upper = ascii_upper(digest);
   const Case cases[] = {
       {"exact", "sizeBytes", 13, true},
       {"wrong size", "sizeBytes", 14, false},

@@ -48,7 +48,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +65,7 @@
 #include <vector>
 
 #include "fake_process.h"
+#include "utils/ascii_case.h"
 
 namespace {
 
@@ -254,8 +254,8 @@ std::vector<double> embed_text(const std::string& text, size_t dimensions) {
     previous_ideograph.clear();
     if (c >= 0x80)
       word += character;
-    else if (std::isalnum(static_cast<int>(c)))
-      word += static_cast<char>(std::tolower(static_cast<int>(c)));
+    else if (kestrova::is_ascii_alnum(static_cast<char>(c)))
+      word += kestrova::ascii_lower(static_cast<char>(c));
     else
       add_word();
   }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +13,7 @@
 #include "db/schema.h"
 #include "support/sha256_text.h"
 #include "support/temp_dir.h"
+#include "utils/ascii_case.h"
 
 namespace kestrova::services {
 namespace {
@@ -118,9 +118,7 @@ TEST_F(BackupCheck, ListedFolderIsPresentButMismatched) {
 }
 
 TEST_F(BackupCheck, UpperCaseHashesNeverMatch) {
-  for (auto& entry : manifest.files)
-    std::transform(entry.sha256.begin(), entry.sha256.end(), entry.sha256.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  for (auto& entry : manifest.files) entry.sha256 = ascii_upper(entry.sha256);
   write_manifest();
   const auto report = verify_backup_dir(folder);
   EXPECT_FALSE(report.ok);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scoped_locale.h"
+
 namespace kestrova::services {
 namespace {
 
@@ -90,6 +92,18 @@ TEST(ExportManifest, SizesSwitchUnitAtTheBinaryThresholds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     EXPECT_EQ(export_size_text(c.size), c.want);
+  }
+}
+
+// The window's process runs in the desktop's locale; the manifest reads the same in any.
+TEST(ExportManifest, SizesKeepTheirPointUnderADecimalCommaLocale) {
+  for (const char* locale : {testing::kFrenchLocale, testing::kGermanLocale}) {
+    SCOPED_TRACE(locale);
+    const testing::ScopedLocale scoped(locale);
+    const auto page = export_manifest(
+        archive("A"), {document("a.pdf", 2560), document("b.pdf", 5 * 1048576 / 2)}, kExportedAt);
+    EXPECT_NE(page.find("<td>2.5 KB</td></tr>\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>2.5 MB</td></tr>\n"), std::string::npos) << page;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_locale.h"
+
 namespace kestrova::services {
 namespace {
 
@@ -30,6 +32,12 @@ TEST(StripThinkBlocks, RemovesReasoningAndKeepsTheAnswer) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(strip_think_blocks(c.answer), c.want);
   }
+}
+
+// A model's reply read in the window's process, under the desktop's locale.
+TEST(StripThinkBlocks, FindsTagsInCapitalsUnderATurkishLocale) {
+  const testing::ScopedLocale turkish(testing::kTurkishLocale);
+  EXPECT_EQ(strip_think_blocks("<THINK>hmm</THINK>\n{\"a\":1}"), "{\"a\":1}");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "commands/arg_faults.h"
 #include "support/json_list.h"
 #include "support/temp_dir.h"
+#include "utils/ascii_case.h"
 #include "utils/errors.h"
 
 namespace kestrova::shell {
@@ -480,12 +480,12 @@ TEST_F(BridgeTest, AnswersUncompressedWhateverTheCallerAccepts) {
 // The page's `encodeURIComponent` of an absolute path.
 std::string file_route(const std::filesystem::path& path) {
   std::string out = "/files/";
-  for (unsigned char c : path.string()) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
-      out += static_cast<char>(c);
+  for (const char c : path.string()) {
+    if (is_ascii_alnum(c) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out += c;
     } else {
       char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
       out += escape;
     }
   }

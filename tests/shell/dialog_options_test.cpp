@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_locale.h"
+
 namespace kestrova::shell {
 namespace {
 
@@ -77,6 +79,13 @@ TEST(DialogOptions, MatchesExtensionsInAnyLetterCase) {
     SCOPED_TRACE(c.extension);
     EXPECT_EQ(extension_pattern(c.extension), c.want);
   }
+}
+
+// The file picker runs in the window's process, under the desktop's locale.
+TEST(DialogOptions, MatchesExtensionsInAnyLetterCaseUnderATurkishLocale) {
+  const testing::ScopedLocale turkish(testing::kTurkishLocale);
+  EXPECT_EQ(extension_pattern("zip"), "*.[zZ][iI][pP]");
+  EXPECT_EQ(extension_pattern("TIFF"), "*.[tT][iI][fF][fF]");
 }
 
 TEST(DialogOptions, AnswersNothingOnePathOrAList) {

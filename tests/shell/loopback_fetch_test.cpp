@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_locale.h"
 #include "utils/base64.h"
 #include "utils/errors.h"
 
@@ -220,6 +221,27 @@ TEST_F(LoopbackFetchTest, RefusesRequestsThePageMayNotShape) {
     }
   }
   EXPECT_EQ(server.requests, 0);
+}
+
+// The window's process runs in the desktop's locale, where Turkish case
+// mapping leaves "i" and "I" as they are byte by byte.
+TEST_F(LoopbackFetchTest, ReadsMethodsAndHeaderNamesAlikeUnderATurkishLocale) {
+  const testing::ScopedLocale turkish(testing::kTurkishLocale);
+  LoopbackServer server([](httplib::Server& s) { s.Options("/echo", echo); });
+  EXPECT_EQ(fetcher_.fetch(request(server.url("/echo"), "options"), {}).status, 200);
+  EXPECT_EQ(Json::parse(log_.body())["method"], "OPTIONS");
+  for (const char* name : {"TRAILER", "KEEP-ALIVE", "PROXY-AUTHORIZATION"}) {
+    SCOPED_TRACE(name);
+    FetchRequest r = request(server.url("/echo"));
+    r.headers = {{name, "x"}};
+    try {
+      fetcher_.fetch(r, {});
+      ADD_FAILURE() << "fetched";
+    } catch (const CommandError& e) {
+      EXPECT_NE(std::string(e.what()).find("set by the shell"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(server.requests, 1);
 }
 
 TEST_F(LoopbackFetchTest, ReachesEveryNameOfTheLoopbackHost) {

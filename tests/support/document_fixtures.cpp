@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.h"
+#include "utils/decimal_text.h"
 
 namespace kestrova::testing {
 
@@ -321,12 +322,12 @@ void write_single_image_pdf(const fs::path& path, const Surface& image, bool col
   const double points_wide = inches_wide > 0 ? inches_wide * 72 : width / kScanScale;
   const double points_high = points_wide * height / width;
   const std::string content =
-      std::to_string(points_wide) + " 0 0 " + std::to_string(points_high) + " 0 0 cm /Scan Do";
+      decimal_text(points_wide, 6) + " 0 0 " + decimal_text(points_high, 6) + " 0 0 cm /Scan Do";
   write_pdf_objects(
       path,
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(points_wide) + " " +
-           std::to_string(points_high) + "] /Rotate " + std::to_string(rotate) +
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + decimal_text(points_wide, 6) + " " +
+           decimal_text(points_high, 6) + "] /Rotate " + std::to_string(rotate) +
            " /Contents 4 0 R /Resources << /XObject << /Scan 5 0 R >> >> >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +

@@ -4,9 +4,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
+
+#include "utils/ascii_case.h"
 
 namespace kestrova::testing {
 
@@ -16,7 +17,7 @@ std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
   std::string word;
   for (const char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
+    if (is_ascii_space(c)) {
       if (!word.empty()) out.push_back(std::move(word));
       word.clear();
     } else {

@@ -1,9 +1,7 @@
 #include "db/queries/field_value_index.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "db/column_reads.h"
+#include "utils/ascii_case.h"
 #include "utils/json_columns.h"
 #include "utils/normal_form.h"
 
@@ -37,13 +35,9 @@ bool schema_has(const Db& db, std::string_view type, std::string_view name) {
 
 // An additional field's list is named by its key, in lower case, so that an
 // employer's name is found under "additional:employer" whatever case the
-// reading gave the key.
-std::string additional_list(const std::string& key) {
-  std::string list = "additional:" + key;
-  std::transform(list.begin(), list.end(), list.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return list;
-}
+// reading gave the key. Only ASCII letters are lowered: the lists read are
+// ASCII names, and a stored list keeps its key's other letters as they came.
+std::string additional_list(const std::string& key) { return "additional:" + ascii_lower(key); }
 
 const std::string* text_member(const Json& object, const char* name) {
   const auto member = object.find(name);
@@ -116,6 +110,14 @@ void index_field_values(const Db& db, const std::string& document_id) {
   RowWriter writer(db);
   for (const auto& text : fields) writer.write(document_id, text);
   savepoint.release();
+}
+
+void lower_additional_lists(const Db& db) {
+  // The engine's lower() changes ASCII letters alone; the pattern's fixed
+  // start keeps the search within the lists' part of the index by list.
+  db.exec(
+      "UPDATE document_field_values SET list = 'additional:' || lower(substr(list, 12))"
+      " WHERE list GLOB 'additional:*[A-Z]*'");
 }
 
 }  // namespace kestrova::db

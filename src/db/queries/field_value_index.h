@@ -20,4 +20,9 @@ void add_field_value_index(const Db& db);
 // are not a JSON object give none. Throws DbError.
 void index_field_values(const Db& db, const std::string& document_id);
 
+// Lowers the ASCII capitals that lists of additional fields kept in their
+// key, as every writer lowers them now: a window under a Turkish locale left
+// the "I" of "INSTITUTION" as it was. Reads only those lists' index entries.
+void lower_additional_lists(const Db& db);
+
 }  // namespace kestrova::db

@@ -9,7 +9,9 @@
 #include "db/queries/document_queries.h"
 #include "db/queries/purge_queries.h"
 #include "db/schema.h"
+#include "support/scoped_locale.h"
 #include "support/test_library.h"
+#include "utils/json_columns.h"
 
 namespace kestrova::db {
 namespace {
@@ -100,6 +102,44 @@ TEST_F(FieldValueIndex, AdditionalFieldsAreListedByTheirKeyAndAnIndexWithoutThem
   run_migrations(library.db());
   run_migrations(library.db());
   EXPECT_EQ(rows_of("d"), rows);
+}
+
+// The window's process runs in the desktop's locale, Turkish included, where
+// the C library lower-cases "I" to itself.
+TEST_F(FieldValueIndex, KeysFoldAsUnderCUnderATurkishLocale) {
+  const testing::ScopedLocale turkish(testing::kTurkishLocale);
+  library.add_archive("a");
+  for (const char* key : {"Institution", "INSTITUTION", "ÉCOLE"}) {
+    SCOPED_TRACE(key);
+    library.add_document("a", key);
+    update_document_fields(
+        library.db(), key,
+        R"({"additional":[{"key":)" + Json(key).dump() + R"(,"field":{"value":"Acme"}}]})");
+  }
+  EXPECT_EQ(rows_of("Institution"), (std::vector<Row>{{"additional:institution", "acme", "Acme"}}));
+  EXPECT_EQ(rows_of("INSTITUTION"), (std::vector<Row>{{"additional:institution", "acme", "Acme"}}));
+  // Only ASCII is lowered, as it always was: a key's other letters keep their case.
+  EXPECT_EQ(rows_of("ÉCOLE"), (std::vector<Row>{{"additional:École", "acme", "Acme"}}));
+}
+
+TEST_F(FieldValueIndex, ListsLeftWithCapitalsAreLoweredOnce) {
+  library.add_archive("a");
+  library.add_document("a", "d");
+  update_document_fields(library.db(), "d",
+                         R"({"additional":[{"key":"INSTITUTION","field":{"value":"Acme"}},)"
+                         R"({"key":"ÉCOLE","field":{"value":"Lycée"}}],)"
+                         R"("idNumbers":[{"value":"AB-12"}]})");
+  // As a window under a Turkish locale wrote it.
+  execute(library.db(),
+          "UPDATE document_field_values SET list = 'additional:InstItutIon'"
+          " WHERE list = 'additional:institution'");
+
+  run_migrations(library.db());
+  run_migrations(library.db());
+
+  EXPECT_EQ(rows_of("d"), (std::vector<Row>{{"additional:institution", "acme", "Acme"},
+                                            {"additional:École", "lycée", "Lycée"},
+                                            {"idNumbers", "ab12", "AB-12"}}));
 }
 
 }  // namespace
