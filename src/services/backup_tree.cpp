@@ -112,7 +112,9 @@ int open_below(int top, const std::string& relative, int flags, mode_t mode = 0)
 UniqueFd create_copy(int to, const std::string& relative, const std::string& path) {
   const int fd = open_below(to, relative, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd >= 0) return UniqueFd(fd);
-  if (errno == EINVAL)
+  // EINVAL from a FAT drive, ENOENT from exFAT through FUSE: the walk made
+  // the folders, so a missing entry can only be the name's fault.
+  if (errno == EINVAL || errno == ENOENT)
     throw Error("Cannot back up " + path +
                 ": the backup drive cannot hold that name. Choose a drive that can (FAT and "
                 "exFAT drives cannot).");

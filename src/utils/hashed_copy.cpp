@@ -148,7 +148,9 @@ CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination)
   const int fd = naming_calls().open_below(parent.get(), destination.filename().c_str(),
                                            O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) throw DestinationExists();
-  if (fd < 0 && errno == EINVAL) throw NameRefused();
+  // A FAT drive refuses a name with EINVAL, exFAT through FUSE with ENOENT:
+  // the folder is open, so a missing entry can only be the name's fault.
+  if (fd < 0 && (errno == EINVAL || errno == ENOENT)) throw NameRefused();
   UniqueFd out(fd);
   try {
     CopiedFile copied = copy_and_hash(in.get(), out.get());
