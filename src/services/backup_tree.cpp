@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "services/hashing_pass.h"
 #include "utils/fd.h"
 #include "utils/hashed_copy.h"
+#include "utils/naming_calls.h"
 #include "utils/utf8.h"
 
 namespace kestrova::services {
@@ -105,14 +104,25 @@ void walk(int from, int to, const std::string& relative, TreeListing& tree) {
 // Opens a path below `top` without following any link on the way, so a
 // folder swapped for a link after the walk leads nowhere else.
 int open_below(int top, const std::string& relative, int flags, mode_t mode = 0) {
-  open_how how{};
-  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
-  how.mode = (flags & O_CREAT) ? mode : 0;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-  const long fd = ::syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how);
-  // Kernels before 5.6 lack the call; some container filters refuse it.
-  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-  return ::openat(top, relative.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  return naming_calls().open_below(top, relative.c_str(), flags, mode);
+}
+
+// The backup's copy of the file at `relative`. A drive that cannot hold the
+// name, or takes it for another file's (FAT folds case), is named with the file.
+UniqueFd create_copy(int to, const std::string& relative, const std::string& path) {
+  const int fd = open_below(to, relative, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) return UniqueFd(fd);
+  // EINVAL from a FAT drive, ENOENT from exFAT through FUSE: the walk made
+  // the folders, so a missing entry can only be the name's fault.
+  if (errno == EINVAL || errno == ENOENT)
+    throw Error("Cannot back up " + path +
+                ": the backup drive cannot hold that name. Choose a drive that can (FAT and "
+                "exFAT drives cannot).");
+  if (errno == EEXIST)
+    throw Error("Cannot back up " + path +
+                ": the backup drive takes its name for another file's. Choose a drive that "
+                "tells them apart (FAT and exFAT drives do not).");
+  throw IoError::from_errno(errno);
 }
 
 // None when the file went after the walk listed it, or is no longer a
@@ -125,13 +135,13 @@ std::optional<ManifestEntry> copy_file(HashingPass& pass, int from, int to,
   struct stat st;
   if (::fstat(in.get(), &st) != 0) throw IoError::from_errno(errno);
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  UniqueFd out(open_below(to, relative, O_WRONLY | O_CREAT | O_EXCL, 0600));
+  const std::string path = prefix + "/" + utf8_lossy(relative);
+  UniqueFd out = create_copy(to, relative, path);
   const CopiedFile copied = pass.copy(in.get(), out.get());
   if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw IoError::from_errno(errno);
   sync_to_disk(out.get());
   out.close();
-  return ManifestEntry{prefix + "/" + utf8_lossy(relative), copied.sha256,
-                       static_cast<uint64_t>(copied.size_bytes)};
+  return ManifestEntry{path, copied.sha256, static_cast<uint64_t>(copied.size_bytes)};
 }
 
 }  // namespace

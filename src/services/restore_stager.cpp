@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "utils/file_write.h"
 #include "utils/hashed_copy.h"
 #include "utils/json_columns.h"
+#include "utils/kept_name.h"
 #include "utils/made_folders.h"
 #include "utils/path_within.h"
 #include "utils/paths.h"
@@ -62,13 +64,72 @@ std::optional<fs::path> document_path(const ManifestEntry& entry) {
 }
 
 // What lands is what was verified: a file changed since is not placed. The
-// copy's bytes are on disk when it is placed; its name is the caller's to flush.
-void copy_verified(const fs::path& source, const ManifestEntry& entry, const fs::path& target) {
+// copy's bytes are on disk when `place` places it; its name is the caller's
+// to flush.
+template <typename Place>
+void copy_verified(const fs::path& source, const ManifestEntry& entry, const fs::path& target,
+                   Place&& place) {
   StagedCopy copy(source, target.parent_path());
   if (copy.copied().sha256 != entry.sha256)
     throw Error("Backup file " + entry.path + " changed after it was verified — restore aborted");
-  copy.place_over(target);
+  place(copy);
 }
+
+// The documents a restore has placed in its new root. A drive that takes two
+// names for one (case folded, a trailing dot dropped) would give two
+// documents one file: no restored file ever replaces another, and each keeps
+// the very name its document's row holds.
+class RestoredFiles {
+ public:
+  explicit RestoredFiles(fs::path root) : root_(std::move(root)) {}
+
+  // Places the verified copy of `entry` at `relative` below the root. A file
+  // the folder held before the restore is replaced, as it always was.
+  void place(StagedCopy& copy, const ManifestEntry& entry, const fs::path& relative) {
+    const fs::path target = root_ / relative;
+    try {
+      copy.place_at(target);
+    } catch (const DestinationExists&) {
+      const auto there = regular_file_identity(target);
+      if (there && placed_.contains(*there))
+        throw Error("Backup files " + placed_.at(*there) + " and " + entry.path +
+                    " would be one file in " + root_.string() +
+                    ": its drive takes their names for one — restore aborted. Restore into a "
+                    "folder on a drive that tells them apart.");
+      copy.place_over(target);
+    } catch (const NameRefused&) {
+      throw Error("Backup file " + entry.path + " cannot be restored into " + root_.string() +
+                  ": its drive cannot hold that name — restore aborted. Restore into a folder on "
+                  "another drive.");
+    }
+    placed_.emplace(copy.identity(), entry.path);
+    relatives_.push_back(relative);
+  }
+
+  // Refuses a restore of a file the drive keeps under another name than its
+  // document's row holds, once per folder listing.
+  void require_names_kept() const {
+    std::map<fs::path, std::vector<std::string>> by_folder;
+    for (const auto& relative : relatives_)
+      by_folder[relative.parent_path()].push_back(relative.filename().string());
+    for (const auto& [folder, names] : by_folder) {
+      const auto changed = names_not_listed(root_ / folder, names);
+      if (!changed.empty())
+        throw Error("Backup file " + std::string(kFilesFolder) + "/" +
+                    (folder / changed.front()).generic_string() + " would not keep its name in " +
+                    root_.string() +
+                    ": its drive changes that name — restore aborted. Restore into a folder on "
+                    "another drive.");
+    }
+  }
+
+  const std::vector<fs::path>& relatives() const { return relatives_; }
+
+ private:
+  fs::path root_;
+  std::map<FileIdentity, std::string> placed_;  // the manifest path of each file placed
+  std::vector<fs::path> relatives_;
+};
 
 void make_folder(const fs::path& folder) {
   std::error_code ec;
@@ -215,18 +276,21 @@ void restore_stage_task(const fs::path& backup_dir, const std::string& new_root,
   const fs::path record = new_record_path(data_dir);
   replace_file_durably(record, std::string(created ? "created" : "existing") + "\n" + new_root);
   const std::vector<fs::path> made_above = make_missing_folders(new_root);
-  std::vector<fs::path> restored;
+  RestoredFiles restored(new_root);
   for (const auto& entry : manifest.files) {
     if (const auto relative = document_path(entry)) {
       copy_verified(join_storage_path(backup_dir.string(), entry.path), entry,
-                    fs::path(new_root) / *relative);
-      restored.push_back(*relative);
+                    fs::path(new_root) / *relative,
+                    [&](StagedCopy& copy) { restored.place(copy, entry, *relative); });
     }
   }
-  flush_restored_tree(new_root, restored, made_above);
+  restored.require_names_kept();
+  flush_restored_tree(new_root, restored.relatives(), made_above);
   const fs::path marker = data_dir / kPendingRestoreMarker;
   drop_earlier_marker(marker);
-  copy_verified(backup_dir / kBackupDbFile, database, data_dir / kPendingRestoreDb);
+  // An earlier staged database gives way: the last restore wins.
+  copy_verified(backup_dir / kBackupDbFile, database, data_dir / kPendingRestoreDb,
+                [&](StagedCopy& copy) { copy.place_over(data_dir / kPendingRestoreDb); });
   flush_folder_entries(data_dir);
   if (const RestoreStepHook hook = step_hook) hook("database-staged");
   // The marker, flushed with its folder, is what makes the restore whole.

@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "utils/errors.h"
-#include "utils/hashed_copy.h"
+#include "utils/kept_name.h"
 #include "utils/made_folders.h"
+#include "utils/naming_calls.h"
 
 namespace kestrova {
 namespace fs = std::filesystem;
@@ -23,28 +24,43 @@ namespace {
 }  // namespace
 
 bool rename_without_replacing(const fs::path& from, const fs::path& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+  return naming_calls().rename_noreplace(from.c_str(), to.c_str()) == 0;
+}
+
+Placement place_without_replacing(const fs::path& from, const fs::path& to) {
+  if (rename_without_replacing(from, to)) return {};
+  const int err = errno;
+  // EINVAL: this file system cannot rename without replacing (or refuses the
+  // name, which the copy's create then tells); EXDEV: `to` is on another one.
+  if (err != EINVAL && err != EXDEV) throw_moving_error(err);
+  // A new link never replaces either; where links are not supported, copy.
+  if (naming_calls().link(from.c_str(), to.c_str()) == 0)
+    return {.duplicated = true, .copy = std::nullopt};
+  if (errno == EEXIST) throw DestinationExists();
+  return {.duplicated = true, .copy = copy_to_new_file(from, to)};
 }
 
 MovedFile::MovedFile(fs::path source, fs::path destination)
     : source_(std::move(source)), destination_(std::move(destination)) {
   made_folders_ = make_missing_folders(destination_.parent_path());
-  if (rename_without_replacing(source_, destination_)) return;
-  const int err = errno;
-  // EINVAL: this file system cannot rename without replacing; EXDEV: the
-  // destination is on another one.
-  if (err != EINVAL && err != EXDEV) throw_moving_error(err);
-  kind_ = Kind::kDuplicated;
-  if (err == EINVAL) {
-    // A new link never replaces either; where links are not supported, copy.
-    if (::link(source_.c_str(), destination_.c_str()) == 0) return;
-    if (errno == EEXIST) throw DestinationExists();
+  const auto moved = regular_file_identity(source_);
+  const Placement placement = place_without_replacing(source_, destination_);
+  if (placement.duplicated) kind_ = Kind::kDuplicated;
+  const auto placed = placement.copy ? placement.copy->identity : moved;
+  if (!placed) return;
+  try {
+    destination_ = kept_path(destination_, *placed);
+  } catch (const IoError&) {
+    put_back();
+    throw;
   }
-  copy_to_new_file(source_, destination_);
 }
 
 MovedFile::~MovedFile() {
-  if (committed_) return;
+  if (!committed_) put_back();
+}
+
+void MovedFile::put_back() const {
   if (kind_ == Kind::kRenamed) {
     rename_without_replacing(destination_, source_);
   } else {

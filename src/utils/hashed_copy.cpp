@@ -13,7 +13,9 @@
 
 #include "utils/errors.h"
 #include "utils/fd.h"
+#include "utils/file_move.h"
 #include "utils/made_folders.h"
+#include "utils/naming_calls.h"
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
 #include "utils/uuid.h"
@@ -50,9 +52,10 @@ mode_t current_umask() {
   return 022;
 }
 
-[[noreturn]] void throw_placing_error(int err) {
-  if (err == EEXIST) throw DestinationExists();
-  throw IoError::from_errno(err);
+FileIdentity identity_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw IoError::from_errno(errno);
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace
@@ -63,7 +66,7 @@ CopiedFileGuard::~CopiedFileGuard() {
 
 std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (naming_calls().lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
@@ -81,9 +84,7 @@ StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
     const fs::path temp = folder / staging_name;
     UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     temp_ = temp;
-    struct stat st {};
-    if (::fstat(out.get(), &st) != 0) throw IoError::from_errno(errno);
-    identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    identity_ = identity_of(out.get());
     copied_ = copy_and_hash(in.get(), out.get());
     if (::fchmod(out.get(), 0666 & ~current_umask()) != 0) throw IoError::from_errno(errno);
     if (flush == Flush::kByCaller) {
@@ -108,22 +109,22 @@ void StagedCopy::discard() const {
 }
 
 void StagedCopy::place_at(const fs::path& destination) {
-  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL) throw_placing_error(errno);
-    // This file system cannot rename without replacing; a new link never
-    // replaces either.
-    if (::link(temp_.c_str(), destination.c_str()) != 0) throw_placing_error(errno);
-    if (::unlink(temp_.c_str()) != 0) {
-      const int err = errno;
-      ::unlink(destination.c_str());
-      throw IoError::from_errno(err);
-    }
+  const Placement placement = place_without_replacing(temp_, destination);
+  if (placement.duplicated) {
+    CopiedFileGuard placed(destination);
+    // A second copy is read back from the disk: it must be the bytes hashed.
+    if (placement.copy && placement.copy->sha256 != copied_.sha256)
+      throw IoError(std::make_error_code(std::errc::io_error));
+    if (::unlink(temp_.c_str()) != 0) throw IoError::from_errno(errno);
+    if (placement.copy) identity_ = placement.copy->identity;
+    placed.keep();
   }
   placed_ = true;
 }
 
 void StagedCopy::place_over(const fs::path& destination) {
-  if (::rename(temp_.c_str(), destination.c_str()) != 0) throw IoError::from_errno(errno);
+  if (naming_calls().rename(temp_.c_str(), destination.c_str()) != 0)
+    throw IoError::from_errno(errno);
   placed_ = true;
 }
 
@@ -137,19 +138,23 @@ void StagedCopy::flush_entries(const fs::path& destination) const {
 
 CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination) {
   UniqueFd in(open_regular_file(source));
-  if (destination.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(destination.parent_path(), ec);
-    if (ec) throw IoError(ec);
-  }
+  const fs::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw IoError(ec);
+  const UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // O_EXCL refuses any existing entry, a dangling link too, so nothing is
   // ever written through a link or over another file.
-  const int fd =
-      ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = naming_calls().open_below(parent.get(), destination.filename().c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) throw DestinationExists();
+  // A FAT drive refuses a name with EINVAL, exFAT through FUSE with ENOENT:
+  // the folder is open, so a missing entry can only be the name's fault.
+  if (fd < 0 && (errno == EINVAL || errno == ENOENT)) throw NameRefused();
   UniqueFd out(fd);
   try {
     CopiedFile copied = copy_and_hash(in.get(), out.get());
+    copied.identity = identity_of(out.get());
     sync_to_disk(out.get());
     out.close();
     return copied;

@@ -17,16 +17,22 @@ struct DestinationExists : IoError {
   DestinationExists() : IoError(std::make_error_code(std::errc::file_exists)) {}
 };
 
-struct CopiedFile {
-  int64_t size_bytes = 0;
-  std::string sha256;  // of the bytes written, 64 lower-case hexadecimal characters
-};
-
 // Which file an entry is: a rename keeps it, another file at the same path has another.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The drive refused to create an entry of that name (a FAT drive and ":", say).
+struct NameRefused : IoError {
+  NameRefused() : IoError(std::make_error_code(std::errc::invalid_argument)) {}
+};
+
+struct CopiedFile {
+  int64_t size_bytes = 0;
+  std::string sha256;     // of the bytes written, 64 lower-case hexadecimal characters
+  FileIdentity identity;  // of the file written
 };
 
 // The identity of the regular file at `path` (a link is not followed), or nothing.
@@ -74,12 +80,16 @@ class StagedCopy {
   StagedCopy& operator=(const StagedCopy&) = delete;
 
   const CopiedFile& copied() const { return copied_; }
-  const FileIdentity& identity() const { return identity_; }  // kept by `place_at`
+  // The copy's; after `place_at`, that of the file placed.
+  const FileIdentity& identity() const { return identity_; }
 
-  // Moves the copy to `destination`, an entry of the same folder. Never
-  // replaces an entry, not even one made a moment before: throws
-  // DestinationExists (or IoError) and the copy stays for the destructor.
-  // Afterwards the file at `destination` belongs to the caller.
+  // Moves the copy to `destination`, an entry of the same folder (see
+  // `place_without_replacing`; where the drive has neither no-replace renames
+  // nor links, the placed file is a second copy). Never replaces an entry,
+  // not even one made a moment before: throws DestinationExists, NameRefused
+  // (or IoError) and the copy stays for the destructor. Afterwards the file
+  // at `destination` belongs to the caller; a drive that changes names may
+  // keep it under another (see `kept_name`).
   void place_at(const std::filesystem::path& destination);
   // Moves the copy to `destination`, an entry of the same folder, replacing
   // a file there in one step (a link there is replaced, not followed).
@@ -107,9 +117,10 @@ class StagedCopy {
 
 // Opens `source`, creates the missing folders above `destination`, then
 // creates `destination` exclusively (any existing entry, a link included, is
-// left alone and fails with DestinationExists) and copies into it, hashing the bytes as they
-// are written, in one pass; the file is flushed to disk. Throws IoError; a
-// destination this call created is removed again on failure.
+// left alone and fails with DestinationExists; a name the drive refuses fails
+// with NameRefused) and copies into it, hashing the bytes as they are written,
+// in one pass; the file is flushed to disk. Throws IoError; a destination this
+// call created is removed again on failure.
 CopiedFile copy_to_new_file(const std::filesystem::path& source,
                             const std::filesystem::path& destination);
 

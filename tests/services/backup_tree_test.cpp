@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/fat_like_drive.h"
 #include "support/folder_entries.h"
 #include "support/sha256_text.h"
 #include "support/temp_dir.h"
+#include "support/thrown_text.h"
 
 namespace kestrova::services {
 namespace {
@@ -107,6 +109,39 @@ TEST_F(BackupTree, StorageRootReachedThroughALinkIsCopied) {
   copy_dir_recursive(dir / "root-link", dest, "files", copied);
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_EQ(read_file(dest / "a.pdf"), "a");
+}
+
+// A backup drive of the FAT kind: a name it cannot hold, or takes for
+// another file's, stops the copy with the file named.
+TEST_F(BackupTree, NameTheBackupDriveCannotTellOrHoldIsNamedWithTheFile) {
+  struct Case {
+    std::string name;
+    testing::DriveRules rules;
+    std::vector<std::string> files;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"refused character",
+       testing::DriveRules().refusing(":"),
+       {"Acme/a:b.pdf"},
+       "Cannot back up files/Acme/a:b.pdf: the backup drive cannot hold that name. Choose a "
+       "drive that can (FAT and exFAT drives cannot)."},
+      {"folded case",
+       testing::DriveRules().folding_case(),
+       {"Acme/Été.pdf", "Acme/ÉTÉ.pdf"},
+       "the backup drive takes its name for another file's. Choose a drive that tells them "
+       "apart (FAT and exFAT drives do not)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& file : c.files) write_file(source / file, file);
+    testing::FatLikeDrive drive(dest, c.rules);
+    const std::string error = testing::error_of([&] { copy(); });
+    EXPECT_TRUE(error.ends_with(c.want)) << error;
+    EXPECT_TRUE(error.starts_with("Cannot back up files/Acme/")) << error;
+    fs::remove_all(source);
+    fs::remove_all(dest);
+  }
 }
 
 }  // namespace

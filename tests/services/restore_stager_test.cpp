@@ -12,6 +12,7 @@
 #include "db/connection.h"
 #include "services/backup_verifier.h"
 #include "services/backup_writer.h"
+#include "support/fat_like_drive.h"
 #include "support/scoped_mount.h"
 #include "support/sha256_text.h"
 #include "support/temp_dir.h"
@@ -119,6 +120,62 @@ TEST_F(RestoreStaging, FolderThatHoldsFilesKeepsThemExceptThoseReplaced) {
   stage(backup_dir, new_root);
   EXPECT_EQ(read_file(new_root / "keep.txt"), "the user's own");
   EXPECT_EQ(read_file(new_root / relative), read_file(library.file_of(relative)));
+}
+
+// A new root on a drive of the FAT kind: two names it takes for one, or a
+// name it changes, would leave a document reading another's bytes or no file.
+TEST_F(RestoreStaging, NamesTheDriveCannotKeepApartStopTheRestoreNamingThem) {
+  struct Case {
+    std::string name;
+    testing::DriveRules rules;
+    std::vector<std::string> files;  // below the storage root, holding their own paths
+    std::vector<std::string> named;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"accented names folded",
+       testing::DriveRules().folding_case(),
+       {"acme/Été.pdf", "acme/ÉTÉ.pdf"},
+       {"files/acme/Été.pdf", "files/acme/ÉTÉ.pdf"},
+       "its drive takes their names for one — restore aborted."},
+      {"inbox names folded",
+       testing::DriveRules().folding_case(),
+       {"_inbox/Scan.pdf", "_inbox/scan.pdf"},
+       {"files/_inbox/Scan.pdf", "files/_inbox/scan.pdf"},
+       "its drive takes their names for one — restore aborted."},
+      {"trailing dot dropped",
+       testing::DriveRules().dropping_trailing_dots(),
+       {"acme/minutes."},
+       {"files/acme/minutes."},
+       "its drive changes that name — restore aborted."},
+      {"refused character",
+       testing::DriveRules().refusing(":"),
+       {"acme/a:b.pdf"},
+       {"files/acme/a:b.pdf"},
+       "its drive cannot hold that name — restore aborted."},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& file : c.files) write_file(library.storage_root() / file, file);
+    const fs::path with_names = backup(kStarted + seconds(++run));
+    const fs::path root = out / ("on-drive-" + std::to_string(run));
+    fs::create_directories(root);
+    {
+      testing::FatLikeDrive drive(root, c.rules);
+      const std::string error = error_of([&] { stage(with_names, root); });
+      for (const auto& name : c.named) EXPECT_NE(error.find(name), std::string::npos) << error;
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_FALSE(fs::exists(data_dir / "pending_restore.json"));
+    // A file that landed under its own name holds its own bytes.
+    for (const auto& file : c.files) {
+      if (fs::exists(root / file)) {
+        EXPECT_EQ(read_file(root / file), file);
+      }
+    }
+    for (const auto& file : c.files) fs::remove(library.storage_root() / file);
+  }
 }
 
 TEST_F(RestoreStaging, CopiesOnlyWhatTheManifestLists) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "support/fat_like_drive.h"
 #include "support/temp_dir.h"
 #include "utils/hashed_copy.h"
 
@@ -65,6 +66,24 @@ TEST_F(FileMove, ExistingDestinationIsNeverReplaced) {
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
     fs::remove_all(destination);
   }
+}
+
+// Where the drive has neither no-replace renames nor links, the file is
+// copied; the source goes only at commit, and the name the drive kept is told.
+TEST_F(FileMove, OnADriveWithoutLinksTheSourceGoesOnlyAtCommit) {
+  const testing::FatLikeDrive drive(dir.path(), testing::DriveRules().dropping_trailing_dots());
+  const fs::path dotted = dir / "archive/sub/scan.";
+  {
+    MovedFile moved(source, dotted);
+    EXPECT_EQ(moved.destination(), dir / "archive/sub/scan");
+    EXPECT_EQ(read_file(dir / "archive/sub/scan"), "ours");
+    EXPECT_EQ(read_file(source), "ours");
+  }
+  EXPECT_FALSE(fs::exists(dir / "archive/sub/scan"));
+  MovedFile moved(source, dotted);
+  moved.commit();
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(read_file(dir / "archive/sub/scan"), "ours");
 }
 
 TEST_F(FileMove, PuttingBackNeverReplacesWhatTookTheOldName) {

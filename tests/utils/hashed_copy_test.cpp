@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "support/fat_like_drive.h"
 #include "support/temp_dir.h"
 #include "utils/file_hash.h"
+#include "utils/kept_name.h"
 
 namespace kestrova {
 namespace {
@@ -100,6 +102,62 @@ TEST(HashedCopy, UnreadableSourceLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(destination));
   }
   EXPECT_FALSE(fs::exists(dir / "root-missing"));
+}
+
+// Drives with neither no-replace renames nor links (exFAT through FUSE, network
+// shares), and drives whose rules also change or refuse names.
+TEST(StagedCopy, PlacesOnADriveWithoutLinksNeverReplacingAndTellsTheNameKept) {
+  TempDir dir;
+  const auto source = dir / "source.bin";
+  write_file(source, sample_bytes());
+  const auto drive_folder = dir / "drive";
+  fs::create_directories(drive_folder);
+  struct Case {
+    std::string name;
+    testing::DriveRules rules;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"report.pdf", {}, "report.pdf"},
+      {"report.pdf", testing::DriveRules().with_no_replace_renames(), "report.pdf"},
+      {"minutes.", testing::DriveRules().dropping_trailing_dots(), "minutes"},
+      {"Été.pdf", testing::DriveRules().folding_case(), "Été.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::FatLikeDrive drive(drive_folder, c.rules);
+    const auto destination = drive_folder / c.name;
+    {
+      StagedCopy staged(source, drive_folder);
+      staged.place_at(destination);
+      EXPECT_EQ(kept_path(destination, staged.identity()), drive_folder / c.kept);
+      EXPECT_EQ(regular_file_identity(drive_folder / c.kept), staged.identity());
+    }
+    EXPECT_EQ(read_file(drive_folder / c.kept), sample_bytes());
+
+    // The name is taken now: a second copy is refused and the first stays.
+    {
+      write_file(dir / "other.bin", "other bytes");
+      StagedCopy other(dir / "other.bin", drive_folder);
+      EXPECT_THROW(other.place_at(destination), DestinationExists);
+    }
+    EXPECT_EQ(read_file(drive_folder / c.kept), sample_bytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator(drive_folder), fs::directory_iterator()), 1);
+    fs::remove(drive_folder / c.kept);
+  }
+}
+
+TEST(StagedCopy, NameTheDriveRefusesIsToldAndLeavesNothing) {
+  TempDir dir;
+  write_file(dir / "source.bin", "bytes");
+  fs::create_directories(dir / "drive");
+  const testing::FatLikeDrive drive(dir / "drive",
+                                    testing::DriveRules().with_links().refusing(":"));
+  {
+    StagedCopy staged(dir / "source.bin", dir / "drive");
+    EXPECT_THROW(staged.place_at(dir / "drive" / "a:b.pdf"), NameRefused);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "drive"));
 }
 
 }  // namespace

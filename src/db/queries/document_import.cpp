@@ -9,6 +9,7 @@
 #include "db/queries/stored_file_mend.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
+#include "utils/kept_name.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 #include "utils/utf8.h"
@@ -27,6 +28,23 @@ void require_one_path_component(std::string_view name) {
         "Invalid file name: a stored file name must be one path component, not empty, "
         "\".\" or \"..\", and without \"/\" or NUL");
   }
+}
+
+ImportRefused name_not_held(std::string_view filename) {
+  return ImportRefused("The drive of the storage location cannot hold the file name \"" +
+                       std::string(filename) + "\". Rename the file, then import it again.");
+}
+
+std::string kept_relative_path(const Db& db, const std::string& relative_path,
+                               const fs::path& placed, const fs::path& kept) {
+  if (kept == placed) return relative_path;
+  const std::string name = placed.filename().string();
+  const std::string kept_name = kept.filename().string();
+  if (named_by_a_document(db, kept))
+    throw ImportRefused("The drive of the storage location stores \"" + name + "\" as \"" +
+                        kept_name + "\", a name another document's file has. Rename the file, " +
+                        "then import it again.");
+  return relative_path.substr(0, relative_path.size() - name.size()) + kept_name;
 }
 
 ArchiveInTrash::ArchiveInTrash()
@@ -51,13 +69,28 @@ std::string stored_file_name(const ImportRequest& request) {
 
 // The no-replace move is the existence check itself, so an entry that
 // appears after the copy began is refused, never overwritten.
-void place_or_refuse(StagedCopy& staged, const fs::path& destination) {
+void place_or_refuse(StagedCopy& staged, const fs::path& destination, std::string_view filename) {
   try {
     staged.place_at(destination);
   } catch (const DestinationExists&) {
     throw ImportRefused("Destination file already exists; refusing to overwrite: " +
                         destination.string());
+  } catch (const NameRefused&) {
+    throw name_not_held(filename);
   }
+}
+
+// The drive keeps the file under another name than the one its row was
+// committed with: the row, and the record a power cut would be undone by,
+// follow the file.
+Document follow_kept_name(const Db& db, ImportStaging& record, const Document& document,
+                          const std::string& kept_relative, const fs::path& placed) {
+  Savepoint savepoint(db, "import_kept_name");
+  execute(db, "UPDATE documents SET relative_path = ?2 WHERE id = ?1", document.id, kept_relative);
+  record.note_placed_at(placed);
+  Document followed = get_document_by_id(db, document.id);
+  savepoint.release();
+  return followed;
 }
 
 // The record of the whole copy and the document's rows, in one commit.
@@ -125,18 +158,24 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   // named, so a name on the disk always has its record: a start after a kill
   // or a power cut takes back rows whose file is not there whole. The copy's
   // bytes and its name are flushed after, and the import answers only then.
-  const Document document = commit_rows(db, record, staged, row);
+  Document document = commit_rows(db, record, staged, row);
+  fs::path kept;
   try {
-    place_or_refuse(staged, destination);
+    place_or_refuse(staged, destination, filename);
+    kept = kept_path(destination, staged.identity());
   } catch (...) {
     take_back_unplaced(db, record, document.id);
     throw;
   }
-  CopiedFileGuard guard(destination);
+  CopiedFileGuard guard(kept);
   try {
+    if (kept != destination) {
+      document = follow_kept_name(
+          db, record, document, kept_relative_path(db, row.relative_path, destination, kept), kept);
+    }
     staged.flush_copy();
-    staged.flush_entries(destination);
-  } catch (const IoError&) {
+    staged.flush_entries(kept);
+  } catch (const Error&) {
     try {
       remove_new_document(db, document.id);
     } catch (const DbError&) {

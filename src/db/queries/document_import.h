@@ -2,6 +2,7 @@
 // Importing a file on disk as a new document of an archive: copied (never
 // moved) under the storage root, versioned by name, refused when the archive
 // already holds the same bytes.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "db/queries/document_records.h"
 #include "db/sqlite.h"
 #include "utils/errors.h"
+#include "utils/hashed_copy.h"
 
 namespace kestrova::db {
 
@@ -31,6 +33,17 @@ std::string last_component(std::string_view path);
 
 // Throws ImportRefused ("Invalid file name: ...") unless `is_one_path_component`.
 void require_one_path_component(std::string_view name);
+
+// The refusal of a name that the drive of the storage root cannot hold.
+ImportRefused name_not_held(std::string_view filename);
+
+// The relative path to record for a file placed at `placed` for
+// `relative_path` and kept by the drive at `kept` (see `kept_path`; a FAT
+// drive drops a trailing dot): `relative_path` with the kept name. Throws
+// ImportRefused when a document already names the kept path. Throws DbError.
+std::string kept_relative_path(const Db& db, const std::string& relative_path,
+                               const std::filesystem::path& placed,
+                               const std::filesystem::path& kept);
 
 // A file filed into an archive in the trash would be destroyed with it when
 // the trash is emptied: "This archive is in the trash: restore it first."

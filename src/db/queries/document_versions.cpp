@@ -12,6 +12,7 @@
 #include "db/queries/import_staging.h"
 #include "db/queries/storage_root_presence.h"
 #include "utils/hashed_copy.h"
+#include "utils/kept_name.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 
@@ -145,10 +146,12 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   // nothing that the next start does not remove.
   StagedImport staged(db, source, target.parent_path(), target);
   place_or_refuse(staged.copy, target);
-  CopiedFileGuard guard(target);
+  const fs::path kept = kept_path(target, staged.copy.identity());
+  CopiedFileGuard guard(kept);
   // The name is on the disk before the commit that names it in a row and
   // forgets the staging record.
-  staged.copy.flush_entries(target);
+  staged.copy.flush_entries(kept);
+  row.relative_path = kept_relative_path(db, row.relative_path, target, kept);
   row.size_bytes = staged.copy.copied().size_bytes;
   Savepoint rows(db, "restore_document_version");
   const Document inserted = insert_document_with_archive(db, row);

@@ -213,6 +213,11 @@ void ImportStaging::note_copy(const StagedCopy& staged) {
           staged.copied().sha256);
 }
 
+void ImportStaging::note_placed_at(const fs::path& placed) {
+  execute(db_, "UPDATE import_staging SET destination_path = ?2 WHERE id = ?1", id_,
+          placed.string());
+}
+
 void ImportStaging::finish() {
   execute(db_, "DELETE FROM import_staging WHERE id = ?1", id_);
   finished_ = true;

@@ -30,6 +30,9 @@ class ImportStaging {
   // Records which file the whole copy is, so that it can be told apart from
   // any other file once placed. Throws DbError.
   void note_copy(const StagedCopy& staged);
+  // Records that the copy was placed at `placed` instead of the destination
+  // recorded: the drive changed the name. Throws DbError.
+  void note_placed_at(const std::filesystem::path& placed);
   // Forgets the record; called inside the savepoint that writes the document's
   // rows, so that the rows and the forgetting commit together. Throws DbError.
   void finish();

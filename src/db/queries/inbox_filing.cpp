@@ -15,6 +15,7 @@
 #include "utils/file_move.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
+#include "utils/kept_name.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 #include "utils/uuid.h"
@@ -47,16 +48,20 @@ InboxPlace inbox_place(const std::string& storage_root, std::string relative_pat
 // The plain inbox place when it is free, else the collision place, drawn once;
 // the no-replace move is the existence check, so nothing is overwritten.
 const InboxPlace& place_in_inbox(StagedCopy& staged, const InboxPlace& plain,
-                                 const InboxPlace& suffixed) {
+                                 const InboxPlace& suffixed, std::string_view filename) {
   try {
-    staged.place_at(plain.path);
-    return plain;
-  } catch (const DestinationExists&) {
-  }
-  try {
-    staged.place_at(suffixed.path);
-  } catch (const DestinationExists&) {
-    refuse_existing(suffixed.path);
+    try {
+      staged.place_at(plain.path);
+      return plain;
+    } catch (const DestinationExists&) {
+    }
+    try {
+      staged.place_at(suffixed.path);
+    } catch (const DestinationExists&) {
+      refuse_existing(suffixed.path);
+    }
+  } catch (const NameRefused&) {
+    throw name_not_held(filename);
   }
   return suffixed;
 }
@@ -122,12 +127,13 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
     if (mended) *mended = true;
     return existing;
   }
-  const InboxPlace& placed = place_in_inbox(staged.copy, plain, suffixed);
-  CopiedFileGuard guard(placed.path);
+  const InboxPlace& placed = place_in_inbox(staged.copy, plain, suffixed, filename);
+  const fs::path kept = kept_path(placed.path, staged.copy.identity());
+  CopiedFileGuard guard(kept);
   // The name is on the disk before a row names it.
-  staged.copy.flush_entries(placed.path);
+  staged.copy.flush_entries(kept);
   NewInboxDocument row;
-  row.relative_path = placed.relative_path;
+  row.relative_path = kept_relative_path(db, placed.relative_path, placed.path, kept);
   row.filename = filename;
   row.file_type = file_type_for_extension(filename);
   row.mime_type = mime_type_for_extension(filename);
@@ -157,12 +163,16 @@ Document file_inbox_document(const Db& db, const std::string& document_id,
     moved.emplace(source, destination);
   } catch (const DestinationExists&) {
     refuse_existing(destination);
+  } catch (const NameRefused&) {
+    throw name_not_held(document.filename);
   }
+  const std::string relative_path =
+      kept_relative_path(db, target.relative_path, destination, moved->destination());
   // Both names are on the disk before the row follows the move.
   moved->flush_entries();
   // Declared after the move, so a failed write rolls back before the file goes back.
   Savepoint savepoint(db, "file_inbox_document");
-  file_document_into_archive(db, document_id, archive_id, target.relative_path, target.version,
+  file_document_into_archive(db, document_id, archive_id, relative_path, target.version,
                              target.previous_version_id);
   refresh_document_fts(db, document_id);
   Document filed = get_document_by_id(db, document_id);

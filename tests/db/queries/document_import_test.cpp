@@ -14,6 +14,7 @@
 
 #include "db/queries/reminder_queries.h"
 #include "db/queries/trash_queries.h"
+#include "support/fat_like_drive.h"
 #include "support/folder_entries.h"
 #include "support/library_with_sources.h"
 #include "utils/file_hash.h"
@@ -258,6 +259,58 @@ TEST_F(Import, DestinationAppearingAfterTheCopyIsNeverOverwritten) {
     EXPECT_EQ(document_count(), "0");
     fs::remove(destination);
   }
+}
+
+// The storage root on a drive with neither links nor renames that refuse to
+// replace (exFAT through FUSE, a network share): the copy is placed by an
+// exclusive create, which never replaces an entry either.
+TEST_F(Import, DriveWithoutLinksOrNoReplaceRenamesTakesTheFileAndReplacesNothing) {
+  testing::FatLikeDrive drive(library.storage_root(), {});
+  const Document d = import(source("Report.pdf", "report bytes"));
+  EXPECT_EQ(d.relative_path, "a/Report.pdf");
+  EXPECT_EQ(read_file(library.file_of("a/Report.pdf")), "report bytes");
+  EXPECT_EQ(d.file_hash, hash_file_sha256(library.file_of("a/Report.pdf")));
+
+  const auto taken = library.file_of("a/Late.pdf");
+  {
+    EntryAppearsAtDuplicateLookup appears(library.db(), [&] { write_file(taken, "theirs"); });
+    EXPECT_EQ(refusal({"a", source("Late.pdf", "ours"), {}, {}}, root()),
+              "Destination file already exists; refusing to overwrite: " + taken.string());
+  }
+  EXPECT_EQ(read_file(taken), "theirs");
+  EXPECT_EQ(document_count(), "1");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "a/Report.pdf", "a/Late.pdf"}));
+}
+
+// A FAT drive stores "minutes." as "minutes": the document's row names the
+// file the drive kept, so a backup lists it under the name the row holds.
+TEST_F(Import, NameTheDriveChangesIsRecordedAsTheDriveKeptIt) {
+  testing::FatLikeDrive drive(library.storage_root(),
+                              testing::DriveRules().dropping_trailing_dots());
+  const Document d = import(source("minutes.", "minutes bytes"));
+  EXPECT_EQ(d.filename, "minutes.");
+  EXPECT_EQ(d.relative_path, "a/minutes");
+  EXPECT_EQ(library.scalar("SELECT relative_path FROM documents"), "a/minutes");
+  EXPECT_EQ(read_file(library.file_of("a/minutes")), "minutes bytes");
+
+  const Document next = import(source("minutes.", "second minutes"));
+  EXPECT_EQ(next.version, 2);
+  EXPECT_EQ(next.relative_path, "a/minutes.v2");
+  EXPECT_EQ(read_file(library.file_of("a/minutes.v2")), "second minutes");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "a/minutes", "a/minutes.v2"}));
+}
+
+TEST_F(Import, NameTheDriveCannotHoldIsRefusedNamingItWithNothingLeft) {
+  testing::FatLikeDrive drive(library.storage_root(), testing::DriveRules().refusing(":?"));
+  for (const std::string name : {"a:b.pdf", "what?.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(refusal({"a", source(name, name), {}, {}}, root()),
+              "The drive of the storage location cannot hold the file name \"" + name +
+                  "\". Rename the file, then import it again.");
+  }
+  EXPECT_EQ(document_count(), "0");
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM import_staging"), "0");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
 }
 
 TEST_F(Import, FoldersAreMadeOnlyForAFileThatStays) {

@@ -12,6 +12,7 @@
 
 #include "db/queries/document_import.h"
 #include "db/queries/fts_queries.h"
+#include "support/fat_like_drive.h"
 #include "support/library_with_sources.h"
 #include "support/thrown_text.h"
 #include "utils/file_hash.h"
@@ -61,6 +62,30 @@ TEST_F(Inbox, IngestCopiesIntoTheInboxAndRecordsAnUnfiledDocument) {
   EXPECT_EQ(d.ocr_text, std::nullopt);
   EXPECT_FALSE(d.uploaded_at.empty());
   EXPECT_EQ(entries(), (std::set<std::string>{"a", "_inbox", "_inbox/Scan.PDF"}));
+}
+
+// A FAT drive stores "minutes." as "minutes", in the inbox and once filed.
+TEST_F(Inbox, NameTheDriveChangesIsRecordedAsTheDriveKeptIt) {
+  testing::FatLikeDrive drive(library.storage_root(),
+                              testing::DriveRules().dropping_trailing_dots());
+  const Document d = ingest("minutes.", "minutes bytes");
+  EXPECT_EQ(d.filename, "minutes.");
+  EXPECT_EQ(d.relative_path, "_inbox/minutes");
+  EXPECT_EQ(read_file(library.file_of("_inbox/minutes")), "minutes bytes");
+
+  const Document filed = file(d.id);
+  EXPECT_EQ(filed.relative_path, "a/minutes");
+  EXPECT_EQ(read_file(library.file_of("a/minutes")), "minutes bytes");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "_inbox", "a/minutes"}));
+}
+
+TEST_F(Inbox, NameTheDriveCannotHoldIsRefusedNamingItWithNothingLeft) {
+  testing::FatLikeDrive drive(library.storage_root(), testing::DriveRules().refusing(":"));
+  EXPECT_EQ(error_of([&] { ingest("a:b.pdf", "bytes"); }),
+            "The drive of the storage location cannot hold the file name \"a:b.pdf\". Rename "
+            "the file, then import it again.");
+  EXPECT_EQ(count("documents"), "0");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
 }
 
 TEST_F(Inbox, TakenInboxNameGetsEightHexDigitsBeforeItsLastExtension) {
