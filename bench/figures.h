@@ -14,6 +14,7 @@ std::vector<Figure> backup_figures(const BenchOptions& options);
 std::vector<Figure> sidecar_figures(const BenchOptions& options);
 std::vector<Figure> parse_figures(const BenchOptions& options);
 std::vector<Figure> ocr_figures(const BenchOptions& options);
+std::vector<Figure> session_figures(const BenchOptions& options);
 std::vector<Figure> startup_figures(const BenchOptions& options);
 std::vector<Figure> request_figures(const BenchOptions& options);
 std::vector<Figure> browser_figures(const BenchOptions& options);

@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(options.cache_dir);
 
   const std::pair<const char*, std::function<std::vector<Figure>(const BenchOptions&)>> groups[] = {
-      {"import", import_figures},   {"search", search_figures},    {"lists", list_figures},
-      {"backup", backup_figures},   {"sidecar", sidecar_figures},  {"parse", parse_figures},
-      {"ocr", ocr_figures},         {"startup", startup_figures},  {"requests", request_figures},
-      {"browser", browser_figures}};
+      {"import", import_figures},    {"search", search_figures},   {"lists", list_figures},
+      {"backup", backup_figures},    {"sidecar", sidecar_figures}, {"parse", parse_figures},
+      {"ocr", ocr_figures},          {"session", session_figures}, {"startup", startup_figures},
+      {"requests", request_figures}, {"browser", browser_figures}};
   std::vector<Figure> figures;
   bool failed = false;
   for (const auto& [name, group] : groups) {

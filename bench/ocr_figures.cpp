@@ -1,7 +1,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -105,19 +104,8 @@ void add_reading_figures(const BenchOptions& options, const PageKind& kind,
                      .ratio_limit = 0.98});
 }
 
-// The peak of a fresh sidecar, as the program runs it, that has read `files`
-// in turn: a workbook parsed, anything else read by OCR.
 double sidecar_peak_reading(const BenchOptions& options, const std::vector<fs::path>& files) {
-  const SidecarProcess sidecar(options.binary_dir / "kestrova-sidecar");
-  for (const auto& file : files) {
-    const bool workbook = file.extension() == ".xlsx";
-    const std::string body =
-        workbook ? nlohmann::json{{"file_path", file.string()}, {"file_type", "xlsx"}}.dump()
-                 : nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
-    if (sidecar.post(workbook ? "/parse" : "/ocr", body) != 200)
-      throw std::runtime_error("reading " + file.string());
-  }
-  return sidecar.peak_resident_mib();
+  return peak_after_reading(options.binary_dir / "kestrova-sidecar", files);
 }
 
 Figure peak_for_colour_page(const BenchOptions& options, const std::string& extension) {
@@ -178,14 +166,6 @@ Figure peak_for_alternating_languages(const BenchOptions& options,
           .limit = 300.0};
 }
 
-// The lines four times over: most of an A4 page, as dense as a letter.
-std::vector<std::string> full_page(const std::vector<std::string>& lines) {
-  constexpr int kRepeats = 4;
-  std::vector<std::string> page;
-  for (int i = 0; i < kRepeats; ++i) page.insert(page.end(), lines.begin(), lines.end());
-  return page;
-}
-
 // PDFs of a few kilobytes or megabytes whose pages decode to gigabytes: three
 // pages of content encoded as black 100000 x 100000 JBIG2 pages (1.25 GB
 // each), 2 GB of deflated unknown operators, and a 1.25 GB JBIG2 picture whose
@@ -233,7 +213,7 @@ Figure peak_over_a_session(const BenchOptions& options, const std::vector<std::s
                            const std::vector<std::string>& chinese) {
   const fs::path folder = options.work_dir / "ocr-session";
   fs::create_directories(folder);
-  const auto french = full_page(testing::french_certificate_lines());
+  const auto french = testing::full_page(testing::french_certificate_lines());
   testing::write_text_png(folder / "english.png", english);
   testing::write_text_png(folder / "chinese.png", chinese);
   testing::write_tiff(folder / "french.tif", std::vector<std::vector<std::string>>{french, french});
@@ -261,13 +241,13 @@ Figure peak_over_a_session(const BenchOptions& options, const std::vector<std::s
 }  // namespace
 
 std::vector<Figure> ocr_figures(const BenchOptions& options) {
-  const auto english = full_page(testing::english_invoice_lines());
-  const auto chinese = full_page(testing::chinese_lease_lines());
+  const auto english = testing::full_page(testing::english_invoice_lines());
+  const auto chinese = testing::full_page(testing::chinese_lease_lines());
   const PageKind kinds[] = {
       {"an upright English page", english, 0, 0, "eng", testing::word_accuracy, "word", 1.1},
       {"a page scanned upside down", english, 2, 0, "eng", testing::word_accuracy, "word"},
       {"a page fed 8 degrees askew", english, 0, 8, "eng", testing::word_accuracy, "word"},
-      {"a French page", full_page(testing::french_certificate_lines()), 0, 0, "fra",
+      {"a French page", testing::full_page(testing::french_certificate_lines()), 0, 0, "fra",
        testing::word_accuracy, "word"},
       {"a Chinese page", chinese, 0, 0, "chi_sim", testing::character_accuracy, "character"},
       {"a Chinese page fed 5 degrees askew", chinese, 0, 5, "chi_sim", testing::character_accuracy,

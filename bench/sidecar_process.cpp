@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -65,10 +66,27 @@ int SidecarProcess::post(const std::string& path, const std::string& body) const
   return reply ? reply->status : 0;
 }
 
+void SidecarProcess::read(const std::filesystem::path& file) const {
+  const std::string type = file.extension().string().substr(1);
+  const bool parsed = type == "xlsx" || type == "docx" || type == "eml" || type == "msg";
+  const std::string body =
+      parsed ? nlohmann::json{{"file_path", file.string()}, {"file_type", type}}.dump()
+             : nlohmann::json{{"file_path", file.string()}, {"job_id", nullptr}}.dump();
+  if (post(parsed ? "/parse" : "/ocr", body) != 200)
+    throw std::runtime_error("reading " + file.string());
+}
+
 double SidecarProcess::peak_resident_mib() const {
   const size_t peak = testing::peak_resident_bytes(pid_);
   if (peak == 0) throw std::runtime_error("no peak memory for the sidecar");
   return static_cast<double>(peak) / (1 << 20);
+}
+
+double peak_after_reading(const std::filesystem::path& binary,
+                          const std::vector<std::filesystem::path>& files) {
+  const SidecarProcess sidecar(binary);
+  for (const auto& file : files) sidecar.read(file);
+  return sidecar.peak_resident_mib();
 }
 
 }  // namespace kestrova::bench

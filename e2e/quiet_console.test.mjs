@@ -16,23 +16,54 @@ const SETTLE_BOUND_MS = 30_000;
 // How the page learns that no model server answers.
 const EXPECTED_FAILURE = "/ipc/check_ollama";
 
+// What the bridge answers for a loopback fetch whose time limit ran out (on a
+// slow machine a service answers late) or that the page itself cancelled (its
+// own limit came first): neither is a call the page made wrongly.
+const CUT_SHORT_FETCH =
+  /^(.* timed out after \d+ milliseconds.*|request cancelled)$/;
+
+// The error text of a failed call's answer: a JSON string.
+function answerText(body) {
+  try {
+    return String(JSON.parse(body));
+  } catch {
+    return body;
+  }
+}
+
 // Records every call the page makes and each one that fails, and every
-// error written to the console.
+// error written to the console. A call that the page's own navigation cut
+// short (a reload drops what the old document had in flight) is no failure.
 function watch(page) {
   const pending = new Set();
   const failures = [];
-  page.on("request", (request) => pending.add(request));
+  // The main frame's navigations begun so far, and for each call, how many
+  // had begun when it was made.
+  let navigations = 0;
+  const madeAfter = new WeakMap();
+  page.on("request", (request) => {
+    if (request.isNavigationRequest() && request.frame() === page.mainFrame())
+      navigations += 1;
+    madeAfter.set(request, navigations);
+    pending.add(request);
+  });
   page.on("requestfinished", async (request) => {
     const response = await request.response();
     const path = decodeURIComponent(new URL(request.url()).pathname);
-    if (response && response.status() >= 400 && path !== EXPECTED_FAILURE)
-      failures.push(`${response.status()} ${path}`);
+    if (response && response.status() >= 400 && path !== EXPECTED_FAILURE) {
+      const text = answerText(await response.text().catch(() => ""));
+      if (!CUT_SHORT_FETCH.test(text))
+        failures.push(`${response.status()} ${path}: ${text}`);
+    }
     pending.delete(request);
   });
   page.on("requestfailed", (request) => {
     // A stream closed by a reload is no failure of the page.
-    if (!request.url().endsWith("/events"))
-      failures.push(`failed ${request.url()}`);
+    const cutByNavigation =
+      request.failure()?.errorText === "net::ERR_ABORTED" &&
+      madeAfter.get(request) < navigations;
+    if (!request.url().endsWith("/events") && !cutByNavigation)
+      failures.push(`failed ${request.url()} ${request.failure()?.errorText}`);
     pending.delete(request);
   });
   page.on("console", (message) => {

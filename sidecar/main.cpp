@@ -54,6 +54,13 @@ void end_with_parent() {
 // the process grew by tens of megabytes per thread. A few arenas serve the
 // few recognitions that run at once.
 constexpr int kMallocArenas = 2;
+// glibc raises its thresholds after each large block it frees: the top of a
+// thread's arena then keeps up to twice the largest such block (64 MB) when it
+// is freed, where trimming after a request does not reach. Fixed thresholds
+// give the top back at once; blocks from the largest the thresholds would
+// reach are mapped and unmapped on their own.
+constexpr int kMallocTrimThreshold = 4 << 20;
+constexpr int kMallocMmapThreshold = 32 << 20;
 
 // Said once at start, where whoever runs the program looks first; the health
 // reply says it to the settings page.
@@ -75,6 +82,8 @@ void warn_of_missing_cjk_cmaps() {
 int main(int argc, char** argv) {
   using namespace kestrova::sidecar;
   mallopt(M_ARENA_MAX, kMallocArenas);
+  mallopt(M_TRIM_THRESHOLD, kMallocTrimThreshold);
+  mallopt(M_MMAP_THRESHOLD, kMallocMmapThreshold);
   end_with_parent();
   const auto port = argc == 2 ? port_argument(argv[1]) : std::nullopt;
   if (!port) {

@@ -1,11 +1,13 @@
 #include "sidecar/server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <semaphore>
 #include <stdexcept>
+#include <utility>
 
 #include "sidecar/auth.h"
 #include "sidecar/extract/extract_handler.h"
@@ -68,6 +70,16 @@ void serve(const httplib::Request& req, httplib::Response& res, Work&& work) {
   } catch (...) {
     answer_failure(req, res, std::current_exception());
   }
+}
+
+// As `serve`, for a route that reads a document: its working memory is freed
+// in pieces across the heap, and giving the free pages back once the reply is
+// made keeps the next document from stacking on them. Once per document, not
+// per page or poll: it costs a few milliseconds.
+template <typename Work>
+void serve_document(const httplib::Request& req, httplib::Response& res, Work&& work) {
+  serve(req, res, std::forward<Work>(work));
+  malloc_trim(0);
 }
 
 std::string status_text(int status) {
@@ -162,10 +174,10 @@ void SidecarServer::route() {
     serve(req, res, [&] { return progress_.current(req.matches[1]).to_json(); });
   });
   server.Post("/ocr", [this](const httplib::Request& req, httplib::Response& res) {
-    serve(req, res, [&] { return handle_ocr(parse_request_body(req.body), progress_); });
+    serve_document(req, res, [&] { return handle_ocr(parse_request_body(req.body), progress_); });
   });
   server.Post("/parse", [](const httplib::Request& req, httplib::Response& res) {
-    serve(req, res, [&] {
+    serve_document(req, res, [&] {
       const auto body = parse_request_body(req.body);
       const ParseTurn turn(parse_turns());
       return handle_parse(body);

@@ -1,7 +1,5 @@
 #include "sidecar/ocr/recognizer_pool.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
 
@@ -69,16 +67,13 @@ void RecognizerPool::free_idle() {
 }
 
 void RecognizerPool::give_back(std::unique_ptr<TextRecognizer> recognizer) {
+  if (recognizer) recognizer->free_spare_readers();
   {
     std::lock_guard lock(mutex_);
     --leased_;
     if (recognizer && idle_.size() < max_idle_) idle_.push_back(std::move(recognizer));
   }
   slot_freed_.notify_one();
-  // A document's working memory is freed in pieces across the heap; giving
-  // the free pages back keeps the next document from stacking on them. Once
-  // per document, not per page: it costs a few milliseconds.
-  malloc_trim(0);
 }
 
 RecognizerPool& shared_recognizers() {

@@ -185,6 +185,16 @@ tesseract::TessBaseAPI& TextRecognizer::reader_for(std::string_view languages) {
   return *readers_.back().api;
 }
 
+void TextRecognizer::free_spare_readers() {
+  const auto spare = [this](const Reader& r) { return r.languages != sure_languages_; };
+  for (auto& reader : readers_)
+    if (spare(reader)) reader.api->End();
+  std::erase_if(readers_, spare);
+  // Tesseract keeps the dictionaries of a language set it has ended in a
+  // cache of its own, for a set loaded again; only those no reader uses go.
+  tesseract::TessBaseAPI::ClearPersistentCache();
+}
+
 PageText TextRecognizer::read_picture(Pix* picture, const ReadingDeadline& deadline) {
   return read_picture(PixPtr(pixClone(picture)), deadline);
 }

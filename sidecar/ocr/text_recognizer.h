@@ -11,8 +11,8 @@
 // when the detection cannot tell its script it is read with Chinese alone, as
 // one block of text. A recogniser that has read no page surely yet turns each
 // page as the detection tells before reading it. The readers of a language
-// set load on first use; the two sets used last stay loaded. One recogniser
-// serves one thread at a time.
+// set load on first use; the two sets used last stay loaded while a document
+// is read. One recogniser serves one thread at a time.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +45,11 @@ class TextRecognizer {
   // As above, taking the picture: it is freed as soon as its straightened or
   // turned copy exists, so that a large page is not held twice while it is read.
   PageText read_picture(PixPtr picture, const ReadingDeadline& deadline);
+  // Frees the readers of every language set but the one the next page is
+  // first read with: a set loaded for one document (a sign read as Latin,
+  // then with Chinese) would otherwise sit idle under every document after it.
+  // Call between documents.
+  void free_spare_readers();
 
  private:
   // A page's text, the languages it was read with, whether it is in doubt (a

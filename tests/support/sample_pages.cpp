@@ -35,6 +35,13 @@ std::vector<std::string> cafe_receipt_lines() {
           "Subtotal 17.00",    "Card payment 17.00",     "Thank you, come again"};
 }
 
+std::vector<std::string> full_page(const std::vector<std::string>& lines) {
+  constexpr int kRepeats = 4;
+  std::vector<std::string> page;
+  for (int i = 0; i < kRepeats; ++i) page.insert(page.end(), lines.begin(), lines.end());
+  return page;
+}
+
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += (text.empty() ? "" : "\n") + line;

@@ -16,6 +16,9 @@ std::vector<std::string> english_invoice_lines();
 // A café's till receipt: short lines, prices to the right.
 std::vector<std::string> cafe_receipt_lines();
 
+// The lines four times over: most of an A4 page, as dense as a letter.
+std::vector<std::string> full_page(const std::vector<std::string>& lines);
+
 // The lines joined by line feeds, as recognised text reads them.
 std::string joined_lines(const std::vector<std::string>& lines);
 
