@@ -26,7 +26,7 @@ constexpr const char* kArchiveTemplates[] = {"immigration-client", nullptr, "leg
 
 std::string folder_name(const LibraryShape& shape) {
   // The version moves whenever what a library holds changes, so no stale one is used.
-  return "library-v6-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
+  return "library-v7-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
          "-" + std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
 }
 

@@ -19,7 +19,9 @@ constexpr size_t kMaxLeasedRecognizers = 1;
 // first recogniser loads; recognisers still alive when that cache is destroyed
 // at exit would end against freed memory. Exit handlers and static destructors
 // run in reverse order, so a handler registered after the first load frees the
-// idle recognisers first.
+// idle recognisers first. The first load may be another pool's, before the
+// shared one exists: the shared pool is therefore never destroyed, so the
+// handler finds it whenever it runs.
 void free_idle_recognizers_before_tesseract_at_exit() {
   static std::once_flag once;
   std::call_once(once, [] { std::atexit([] { shared_recognizers().free_idle(); }); });
@@ -77,8 +79,10 @@ void RecognizerPool::give_back(std::unique_ptr<TextRecognizer> recognizer) {
 }
 
 RecognizerPool& shared_recognizers() {
-  static RecognizerPool pool(kMaxIdleRecognizers, kMaxLeasedRecognizers);
-  return pool;
+  // Left to the end of the process on purpose (see the exit handler above).
+  static RecognizerPool* const pool =
+      new RecognizerPool(kMaxIdleRecognizers, kMaxLeasedRecognizers);
+  return *pool;
 }
 
 bool ocr_languages_ready() {

@@ -16,7 +16,7 @@ namespace {
 
 // With enforcement off the order only decides which tables are already empty
 // when a later statement fails.
-constexpr std::array<std::string_view, 14> kEmptiedTables = {
+constexpr std::array<std::string_view, 15> kEmptiedTables = {
     "activity_log",
     "saved_searches",
     "chat_messages",
@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, 14> kEmptiedTables = {
     "archives_fts",
     "documents_fts",
     "document_field_values",
+    "field_values_outdated",
     "settings",
 };
 

@@ -197,7 +197,7 @@ void run_migrations(Db& db) {
   exec_ignoring_error(db, "ALTER TABLE activity_log RENAME COLUMN action TO kind");
   if (!documents_fts_has_tags(db)) add_tags_to_documents_fts(db);
   index_documents_fts_rows(db);
-  add_field_value_index(db);
+  bring_field_value_index_up_to_date(db);
   lower_additional_lists(db);
   insert_default_settings(db);
 }

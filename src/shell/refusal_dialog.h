@@ -5,8 +5,9 @@
 
 namespace kestrova::shell {
 
-// Shows `text` in a modal message box and returns when the user closes it.
-// Requires a successful `open_display`.
+// Shows `text` in a modal message box and returns when the user closes it,
+// or when SIGINT or SIGTERM arrives (or arrived before). Requires a successful
+// `open_display`.
 void show_refusal_dialog(const std::string& text);
 
 }  // namespace kestrova::shell

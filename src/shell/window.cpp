@@ -1,8 +1,5 @@
 #include "shell/window.h"
 
-#include <glib-unix.h>
-#include <pthread.h>
-#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <clocale>
@@ -15,10 +12,10 @@
 #include "shell/command_channel.h"
 #include "shell/common_operations.h"
 #include "shell/file_drop.h"
+#include "shell/main_loop_signals.h"
 #include "shell/page_link.h"
 #include "shell/page_schemes.h"
 #include "shell/page_script.h"
-#include "shell/shutdown_signal.h"
 #include "shell/window_operations.h"
 
 namespace kestrova::shell {
@@ -205,29 +202,6 @@ void on_activate(GtkApplication*, gpointer data) {
   build_window(w);
 }
 
-gboolean on_shutdown_signal(gpointer data) {
-  close_window(*static_cast<Window*>(data));
-  return G_SOURCE_CONTINUE;
-}
-
-gboolean on_early_shutdown_signal(gpointer data) {
-  close_window(*static_cast<Window*>(data));
-  return G_SOURCE_REMOVE;
-}
-
-// main catches these signals until the window runs; the main loop takes them
-// from here on, and one that came during start-up closes the window at once.
-void route_shutdown_signals(Window& w) {
-  g_unix_signal_add(SIGINT, on_shutdown_signal, &w);
-  g_unix_signal_add(SIGTERM, on_shutdown_signal, &w);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  if (shutdown_requested()) g_idle_add(on_early_shutdown_signal, &w);
-}
-
 }  // namespace
 
 bool open_display() {
@@ -247,7 +221,8 @@ int run_window(app::AppState& state, app::Dispatcher& dispatcher, const WindowOp
   // Not unique: a second start is a second process of its own, never a message to the first.
   w.application = gtk_application_new(std::string(kIdentifier).c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(w.application, "activate", G_CALLBACK(on_activate), &w);
-  route_shutdown_signals(w);
+  // SIGINT and SIGTERM close the window; one that came during start-up, at once.
+  const MainLoopShutdownSignals signals([&w] { close_window(w); });
   const int status = g_application_run(G_APPLICATION(w.application), 0, nullptr);
   if (w.window) gtk_widget_destroy(GTK_WIDGET(w.window));
   if (options.on_close) options.on_close();

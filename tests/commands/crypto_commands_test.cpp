@@ -138,6 +138,7 @@ constexpr std::string_view kRowsInEveryTable = R"(
   INSERT INTO archive_documents VALUES ('a1', 'd1', 't');
   INSERT INTO document_field_values (document_id, list, normal_form, value)
     VALUES ('d1', 'names', 'jeantremblay', 'Jean Tremblay');
+  INSERT INTO field_values_outdated (document_id) VALUES ('d1');
   INSERT INTO archive_relations (id, from_archive_id, to_archive_id, relation_type, created_at)
     VALUES ('r1', 'a1', 'a2', 'employer', 't');
   INSERT INTO archive_templates (id, name, type, created_at) VALUES ('t1', 'Person', 'person', 't');

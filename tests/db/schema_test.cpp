@@ -87,6 +87,7 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                       "documents_fts",
                                       "archives_fts",
                                       "document_field_values",
+                                      "field_values_outdated",
                                       "notifications",
                                       "settings",
                                       "saved_searches",
@@ -130,7 +131,8 @@ TEST_F(Schema, NewFileHoldsTheWholeSchemaAndTheDefaults) {
                                             "idx_chat_conversations_updated",
                                             "idx_chat_messages_conv"}));
   EXPECT_EQ(names_of(db_, "trigger"),
-            sorted({"archives_fts_delete", "archives_fts_insert", "archives_fts_update"}));
+            sorted({"archives_fts_delete", "archives_fts_insert", "archives_fts_update",
+                    "field_values_outdated_insert", "field_values_outdated_update"}));
   EXPECT_EQ(column(db_, "SELECT key || '=' || value FROM settings ORDER BY rowid"),
             (std::vector<std::string>{"storage_root=", "active_model=qwen3:8b", "language=en",
                                       "reminder_advance_days=[90,30,7,1]", "auto_ocr=true",

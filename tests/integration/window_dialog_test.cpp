@@ -1,6 +1,9 @@
-// The native dialogs the page opens, as the display shows them: a dialog the
-// page gives no title of its own is titled in the page's language.
+// The native dialogs of the window, as the display shows them: a dialog the
+// page gives no title of its own is titled in the page's language, and the
+// message of a start refused for a library in use closes on a signal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 
 #include <filesystem>
 #include <future>
@@ -8,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "support/build_paths.h"
+#include "support/program_environment.h"
+#include "support/server_process.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 #include "support/window_run.h"
 #include "utils/json_columns.h"
 
 // Last: Xlib defines short macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace kestrova {
@@ -63,6 +71,23 @@ std::vector<TopWindow> top_windows(Display* display) {
         !title.empty() && shown(display, children[i]))
       found.push_back({children[i], std::move(title)});
   if (children) XFree(children);
+  return found;
+}
+
+// The process that shows `window`, as its toolkit recorded it.
+std::optional<pid_t> window_pid(Display* display, ::Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  const Atom pid = XInternAtom(display, "_NET_WM_PID", False);
+  if (XGetWindowProperty(display, window, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &left, &data) != Success ||
+      !data)
+    return std::nullopt;
+  std::optional<pid_t> found;
+  if (count == 1 && format == 32) found = static_cast<pid_t>(*reinterpret_cast<long*>(data));
+  XFree(data);
   return found;
 }
 
@@ -151,6 +176,58 @@ TEST(WindowDialogs, TheBackupFolderPickerIsTitledInThePagesLanguage) {
   const auto closed = run.get();
   EXPECT_EQ(closed.probes, std::vector<Json>{"seen"})
       << closed.output.stdout_bytes << closed.output.stderr_bytes;
+}
+
+// The exit status of a start refused because another program has the library.
+constexpr int kExitFolderInUse = 3;
+
+// A second start on a library in use shows why it stops and waits for the
+// user; a logout, `kill`, `timeout` or Ctrl+C closes that message as its
+// button does, and the start ends as refused.
+TEST(WindowDialogs, TheMessageOfARefusedStartClosesOnSigtermAndSigint) {
+  testing::require_xvfb();
+  testing::TempDir home;
+  const testing::ServeProcess first(home.path());
+  auto env = testing::program_environment(home.path());
+  env["XDG_DATA_HOME"] = home.path().string();
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string display = testing::unused_display_number();
+    auto second = std::async(std::launch::async, [&] {
+      return platform::run_captured(
+          {"timeout", "--kill-after=10", "240", "xvfb-run", "-a", "-n", display, "-s",
+           "-screen 0 1024x768x24 -ac", testing::kestrova_program().string()},
+          {.env = env});
+    });
+
+    const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* x = nullptr;
+    std::optional<pid_t> shown_by;
+    testing::eventually(
+        [&] {
+          if (!x) x = XOpenDisplay((":" + display).c_str());
+          if (!x) return false;
+          for (const auto& w : top_windows(x))
+            if (w.title == "Kestrova") shown_by = window_pid(x, w.id);
+          return shown_by.has_value();
+        },
+        kWindowStart);
+    if (x) XCloseDisplay(x);
+    XSetErrorHandler(previous_handler);
+    ASSERT_TRUE(shown_by) << "no message appeared on display :" << display;
+
+    kill(*shown_by, signal);
+    if (second.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      kill(*shown_by, SIGKILL);
+      ADD_FAILURE() << "the message stayed open 60 s after the signal";
+    }
+    const auto refused = second.get();
+    EXPECT_EQ(refused.status.code, kExitFolderInUse) << refused.stderr_bytes;
+    EXPECT_NE(refused.stderr_bytes.find("Kestrova is already running (process " +
+                                        std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << refused.stderr_bytes;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ std::optional<std::string> text_to_index(const OcrUpdate& update) {
   return std::nullopt;
 }
 
+// Writes a document's fields and the expiry date they give. Any write of the
+// column lists the document for a renewal of its field values at the next
+// start, until the writer renews them itself: it is written only with fields.
+constexpr std::string_view kWriteFields =
+    "UPDATE documents SET extracted_fields = ?1, expiry_date = ?2 WHERE id = ?3";
+
 // Runs one UPDATE of the document and renews its full-text row, as one change.
 template <class... Args>
 void update_and_refresh(const Db& db, std::string_view sql, const std::string& id,
@@ -319,19 +325,18 @@ std::optional<std::string> get_document_page_offsets(const Db& db, const std::st
 }
 
 void update_document_ocr(const Db& db, const OcrUpdate& update) {
-  // Absent fields and offsets keep their stored values.
+  // Absent offsets keep their stored values; so do absent fields, whose
+  // column is not even written then (see kWriteFields).
   static constexpr std::string_view kSql = R"(
     UPDATE documents SET ocr_status = ?1,
       ocr_text = CASE WHEN ?2 THEN ocr_text ELSE ?3 END,
-      extracted_fields = COALESCE(?4, extracted_fields),
-      expiry_date = CASE WHEN ?4 IS NULL THEN expiry_date ELSE ?5 END,
-      page_offsets = COALESCE(?6, page_offsets)
-    WHERE id = ?7)";
-  const auto expiry_date =
-      update.fields ? expiry_date_of_fields(*update.fields) : std::optional<std::string>();
+      page_offsets = COALESCE(?4, page_offsets)
+    WHERE id = ?5)";
   Savepoint savepoint(db, "update_document_ocr");
-  execute(db, kSql, update.status, keeps_stored_text(update), update.text, update.fields,
-          expiry_date, update.page_offsets, update.id);
+  execute(db, kSql, update.status, keeps_stored_text(update), update.text, update.page_offsets,
+          update.id);
+  if (update.fields)
+    execute(db, kWriteFields, *update.fields, expiry_date_of_fields(*update.fields), update.id);
   if (const auto text = text_to_index(update)) rebuild_document_fts(db, update.id, *text);
   if (update.fields) index_field_values(db, update.id);
   savepoint.release();
@@ -339,9 +344,7 @@ void update_document_ocr(const Db& db, const OcrUpdate& update) {
 
 void update_document_fields(const Db& db, const std::string& id, const std::string& fields_json) {
   Savepoint savepoint(db, "update_document_fields");
-  update_and_refresh(db,
-                     "UPDATE documents SET extracted_fields = ?1, expiry_date = ?2 WHERE id = ?3",
-                     id, fields_json, expiry_date_of_fields(fields_json));
+  update_and_refresh(db, kWriteFields, id, fields_json, expiry_date_of_fields(fields_json));
   index_field_values(db, id);
   savepoint.release();
 }

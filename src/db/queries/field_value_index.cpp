@@ -10,14 +10,14 @@ namespace {
 
 // Made after `documents`; the rows go with their document when it is purged.
 constexpr std::string_view kCreateTable = R"(
-CREATE TABLE document_field_values (
+CREATE TABLE IF NOT EXISTS document_field_values (
   document_id TEXT NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
   list TEXT NOT NULL,
   normal_form TEXT NOT NULL,
   value TEXT NOT NULL
 );
-CREATE INDEX idx_field_values_normal_form ON document_field_values(normal_form);
-CREATE INDEX idx_field_values_document ON document_field_values(document_id);
+CREATE INDEX IF NOT EXISTS idx_field_values_normal_form ON document_field_values(normal_form);
+CREATE INDEX IF NOT EXISTS idx_field_values_document ON document_field_values(document_id);
 )";
 
 // The facts that archives share are read by list and value from this index
@@ -26,6 +26,20 @@ CREATE INDEX idx_field_values_document ON document_field_values(document_id);
 constexpr std::string_view kCreateFactIndex =
     "CREATE INDEX idx_field_values_fact"
     " ON document_field_values(list, normal_form, document_id, value)";
+
+// An older program writes documents' fields without renewing their rows, but
+// it runs the file's triggers: these list each document whose fields were
+// written, and every renewal of a document's rows takes it off the list.
+// Whatever is left on it was written without its rows.
+constexpr std::string_view kCreateOutdatedList = R"(
+CREATE TABLE IF NOT EXISTS field_values_outdated (document_id TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS field_values_outdated_insert AFTER INSERT ON documents
+  WHEN COALESCE(new.extracted_fields, '{}') <> '{}'
+  BEGIN INSERT OR IGNORE INTO field_values_outdated (document_id) VALUES (new.id); END;
+CREATE TRIGGER IF NOT EXISTS field_values_outdated_update AFTER UPDATE OF extracted_fields
+  ON documents
+  BEGIN INSERT OR IGNORE INTO field_values_outdated (document_id) VALUES (new.id); END;
+)";
 
 bool schema_has(const Db& db, std::string_view type, std::string_view name) {
   return query_one(
@@ -84,16 +98,24 @@ class RowWriter {
   Statement insert_;
 };
 
-}  // namespace
+// Whether the file has the whole index: a file without any part of it was
+// last written by a program that did not keep that part.
+bool has_whole_index(const Db& db) {
+  return schema_has(db, "table", "document_field_values") &&
+         schema_has(db, "index", "idx_field_values_fact") &&
+         schema_has(db, "table", "field_values_outdated") &&
+         schema_has(db, "trigger", "field_values_outdated_insert") &&
+         schema_has(db, "trigger", "field_values_outdated_update");
+}
 
-void add_field_value_index(const Db& db) {
-  const bool table = schema_has(db, "table", "document_field_values");
-  if (table && schema_has(db, "index", "idx_field_values_fact")) return;
+void fill_field_value_index(const Db& db) {
   Savepoint savepoint(db, "field_value_index");
-  if (table)
-    db.exec("DELETE FROM document_field_values");
-  else
-    db.exec(std::string(kCreateTable));
+  db.exec(std::string(kCreateTable));
+  db.exec(std::string(kCreateOutdatedList));
+  // Filled first and indexed once, rather than indexed row by row.
+  db.exec("DROP INDEX IF EXISTS idx_field_values_fact");
+  db.exec("DELETE FROM document_field_values");
+  db.exec("DELETE FROM field_values_outdated");
   RowWriter writer(db);
   Statement documents(db, "SELECT id, COALESCE(extracted_fields, '{}') FROM documents");
   while (documents.step()) writer.write(read_text(documents, 0), read_text(documents, 1));
@@ -101,9 +123,28 @@ void add_field_value_index(const Db& db) {
   savepoint.release();
 }
 
+void renew_outdated_field_values(const Db& db) {
+  const auto outdated = query_all(db, "SELECT document_id FROM field_values_outdated",
+                                  [](const Statement& st) { return read_text(st, 0); });
+  if (outdated.empty()) return;
+  Savepoint savepoint(db, "field_values_outdated");
+  for (const auto& document_id : outdated) index_field_values(db, document_id);
+  savepoint.release();
+}
+
+}  // namespace
+
+void bring_field_value_index_up_to_date(const Db& db) {
+  if (has_whole_index(db))
+    renew_outdated_field_values(db);
+  else
+    fill_field_value_index(db);
+}
+
 void index_field_values(const Db& db, const std::string& document_id) {
   Savepoint savepoint(db, "document_field_values");
   execute(db, "DELETE FROM document_field_values WHERE document_id = ?1", document_id);
+  execute(db, "DELETE FROM field_values_outdated WHERE document_id = ?1", document_id);
   const auto fields = query_all(
       db, "SELECT COALESCE(extracted_fields, '{}') FROM documents WHERE id = ?1",
       [](const Statement& st) { return read_text(st, 0); }, document_id);

@@ -12,12 +12,14 @@
 
 namespace kestrova::db {
 
-// Creates the index's table on a file that has none and fills it from every
-// document, as one change. Does nothing when the table is there.
-void add_field_value_index(const Db& db);
+// Run at each start. A file that lacks any part of the index gets it whole,
+// filled from every document, as one change; in a file that has it, the rows
+// of the documents whose fields an older program wrote since are renewed.
+void bring_field_value_index_up_to_date(const Db& db);
 
 // Replaces the document's rows with those of its stored fields. Fields that
-// are not a JSON object give none. Throws DbError.
+// are not a JSON object give none. Every writer of a document's fields calls
+// it after writing them. Throws DbError.
 void index_field_values(const Db& db, const std::string& document_id);
 
 // Lowers the ASCII capitals that lists of additional fields kept in their

@@ -55,6 +55,8 @@ TEST_F(FieldValueIndex, FollowsEveryWriterOfADocumentsFields) {
   started.status = "processing";
   update_document_ocr(library.db(), started);
   EXPECT_EQ(rows_of("d").size(), 2u);
+  // Each writer renewed the rows itself: none is left for the next start.
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM field_values_outdated"), "0");
 
   update_document_fields(library.db(), "d", R"({"emails":[{"value":"Jean@Example.COM"}]})");
   EXPECT_EQ(rows_of("d"), (std::vector<Row>{{"emails", "jean@examplecom", "Jean@Example.COM"}}));
@@ -140,6 +142,71 @@ TEST_F(FieldValueIndex, ListsLeftWithCapitalsAreLoweredOnce) {
   EXPECT_EQ(rows_of("d"), (std::vector<Row>{{"additional:institution", "acme", "Acme"},
                                             {"additional:École", "lycée", "Lycée"},
                                             {"idNumbers", "ab12", "AB-12"}}));
+}
+
+// What an older program leaves behind in a library of ours: fields written
+// without rows (one that predates the index), and rows written again without
+// the additional fields' (one that predates those rows).
+class FieldsWrittenByAnOlderProgram : public FieldValueIndex {
+ protected:
+  void SetUp() override {
+    library.add_archive("a");
+    for (const char* id : {"kept", "changed", "rewritten"}) {
+      library.add_document("a", id);
+      update_document_fields(library.db(), id, kEmployer);
+    }
+    // A row no fields give: only a fill from every document drops it.
+    execute(library.db(),
+            "INSERT INTO document_field_values (document_id, list, normal_form, value)"
+            " VALUES ('kept', 'names', 'marker', 'Marker')");
+  }
+
+  void write_as_an_older_program() {
+    execute(library.db(), R"(UPDATE documents SET extracted_fields = ?1 WHERE id = 'changed')",
+            kName);
+    execute(library.db(), R"(INSERT INTO documents (id, filename, relative_path, file_type,
+                               file_hash, uploaded_at, extracted_fields)
+                             VALUES ('added', 'added.pdf', 'a/added.pdf', 'pdf', 'h', 't', ?1))",
+            kName);
+    execute(library.db(),
+            "UPDATE documents SET extracted_fields = extracted_fields WHERE id = 'rewritten'");
+    execute(library.db(),
+            "DELETE FROM document_field_values"
+            " WHERE document_id = 'rewritten' AND list LIKE 'additional:%'");
+  }
+
+  void expect_every_document_has_its_rows() {
+    const std::vector<Row> employer = {{"additional:employer", "acmeltd", "Acme Ltd"}};
+    const std::vector<Row> name = {{"names", "anabelima", "Ana Belima"}};
+    EXPECT_EQ(rows_of("changed"), name);
+    EXPECT_EQ(rows_of("added"), name);
+    EXPECT_EQ(rows_of("rewritten"), employer);
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM field_values_outdated"), "0");
+  }
+
+  static constexpr const char* kEmployer =
+      R"({"additional":[{"key":"Employer","field":{"value":"Acme Ltd"}}]})";
+  static constexpr const char* kName = R"({"names":[{"value":"Ana Belima"}]})";
+};
+
+TEST_F(FieldsWrittenByAnOlderProgram, GetTheirRowsAtTheNextStartWithoutAFillOfTheWholeIndex) {
+  write_as_an_older_program();
+  run_migrations(library.db());
+  expect_every_document_has_its_rows();
+  EXPECT_EQ(rows_of("kept").size(), 2u) << "the whole index was filled again";
+}
+
+// A library kept by a program that listed no outdated documents may hold any
+// number of them: it is filled whole, once.
+TEST_F(FieldsWrittenByAnOlderProgram, FillTheWholeIndexOfALibraryThatListedNone) {
+  for (const char* sql :
+       {"DROP TRIGGER field_values_outdated_insert", "DROP TRIGGER field_values_outdated_update",
+        "DROP TABLE field_values_outdated"})
+    execute(library.db(), sql);
+  write_as_an_older_program();
+  run_migrations(library.db());
+  expect_every_document_has_its_rows();
+  EXPECT_EQ(rows_of("kept"), (std::vector<Row>{{"additional:employer", "acmeltd", "Acme Ltd"}}));
 }
 
 }  // namespace

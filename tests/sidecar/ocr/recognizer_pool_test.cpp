@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,24 @@ TEST(RecognizerPool, RefusesALeaseWhoseDeadlinePassesWhileAllAreTaken) {
     }
   }
   EXPECT_NO_THROW(pool.borrow(passed));
+}
+
+// Another pool may load the first recogniser before the shared pool is made,
+// as tests do; the process must still end cleanly, freeing the shared pool's
+// idle recogniser before the language data it reads.
+TEST(RecognizerPool, ProcessEndsCleanlyWhenTheSharedPoolIsMadeAfterTheFirstLoad) {
+  // A fresh process, in which nothing has loaded yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        {
+          RecognizerPool own(1, 1);
+          own.borrow();
+        }
+        shared_recognizers().borrow();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
