@@ -60,6 +60,7 @@ export const queryKeys = {
     sidecarPort: number,
     modelServer: string,
   ) => ["system-health", storageRoot, sidecarPort, modelServer] as const,
+  allSystemHealth: () => ["system-health"] as const,
   processingJobs: () => ["processing-jobs"] as const,
   inboxDocs: () => ["inbox-docs"] as const,
   notifications: () => ["notifications"] as const,

@@ -1,0 +1,81 @@
+// Refreshes asked for while work streams in (a file saved, a pipeline step, a
+// job that changed) are gathered and sent together, at most once every
+// REFRESH_EVERY_MS and never while the last one is still being read. A list
+// such as the inbox costs as much to read as it is long: one read per event
+// would make a large import quadratic and leave the page no time to answer.
+import type { QueryClient, QueryKey } from "@tanstack/react-query";
+import { refresh } from "./changes";
+
+export const REFRESH_EVERY_MS = 1000;
+
+export interface CoalescedRefresh {
+  // Asks for `keys` to be refreshed soon; the first request after a quiet
+  // spell is served at once.
+  request(keys: readonly QueryKey[]): void;
+  // Refreshes what was asked for now; settles once it was read again.
+  flush(): Promise<void>;
+}
+
+export interface RefreshClock {
+  now(): number;
+  later(run: () => void, ms: number): void;
+}
+
+const realClock: RefreshClock = {
+  now: () => performance.now(),
+  later: (run, ms) => void setTimeout(run, ms),
+};
+
+export function createCoalescedRefresh(
+  client: QueryClient,
+  every: number = REFRESH_EVERY_MS,
+  clock: RefreshClock = realClock,
+): CoalescedRefresh {
+  const pending = new Map<string, QueryKey>();
+  let lastStart = -Infinity;
+  let timerSet = false;
+  let running: Promise<void> | null = null;
+
+  const run = async (): Promise<void> => {
+    while (running) await running;
+    if (pending.size === 0) return;
+    const keys = [...pending.values()];
+    pending.clear();
+    lastStart = clock.now();
+    running = refresh(client, keys).finally(() => {
+      running = null;
+      schedule();
+    });
+    await running;
+  };
+
+  function schedule() {
+    if (timerSet || running || pending.size === 0) return;
+    timerSet = true;
+    clock.later(
+      () => {
+        timerSet = false;
+        void run();
+      },
+      Math.max(0, lastStart + every - clock.now()),
+    );
+  }
+
+  return {
+    request(keys) {
+      for (const key of keys) pending.set(JSON.stringify(key), key);
+      schedule();
+    },
+    flush: run,
+  };
+}
+
+const byClient = new WeakMap<QueryClient, CoalescedRefresh>();
+
+// The one coalesced refresh of a query cache, shared by everything that
+// refreshes it while work streams in.
+export function coalescedRefresh(client: QueryClient): CoalescedRefresh {
+  let found = byClient.get(client);
+  if (!found) byClient.set(client, (found = createCoalescedRefresh(client)));
+  return found;
+}
