@@ -7,6 +7,10 @@ import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { refresh } from "./changes";
 
 export const REFRESH_EVERY_MS = 1000;
+// A refresh that takes long (a long list, a busy program) waits this many
+// times its own length before the next, so reading never takes more than a
+// small share of the time.
+export const SLOW_REFRESH_SPACING = 4;
 
 export interface CoalescedRefresh {
   // Asks for `keys` to be refreshed soon; the first request after a quiet
@@ -26,6 +30,24 @@ const realClock: RefreshClock = {
   later: (run, ms) => void setTimeout(run, ms),
 };
 
+const startsWith = (key: QueryKey, prefix: QueryKey) =>
+  prefix.length <= key.length &&
+  prefix.every((part, i) => JSON.stringify(part) === JSON.stringify(key[i]));
+
+// The keys that no other key of the list begins: refreshing a key refreshes
+// every query under it, and a query refreshed twice is read twice.
+export function outermost(keys: readonly QueryKey[]): QueryKey[] {
+  return keys.filter(
+    (key, i) =>
+      !keys.some(
+        (other, j) =>
+          j !== i &&
+          startsWith(key, other) &&
+          (other.length < key.length || j < i),
+      ),
+  );
+}
+
 export function createCoalescedRefresh(
   client: QueryClient,
   every: number = REFRESH_EVERY_MS,
@@ -33,16 +55,18 @@ export function createCoalescedRefresh(
 ): CoalescedRefresh {
   const pending = new Map<string, QueryKey>();
   let lastStart = -Infinity;
+  let lastTook = 0;
   let timerSet = false;
   let running: Promise<void> | null = null;
 
   const run = async (): Promise<void> => {
     while (running) await running;
     if (pending.size === 0) return;
-    const keys = [...pending.values()];
+    const keys = outermost([...pending.values()]);
     pending.clear();
-    lastStart = clock.now();
+    const started = (lastStart = clock.now());
     running = refresh(client, keys).finally(() => {
+      lastTook = clock.now() - started;
       running = null;
       schedule();
     });
@@ -57,7 +81,12 @@ export function createCoalescedRefresh(
         timerSet = false;
         void run();
       },
-      Math.max(0, lastStart + every - clock.now()),
+      Math.max(
+        0,
+        lastStart +
+          Math.max(every, lastTook * (1 + SLOW_REFRESH_SPACING)) -
+          clock.now(),
+      ),
     );
   }
 
