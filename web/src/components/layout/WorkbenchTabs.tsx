@@ -11,7 +11,7 @@ const OPEN_JOB = new Set(["queued", "running", "failed"]);
 // reminder pages.
 export function WorkbenchTabs() {
   const { t } = useTranslation();
-  const inbox = useQuery(sharedQueries.inboxDocs());
+  const inboxCount = useQuery(sharedQueries.inboxCount());
   const jobs = useQuery(sharedQueries.processingJobs());
   const reminders = useQuery(sharedQueries.reminders());
   const tabs = [
@@ -19,7 +19,7 @@ export function WorkbenchTabs() {
     {
       to: "/inbox",
       labelKey: "workbench.tab_inbox",
-      count: inbox.data?.length ?? 0,
+      count: inboxCount.data ?? 0,
     },
     {
       to: "/processing",

@@ -44,7 +44,7 @@ describe("frame counts", () => {
       want: 7,
     },
   ])("attention: $name", ({ jobs, reminders, inbox, want }) => {
-    expect(attentionCount(jobs, reminders, inbox)).toBe(want);
+    expect(attentionCount(jobs, reminders, inbox?.length)).toBe(want);
   });
 
   it("counts waiting and running jobs as under way", () => {

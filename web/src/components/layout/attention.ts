@@ -1,9 +1,5 @@
 // The counts the frame shows about work under way, from the shared lists.
-import type {
-  Document,
-  ProcessingJob,
-  Reminder,
-} from "../../core/bridge/types";
+import type { ProcessingJob, Reminder } from "../../core/bridge/types";
 
 const OPEN_JOB = new Set(["queued", "running", "failed"]);
 const ACTIVE_JOB = new Set(["queued", "running"]);
@@ -13,11 +9,11 @@ const ACTIVE_JOB = new Set(["queued", "running"]);
 export function attentionCount(
   jobs: readonly ProcessingJob[] | undefined,
   reminders: readonly Reminder[] | undefined,
-  inbox: readonly Document[] | undefined,
+  inboxCount: number | undefined,
 ): number {
   const openJobs = (jobs ?? []).filter((j) => OPEN_JOB.has(j.status)).length;
   const suggested = (reminders ?? []).filter((r) => r.isSuggested).length;
-  return openJobs + suggested + (inbox?.length ?? 0);
+  return openJobs + suggested + (inboxCount ?? 0);
 }
 
 // Jobs waiting or running.

@@ -63,6 +63,8 @@ export const queryKeys = {
   allSystemHealth: () => ["system-health"] as const,
   processingJobs: () => ["processing-jobs"] as const,
   inboxDocs: () => ["inbox-docs"] as const,
+  // Under the inbox, so what refreshes the inbox refreshes it.
+  inboxCount: () => ["inbox-docs", "count"] as const,
   notifications: () => ["notifications"] as const,
   unreadCount: () => ["notifications", "unread-count"] as const,
   archives: () => ["archives"] as const,
@@ -156,6 +158,14 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.inboxDocs(),
       queryFn: () => inboxApi.list(),
+      ...polled,
+    }),
+  // The frame and the workbench show how many files wait, on every page:
+  // counted by the program rather than read whole.
+  inboxCount: () =>
+    queryOptions({
+      queryKey: queryKeys.inboxCount(),
+      queryFn: () => inboxApi.count(),
       ...polled,
     }),
   notifications: () =>
