@@ -28,9 +28,9 @@ const SHAPE = {
 };
 const FULL_INBOX = 1500;
 // A drop that saves slower than this is measured over what it saved by then.
-const DROP_LIMIT_MS = { full: 120_000, quick: 45_000 };
+const DROP_LIMIT_MS = { full: 90_000, quick: 45_000 };
 // How long the processing may go on after the drop for the finished rate.
-const FINISH_LIMIT_MS = { full: 60_000, quick: 30_000 };
+const FINISH_LIMIT_MS = { full: 45_000, quick: 30_000 };
 const CLICK_EVERY_MS = 1500;
 const BASELINE_FILES = { full: 300, quick: 60 };
 const DUPLICATE_SHARE = 20; // one file in 20 is a copy of an earlier one

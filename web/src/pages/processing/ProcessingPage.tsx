@@ -27,7 +27,7 @@ import { cn } from "../../components/ui/cn";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { refresh, refreshes } from "../../core/app/changes";
-import { formatDate } from "../../core/app/format";
+import { dateFormatter } from "../../core/app/format";
 import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
 import { archivePath, type NavigationState } from "../../core/app/routes";
 import { archivesApi, documentsApi, jobsApi } from "../../core/bridge/api";
@@ -74,6 +74,11 @@ const working = (jobs: ProcessingJob[]) =>
 
 export function ProcessingPage() {
   const { t, i18n } = useTranslation();
+  // One formatter for every card: making one costs more than a render.
+  const formatDate = useMemo(
+    () => dateFormatter(i18n.language),
+    [i18n.language],
+  );
   const client = useQueryClient();
   const navigate = useNavigate();
   const location = useLocation();
@@ -346,8 +351,7 @@ export function ProcessingPage() {
                 )}
                 <div className="mt-2 flex flex-wrap items-center justify-between gap-2">
                   <p className="text-xs text-muted-foreground">
-                    {t("processing.updated")}{" "}
-                    {formatDate(job.updatedAt, i18n.language)} ·{" "}
+                    {t("processing.updated")} {formatDate(job.updatedAt)} ·{" "}
                     {t("processing.attempts", {
                       attempts: job.attempts,
                       max: job.maxAttempts,
