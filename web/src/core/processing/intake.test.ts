@@ -7,7 +7,7 @@ import {
   ingestIntoInbox,
   type IntakeDeps,
 } from "./intake";
-import { UNREACHABLE_PREFIX } from "../bridge/transport";
+import { SHUTTING_DOWN, UNREACHABLE_PREFIX } from "../bridge/transport";
 import type { NewToast } from "../stores/toastStore";
 import type { ImportedDocument } from "../bridge/types";
 
@@ -205,27 +205,29 @@ describe("ingestIntoInbox past a few files", () => {
     ]);
   });
 
-  it("stops when the program cannot be reached and says once how many were not saved", async () => {
-    const drop = paths(500);
-    const gone = `${UNREACHABLE_PREFIX}: TypeError: Failed to fetch`;
-    const s = setUp("/docs", failing(drop.slice(120), gone));
-    const health = ["system-health", "/docs", 9100, "http://localhost:11434"];
-    s.client.setQueryData(health, { tone: "ok" });
+  it.each([`${UNREACHABLE_PREFIX}: TypeError: Failed to fetch`, SHUTTING_DOWN])(
+    "stops when the program is gone (%s) and says once how many were not saved",
+    async (gone) => {
+      const drop = paths(500);
+      const s = setUp("/docs", failing(drop.slice(120), gone));
+      const health = ["system-health", "/docs", 9100, "http://localhost:11434"];
+      s.client.setQueryData(health, { tone: "ok" });
 
-    expect(await ingestIntoInbox(drop, s.client, t, s.deps)).toBe(120);
-    // Nothing is tried past the first file left unanswered.
-    expect(s.log).toHaveLength(121);
-    expect(s.toasts).toEqual([
-      expect.objectContaining({ message: 'inbox.saved_toast {"count":120}' }),
-      {
-        message: 'inbox.unreachable {"count":380}',
-        variant: "error",
-        detail: "inbox.unreachable_hint",
-        duration: 0,
-      },
-    ]);
-    expect(s.client.getQueryState(health)?.isInvalidated).toBe(true);
-  });
+      expect(await ingestIntoInbox(drop, s.client, t, s.deps)).toBe(120);
+      // Nothing is tried past the first file left unanswered.
+      expect(s.log).toHaveLength(121);
+      expect(s.toasts).toEqual([
+        expect.objectContaining({ message: 'inbox.saved_toast {"count":120}' }),
+        {
+          message: 'inbox.unreachable {"count":380}',
+          variant: "error",
+          detail: "inbox.unreachable_hint",
+          duration: 0,
+        },
+      ]);
+      expect(s.client.getQueryState(health)?.isInvalidated).toBe(true);
+    },
+  );
 });
 
 describe("fileNameOf", () => {

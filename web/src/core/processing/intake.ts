@@ -5,7 +5,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import { inboxApi } from "../bridge/api";
 import { startInboxProcessing } from "./engine";
 import { isDuplicateError } from "../bridge/errors";
-import { isUnreachable } from "../bridge/transport";
+import { isProgramGone } from "../bridge/transport";
 import { coalescedRefresh } from "../app/coalescedRefresh";
 import { recordPerfSample } from "../app/perf";
 import { queryKeys } from "../app/queries";
@@ -164,7 +164,7 @@ export async function ingestIntoInbox(
       saved += 1;
       deps.handOff(document, sidecarPort, refreshInbox);
     } catch (error) {
-      if (isUnreachable(error)) {
+      if (isProgramGone(error)) {
         notTried = paths.length - index;
         break;
       }

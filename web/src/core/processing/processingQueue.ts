@@ -8,7 +8,7 @@
 // so that they can be retried.
 import type { CommandGroups } from "../bridge/api";
 import { errorText } from "../bridge/errors";
-import { isUnreachable } from "../bridge/transport";
+import { isProgramGone } from "../bridge/transport";
 import { progressWritten } from "./extraction";
 import type { QueuePosition } from "../stores/ocrProgressStore";
 import type { Json, JobType, ProcessingJob } from "../bridge/types";
@@ -160,7 +160,7 @@ export function createProcessingQueue(
     } catch (error) {
       // Unanswered, the work's end is unknown: the row is left running, and
       // the program fails it with its document once no page renews it.
-      if (isUnreachable(error)) return "unreachable";
+      if (isProgramGone(error)) return "unreachable";
       await notifyFailure(task, job, error);
       return false;
     }
