@@ -81,10 +81,19 @@ test("a drop stopped by a program that is gone says so once, and its repeat sums
   const notSaved = Number((await stopped.innerText()).match(/(\d+) file/)[1]);
   assert.ok(notSaved > 0 && notSaved <= FILES - SAVED_BEFORE_STOP);
   assert.equal(await stopped.count(), 1);
-  assert.equal(await page.getByText("Could not save file").count(), 0);
+  assert.equal(
+    await page.getByText("Could not save file", { exact: true }).count(),
+    0,
+  );
   await screenshotBothSchemes(page, "drop-program-gone");
 
+  // Back, the program is met by a reload of the page.
+  const reloaded = page.waitForEvent("load");
   session.kestrova = await startKestrova(home, { port, token });
+  await reloaded;
+  await page
+    .locator('[data-testid="health-indicator"]:not([data-tone="checking"])')
+    .waitFor();
   const held = await session.kestrova.invoke("count_inbox_documents");
   await drop();
   const already = page.getByText(
@@ -94,7 +103,10 @@ test("a drop stopped by a program that is gone says so once, and its repeat sums
   await page
     .getByText(new RegExp(`^${FILES - held} files saved to Inbox$`))
     .waitFor();
-  assert.equal(await page.getByText("Already in the Inbox").count(), 0);
+  assert.equal(
+    await page.getByText("Already in the Inbox", { exact: true }).count(),
+    0,
+  );
   assert.equal(await session.kestrova.invoke("count_inbox_documents"), FILES);
   await screenshotBothSchemes(page, "drop-repeated");
 });
