@@ -96,6 +96,8 @@ async function makeFiles(root, count, tag) {
 // Milliseconds from a real click on `link` to the frame after `ready` is
 // shown.
 async function clickToPaint(page, link, ready) {
+  // The tab bar is drawn again when the page changes.
+  await page.locator(link).waitFor();
   const box = await page.locator(link).boundingBox();
   return inputToPaint(
     page,
@@ -180,6 +182,8 @@ async function measureDrop(browser, kestrova, paths, limits) {
       .click();
     let measuring = true;
     const clicks = clickWhile(page, () => measuring);
+    // Its failure is told when it is awaited, not as an unhandled one.
+    clicks.catch(() => undefined);
     while (saved < unique && Date.now() - start < limits.drop) await pause(200);
     const savedByThen = saved;
     const saveSeconds =
