@@ -10,6 +10,25 @@ namespace kestrova::bench {
 
 namespace {
 
+// A row of one amount in a unit of its own: the largest sample (or the one
+// value), better lower unless the row says "higher", with an optional target
+// and an optional reference measured beside it and a least ratio to that.
+Figure amount_figure(const std::string& name, const nlohmann::json& row) {
+  Figure figure{
+      .name = name,
+      .value =
+          row.contains("value") ? row.at("value").get<double>() : row.at("largest").get<double>(),
+      .unit = row.at("unit").get<std::string>(),
+      .better = row.value("better", "lower") == "higher" ? Better::kHigher : Better::kLower};
+  if (row.contains("target")) figure.limit = row.at("target").get<double>();
+  if (row.contains("referenceName")) {
+    figure.reference_name = row.at("referenceName").get<std::string>();
+    figure.reference = row.at("reference").get<double>();
+  }
+  if (row.contains("ratioTarget")) figure.ratio_limit = row.at("ratioTarget").get<double>();
+  return figure;
+}
+
 // The figures of the modules of bench/browser/run.mjs whose file name begins
 // with `only` (every module when empty), measured on a library of `shape`.
 void add_page_figures(const BenchOptions& options, const LibraryShape& shape,
@@ -37,22 +56,21 @@ void add_page_figures(const BenchOptions& options, const LibraryShape& shape,
       figures.push_back({.name = row.at("name").get<std::string>() + ": failed" + at});
       continue;
     }
+    // A module that makes a library of its own says so; its rows are not of `shape`.
     const auto name = row.at("name").get<std::string>();
+    const std::string where = row.value("ownLibrary", false) ? "" : at;
     if (row.contains("unit")) {
-      figures.push_back({.name = name + at,
-                         .value = row.at("largest").get<double>(),
-                         .unit = row.at("unit").get<std::string>(),
-                         .limit = row.at("target").get<double>()});
+      figures.push_back(amount_figure(name + where, row));
       continue;
     }
     const auto samples = row.at("samplesMs").get<std::vector<double>>();
     if (samples.empty()) throw std::runtime_error("no samples for " + row.at("name").dump());
     const double target = row.at("targetMs").get<double>();
-    figures.push_back({.name = name + " median" + at,
+    figures.push_back({.name = name + " median" + where,
                        .value = percentile(samples, 0.5),
                        .unit = "ms",
                        .limit = target});
-    figures.push_back({.name = name + " p95" + at,
+    figures.push_back({.name = name + " p95" + where,
                        .value = percentile(samples, 0.95),
                        .unit = "ms",
                        .limit = target});

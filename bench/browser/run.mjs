@@ -3,7 +3,10 @@
 // prepared library, opens it in headless chromium and runs every
 // `*.figures.mjs` module beside this file. Each module's default export is
 // `async function (ctx)` answering timings [{ name, samplesMs, targetMs }],
-// or single amounts of another unit [{ name, largest, unit, target }]; ctx holds
+// or single amounts of another unit [{ name, largest, unit, target }] (or
+// { value } better "higher", with an optional { referenceName, reference,
+// ratioTarget }); a row with `ownLibrary` was measured on a library the
+// module made itself. ctx holds
 // { page, address, home, invoke, samples, quick }, the page already showing
 // the app. A module that fails gives the row { name, error } and the others
 // still run. Prints the rows as one JSON list on standard output, and each
@@ -25,11 +28,21 @@ function percentile(samples, fraction) {
   return sorted[Math.floor(fraction * (sorted.length - 1))];
 }
 
-function againstTarget({ name, samplesMs, targetMs, largest, unit, target }) {
-  if (unit)
-    return `${name}: ${largest.toFixed(1)} ${unit} ${
-      largest <= target ? "within" : "OVER"
-    } the target of ${target} ${unit}`;
+function againstTarget(row) {
+  const { name, samplesMs, targetMs, unit, target } = row;
+  if (unit) {
+    const value = row.value ?? row.largest;
+    const higher = row.better === "higher";
+    const against =
+      target === undefined
+        ? ""
+        : ` ${(higher ? value >= target : value <= target) ? "within" : "OVER"} the target of ${target} ${unit}`;
+    const reference =
+      row.referenceName === undefined
+        ? ""
+        : ` (${row.referenceName}: ${row.reference.toFixed(2)} ${unit})`;
+    return `${name}: ${value.toFixed(2)} ${unit}${against}${reference}`;
+  }
   const figure = (label, ms) =>
     `${label} ${ms.toFixed(1)} ms ${ms <= targetMs ? "within" : "OVER"}`;
   return `${name}: ${figure("median", percentile(samplesMs, 0.5))}, ${figure(

@@ -39,20 +39,37 @@ export function clickToStages(page, click, stages) {
 // Milliseconds from the key press that `press` makes (through the browser's
 // own input) to the frame after the element `selector` has `attribute` equal
 // to `value`.
-export async function keyToPaint(page, press, { selector, attribute, value }) {
+export function keyToPaint(page, press, shown) {
+  return inputToPaint(page, "keydown", press, shown);
+}
+
+// Milliseconds from the first `eventType` input that `act` makes (through
+// the browser's own input) to the frame after an element matches `selector`
+// (and has `attribute` equal to `value`, when given). The input's own time
+// stamp starts the count, so time spent waiting for a busy page counts too.
+export async function inputToPaint(
+  page,
+  eventType,
+  act,
+  { selector, attribute, value },
+) {
   await page.evaluate(
-    ({ selector, attribute, value }) => {
-      window.__benchKeyTiming = new Promise((resolve, reject) => {
+    ({ eventType, selector, attribute, value }) => {
+      window.__benchInputTiming = new Promise((resolve, reject) => {
         window.addEventListener(
-          "keydown",
+          eventType,
           (event) => {
             const start = event.timeStamp;
+            const shown = () => {
+              const el = document.querySelector(selector);
+              return attribute === undefined
+                ? el !== null
+                : el?.getAttribute(attribute) === value;
+            };
             const poll = () => {
               if (performance.now() - start > 30_000)
                 return reject(new Error("the page did not re-render"));
-              const el = document.querySelector(selector);
-              if (el?.getAttribute(attribute) !== value)
-                return requestAnimationFrame(poll);
+              if (!shown()) return requestAnimationFrame(poll);
               requestAnimationFrame(() => resolve(performance.now() - start));
             };
             requestAnimationFrame(poll);
@@ -61,10 +78,10 @@ export async function keyToPaint(page, press, { selector, attribute, value }) {
         );
       });
     },
-    { selector, attribute, value },
+    { eventType, selector, attribute, value },
   );
-  await press();
-  return page.evaluate(() => window.__benchKeyTiming);
+  await act();
+  return page.evaluate(() => window.__benchInputTiming);
 }
 
 const QUIET_MS = 300;

@@ -2,7 +2,8 @@ import { useQueryClient } from "@tanstack/react-query";
 import { Suspense, useEffect, useState } from "react";
 import { Outlet } from "react-router-dom";
 import { useStore } from "zustand";
-import { refresh, refreshes } from "../../core/app/changes";
+import { refreshes } from "../../core/app/changes";
+import { coalescedRefresh } from "../../core/app/coalescedRefresh";
 import {
   onJobsChanged,
   startJobRenewal,
@@ -29,10 +30,13 @@ export function Layout() {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const client = useQueryClient();
 
-  // The processing pill and the sidebar's counts follow the queue at once,
-  // not only at their next poll.
+  // The processing pill and the sidebar's counts follow the queue without
+  // waiting for their next poll, refreshed together while jobs stream by.
   useEffect(
-    () => onJobsChanged(() => void refresh(client, refreshes.jobsChanged())),
+    () =>
+      onJobsChanged(() =>
+        coalescedRefresh(client).request(refreshes.jobsChanged()),
+      ),
     [client],
   );
   useEffect(() => startJobRenewal(), []);

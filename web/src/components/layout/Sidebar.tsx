@@ -73,8 +73,8 @@ const entryClass = (active: boolean, open: boolean) =>
 function useAttention(): number {
   const jobs = useQuery(sharedQueries.jobCounts());
   const reminders = useQuery(sharedQueries.reminders());
-  const inbox = useQuery(sharedQueries.inboxDocs());
-  return attentionCount(jobs.data, reminders.data, inbox.data);
+  const inboxCount = useQuery(sharedQueries.inboxCount());
+  return attentionCount(jobs.data, reminders.data, inboxCount.data);
 }
 
 function Entry({

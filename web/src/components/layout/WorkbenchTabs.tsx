@@ -10,7 +10,7 @@ import { openJobCount } from "./attention";
 // reminder pages.
 export function WorkbenchTabs() {
   const { t } = useTranslation();
-  const inbox = useQuery(sharedQueries.inboxDocs());
+  const inboxCount = useQuery(sharedQueries.inboxCount());
   const jobs = useQuery(sharedQueries.jobCounts());
   const reminders = useQuery(sharedQueries.reminders());
   const tabs = [
@@ -18,7 +18,7 @@ export function WorkbenchTabs() {
     {
       to: "/inbox",
       labelKey: "workbench.tab_inbox",
-      count: inbox.data?.length ?? 0,
+      count: inboxCount.data ?? 0,
     },
     {
       to: "/processing",

@@ -41,7 +41,7 @@ describe("frame counts", () => {
       want: 1264,
     },
   ])("attention: $name", ({ jobs, reminders, inbox, want }) => {
-    expect(attentionCount(jobs, reminders, inbox)).toBe(want);
+    expect(attentionCount(jobs, reminders, inbox?.length)).toBe(want);
   });
 
   it("counts waiting and running jobs as under way", () => {

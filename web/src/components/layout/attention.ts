@@ -1,16 +1,16 @@
 // The counts the frame shows about work under way, from the shared lists and
 // the library's counts of jobs.
-import type { Document, JobCounts, Reminder } from "../../core/bridge/types";
+import type { JobCounts, Reminder } from "../../core/bridge/types";
 
 // Jobs that need a look (waiting, running or failed), suggested reminders and
 // documents in the inbox.
 export function attentionCount(
   jobs: JobCounts | undefined,
   reminders: readonly Reminder[] | undefined,
-  inbox: readonly Document[] | undefined,
+  inboxCount: number | undefined,
 ): number {
   const suggested = (reminders ?? []).filter((r) => r.isSuggested).length;
-  return openJobCount(jobs) + suggested + (inbox?.length ?? 0);
+  return openJobCount(jobs) + suggested + (inboxCount ?? 0);
 }
 
 // Jobs waiting or running.

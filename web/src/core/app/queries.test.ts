@@ -88,6 +88,11 @@ const sources = [
     want: ["list_inbox_documents", {}],
   },
   {
+    name: "inbox count",
+    query: sharedQueries.inboxCount(),
+    want: ["count_inbox_documents", {}],
+  },
+  {
     name: "notifications",
     query: sharedQueries.notifications(),
     want: ["list_notifications", { limit: 50 }],
@@ -186,6 +191,7 @@ describe("shared queries", () => {
     { name: "due tasks", query: sharedQueries.tasksDueCount(), every: 30_000 },
     { name: "jobs", query: sharedQueries.processingJobs(), every: 30_000 },
     { name: "inbox", query: sharedQueries.inboxDocs(), every: 30_000 },
+    { name: "inbox count", query: sharedQueries.inboxCount(), every: 30_000 },
     {
       name: "notifications",
       query: sharedQueries.notifications(),

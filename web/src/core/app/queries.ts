@@ -69,12 +69,15 @@ export const queryKeys = {
     sidecarPort: number,
     modelServer: string,
   ) => ["system-health", storageRoot, sidecarPort, modelServer] as const,
+  allSystemHealth: () => ["system-health"] as const,
   processingJobs: () => ["processing-jobs"] as const,
   // Under the jobs, so that what refreshes them refreshes these.
   jobCounts: () => ["processing-jobs", "counts"] as const,
   jobPages: (status: JobStatus | undefined) =>
     ["processing-jobs", "pages", status ?? "all"] as const,
   inboxDocs: () => ["inbox-docs"] as const,
+  // Under the inbox, so what refreshes the inbox refreshes it.
+  inboxCount: () => ["inbox-docs", "count"] as const,
   notifications: () => ["notifications"] as const,
   unreadCount: () => ["notifications", "unread-count"] as const,
   archives: () => ["archives"] as const,
@@ -185,6 +188,14 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.inboxDocs(),
       queryFn: () => inboxApi.list(),
+      ...polled,
+    }),
+  // The frame and the workbench show how many files wait, on every page:
+  // counted by the program rather than read whole.
+  inboxCount: () =>
+    queryOptions({
+      queryKey: queryKeys.inboxCount(),
+      queryFn: () => inboxApi.count(),
       ...polled,
     }),
   notifications: () =>

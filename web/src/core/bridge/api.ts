@@ -379,6 +379,7 @@ export function createCommandGroups(invoke: Invoke) {
       call<ImportedDocument>("ingest_inbox_file", { sourcePath, storageRoot }),
     list: (limit?: number, offset?: number) =>
       call<Document[]>("list_inbox_documents", { limit, offset }),
+    count: () => call<number>("count_inbox_documents"),
     assign: (documentId: string, archiveId: string, storageRoot: string) =>
       call<Document>("assign_inbox_document", {
         documentId,

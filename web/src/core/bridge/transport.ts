@@ -84,6 +84,15 @@ export function isUnreachable(error: unknown): boolean {
   return typeof error === "string" && error.startsWith(UNREACHABLE_PREFIX);
 }
 
+// The program's answer, on its way out, to a command it may not have run.
+export const SHUTTING_DOWN = "Kestrova is shutting down";
+
+// A command that failed because the program stopped: unanswered, or refused
+// as it shut down. Whether it ran is unknown, and the next one fails too.
+export function isProgramGone(error: unknown): boolean {
+  return isUnreachable(error) || error === SHUTTING_DOWN;
+}
+
 export interface BridgeOptions {
   fetch: typeof fetch;
   // The tab's access token; none when the page was not opened from the

@@ -2,10 +2,12 @@ import { QueryClient } from "@tanstack/react-query";
 import { describe, expect, it } from "vitest";
 import {
   acceptsInboxDrop,
+  FEW_FILES,
   fileNameOf,
   ingestIntoInbox,
   type IntakeDeps,
 } from "./intake";
+import { SHUTTING_DOWN, UNREACHABLE_PREFIX } from "../bridge/transport";
 import type { NewToast } from "../stores/toastStore";
 import type { ImportedDocument } from "../bridge/types";
 
@@ -150,6 +152,80 @@ describe("ingestIntoInbox", () => {
       expect(s.samples).toEqual([]);
       expect(s.handedOff).toEqual([]);
       expect(s.inboxRefreshed()).toBe(false);
+    },
+  );
+});
+
+describe("ingestIntoInbox past a few files", () => {
+  const paths = (count: number) =>
+    Array.from({ length: count }, (_, i) => `/drop/f${i}.pdf`);
+  const failing = (list: string[], error: string) =>
+    Object.fromEntries(list.map((path) => [path, error]));
+
+  it.each([
+    { name: "duplicates", error: "duplicate:d1", key: "duplicate" },
+    { name: "failures", error: "Permission denied", key: "ingest_failed" },
+  ])(
+    "keeps one toast per file for a few $name, one summary past them",
+    async ({ error, key }) => {
+      const few = paths(FEW_FILES);
+      const s = setUp("/docs", failing(few, error));
+      await ingestIntoInbox(few, s.client, t, s.deps);
+      expect(s.toasts.map((toast) => toast.detail)).toEqual(
+        few.map(fileNameOf),
+      );
+
+      const many = paths(FEW_FILES + 9);
+      const m = setUp("/docs", failing(many, error));
+      expect(await ingestIntoInbox(many, m.client, t, m.deps)).toBe(0);
+      expect(m.log).toHaveLength(many.length);
+      expect(m.toasts).toEqual([
+        expect.objectContaining({
+          message: expect.stringMatching(
+            new RegExp(
+              `^inbox\\.${key}s?_summary \\{"count":${many.length}\\}$`,
+            ),
+          ),
+          detail: `inbox.summary_names {"names":"f0.pdf, f1.pdf, f2.pdf","count":9}`,
+        }),
+      ]);
+    },
+  );
+
+  it("reports a re-drop of saved files in one summary beside the saved ones", async () => {
+    const again = paths(40);
+    const s = setUp(
+      "/docs",
+      failing(again.slice(0, 30), "duplicate:already-there"),
+    );
+    expect(await ingestIntoInbox(again, s.client, t, s.deps)).toBe(10);
+    expect(s.toasts.map((toast) => toast.message)).toEqual([
+      'inbox.duplicates_summary {"count":30}',
+      'inbox.saved_toast {"count":10}',
+    ]);
+  });
+
+  it.each([`${UNREACHABLE_PREFIX}: TypeError: Failed to fetch`, SHUTTING_DOWN])(
+    "stops when the program is gone (%s) and says once how many were not saved",
+    async (gone) => {
+      const drop = paths(500);
+      const s = setUp("/docs", failing(drop.slice(120), gone));
+      const health = ["system-health", "/docs", 9100, "http://localhost:11434"];
+      s.client.setQueryData(health, { tone: "ok" });
+
+      expect(await ingestIntoInbox(drop, s.client, t, s.deps)).toBe(120);
+      // Nothing is tried past the first file left unanswered.
+      expect(s.log).toHaveLength(121);
+      expect(s.toasts).toEqual([
+        expect.objectContaining({ message: 'inbox.saved_toast {"count":120}' }),
+        {
+          message: 'inbox.unreachable {"count":380}',
+          variant: "error",
+          detail: "inbox.unreachable_hint",
+          duration: 0,
+        },
+      ]);
+      expect(s.client.getQueryState(health)?.isInvalidated).toBe(true);
     },
   );
 });

@@ -5,6 +5,8 @@ import type { QueryClient } from "@tanstack/react-query";
 import { inboxApi } from "../bridge/api";
 import { startInboxProcessing } from "./engine";
 import { isDuplicateError } from "../bridge/errors";
+import { isProgramGone } from "../bridge/transport";
+import { coalescedRefresh } from "../app/coalescedRefresh";
 import { recordPerfSample } from "../app/perf";
 import { queryKeys } from "../app/queries";
 import { isArchivePage } from "../app/routes";
@@ -66,8 +68,70 @@ export function fileNameOf(path: string): string {
   return parts[parts.length - 1] || path;
 }
 
+// Past this many files of one outcome (already in the Inbox, failed,
+// mended), one summary toast tells them instead of one toast per file.
+export const FEW_FILES = 3;
+export const INTAKE_SUMMARY_TOAST_MS = 6000;
+
+type Outcome = "mended" | "duplicate" | "failed";
+
+const OUTCOME_TOASTS: Record<
+  Outcome,
+  { one: string; summary: string; variant: NewToast["variant"] }
+> = {
+  mended: {
+    one: "inbox.mended_toast",
+    summary: "inbox.mended_summary",
+    variant: "info",
+  },
+  duplicate: {
+    one: "inbox.duplicate_toast",
+    summary: "inbox.duplicates_summary",
+    variant: "info",
+  },
+  failed: {
+    one: "inbox.ingest_failed",
+    summary: "inbox.ingest_failed_summary",
+    variant: "error",
+  },
+};
+
+// The names of the first few files, and how many more there are.
+function namesOf(paths: readonly string[], t: Translate): string {
+  const names = paths.slice(0, FEW_FILES).map(fileNameOf).join(", ");
+  const more = paths.length - FEW_FILES;
+  return more > 0 ? t("inbox.summary_names", { names, count: more }) : names;
+}
+
+function reportOutcome(
+  outcome: Outcome,
+  paths: readonly string[],
+  t: Translate,
+  deps: IntakeDeps,
+) {
+  const look = OUTCOME_TOASTS[outcome];
+  if (paths.length > FEW_FILES) {
+    deps.toast({
+      message: t(look.summary, { count: paths.length }),
+      variant: look.variant,
+      detail: namesOf(paths, t),
+      duration: INTAKE_SUMMARY_TOAST_MS,
+    });
+    return;
+  }
+  for (const path of paths)
+    deps.toast({
+      message: t(look.one),
+      variant: look.variant,
+      detail: fileNameOf(path),
+      duration: INTAKE_FAILURE_TOAST_MS,
+    });
+}
+
 // Saves each file into the inbox and answers how many were saved. Without a
-// storage root nothing happens.
+// storage root nothing happens. The lists that show the inbox are refreshed
+// together while files come in, not once per file. When the program stops
+// answering, the files left are not tried: one toast says how many.
 export async function ingestIntoInbox(
   paths: readonly string[],
   queryClient: QueryClient,
@@ -77,44 +141,55 @@ export async function ingestIntoInbox(
   const storageRoot = deps.storageRoot();
   if (!storageRoot) return 0;
   const sidecarPort = deps.sidecarPort();
-  const refreshInbox = () =>
-    void queryClient.invalidateQueries({ queryKey: queryKeys.inboxDocs() });
+  const refresher = coalescedRefresh(queryClient);
+  const refreshInbox = () => refresher.request([queryKeys.inboxDocs()]);
+  const outcomes: Record<Outcome, string[]> = {
+    mended: [],
+    duplicate: [],
+    failed: [],
+  };
   let saved = 0;
-  for (const path of paths) {
+  let notTried = 0;
+  for (const [index, path] of paths.entries()) {
     const started = deps.now();
     try {
       const document = await deps.ingest(path, storageRoot);
+      refreshInbox();
       if (document.mended) {
         // The file was already in the Inbox, damaged on disk: nothing new to process.
-        refreshInbox();
-        deps.toast({
-          message: t("inbox.mended_toast"),
-          variant: "info",
-          detail: fileNameOf(path),
-          duration: INTAKE_FAILURE_TOAST_MS,
-        });
+        outcomes.mended.push(path);
         continue;
       }
       deps.recordSaveMs(deps.now() - started);
       saved += 1;
-      refreshInbox();
       deps.handOff(document, sidecarPort, refreshInbox);
     } catch (error) {
-      const duplicate = isDuplicateError(error);
-      deps.toast({
-        message: t(duplicate ? "inbox.duplicate_toast" : "inbox.ingest_failed"),
-        variant: duplicate ? "info" : "error",
-        detail: fileNameOf(path),
-        duration: INTAKE_FAILURE_TOAST_MS,
-      });
+      if (isProgramGone(error)) {
+        notTried = paths.length - index;
+        break;
+      }
+      outcomes[isDuplicateError(error) ? "duplicate" : "failed"].push(path);
     }
   }
+  for (const outcome of Object.keys(outcomes) as Outcome[])
+    reportOutcome(outcome, outcomes[outcome], t, deps);
   if (saved > 0)
     deps.toast({
       message: t("inbox.saved_toast", { count: saved }),
       variant: "info",
       duration: INTAKE_SAVED_TOAST_MS,
     });
+  if (notTried > 0) {
+    deps.toast({
+      message: t("inbox.unreachable", { count: notTried }),
+      variant: "error",
+      detail: t("inbox.unreachable_hint"),
+      duration: 0,
+    });
+    // The sidebar's health would otherwise say all is well until its next poll.
+    refresher.request([queryKeys.allSystemHealth()]);
+  }
+  void refresher.flush();
   return saved;
 }
 

@@ -7,6 +7,7 @@ import {
 } from "./processingQueue";
 import type { QueuePosition } from "../stores/ocrProgressStore";
 import { fakeJobs } from "../testing/fakeJobs";
+import { UNREACHABLE_PREFIX } from "../bridge/transport";
 import { fakeProgram, type FakeAnswer } from "../testing/fakeInvoke";
 import type { NewNotification } from "../bridge/types";
 
@@ -213,6 +214,28 @@ describe("processing queue", () => {
       },
     ]);
     expect(s.logged).toEqual([`[processing queue] task failed: d1 ${long}`]);
+  });
+
+  it("leaves every task to the program once it stops answering, with one line of log", async () => {
+    const s = setUp();
+    const ran: string[] = [];
+    const gone = async (jobId: string | undefined) => {
+      ran.push(String(jobId));
+      throw `${UNREACHABLE_PREFIX}: TypeError: Failed to fetch`;
+    };
+    for (const id of ["d1", "d2", "d3", "d4"]) s.queue.enqueue(task(id, gone));
+    await s.queue.idle();
+    expect(ran).toEqual(["job-1"]);
+    expect(s.queue.documentIds()).toEqual([]);
+    expect(s.queue.heldJobIds()).toEqual([]);
+    expect(s.published.at(-1)).toEqual({});
+    expect(s.notifications()).toEqual([]);
+    // The rows stay as they were: the program fails them at its next start.
+    expect(s.jobs.rows.get("job-1")?.status).toBe("running");
+    expect(s.jobs.rows.get("job-4")?.status).toBe("queued");
+    expect(s.logged).toEqual([
+      "[processing queue] Kestrova is not reachable; tasks left to it: 4",
+    ]);
   });
 
   it("counts the attempts of a job run again", async () => {

@@ -8,7 +8,7 @@
 // so that they can be retried.
 import type { CommandGroups } from "../bridge/api";
 import { errorText } from "../bridge/errors";
-import { isUnreachable } from "../bridge/transport";
+import { isProgramGone } from "../bridge/transport";
 import { progressWritten } from "./extraction";
 import type { QueuePosition } from "../stores/ocrProgressStore";
 import type { Json, JobType, ProcessingJob } from "../bridge/types";
@@ -126,8 +126,11 @@ export function createProcessingQueue(
     );
   }
 
-  // Runs one task; answers whether it succeeded, or "cancelled".
-  async function runTask(task: QueuedTask): Promise<boolean | "cancelled"> {
+  // Runs one task; answers whether it succeeded, "cancelled", or
+  // "unreachable" when the program stopped answering.
+  async function runTask(
+    task: QueuedTask,
+  ): Promise<boolean | "cancelled" | "unreachable"> {
     let job = await task.jobPromise;
     try {
       if (job) {
@@ -157,12 +160,8 @@ export function createProcessingQueue(
     } catch (error) {
       // Unanswered, the work's end is unknown: the row is left running, and
       // the program fails it with its document once no page renews it.
-      if (isUnreachable(error))
-        deps.log(
-          "[processing queue] task left to the program:",
-          task.documentId,
-        );
-      else await notifyFailure(task, job, error);
+      if (isProgramGone(error)) return "unreachable";
+      await notifyFailure(task, job, error);
       return false;
     }
   }
@@ -172,8 +171,18 @@ export function createProcessingQueue(
     draining = true;
     let succeeded = 0;
     while (tasks.length > 0) {
-      if ((await runTask(tasks[0])) === true) succeeded += 1;
-      tasks.shift();
+      const outcome = await runTask(tasks[0]);
+      if (outcome === true) succeeded += 1;
+      // Every task left would fail the same way, each with its own errors:
+      // they are left to the program, which fails their rows at its next
+      // start so that they can be retried.
+      if (outcome === "unreachable") {
+        deps.log(
+          "[processing queue] Kestrova is not reachable; tasks left to it:",
+          tasks.length,
+        );
+        tasks.length = 0;
+      } else tasks.shift();
       publish();
       deps.jobsChanged();
     }

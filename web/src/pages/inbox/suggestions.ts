@@ -94,9 +94,30 @@ export function indexFiledValues(filed: readonly FiledValue[]): FiledIndex {
   return index;
 }
 
+type NamedArchive = Pick<Archive, "id" | "name">;
+
+// The archives with their names' normal forms, made once for every document.
+interface ArchiveNames {
+  archives: readonly NamedArchive[];
+  normal: readonly string[];
+}
+
+const archiveNames = (archives: readonly NamedArchive[]): ArchiveNames => ({
+  archives,
+  normal: archives.map((archive) => normalForm(archive.name)),
+});
+
 export function suggestArchive(
   doc: DocumentFacts,
-  archives: readonly Pick<Archive, "id" | "name">[],
+  archives: readonly NamedArchive[],
+  filed: FiledIndex,
+): FilingSuggestion | null {
+  return suggestAmong(doc, archiveNames(archives), filed);
+}
+
+function suggestAmong(
+  doc: DocumentFacts,
+  { archives, normal }: ArchiveNames,
   filed: FiledIndex,
 ): FilingSuggestion | null {
   const { names, strong } = factsOf(doc);
@@ -109,8 +130,8 @@ export function suggestArchive(
     if (!evidence.includes(written)) evidence.push(written);
   };
 
-  for (const archive of archives) {
-    const archiveNormal = normalForm(archive.name);
+  for (const [i, archive] of archives.entries()) {
+    const archiveNormal = normal[i];
     if (archiveNormal === "") continue;
     for (const name of names) {
       const matches =
@@ -152,10 +173,11 @@ export function suggestionsFor(
   filedValues: readonly FiledValue[],
 ): Map<string, FilingSuggestion> {
   const filed = indexFiledValues(filedValues);
+  const named = archiveNames(archives);
   const out = new Map<string, FilingSuggestion>();
   for (const doc of inbox) {
     if (doc.ocrStatus !== "done") continue;
-    const suggestion = suggestArchive(doc, archives, filed);
+    const suggestion = suggestAmong(doc, named, filed);
     if (suggestion) out.set(doc.id, suggestion);
   }
   return out;

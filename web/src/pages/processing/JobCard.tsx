@@ -13,7 +13,6 @@ import { useTranslation } from "react-i18next";
 import { Badge, type BadgeVariant } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
-import { formatDate } from "../../core/app/format";
 import type { JobStatus, ProcessingJob } from "../../core/bridge/types";
 import { stageLabel, titleCase } from "../../core/library/stageLabel";
 import { failureSentenceKey } from "../../core/processing/failureSentence";
@@ -40,6 +39,8 @@ export interface JobCardProps {
   archiveName: string | undefined;
   // The OCR page progress of the job's document, while its OCR runs.
   pages: PageProgress | undefined;
+  // Shared by every card: making a date formatter costs more than a render.
+  formatDate(text: string): string;
   retrying: boolean;
   cancelling: boolean;
   onRetry(job: ProcessingJob): void;
@@ -55,13 +56,14 @@ export const JobCard = memo(function JobCard({
   documentName,
   archiveName,
   pages,
+  formatDate,
   retrying,
   cancelling,
   onRetry,
   onOpenArchive,
   onCancel,
 }: JobCardProps) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const look = STATUS_LOOK[job.status] ?? STATUS_LOOK.queued;
   const Icon = look.icon;
   const status = t(`processing.status_${statusKey(job.status)}`);
@@ -118,7 +120,7 @@ export const JobCard = memo(function JobCard({
       )}
       <div className="mt-2 flex flex-wrap items-center justify-between gap-2">
         <p className="text-xs text-muted-foreground">
-          {t("processing.updated")} {formatDate(job.updatedAt, i18n.language)} ·{" "}
+          {t("processing.updated")} {formatDate(job.updatedAt)} ·{" "}
           {t("processing.attempts", {
             attempts: job.attempts,
             max: job.maxAttempts,

@@ -17,6 +17,7 @@ import { cn } from "../../components/ui/cn";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { refresh, refreshes } from "../../core/app/changes";
+import { dateFormatter } from "../../core/app/format";
 import {
   BUSY_POLL_MS,
   MAX_JOB_PAGE,
@@ -58,7 +59,11 @@ const working = (counts: JobCounts | undefined) =>
   (counts?.queued ?? 0) + (counts?.running ?? 0) > 0;
 
 export function ProcessingPage() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  const formatDate = useMemo(
+    () => dateFormatter(i18n.language),
+    [i18n.language],
+  );
   const client = useQueryClient();
   const navigate = useNavigate();
   const location = useLocation();
@@ -344,6 +349,7 @@ export function ProcessingPage() {
                     job.archiveId ? archiveName.get(job.archiveId) : undefined
                   }
                   pages={job.documentId ? pages[job.documentId] : undefined}
+                  formatDate={formatDate}
                   retrying={retrying.has(job.id)}
                   cancelling={cancelling.has(job.id)}
                   onRetry={retry}

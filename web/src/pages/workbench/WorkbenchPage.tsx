@@ -106,7 +106,7 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
     [report.archives, report.documents, report.templates, report.naOverrides],
   );
   const items = attentionItems({
-    inboxCount: q.inbox.data?.length ?? 0,
+    inboxCount: q.inbox.data ?? 0,
     jobs,
     failedCount: q.jobCounts.data?.failed,
     reminders: q.reminders.data ?? [],
@@ -121,7 +121,7 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
     q.archives.isSuccess &&
     q.inbox.isSuccess &&
     report.archives.length === 0 &&
-    (q.inbox.data?.length ?? 0) === 0;
+    (q.inbox.data ?? 0) === 0;
 
   // Failed lists that the attention items read from: their panel says so, and
   // the summary claims nothing.

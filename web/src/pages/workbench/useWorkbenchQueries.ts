@@ -11,7 +11,7 @@ export function useWorkbenchQueries() {
   const { archives, documents, templates, overrides, report } = useReportData();
   const reminders = useQuery(sharedQueries.reminders());
   const dueCount = useQuery(sharedQueries.tasksDueCount());
-  const inbox = useQuery(sharedQueries.inboxDocs());
+  const inbox = useQuery(sharedQueries.inboxCount());
   const jobs = useQuery({
     ...sharedQueries.processingJobs(),
     refetchInterval: busyInterval(isActive),
