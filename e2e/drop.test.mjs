@@ -12,6 +12,7 @@ import { launchBrowser } from "./support/browser.mjs";
 import { startKestrova } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { newSession, screenshotBothSchemes } from "./support/session.mjs";
+import { answerPickerWith } from "./support/picker.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -19,9 +20,6 @@ after(() => browser?.close());
 
 const FILES = 60;
 const SAVED_BEFORE_STOP = 10;
-
-const isCall = (name) => (url) =>
-  decodeURIComponent(new URL(url.url?.() ?? url).pathname) === `/ipc/${name}`;
 
 test("a drop stopped by a program that is gone says so once, and its repeat sums up what was saved", async (t) => {
   const session = await newSession(t, browser);
@@ -35,20 +33,7 @@ test("a drop stopped by a program that is gone says so once, and its repeat sums
     await writeFile(paths[i], `Note ${i}\n`);
   }
   const { page } = await session.open({
-    prepare: async (page) => {
-      await page.route(isCall("plugin:app|shell_features"), (route) =>
-        route.fulfill({
-          contentType: "application/json",
-          body: JSON.stringify({ updateAddress: false, nativeDialogs: true }),
-        }),
-      );
-      await page.route(isCall("plugin:dialog|open"), (route) =>
-        route.fulfill({
-          contentType: "application/json",
-          body: JSON.stringify(paths),
-        }),
-      );
-    },
+    prepare: (page) => answerPickerWith(page, paths),
   });
   const health = page.getByTestId("health-indicator");
   await page

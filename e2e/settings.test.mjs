@@ -172,17 +172,8 @@ test("every section opens from the list, by keys too, in light and dark", async 
 test("a backup is made, verified and staged; a changed file stops a restore; an encrypted one asks for the key", async (t) => {
   const session = await newSession(t, browser);
   const { kestrova, home } = session;
-  await readyLibrary(kestrova, home);
-  await addDocument(
-    kestrova,
-    home,
-    "Ana Lima",
-    "lease.txt",
-    "Lease of the flat",
-  );
-  const backups = join(home, "Backups");
+  const { backups } = await libraryWithLease(session);
   const restored = join(home, "Restored library");
-  await mkdir(backups, { recursive: true });
   const { page, errors, typed } = await openBackup(session);
   const state = page.getByTestId("backup-state");
   await state

@@ -19,6 +19,7 @@ import { readyLibrary } from "../../e2e/support/library.mjs";
 import { writeDocx } from "../../e2e/support/office.mjs";
 import { textPdf } from "../../e2e/support/pdf.mjs";
 import { inputToPaint } from "./timing.mjs";
+import { answerPickerWith, isCall } from "../../e2e/support/picker.mjs";
 
 // Files of the first drop (into an empty inbox) and of the second (into an
 // inbox of FULL_INBOX documents).
@@ -34,9 +35,6 @@ const FINISH_LIMIT_MS = { full: 45_000, quick: 30_000 };
 const CLICK_EVERY_MS = 1500;
 const BASELINE_FILES = { full: 300, quick: 60 };
 const DUPLICATE_SHARE = 20; // one file in 20 is a copy of an earlier one
-
-const isCall = (name) => (url) =>
-  decodeURIComponent(new URL(url.url?.() ?? url).pathname) === `/ipc/${name}`;
 
 // A mixed folder tree: text, one-page PDFs, Word documents and mails, with
 // repeated names in five levels of folders and exact copies.
@@ -135,20 +133,7 @@ async function clickWhile(page, running) {
 async function measureDrop(browser, kestrova, paths, limits) {
   const { page, context } = await openPage(browser, kestrova.address, {
     path: "/inbox",
-    prepare: async (page) => {
-      await page.route(isCall("plugin:app|shell_features"), (route) =>
-        route.fulfill({
-          contentType: "application/json",
-          body: JSON.stringify({ updateAddress: false, nativeDialogs: true }),
-        }),
-      );
-      await page.route(isCall("plugin:dialog|open"), (route) =>
-        route.fulfill({
-          contentType: "application/json",
-          body: JSON.stringify(paths),
-        }),
-      );
-    },
+    prepare: (page) => answerPickerWith(page, paths),
   });
   try {
     await page.locator('[data-list-ready="true"]').waitFor();
