@@ -75,7 +75,12 @@ TEST(BackupRoundTrip, RestoredLibraryIsBackAfterARestart) {
   testing::ServeProcess next(home.path());
   EXPECT_EQ(call(next, "get_storage_root", Json::object()), restored.string());
   EXPECT_EQ(call(next, "list_archives", Json::object()), archives);
-  EXPECT_EQ(call(next, "list_all_documents", Json::object()), documents);
+  // No page read the two files before the close: the start fails them with a
+  // job to retry, so that neither waits for a reading nothing will begin.
+  Json unread = documents;
+  for (auto& document : unread) document["ocrStatus"] = "failed";
+  EXPECT_EQ(call(next, "list_all_documents", Json::object()), unread);
+  EXPECT_EQ(call(next, "count_processing_jobs", Json::object())["failed"], 2);
   for (const auto& document : documents) {
     const std::string relative = document["relativePath"];
     SCOPED_TRACE(relative);
