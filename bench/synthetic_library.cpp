@@ -26,7 +26,7 @@ constexpr const char* kArchiveTemplates[] = {"immigration-client", nullptr, "leg
 
 std::string folder_name(const LibraryShape& shape) {
   // The version moves whenever what a library holds changes, so no stale one is used.
-  return "library-v7-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
+  return "library-v8-" + std::to_string(shape.archives) + "-" + std::to_string(shape.documents) +
          "-" + std::to_string(shape.words_per_document) + "-" + std::to_string(shape.seed);
 }
 
@@ -123,6 +123,11 @@ void build(const fs::path& data_dir, const LibraryShape& shape, SyntheticLibrary
   Corpus corpus(shape.seed);
   db::execute(db, "BEGIN");
   const auto archives = add_archives(db, corpus, shape.archives);
+  // The documents' files are not written, but their folders are: a storage
+  // folder that shows nothing while the library lists files is a drive that
+  // is not connected.
+  for (const Holder& holder : archives)
+    fs::create_directories(library.storage_root / holder.archive_id);
   for (int i = 0; i < shape.documents; ++i) {
     add_document(db, corpus, archives[corpus.random()() % archives.size()],
                  shape.words_per_document);
