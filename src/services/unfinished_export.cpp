@@ -26,15 +26,6 @@ constexpr std::string_view kHiddenSuffix = ".part";
 constexpr std::size_t kUuidLength = 36;
 constexpr std::size_t kWriterSuffixLength = 7;  // ".XXXXXX", from mkstemp
 
-bool is_uuid_text(std::string_view text) {
-  if (text.size() != kUuidLength) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !is_ascii_hex_digit(text[i])) return false;
-  }
-  return true;
-}
-
 // The hidden files of `folder` that no export is writing: only called while
 // no other export holds the folder.
 void remove_left_exports(const fs::path& folder) {
@@ -67,7 +58,7 @@ std::optional<UniqueFd> sweep_and_hold(const fs::path& folder) {
 bool is_unfinished_export_name(std::string_view name) {
   if (!name.starts_with(kHiddenPrefix)) return false;
   name.remove_prefix(kHiddenPrefix.size());
-  if (!is_uuid_text(name.substr(0, kUuidLength))) return false;
+  if (!is_uuid_v4_text(name.substr(0, kUuidLength))) return false;
   name.remove_prefix(kUuidLength);
   if (!name.starts_with(kHiddenSuffix)) return false;
   name.remove_prefix(kHiddenSuffix.size());
