@@ -9,6 +9,7 @@ import {
 } from "react-router-dom";
 import { useStore } from "zustand";
 import { Layout } from "./components/layout/Layout";
+import { Announcer } from "./components/ui/Announcer";
 import { CenteredSpinner } from "./components/ui/Spinner";
 import { Toaster } from "./components/ui/Toaster";
 import { TooltipProvider } from "./components/ui/Tooltip";
@@ -132,6 +133,7 @@ export function App({ deps }: { deps: StartupDeps }) {
       <TooltipProvider delayDuration={300}>
         <Screen deps={deps} />
         <Toaster />
+        <Announcer />
       </TooltipProvider>
     </QueryClientProvider>
   );

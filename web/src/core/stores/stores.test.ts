@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createAppStore, withVisit } from "./appStore";
 import { ocrProgressStore } from "./ocrProgressStore";
+import { createAnnouncerStore } from "./announcerStore";
 import { createToastStore, type ToastClock } from "./toastStore";
 
 describe("recent archives", () => {
@@ -137,5 +138,25 @@ describe("OCR progress", () => {
     expect(ocrProgressStore.getState().pages).toEqual({
       b: { page: 1, total: 2 },
     });
+  });
+});
+
+describe("announcer", () => {
+  it("gives each message its own serial, so a repeat is heard again", () => {
+    const store = createAnnouncerStore();
+    store.getState().announce("Task created");
+    const first = store.getState().last;
+    store.getState().announce("Task created");
+    const second = store.getState().last;
+    expect(first?.message).toBe("Task created");
+    expect(second?.message).toBe("Task created");
+    expect(second?.serial).not.toBe(first?.serial);
+  });
+
+  it("says nothing for an empty message", () => {
+    const store = createAnnouncerStore();
+    store.getState().announce("Saved");
+    store.getState().announce("  ");
+    expect(store.getState().last?.message).toBe("Saved");
   });
 });
