@@ -115,19 +115,15 @@ LanServer::LanServer(db::DbConnection& db, UploadReceived on_received, std::stri
       lock.lock();
     }
   }
-  watchdog_ = std::jthread(
-      [this, lifetime = options.lifetime](std::stop_token stop) { expire_after(lifetime, stop); });
 }
 
 LanServer::~LanServer() {
   close();
-  if (watchdog_.joinable()) watchdog_.join();
   serving_.join();
 }
 
 void LanServer::close() {
   context_.gate.close();
-  watchdog_.request_stop();
   http_.stop();
   http_.close_connections();
 }
@@ -153,15 +149,6 @@ void LanServer::serve() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
   stopped_changed_.notify_all();
-}
-
-void LanServer::expire_after(std::chrono::seconds lifetime, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::unique_lock lock(mutex);
-  // Measured on the steady clock: a change of the wall clock moves neither way.
-  if (!wake.wait_for(lock, stop, lifetime, [] { return false; }) && !stop.stop_requested())
-    http_.stop();
 }
 
 void LanServer::wait_until_stopped() {

@@ -1,8 +1,8 @@
 #pragma once
 // The upload server that a phone on the local network reaches through a
 // link with a random token: it serves the upload page and imports each
-// posted file into one archive. It stops listening by itself when its link
-// expires; close() ends it at once.
+// posted file into one archive. Past its link's expiry it still serves the
+// page, so the phone reads why its uploads are refused; close() ends it.
 #include <httplib.h>
 
 #include <chrono>
@@ -53,7 +53,7 @@ struct LanServerOptions {
 class LanServer {
  public:
   // Listens on a port the system picks and serves on a thread of its own
-  // until destroyed or `lifetime` has passed. Throws IoError when it cannot
+  // until destroyed; uploads are refused once `lifetime` has passed. Throws IoError when it cannot
   // draw its token, make its folder or listen; nothing then runs.
   LanServer(db::DbConnection& db, UploadReceived on_received, std::string archive_id,
             std::string storage_root, const LanServerOptions& options = {});
@@ -80,7 +80,6 @@ class LanServer {
  private:
   void add_routes();
   void serve();
-  void expire_after(std::chrono::seconds lifetime, std::stop_token stop);
 
   // Made first and removed last, after every request has ended.
   struct PrivateFolder {
@@ -99,7 +98,6 @@ class LanServer {
   std::condition_variable stopped_changed_;
   bool stopped_ = false;
   std::thread serving_;
-  std::jthread watchdog_;
 };
 
 }  // namespace kestrova::services

@@ -632,10 +632,20 @@ TEST_F(LanServerTest, KeepsAPrivateFolderOnlyWhileItRuns) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(LanServerTest, StopsByItselfWhenItsLinkExpires) {
+// The phone must read why its link no longer takes files, not lose the server.
+TEST_F(LanServerTest, AnExpiredLinkStillServesItsPageAndTellsWhyUploadsAreRefused) {
   const auto server = start("a", 0s);
-  server->wait_until_stopped();
-  EXPECT_FALSE(client_of(*server).Get("/"));
+  set_clock(server->expires_at() + 1s);
+  for (const std::string& path : {std::string("/"), "/upload/" + server->token()}) {
+    SCOPED_TRACE(path);
+    const auto page = client_of(*server).Get(path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("Upload to Archive"), std::string::npos);
+  }
+  EXPECT_ANSWER(upload(*server, "late.pdf", "late"), 410,
+                "Upload link expired. Reopen the QR code in Kestrova.");
+  EXPECT_TRUE(stored_names().empty());
 }
 
 // What servers killed mid-upload leave, beside things that are not theirs.
