@@ -1,5 +1,5 @@
 import { Check, CircleCheck, CircleX, Copy, TriangleAlert } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { Badge, type BadgeVariant } from "../../components/ui/Badge";
@@ -16,6 +16,7 @@ import {
   systemApi,
 } from "../../core/bridge/api";
 import { sidecarHealth } from "../../core/bridge/sidecar";
+import { announce } from "../../core/stores/announcerStore";
 import { appStore } from "../../core/stores/appStore";
 import { buildDiagnosticBundle } from "./bundle";
 import { holdOnce } from "./heldReport";
@@ -127,7 +128,7 @@ const initialReport: HealthReport = {
 };
 
 export function DiagnosticsSection() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const detail = useRowDetail();
   const root = useStore(appStore, (s) => s.storageRoot);
   const sidecarPort = useStore(appStore, (s) => s.sidecarPort);
@@ -140,6 +141,7 @@ export function DiagnosticsSection() {
   const [bundle, setBundle] = useState<string | null>(null);
   const [copying, setCopying] = useState(false);
   const [copied, setCopied] = useState(false);
+  const refreshButton = useRef<HTMLButtonElement>(null);
 
   const run = useCallback(
     async (refresh: boolean) => {
@@ -155,8 +157,23 @@ export function DiagnosticsSection() {
       setPerf(perfRows(readPerfSamples()));
       setRunning(false);
       setChecked(true);
+      if (!refresh) return;
+      // The button was out of reach while it ran: the focus it dropped
+      // comes back to it, and the outcome is said.
+      if (document.activeElement === document.body)
+        refreshButton.current?.focus();
+      const attention = HEALTH_ROWS.filter(
+        (row) => next.rows[row] !== "ok",
+      ).length;
+      announce(
+        attention === 0
+          ? i18n.t("settings.diagnostics_refreshed_ok")
+          : i18n.t("settings.diagnostics_refreshed_attention", {
+              count: attention,
+            }),
+      );
     },
-    [root, sidecarPort],
+    [root, sidecarPort, i18n],
   );
 
   useEffect(() => {
@@ -217,6 +234,7 @@ export function DiagnosticsSection() {
         title={t("settings.diagnostics_components")}
         actions={
           <Button
+            ref={refreshButton}
             variant="secondary"
             size="xs"
             disabled={running}
