@@ -17,7 +17,11 @@ import {
 } from "./support/heard.mjs";
 import { fileDocument, readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
-import { newSession, screenshotBothSchemes } from "./support/session.mjs";
+import {
+  animationsSettled,
+  newSession,
+  screenshotBothSchemes,
+} from "./support/session.mjs";
 
 // The page and the program count days in the same zone.
 const ZONE = "Europe/Paris";
@@ -50,6 +54,7 @@ async function openOn(t, path, { prepare } = {}) {
 async function assertAccessibleBothSchemes(page, where) {
   for (const colorScheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme });
+    await animationsSettled(page);
     assert.deepEqual(
       await seriousViolations(page),
       [],

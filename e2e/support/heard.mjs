@@ -72,11 +72,11 @@ export function recordLiveRegions(page) {
             : record.target.parentElement;
         const region = target?.closest(LIVE);
         if (record.type === "characterData") {
-          if (region) heard.push(region.textContent.trim());
+          if (region) heard.push((region.textContent ?? "").trim());
           continue;
         }
         for (const node of record.addedNodes) {
-          const text = node.textContent.trim();
+          const text = (node.textContent ?? "").trim();
           const alert =
             node.nodeType === Node.ELEMENT_NODE && node.matches("[role=alert]");
           if (text && (region || alert)) heard.push(text);

@@ -71,8 +71,8 @@ export function RemindersPage() {
   const [view, setView] = useState<TaskView>("today");
   const [form, setForm] = useState<{ editing?: Reminder } | null>(null);
   const [dismissing, setDismissing] = useState<Reminder | null>(null);
-  const rowFocus = useRowFocus();
-  const panel = useRef<HTMLDivElement | null>(null);
+  const panel = useRef<HTMLElement | null>(null);
+  const rowFocus = useRowFocus(panel);
   // The task just saved takes the focus once the list shows it, when the
   // view holds it; else its dialog gives the focus back as usual.
   const [savedTask, setSavedTask] = useState<string | null>(null);
@@ -240,10 +240,7 @@ export function RemindersPage() {
               }))}
             />
             <div
-              ref={(node) => {
-                panel.current = node;
-                rowFocus(node);
-              }}
+              ref={rowFocus}
               id="tasks-panel"
               role="tabpanel"
               aria-labelledby={`tasks-panel-tab-${view}`}

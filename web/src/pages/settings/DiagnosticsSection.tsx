@@ -1,5 +1,5 @@
 import { Check, CircleCheck, CircleX, Copy, TriangleAlert } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { Badge, type BadgeVariant } from "../../components/ui/Badge";
@@ -141,7 +141,6 @@ export function DiagnosticsSection() {
   const [bundle, setBundle] = useState<string | null>(null);
   const [copying, setCopying] = useState(false);
   const [copied, setCopied] = useState(false);
-  const refreshButton = useRef<HTMLButtonElement>(null);
 
   const run = useCallback(
     async (refresh: boolean) => {
@@ -158,10 +157,6 @@ export function DiagnosticsSection() {
       setRunning(false);
       setChecked(true);
       if (!refresh) return;
-      // The button was out of reach while it ran: the focus it dropped
-      // comes back to it, and the outcome is said.
-      if (document.activeElement === document.body)
-        refreshButton.current?.focus();
       const attention = HEALTH_ROWS.filter(
         (row) => next.rows[row] !== "ok",
       ).length;
@@ -233,12 +228,16 @@ export function DiagnosticsSection() {
       <Card
         title={t("settings.diagnostics_components")}
         actions={
+          // Refused while a run goes on, yet kept focused: a keyboard user
+          // who pressed it hears the outcome where they are.
           <Button
-            ref={refreshButton}
             variant="secondary"
             size="xs"
-            disabled={running}
-            onClick={() => void run(true)}
+            aria-disabled={running || undefined}
+            className="aria-disabled:opacity-50"
+            onClick={() => {
+              if (!running) void run(true);
+            }}
           >
             {t("settings.diagnostics_refresh")}
           </Button>

@@ -45,8 +45,8 @@ export function TrashPage() {
   const [restoring, setRestoring] = useState<ReadonlySet<string>>(new Set());
   // What the last deletion left behind, said until the next one.
   const [notice, setNotice] = useState<string | null>(null);
-  const rowFocus = useRowFocus();
-  const panel = useRef<HTMLDivElement | null>(null);
+  const panel = useRef<HTMLElement | null>(null);
+  const rowFocus = useRowFocus(panel);
   // The "Empty trash" button goes with the last item: its dialog gives the
   // focus to the list instead, once it has closed.
   const [focusPanel, setFocusPanel] = useState(false);
@@ -237,10 +237,7 @@ export function TrashPage() {
         }))}
       />
       <div
-        ref={(node) => {
-          panel.current = node;
-          rowFocus(node);
-        }}
+        ref={rowFocus}
         id="trash-panel"
         role="tabpanel"
         aria-labelledby={`trash-panel-tab-${tab}`}
