@@ -32,6 +32,9 @@ export interface ModalProps {
   // The id of the element that names the dialog (usually its title).
   labelledBy?: string;
   label?: string;
+  // The id of the element that says what the dialog is about, read after
+  // its name when the focus enters it.
+  describedBy?: string;
   className?: string;
   children: ReactNode;
 }
@@ -47,6 +50,7 @@ export function Modal({
   placement = "center",
   labelledBy,
   label,
+  describedBy,
   className,
   children,
 }: ModalProps) {
@@ -75,6 +79,7 @@ export function Modal({
         aria-modal="true"
         aria-labelledby={labelledBy}
         aria-label={labelledBy ? undefined : label}
+        aria-describedby={describedBy}
         tabIndex={-1}
         onKeyDown={onKeyDown}
         className={cn(

@@ -69,3 +69,98 @@ export function moveInMenu(
   event.preventDefault();
   items[next]!.focus();
 }
+
+// Arrow keys in a radio group: right and down lead to the next choice, left
+// and up to the one before, wrapping around. Null for any other key.
+const RADIO_KEYS: Record<string, string> = {
+  ArrowRight: "ArrowDown",
+  ArrowDown: "ArrowDown",
+  ArrowLeft: "ArrowUp",
+  ArrowUp: "ArrowUp",
+};
+export function radioMove(
+  key: string,
+  at: number,
+  count: number,
+): number | null {
+  const move = RADIO_KEYS[key];
+  return move ? menuMove(move, at, count) : null;
+}
+
+// Which row takes the place of row `gone` once the list reads `after`
+// (the rows that can hold the focus) where it read `before`: `gone` itself
+// when it is still there (it moved), else the first row that followed it
+// and is still there, else the nearest one before it, else any row; null
+// when the list holds none.
+export function successorKey(
+  before: readonly string[],
+  gone: string,
+  after: readonly string[],
+): string | null {
+  const present = new Set(after);
+  if (present.has(gone)) return gone;
+  const at = before.indexOf(gone);
+  const following = at === -1 ? [] : before.slice(at + 1);
+  const preceding = at === -1 ? [] : before.slice(0, at).reverse();
+  return (
+    [...following, ...preceding].find((key) => present.has(key)) ??
+    after[0] ??
+    null
+  );
+}
+
+// Where a control of a list's row stood: rows carry `data-row-key`, the list
+// that holds them `data-row-list` (and tabindex -1, to take the focus when
+// no row is left).
+export interface RowPlace {
+  list: HTMLElement;
+  keys: string[];
+  key: string;
+  // The control's position among the row's controls.
+  control: number;
+}
+
+const rowsIn = (list: HTMLElement) =>
+  Array.from(list.querySelectorAll<HTMLElement>("[data-row-key]"));
+const keyOf = (row: HTMLElement) => row.dataset.rowKey ?? "";
+
+export function rowPlaceOf(control: HTMLElement): RowPlace | null {
+  const row = control.closest<HTMLElement>("[data-row-key]");
+  const list = row?.closest<HTMLElement>("[data-row-list]");
+  if (!row || !list) return null;
+  return {
+    list,
+    keys: rowsIn(list).map(keyOf),
+    key: keyOf(row),
+    control: Math.max(0, focusableIn(row).indexOf(control)),
+  };
+}
+
+// Focuses the page's main heading, which takes the focus only when asked.
+export function focusPageHeading(): boolean {
+  const heading = document.querySelector<HTMLElement>("main h1");
+  if (!heading) return false;
+  if (!heading.hasAttribute("tabindex")) heading.tabIndex = -1;
+  heading.focus();
+  return true;
+}
+
+// Gives the focus to what took the place of the row at `place` after it
+// went away: the same control of the row that took its place (else that
+// row's first control), else the list, else the page's heading.
+export function refocusRow(place: RowPlace): void {
+  const { list } = place;
+  if (!list.isConnected) {
+    focusPageHeading();
+    return;
+  }
+  const rows = rowsIn(list).filter((row) => focusableIn(row).length > 0);
+  const key = successorKey(place.keys, place.key, rows.map(keyOf));
+  const row = rows.find((r) => keyOf(r) === key);
+  if (!row) {
+    list.focus();
+    return;
+  }
+  const controls = focusableIn(row);
+  (controls[place.control] ?? controls[0])!.focus();
+}

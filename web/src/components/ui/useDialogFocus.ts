@@ -4,7 +4,13 @@ import {
   type KeyboardEvent as ReactKeyboardEvent,
   type RefObject,
 } from "react";
-import { focusableIn, nextFocus } from "./focus";
+import {
+  focusableIn,
+  nextFocus,
+  refocusRow,
+  rowPlaceOf,
+  type RowPlace,
+} from "./focus";
 
 // The element that last held the focus until it went busy. A button that is
 // disabled while it works (a check, a backup) drops the focus to the page
@@ -96,19 +102,33 @@ function answerKey(
   }
 }
 
+// Where the focus goes back to: the opener, and the row of a list it stood
+// in, for when the row went away meanwhile (a task edited into another
+// view, an item deleted for good).
+interface Origin {
+  opener: HTMLElement | null;
+  place: RowPlace | null;
+}
+const originAt = (opener: HTMLElement | null): Origin => ({
+  opener,
+  place: opener && rowPlaceOf(opener),
+});
+
 // Moves the focus into `box`; answers where it came from.
-function takeFocus(box: HTMLElement): HTMLElement | null {
-  const origin = focusOrigin();
+function takeFocus(box: HTMLElement): Origin {
+  const origin = originAt(focusOrigin());
   enter(box);
   return origin;
 }
 
-// Gives the focus back to `opener` as `box` closes, unless the user has
-// meanwhile put it elsewhere.
-function giveFocusBack(box: HTMLElement, opener: HTMLElement | null) {
+// Gives the focus back to the opener as `box` closes, or to what took the
+// place of its row, unless the user has meanwhile put it elsewhere.
+function giveFocusBack(box: HTMLElement, { opener, place }: Origin) {
   const active = document.activeElement;
   const lost = !active || active === document.body || box.contains(active);
-  if (lost && opener?.isConnected) opener.focus();
+  if (!lost) return;
+  if (opener?.isConnected) opener.focus();
+  else if (place) refocusRow(place);
 }
 
 // `box` (a form that opens in place, mounted only while open) holds the
@@ -118,8 +138,8 @@ export function useReturnFocus(box: RefObject<HTMLElement>) {
   useEffect(() => {
     const element = box.current;
     if (!element) return;
-    const opener = takeFocus(element);
-    return () => giveFocusBack(element, opener);
+    const origin = takeFocus(element);
+    return () => giveFocusBack(element, origin);
   }, [box]);
 }
 
@@ -145,7 +165,7 @@ export function useDialogFocus(
     openDialogs.push(box);
     // Taken before the listeners below start, so that a menu still holding
     // the focus as it closes does not fight the dialog for it.
-    let opener = takeFocus(box);
+    let origin = takeFocus(box);
 
     // Keys that reach the page while the focus is outside the dialog.
     const onKeyDown = (event: KeyboardEvent) => {
@@ -160,7 +180,7 @@ export function useDialogFocus(
       const target = event.target;
       if (!innermost(box) || !(target instanceof HTMLElement)) return;
       if (!behind(cover, target)) return;
-      opener = target;
+      origin = originAt(target);
       enter(box);
     };
     document.addEventListener("keydown", onKeyDown);
@@ -169,7 +189,7 @@ export function useDialogFocus(
       document.removeEventListener("keydown", onKeyDown);
       document.removeEventListener("focusin", onFocusIn);
       openDialogs.splice(openDialogs.indexOf(box), 1);
-      giveFocusBack(box, opener);
+      giveFocusBack(box, origin);
     };
   }, [open, panel, layer]);
 

@@ -1,7 +1,7 @@
 import { QueryClient, type QueryKey } from "@tanstack/react-query";
 import { describe, expect, it } from "vitest";
 import type { TrashStats } from "../bridge/types";
-import { trashActions, type TrashOps } from "./trash";
+import { trashActions, trashEach, type TrashOps } from "./trash";
 
 const CACHED: QueryKey[] = [
   ["trash", "documents"],
@@ -141,5 +141,17 @@ describe("trash actions", () => {
     await expect(s.actions.restoreDocument("d1")).rejects.toBe("refused");
     expect(s.log).toEqual(['restore_document ["d1"]']);
     expect(s.refreshed()).toEqual([]);
+  });
+});
+
+describe("moving a selection to the trash", () => {
+  it("goes on past a failure and counts only what went, in order", async () => {
+    const tried: string[] = [];
+    const moved = await trashEach(["a", "b", "c"], async (id) => {
+      tried.push(id);
+      if (id === "b") throw new Error("This document is open elsewhere");
+    });
+    expect(tried).toEqual(["a", "b", "c"]);
+    expect(moved).toBe(2);
   });
 });

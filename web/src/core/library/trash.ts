@@ -125,3 +125,18 @@ export function trashActions(
 }
 
 export type TrashActions = ReturnType<typeof trashActions>;
+
+// Moves `items` to the trash one after the other with `trashOne`; a failure
+// leaves that item where it is and goes on. Answers how many went.
+export async function trashEach<T>(
+  items: readonly T[],
+  trashOne: (item: T) => Promise<unknown>,
+): Promise<number> {
+  let moved = 0;
+  for (const item of items)
+    await trashOne(item).then(
+      () => (moved += 1),
+      () => undefined,
+    );
+  return moved;
+}

@@ -17,6 +17,8 @@ import { dateFormatter } from "../../core/app/format";
 import { pickFolder } from "../../core/bridge/commands";
 import { systemApi } from "../../core/bridge/api";
 import type { Document } from "../../core/bridge/types";
+import { trashEach } from "../../core/library/trash";
+import { announce } from "../../core/stores/announcerStore";
 import { appStore } from "../../core/stores/appStore";
 import { hasCatalogueModel } from "../../core/processing/engine";
 import { useNavigate } from "react-router-dom";
@@ -156,7 +158,8 @@ export function FilesTab({
   const batchDelete = async () => {
     setBatchBusy(true);
     try {
-      for (const doc of chosen) await files.trash(doc).catch(() => undefined);
+      const moved = await trashEach(chosen, files.trash);
+      if (moved > 0) announce(t("trash.moved_documents", { count: moved }));
     } finally {
       setBatchBusy(false);
       setSelected(new Set());

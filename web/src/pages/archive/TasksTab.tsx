@@ -7,11 +7,13 @@ import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
+import { useRowFocus } from "../../components/ui/useRowFocus";
 import { sharedChanges } from "../../core/app/changes";
 import { formatDate } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
 import type { Reminder } from "../../core/bridge/types";
+import { announce } from "../../core/stores/announcerStore";
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -28,7 +30,13 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
   const client = useQueryClient();
   const reminders = useQuery(sharedQueries.reminders());
   const changes = sharedChanges(client);
-  const ignore = () => undefined;
+  const rowFocus = useRowFocus();
+  // A failed action shows nothing further; one that worked is said.
+  const act = (action: Promise<unknown>, said: string) =>
+    void action.then(
+      () => announce(said),
+      () => undefined,
+    );
 
   const manage = (
     <div className="mb-3 flex justify-end">
@@ -61,8 +69,18 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
     (r) => !r.isSuggested && r.status !== "done" && r.status !== "dismissed",
   );
   const done = mine.filter((r) => !r.isSuggested && r.status === "done");
-  const line = (r: Reminder, actions?: ReactNode, struck = false) => (
-    <li key={r.id} className="flex flex-wrap items-center gap-2 py-2 text-sm">
+  // A task moves between the sections: each row is keyed by both.
+  const line = (
+    section: string,
+    r: Reminder,
+    actions?: ReactNode,
+    struck = false,
+  ) => (
+    <li
+      key={r.id}
+      data-row-key={`${section}:${r.id}`}
+      className="flex flex-wrap items-center gap-2 py-2 text-sm"
+    >
       <span
         className={
           struck ? "flex-1 text-muted-foreground line-through" : "flex-1"
@@ -78,7 +96,14 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
   );
 
   return (
-    <div className="space-y-4">
+    <div
+      ref={rowFocus}
+      role="group"
+      data-row-list
+      tabIndex={-1}
+      aria-label={t("archive_detail.tab_tasks")}
+      className="space-y-4 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+    >
       {manage}
       {mine.length === 0 ? (
         <EmptyState
@@ -93,12 +118,13 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
             <Section title={t("tasks.view_suggestions")}>
               {suggested.map((r) =>
                 line(
+                  "suggested",
                   r,
                   <>
                     <Button
                       size="xs"
                       onClick={() =>
-                        void changes.acceptReminder(r.id).catch(ignore)
+                        act(changes.acceptReminder(r.id), t("tasks.accepted"))
                       }
                     >
                       {t("tasks.accept")}
@@ -107,7 +133,7 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
                       size="xs"
                       variant="ghost"
                       onClick={() =>
-                        void changes.rejectReminder(r.id).catch(ignore)
+                        act(changes.rejectReminder(r.id), t("tasks.rejected"))
                       }
                     >
                       {t("tasks.reject")}
@@ -121,12 +147,13 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
             <Section title={t("archive_detail.tasks_active")}>
               {active.map((r) =>
                 line(
+                  "active",
                   r,
                   <Button
                     size="xs"
                     variant="secondary"
                     onClick={() =>
-                      void changes.completeReminder(r.id).catch(ignore)
+                      act(changes.completeReminder(r.id), t("tasks.completed"))
                     }
                   >
                     {t("tasks.done")}
@@ -137,7 +164,7 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
           )}
           {done.length > 0 && (
             <Section title={t("tasks.view_done")}>
-              {done.map((r) => line(r, undefined, true))}
+              {done.map((r) => line("done", r, undefined, true))}
             </Section>
           )}
         </>

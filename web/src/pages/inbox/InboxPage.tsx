@@ -28,6 +28,8 @@ import { errorMessage, isDuplicateError } from "../../core/bridge/errors";
 import type { Archive, Document } from "../../core/bridge/types";
 import { indexFiledDocument } from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
+import { trashEach } from "../../core/library/trash";
+import { announce } from "../../core/stores/announcerStore";
 import { pushToast } from "../../core/stores/toastStore";
 import { fileBatch, fileDocument, type FilingDeps } from "./filing";
 import { InboxRow } from "./InboxRow";
@@ -147,6 +149,7 @@ export function InboxPage() {
   const deleteOne = async (doc: Document) => {
     try {
       await documentsApi.delete(doc.id);
+      announce(t("trash.moved_document", { name: doc.title || doc.filename }));
     } catch (error) {
       pushToast({ message: String(error), variant: "error" });
     }
@@ -154,9 +157,11 @@ export function InboxPage() {
   };
   const deleteSelection = () =>
     runBatch(async () => {
-      for (const doc of liveSelection)
-        await documentsApi.delete(doc.id).catch(() => undefined);
+      const moved = await trashEach(liveSelection, (doc) =>
+        documentsApi.delete(doc.id),
+      );
       await refresh(client, refreshes.documentTrashed(undefined));
+      if (moved > 0) announce(t("trash.moved_documents", { count: moved }));
       setConfirmDelete(false);
     });
 

@@ -11,7 +11,7 @@ import {
   Trash2,
   X,
 } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { useLocation, useNavigate } from "react-router-dom";
@@ -23,6 +23,7 @@ import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { TabBar } from "../../components/ui/TabBar";
 import { cn } from "../../components/ui/cn";
+import { useRowFocus } from "../../components/ui/useRowFocus";
 import { sharedChanges } from "../../core/app/changes";
 import { badgeCount, formatDate } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
@@ -32,6 +33,7 @@ import {
   type NavigationState,
 } from "../../core/app/routes";
 import type { Reminder } from "../../core/bridge/types";
+import { announce } from "../../core/stores/announcerStore";
 import { DismissDialog } from "./DismissDialog";
 import { SnoozeMenu } from "./SnoozeMenu";
 import { TaskForm } from "./TaskForm";
@@ -60,7 +62,7 @@ const BUCKET_ICON_COLOUR: Record<Bucket, string> = {
 
 // The task list over every archive, by how soon each task is due.
 export function RemindersPage() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const client = useQueryClient();
   const navigate = useNavigate();
   const location = useLocation();
@@ -69,6 +71,20 @@ export function RemindersPage() {
   const [view, setView] = useState<TaskView>("today");
   const [form, setForm] = useState<{ editing?: Reminder } | null>(null);
   const [dismissing, setDismissing] = useState<Reminder | null>(null);
+  const panel = useRef<HTMLElement | null>(null);
+  const rowFocus = useRowFocus(panel);
+  // The task just saved takes the focus once the list shows it, when the
+  // view holds it; else its dialog gives the focus back as usual.
+  const [savedTask, setSavedTask] = useState<string | null>(null);
+  useEffect(() => {
+    if (!savedTask || !reminders.data?.some((r) => r.id === savedTask)) return;
+    setSavedTask(null);
+    panel.current
+      ?.querySelector<HTMLElement>(
+        `[data-row-key="${CSS.escape(savedTask)}"] button`,
+      )
+      ?.focus();
+  }, [savedTask, reminders.data]);
 
   const openCreate = (location.state as NavigationState | null)?.openCreate;
   useEffect(() => {
@@ -82,9 +98,12 @@ export function RemindersPage() {
     () => taskGroups(reminders.data ?? [], new Date()),
     [reminders.data],
   );
-  // A failed row action changes nothing on screen.
-  const act = (action: Promise<unknown>) =>
-    void action.catch((error) => console.error("[tasks]", error));
+  // A failed row action changes nothing on screen; one that worked is said.
+  const act = (action: Promise<unknown>, said: string) =>
+    void action.then(
+      () => announce(said),
+      (error) => console.error("[tasks]", error),
+    );
   const open = (r: Reminder) =>
     r.documentId
       ? navigate(archiveDocumentPath(r.archiveId, r.documentId), {
@@ -95,7 +114,10 @@ export function RemindersPage() {
   const rowActions = (r: Reminder) =>
     view === "suggestions" ? (
       <>
-        <Button size="xs" onClick={() => act(changes.acceptReminder(r.id))}>
+        <Button
+          size="xs"
+          onClick={() => act(changes.acceptReminder(r.id), t("tasks.accepted"))}
+        >
           <Check className="h-3.5 w-3.5" />
           {t("tasks.accept")}
         </Button>
@@ -103,7 +125,7 @@ export function RemindersPage() {
         <Button
           variant="ghost"
           size="xs"
-          onClick={() => act(changes.rejectReminder(r.id))}
+          onClick={() => act(changes.rejectReminder(r.id), t("tasks.rejected"))}
         >
           <X className="h-3.5 w-3.5" />
           {t("tasks.reject")}
@@ -114,13 +136,22 @@ export function RemindersPage() {
         <Button
           variant="secondary"
           size="xs"
-          onClick={() => act(changes.completeReminder(r.id))}
+          onClick={() =>
+            act(changes.completeReminder(r.id), t("tasks.completed"))
+          }
         >
           <CheckCircle2 className="h-3.5 w-3.5" />
           {t("tasks.done")}
         </Button>
         <SnoozeMenu
-          onSnooze={(until) => act(changes.snoozeReminder(r.id, until))}
+          onSnooze={(until) =>
+            act(
+              changes.snoozeReminder(r.id, until),
+              t("tasks.snoozed", {
+                date: formatDate(until, i18n.language),
+              }),
+            )
+          }
         />
         <EditButton onClick={() => setForm({ editing: r })} />
         <Button variant="ghost" size="xs" onClick={() => setDismissing(r)}>
@@ -209,10 +240,13 @@ export function RemindersPage() {
               }))}
             />
             <div
+              ref={rowFocus}
               id="tasks-panel"
               role="tabpanel"
               aria-labelledby={`tasks-panel-tab-${view}`}
-              className="mt-4 space-y-2"
+              tabIndex={-1}
+              data-row-list
+              className="mt-4 space-y-2 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
             >
               {view === "suggestions" && list.length > 0 && (
                 <p className="text-sm text-muted-foreground">
@@ -228,7 +262,9 @@ export function RemindersPage() {
                   <DoneRow
                     key={r.id}
                     reminder={r}
-                    onDelete={() => act(changes.deleteReminder(r.id))}
+                    onDelete={() =>
+                      act(changes.deleteReminder(r.id), t("tasks.deleted"))
+                    }
                   />
                 ))
               ) : (
@@ -244,6 +280,7 @@ export function RemindersPage() {
                     <div
                       key={r.id}
                       data-testid="task-row"
+                      data-row-key={r.id}
                       className="flex flex-wrap items-start gap-x-3 gap-y-2 rounded-lg border border-border bg-card px-4 py-3 shadow-card"
                     >
                       <Icon
@@ -278,12 +315,19 @@ export function RemindersPage() {
           editing={form.editing}
           changes={changes}
           onClose={() => setForm(null)}
+          onSaved={(id) => {
+            announce(t(form.editing ? "tasks.saved" : "tasks.created"));
+            setSavedTask(id);
+          }}
         />
       )}
       {dismissing && (
         <DismissDialog
           onDismiss={(reason) =>
-            act(changes.dismissReminder(dismissing.id, reason))
+            act(
+              changes.dismissReminder(dismissing.id, reason),
+              t("tasks.dismissed"),
+            )
           }
           onClose={() => setDismissing(null)}
         />
@@ -370,6 +414,7 @@ function DoneRow({
   return (
     <div
       data-testid="task-row"
+      data-row-key={r.id}
       className="flex items-center gap-3 rounded-lg border border-border bg-card px-4 py-3 shadow-card"
     >
       <CheckCircle2 className="h-4 w-4 shrink-0 text-success" />

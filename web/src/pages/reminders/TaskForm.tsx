@@ -16,15 +16,18 @@ import { localDateIn } from "../../core/library/expiry";
 import { TASK_TYPES } from "./taskViews";
 
 // The dialog that creates a task (`editing` absent) or edits one. It stays
-// open on a failure and cannot be closed while it saves.
+// open on a failure and cannot be closed while it saves; once saved, it
+// tells `onSaved` the task's id and closes.
 export function TaskForm({
   editing,
   changes,
   onClose,
+  onSaved,
 }: {
   editing?: Reminder;
   changes: SharedChanges;
   onClose: () => void;
+  onSaved: (id: string) => void;
 }) {
   const { t } = useTranslation();
   const archives = useQuery({
@@ -49,15 +52,17 @@ export function TaskForm({
     setSaving(true);
     const trimmedNotes = notes.trim() || undefined;
     try {
-      if (editing)
+      let id: string;
+      if (editing) {
         await changes.updateReminder(
           editing.id,
           title.trim(),
           dueDate,
           trimmedNotes,
         );
-      else
-        await changes.createReminder({
+        id = editing.id;
+      } else
+        id = await changes.createReminder({
           archiveId,
           reminderType: type,
           title: title.trim(),
@@ -65,6 +70,7 @@ export function TaskForm({
           notes: trimmedNotes,
         });
       setSaving(false);
+      onSaved(id);
       onClose();
     } catch (error) {
       console.error("[tasks] could not save the task", error);

@@ -1,5 +1,5 @@
 import { Search } from "lucide-react";
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Button } from "../../components/ui/Button";
@@ -7,6 +7,7 @@ import { Spinner } from "../../components/ui/Spinner";
 import { WindowVirtualList } from "../../components/WindowVirtualList";
 import type { MergedHit } from "../../core/ai/retrieval";
 import { dateFormatter } from "../../core/app/format";
+import { announce } from "../../core/stores/announcerStore";
 import { ARCHIVE_TYPE_NAMES } from "./FilterPanel";
 import { HitRow } from "./HitRow";
 import { groupHits, type HitGroup } from "./hitGroups";
@@ -113,6 +114,17 @@ export function SearchResults(props: SearchResultsProps) {
     () => dateFormatter(i18n.language),
     [i18n.language],
   );
+  // What came of a search is said when it comes: the spinner's "Searching…"
+  // goes away with nothing else heard.
+  const outcome =
+    query === "" || searching
+      ? null
+      : hits.length === 0
+        ? t("search.no_results_for", { query })
+        : `${countText(props.count)}${filterActive ? ` (${t("search.filtered")})` : ""}`;
+  useEffect(() => {
+    if (outcome) announce(outcome);
+  }, [outcome]);
   if (query === "")
     return <EmptyState icon={Search} title={t("search.start_typing")} />;
   if (searching)
@@ -182,8 +194,7 @@ export function SearchResults(props: SearchResultsProps) {
         className="mt-4 px-3 text-xs text-muted-foreground"
         data-testid="search-total"
       >
-        {countText(props.count)}
-        {filterActive && ` (${t("search.filtered")})`}
+        {outcome}
       </p>
       {props.more}
     </div>

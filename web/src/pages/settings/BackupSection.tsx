@@ -199,11 +199,13 @@ function VerifyDialog({
       open={report !== null}
       onClose={onClose}
       labelledBy="verify-title"
+      describedBy="verify-result"
       size="sm"
     >
       <DialogHeader id="verify-title" title={t("backup.verify_title")} />
       {report && (
         <div
+          id="verify-result"
           className="flex flex-col gap-2 px-5 py-4 text-sm"
           data-testid="verify-result"
         >

@@ -16,6 +16,7 @@ import {
   systemApi,
 } from "../../core/bridge/api";
 import { sidecarHealth } from "../../core/bridge/sidecar";
+import { announce } from "../../core/stores/announcerStore";
 import { appStore } from "../../core/stores/appStore";
 import { buildDiagnosticBundle } from "./bundle";
 import { holdOnce } from "./heldReport";
@@ -127,7 +128,7 @@ const initialReport: HealthReport = {
 };
 
 export function DiagnosticsSection() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const detail = useRowDetail();
   const root = useStore(appStore, (s) => s.storageRoot);
   const sidecarPort = useStore(appStore, (s) => s.sidecarPort);
@@ -155,8 +156,19 @@ export function DiagnosticsSection() {
       setPerf(perfRows(readPerfSamples()));
       setRunning(false);
       setChecked(true);
+      if (!refresh) return;
+      const attention = HEALTH_ROWS.filter(
+        (row) => next.rows[row] !== "ok",
+      ).length;
+      announce(
+        attention === 0
+          ? i18n.t("settings.diagnostics_refreshed_ok")
+          : i18n.t("settings.diagnostics_refreshed_attention", {
+              count: attention,
+            }),
+      );
     },
-    [root, sidecarPort],
+    [root, sidecarPort, i18n],
   );
 
   useEffect(() => {
@@ -216,11 +228,16 @@ export function DiagnosticsSection() {
       <Card
         title={t("settings.diagnostics_components")}
         actions={
+          // Refused while a run goes on, yet kept focused: a keyboard user
+          // who pressed it hears the outcome where they are.
           <Button
             variant="secondary"
             size="xs"
-            disabled={running}
-            onClick={() => void run(true)}
+            aria-disabled={running || undefined}
+            className="aria-disabled:opacity-50"
+            onClick={() => {
+              if (!running) void run(true);
+            }}
           >
             {t("settings.diagnostics_refresh")}
           </Button>

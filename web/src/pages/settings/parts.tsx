@@ -1,8 +1,9 @@
 // Pieces every Settings section is made of.
-import type { ReactNode } from "react";
+import { useRef, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
+import { radioMove } from "../../components/ui/focus";
 import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import type { SettingsSection } from "./sections";
 
@@ -78,7 +79,8 @@ export function Card({
   );
 }
 
-// Buttons of which one is chosen, as a radio group.
+// Buttons of which one is chosen, as a radio group: one Tab stop, on the
+// chosen button; the arrow keys choose and focus the next or the one before.
 export function ChoiceButtons<T extends string>({
   label,
   options,
@@ -90,14 +92,34 @@ export function ChoiceButtons<T extends string>({
   value: T;
   onChoose: (value: T) => void;
 }) {
+  const buttons = useRef<Partial<Record<T, HTMLButtonElement | null>>>({});
+  const chosen = options.some((option) => option.value === value);
+  const onKeyDown = (event: KeyboardEvent) => {
+    const at = options.findIndex((option) => option.value === value);
+    const next = radioMove(event.key, at, options.length);
+    if (next === null) return;
+    event.preventDefault();
+    const choice = options[next]!.value;
+    onChoose(choice);
+    buttons.current[choice]?.focus();
+  };
   return (
-    <div role="radiogroup" aria-label={label} className="flex flex-wrap gap-2">
-      {options.map((option) => (
+    <div
+      role="radiogroup"
+      aria-label={label}
+      onKeyDown={onKeyDown}
+      className="flex flex-wrap gap-2"
+    >
+      {options.map((option, index) => (
         <button
           key={option.value}
+          ref={(node) => {
+            buttons.current[option.value] = node;
+          }}
           type="button"
           role="radio"
           aria-checked={option.value === value}
+          tabIndex={option.value === value || (!chosen && index === 0) ? 0 : -1}
           onClick={() => onChoose(option.value)}
           className={cn(
             "h-9 rounded-md border px-4 text-sm transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",

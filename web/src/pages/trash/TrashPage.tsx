@@ -6,7 +6,7 @@ import {
   Trash2,
   TriangleAlert,
 } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { QueryFailure } from "../../components/QueryFailure";
 import { Button } from "../../components/ui/Button";
@@ -19,9 +19,11 @@ import {
 } from "../../components/ui/Modal";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { TabBar } from "../../components/ui/TabBar";
+import { useRowFocus } from "../../components/ui/useRowFocus";
 import { formatBytes, formatDate } from "../../core/app/format";
 import { errorMessage } from "../../core/bridge/errors";
 import { trashActions, trashQueries } from "../../core/library/trash";
+import { announce } from "../../core/stores/announcerStore";
 
 type Tab = "documents" | "archives";
 
@@ -43,6 +45,16 @@ export function TrashPage() {
   const [restoring, setRestoring] = useState<ReadonlySet<string>>(new Set());
   // What the last deletion left behind, said until the next one.
   const [notice, setNotice] = useState<string | null>(null);
+  const panel = useRef<HTMLElement | null>(null);
+  const rowFocus = useRowFocus(panel);
+  // The "Empty trash" button goes with the last item: its dialog gives the
+  // focus to the list instead, once it has closed.
+  const [focusPanel, setFocusPanel] = useState(false);
+  useEffect(() => {
+    if (!focusPanel) return;
+    setFocusPanel(false);
+    panel.current?.focus();
+  }, [focusPanel]);
 
   const itemCount =
     (stats.data?.documentCount ?? 0) + (stats.data?.archiveCount ?? 0);
@@ -50,16 +62,22 @@ export function TrashPage() {
 
   // A failed action changes nothing on screen: the item stays listed.
   const run = (action: Promise<unknown>) => void action.catch(() => undefined);
-  const restore = (id: string, action: (id: string) => Promise<unknown>) => {
+  const restore = (
+    id: string,
+    name: string,
+    action: (id: string) => Promise<unknown>,
+  ) => {
     setRestoring((prev) => new Set(prev).add(id));
     run(
-      action(id).finally(() =>
-        setRestoring((prev) => {
-          const next = new Set(prev);
-          next.delete(id);
-          return next;
-        }),
-      ),
+      action(id)
+        .then(() => announce(t("trash.restored", { name })))
+        .finally(() =>
+          setRestoring((prev) => {
+            const next = new Set(prev);
+            next.delete(id);
+            return next;
+          }),
+        ),
     );
   };
   // A deletion that leaves something in the trash says so.
@@ -76,18 +94,24 @@ export function TrashPage() {
     if (!pending) return;
     if (pending.kind === "empty")
       purge(
-        actions
-          .emptyTrash()
-          .then((left) =>
-            setNotice(
-              left > 0 ? t("trash.left_after_empty", { count: left }) : null,
-            ),
-          ),
+        actions.emptyTrash().then((left) => {
+          setNotice(
+            left > 0 ? t("trash.left_after_empty", { count: left }) : null,
+          );
+          if (left === 0) announce(t("trash.emptied"));
+        }),
         "trash.empty_failed",
       );
-    else if (pending.kind === "documents")
-      purge(actions.purgeDocument(pending.id));
-    else purge(actions.purgeArchive(pending.id));
+    else {
+      const purged = () => announce(t("trash.purged", { name: pending.label }));
+      purge(
+        (pending.kind === "documents"
+          ? actions.purgeDocument(pending.id)
+          : actions.purgeArchive(pending.id)
+        ).then(purged),
+      );
+    }
+    setFocusPanel(pending.kind === "empty");
     setPending(null);
   };
 
@@ -106,8 +130,15 @@ export function TrashPage() {
               formatBytes(doc.sizeBytes),
               t("trash.trashed_on", { date: date(doc.trashedAt) }),
             ]}
+            id={doc.id}
             restoring={restoring.has(doc.id)}
-            onRestore={() => restore(doc.id, actions.restoreDocument)}
+            onRestore={() =>
+              restore(
+                doc.id,
+                doc.title || doc.filename,
+                actions.restoreDocument,
+              )
+            }
             onDelete={() =>
               setPending({
                 kind: "documents",
@@ -129,8 +160,11 @@ export function TrashPage() {
               t("trash.files_count", { count: archive.fileCount }),
               t("trash.trashed_on", { date: date(archive.trashedAt) }),
             ]}
+            id={archive.id}
             restoring={restoring.has(archive.id)}
-            onRestore={() => restore(archive.id, actions.restoreArchive)}
+            onRestore={() =>
+              restore(archive.id, archive.name, actions.restoreArchive)
+            }
             onDelete={() =>
               setPending({
                 kind: "archives",
@@ -203,10 +237,13 @@ export function TrashPage() {
         }))}
       />
       <div
+        ref={rowFocus}
         id="trash-panel"
         role="tabpanel"
         aria-labelledby={`trash-panel-tab-${tab}`}
-        className="mt-4 space-y-2 pb-10"
+        tabIndex={-1}
+        data-row-list
+        className="mt-4 space-y-2 pb-10 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       >
         {list.isPending ? (
           [0, 1, 2, 3].map((i) => <Skeleton key={i} className="h-16 w-full" />)
@@ -267,6 +304,7 @@ export function TrashPage() {
 
 function TrashRow({
   icon: Icon,
+  id,
   name,
   details,
   restoring,
@@ -274,6 +312,7 @@ function TrashRow({
   onDelete,
 }: {
   icon: typeof FileText;
+  id: string;
   name: string;
   details: string[];
   restoring: boolean;
@@ -285,6 +324,7 @@ function TrashRow({
     <li
       className="flex items-center gap-3 rounded-lg border border-border bg-card px-4 py-3 shadow-card"
       data-testid="trash-row"
+      data-row-key={id}
     >
       <Icon className="h-5 w-5 shrink-0 text-muted-foreground" />
       <div className="min-w-0 flex-1">
@@ -299,11 +339,17 @@ function TrashRow({
         loading={restoring}
         disabled={restoring}
         onClick={onRestore}
+        aria-label={t("trash.restore_item", { name })}
       >
         <RotateCcw className="h-3.5 w-3.5" />
         {t("trash.restore")}
       </Button>
-      <Button variant="destructive-outline" size="xs" onClick={onDelete}>
+      <Button
+        variant="destructive-outline"
+        size="xs"
+        onClick={onDelete}
+        aria-label={t("trash.delete_forever_item", { name })}
+      >
         <Trash2 className="h-3.5 w-3.5" />
         {t("trash.delete_forever")}
       </Button>
