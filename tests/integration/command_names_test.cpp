@@ -168,6 +168,7 @@ constexpr Name kContractCommands[] = {
     {"complete_reminder", "id"},
     {"snooze_reminder", "id"},
     {"count_due_tasks"},
+    {"count_suggested_reminders"},
     {"list_notifications"},
     {"notification_unread_count"},
     {"mark_notification_read", "id"},
