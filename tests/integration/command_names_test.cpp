@@ -222,7 +222,7 @@ TEST(CommandNames, TheTableHoldsExactlyTheListedCommands) {
   std::ranges::set_difference(table, listed, std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "not in the table: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "not listed: " << ::testing::PrintToString(extra);
-  EXPECT_EQ(std::size(kContractCommands), 131u);
+  EXPECT_EQ(std::size(kContractCommands), 132u);
 }
 
 TEST(CommandNames, EveryCommandAnswersThroughTheBridge) {
