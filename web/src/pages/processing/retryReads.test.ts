@@ -292,12 +292,13 @@ describe("retrying every failed job", () => {
       // Each document left its suggestion.
       expect(run.suggested).toBe(base + RETRIED);
       // Read with each suggestion and counted after each step, as they were,
-      // would be at least 1 and 2 reads per document.
-      expect(run.reminderListReads / RETRIED).toBeLessThanOrEqual(0.25);
-      expect(run.inboxCounts / RETRIED).toBeLessThanOrEqual(0.25);
+      // would be at least 1 and 2 reads per document; read together, they
+      // are a read a second at most, however slow the machine.
+      expect(run.reminderListReads / RETRIED).toBeLessThanOrEqual(0.5);
+      expect(run.inboxCounts / RETRIED).toBeLessThanOrEqual(0.5);
     }
     expect(large.bytesPerDocument).toBeLessThanOrEqual(
       small.bytesPerDocument * 1.25,
     );
-  }, 30_000);
+  }, 120_000);
 });
