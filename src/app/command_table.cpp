@@ -614,6 +614,10 @@ const Command kCommands[] = {
      }},
     {"count_due_tasks", Mode::kSync,
      [](const Args&, AppState& s) -> OrderedJson { return commands::count_due_tasks(s.db); }},
+    {"count_suggested_reminders", Mode::kSync,
+     [](const Args&, AppState& s) -> OrderedJson {
+       return commands::count_suggested_reminders(s.db);
+     }},
 
     // notification_commands: the notification store
     {"list_notifications", Mode::kSync,

@@ -68,4 +68,8 @@ int64_t count_due_tasks(db::DbConnection& connection) {
   return connection.with([](db::Db& db) { return db::count_due_reminders(db); });
 }
 
+int64_t count_suggested_reminders(db::DbConnection& connection) {
+  return connection.with([](db::Db& db) { return db::count_suggested_reminders(db); });
+}
+
 }  // namespace kestrova::commands

@@ -41,5 +41,6 @@ void snooze_reminder(db::DbConnection& connection, const std::string& id,
 void dismiss_reminder(db::DbConnection& connection, const std::string& id,
                       const std::string& reason);
 int64_t count_due_tasks(db::DbConnection& connection);
+int64_t count_suggested_reminders(db::DbConnection& connection);
 
 }  // namespace kestrova::commands

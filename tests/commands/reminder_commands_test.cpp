@@ -208,6 +208,20 @@ TEST_F(ReminderCommandTable, AnsweredStatesShowInTheListAndTheCount) {
   EXPECT_EQ(ok("list_reminders", Json::object()), Json::array());
 }
 
+TEST_F(ReminderCommandTable, SuggestedCountFollowsTheAnswersToSuggestions) {
+  const auto count = [&] { return ok("count_suggested_reminders", Json::object()); };
+  EXPECT_EQ(count(), 0);
+  const std::string first = create({{"documentId", "passport"}, {"suggested", true}});
+  const std::string second = create({{"suggested", true}, {"title", "Check the lease"}});
+  create({{"title", "Not a suggestion"}});
+  EXPECT_EQ(count(), 2);
+
+  ok("accept_reminder", {{"id", first}});
+  EXPECT_EQ(count(), 1);
+  ok("reject_reminder", {{"id", second}});
+  EXPECT_EQ(count(), 0);
+}
+
 TEST(ReminderCommands, TypeAndDateAreCheckedBeforeTheLockIsTaken) {
   db::DbConnection connection;
   try {

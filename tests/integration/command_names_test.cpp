@@ -168,6 +168,7 @@ constexpr Name kContractCommands[] = {
     {"complete_reminder", "id"},
     {"snooze_reminder", "id"},
     {"count_due_tasks"},
+    {"count_suggested_reminders"},
     {"list_notifications"},
     {"notification_unread_count"},
     {"mark_notification_read", "id"},
@@ -221,7 +222,7 @@ TEST(CommandNames, TheTableHoldsExactlyTheListedCommands) {
   std::ranges::set_difference(table, listed, std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "not in the table: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "not listed: " << ::testing::PrintToString(extra);
-  EXPECT_EQ(std::size(kContractCommands), 131u);
+  EXPECT_EQ(std::size(kContractCommands), 132u);
 }
 
 TEST(CommandNames, EveryCommandAnswersThroughTheBridge) {

@@ -48,6 +48,12 @@ std::string select_reminders(std::string_view condition) {
          " WHERE " + std::string(condition);
 }
 
+int64_t count_reminders_where(const Db& db, const std::string& condition) {
+  return query_one(db,
+                   "SELECT COUNT(*) FROM " + std::string(kReminderTables) + " WHERE " + condition,
+                   [](const Statement& st) { return st.int64(0); });
+}
+
 // The id of the first row `sql` finds for (document, type), or nothing;
 // a failed look-up counts as nothing found.
 template <typename... More>
@@ -220,11 +226,12 @@ std::vector<Reminder> list_due_reminders(const Db& db, const std::string& last_d
 }
 
 int64_t count_due_reminders(const Db& db) {
-  return query_one(db,
-                   "SELECT COUNT(*) FROM " + std::string(kReminderTables) + " WHERE " +
-                       std::string(kActiveCondition) +
-                       " AND r.due_date <= date('now', 'localtime')",
-                   [](const Statement& st) { return st.int64(0); });
+  return count_reminders_where(
+      db, std::string(kActiveCondition) + " AND r.due_date <= date('now', 'localtime')");
+}
+
+int64_t count_suggested_reminders(const Db& db) {
+  return count_reminders_where(db, std::string(kVisibleCondition) + " AND r.is_suggested = 1");
 }
 
 void update_reminder(const Db& db, const std::string& id, const std::string& title,

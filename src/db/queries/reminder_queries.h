@@ -109,6 +109,10 @@ std::vector<Reminder> list_due_reminders(const Db& db, const std::string& last_d
 // date, as the database reckons it. Throws DbError.
 int64_t count_due_reminders(const Db& db);
 
+// How many reminders `list_visible_reminders` gives that still wait to be
+// accepted or rejected, without reading them. Throws DbError.
+int64_t count_suggested_reminders(const Db& db);
+
 // Replaces title, due date and notes (absent notes clear them); state stays.
 void update_reminder(const Db& db, const std::string& id, const std::string& title,
                      const std::string& due_date, const std::optional<std::string>& notes);

@@ -410,6 +410,25 @@ TEST_F(Reminders, ListShowsLiveUnrejectedUndismissedRemindersByDueDate) {
   EXPECT_EQ(list_visible_reminders(db()).front().title, "trashed");
 }
 
+TEST_F(Reminders, SuggestedCountIsTheNumberOfSuggestionsTheListShows) {
+  library.add_archive("gone", testing::days_ago(1));
+  add(true, "waiting", "2030-01-01", std::nullopt);
+  snooze_reminder(db(), add(true, "snoozed", "2030-01-01", std::nullopt), "2030-02-01");
+  add(false, "accepted from the start", "2030-01-01", std::nullopt);
+  accept_reminder(db(), add(true, "accepted", "2030-01-01", std::nullopt));
+  reject_reminder(db(), add(true, "rejected", "2030-01-01", std::nullopt));
+  dismiss_reminder(db(), add(true, "dismissed", "2030-01-01", std::nullopt), "r");
+  upsert_reminder(db(), {"gone", std::nullopt, "custom", "trashed", "2030-01-01", {}, true});
+
+  int64_t listed = 0;
+  for (const auto& r : list_visible_reminders(db())) listed += r.is_suggested ? 1 : 0;
+  EXPECT_EQ(listed, 2);
+  EXPECT_EQ(count_suggested_reminders(db()), listed);
+
+  execute(db(), "UPDATE archives SET trashed_at = NULL WHERE id = 'gone'");
+  EXPECT_EQ(count_suggested_reminders(db()), 3);
+}
+
 TEST_F(Reminders, DueCountTakesAcceptedOpenRemindersUpToTodayLocalTime) {
   const ScopedTimeZone zone(testing::kZoneAheadOfUtc);
   library.add_archive("gone", testing::days_ago(1));

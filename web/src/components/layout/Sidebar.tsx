@@ -24,7 +24,7 @@ import { cn } from "../ui/cn";
 import { Logo } from "../ui/Logo";
 import { StatusDot, type StatusTone } from "../ui/StatusDot";
 import { Tooltip } from "../ui/Tooltip";
-import { attentionCount } from "./attention";
+import { attentionCount, frameCountQueries } from "./attention";
 import { useNarrowWindow } from "./useNarrowWindow";
 
 interface Destination {
@@ -71,10 +71,10 @@ const entryClass = (active: boolean, open: boolean) =>
   );
 
 function useAttention(): number {
-  const jobs = useQuery(sharedQueries.jobCounts());
-  const reminders = useQuery(sharedQueries.reminders());
-  const inboxCount = useQuery(sharedQueries.inboxCount());
-  return attentionCount(jobs.data, reminders.data, inboxCount.data);
+  const jobs = useQuery(frameCountQueries.jobs());
+  const suggested = useQuery(frameCountQueries.suggested());
+  const inboxCount = useQuery(frameCountQueries.inbox());
+  return attentionCount(jobs.data, suggested.data, inboxCount.data);
 }
 
 function Entry({

@@ -2,17 +2,16 @@ import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { NavLink } from "react-router-dom";
 import { badgeCount } from "../../core/app/format";
-import { sharedQueries } from "../../core/app/queries";
 import { cn } from "../ui/cn";
-import { openJobCount } from "./attention";
+import { frameCountQueries, openJobCount } from "./attention";
 
 // The tab bar at the top of the workbench and of its inbox, processing and
 // reminder pages.
 export function WorkbenchTabs() {
   const { t } = useTranslation();
-  const inboxCount = useQuery(sharedQueries.inboxCount());
-  const jobs = useQuery(sharedQueries.jobCounts());
-  const reminders = useQuery(sharedQueries.reminders());
+  const inboxCount = useQuery(frameCountQueries.inbox());
+  const jobs = useQuery(frameCountQueries.jobs());
+  const suggested = useQuery(frameCountQueries.suggested());
   const tabs = [
     { to: "/", labelKey: "workbench.tab_overview", count: 0 },
     {
@@ -28,7 +27,7 @@ export function WorkbenchTabs() {
     {
       to: "/reminders",
       labelKey: "workbench.tab_tasks",
-      count: (reminders.data ?? []).filter((r) => r.isSuggested).length,
+      count: suggested.data ?? 0,
     },
   ];
   return (

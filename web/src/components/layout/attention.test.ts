@@ -1,9 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Document, JobCounts, Reminder } from "../../core/bridge/types";
+import type { JobCounts } from "../../core/bridge/types";
 import { activeJobCount, attentionCount } from "./attention";
-
-const reminder = (isSuggested: boolean) => ({ isSuggested }) as Reminder;
-const doc = { id: "d" } as Document;
 
 describe("frame counts", () => {
   // More jobs than any list of them holds: the frame counts them all.
@@ -21,27 +18,21 @@ describe("frame counts", () => {
     {
       name: "nothing loaded",
       jobs: undefined,
-      reminders: undefined,
+      suggested: undefined,
       inbox: undefined,
       want: 0,
     },
-    { name: "open jobs only", jobs, reminders: [], inbox: [], want: 1261 },
+    { name: "open jobs only", jobs, suggested: 0, inbox: 0, want: 1261 },
     {
       name: "suggested reminders only",
       jobs: none,
-      reminders: [reminder(true), reminder(false)],
-      inbox: [],
+      suggested: 1,
+      inbox: 0,
       want: 1,
     },
-    {
-      name: "all three",
-      jobs,
-      reminders: [reminder(true)],
-      inbox: [doc, doc],
-      want: 1264,
-    },
-  ])("attention: $name", ({ jobs, reminders, inbox, want }) => {
-    expect(attentionCount(jobs, reminders, inbox?.length)).toBe(want);
+    { name: "all three", jobs, suggested: 1, inbox: 2, want: 1264 },
+  ])("attention: $name", ({ jobs, suggested, inbox, want }) => {
+    expect(attentionCount(jobs, suggested, inbox)).toBe(want);
   });
 
   it("counts waiting and running jobs as under way", () => {

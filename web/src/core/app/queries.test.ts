@@ -73,6 +73,11 @@ const sources = [
     want: ["list_reminders", {}],
   },
   {
+    name: "suggested reminders",
+    query: sharedQueries.suggestedReminderCount(),
+    want: ["count_suggested_reminders", {}],
+  },
+  {
     name: "due tasks",
     query: sharedQueries.tasksDueCount(),
     want: ["count_due_tasks", {}],
@@ -189,6 +194,11 @@ describe("shared queries", () => {
 
   it.each([
     { name: "due tasks", query: sharedQueries.tasksDueCount(), every: 30_000 },
+    {
+      name: "suggested reminders",
+      query: sharedQueries.suggestedReminderCount(),
+      every: 30_000,
+    },
     { name: "jobs", query: sharedQueries.processingJobs(), every: 30_000 },
     { name: "inbox", query: sharedQueries.inboxDocs(), every: 30_000 },
     { name: "inbox count", query: sharedQueries.inboxCount(), every: 30_000 },

@@ -63,6 +63,8 @@ export const queryKeys = {
   allActivity: (kind: string | undefined, limit: number = ACTIVITY_LIMIT) =>
     ["activity", "all", kind ?? "*", limit] as const,
   reminders: () => ["reminders"] as const,
+  // Under the reminders, so what refreshes them refreshes it.
+  suggestedReminderCount: () => ["reminders", "suggested-count"] as const,
   tasksDueCount: () => ["tasks-due-count"] as const,
   systemHealth: (
     storageRoot: string,
@@ -142,6 +144,14 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.reminders(),
       queryFn: () => remindersApi.list(),
+    }),
+  // The frame and the workbench show how many suggestions wait for an
+  // answer, on every page: counted by the program rather than read whole.
+  suggestedReminderCount: () =>
+    queryOptions({
+      queryKey: queryKeys.suggestedReminderCount(),
+      queryFn: () => remindersApi.suggestedCount(),
+      ...polled,
     }),
   tasksDueCount: () =>
     queryOptions({

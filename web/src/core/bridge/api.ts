@@ -431,6 +431,7 @@ export function createCommandGroups(invoke: Invoke) {
     dismiss: (id: string, reason: string) =>
       call<null>("dismiss_reminder", { id, reason }),
     dueTaskCount: () => call<number>("count_due_tasks"),
+    suggestedCount: () => call<number>("count_suggested_reminders"),
   };
 
   const overridesApi = {

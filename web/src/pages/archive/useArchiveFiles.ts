@@ -6,6 +6,7 @@ import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { refresh, refreshes, sharedChanges } from "../../core/app/changes";
+import { coalescedRefresh } from "../../core/app/coalescedRefresh";
 import { recordPerfSample } from "../../core/app/perf";
 import { queryKeys } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
@@ -79,6 +80,12 @@ export function useArchiveFiles(
 
   const refreshDocuments = () =>
     refresh(client, [queryKeys.documents(archiveId)]);
+  // Files arriving and every step of their pipelines ask for the lists again;
+  // the asks are gathered, so a large upload reads the archive's list a few
+  // times a second at most rather than once per file and step.
+  const streaming = coalescedRefresh(client);
+  const requestDocuments = () =>
+    streaming.request([queryKeys.documents(archiveId)]);
   const record = (
     kind: string,
     documentId?: string,
@@ -98,7 +105,7 @@ export function useArchiveFiles(
   > => ({
     archiveId,
     archiveName: archive?.name ?? "",
-    onInvalidate: refreshDocuments,
+    onInvalidate: requestDocuments,
     onAiUnavailable: (id) => setAiUnavailable((s) => withItem(s, id, true)),
     onSidecarMissing: () => setSidecarMissing(true),
     onClassSuggestion: (id, suggestion) =>
@@ -109,7 +116,7 @@ export function useArchiveFiles(
         delete next[id];
         return next;
       }),
-    onRemindersChanged: () => void refresh(client, refreshes.reminder()),
+    onRemindersChanged: () => streaming.request(refreshes.reminder()),
   });
 
   const upload = async (paths: readonly string[], skipAi: boolean) => {
@@ -144,7 +151,7 @@ export function useArchiveFiles(
             return;
           }
           record("file_added", doc.id, { filename: doc.filename });
-          void refreshDocuments();
+          requestDocuments();
           enqueueArchiveProcessing({
             ...pipelineHooks(),
             source: "archive_detail_upload",
@@ -234,7 +241,7 @@ export function useArchiveFiles(
 
   // A file the phone sent: its own job, like the engine gives every upload.
   const receivedFromPhone = (doc: Document) => {
-    void refreshDocuments();
+    requestDocuments();
     record("file_added", doc.id, { filename: doc.filename });
     enqueueArchiveProcessing({
       ...pipelineHooks(),

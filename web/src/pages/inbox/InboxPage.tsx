@@ -21,6 +21,7 @@ import { Skeleton } from "../../components/ui/Skeleton";
 import { WindowVirtualList } from "../../components/WindowVirtualList";
 import { QueryFailure } from "../../components/QueryFailure";
 import { refresh, refreshes } from "../../core/app/changes";
+import { coalescedRefresh } from "../../core/app/coalescedRefresh";
 import { busyInterval, queryKeys, sharedQueries } from "../../core/app/queries";
 import { ROUTES } from "../../core/app/routes";
 import { documentsApi, inboxApi } from "../../core/bridge/api";
@@ -91,7 +92,8 @@ export function InboxPage() {
         archiveId,
         archiveName,
         appStore.getState().sidecarPort,
-        () => void refresh(client, refreshes.reminder()),
+        // A batch files many at once: their suggestions are read together.
+        () => coalescedRefresh(client).request(refreshes.reminder()),
       ),
     refresh: () => refresh(client, [queryKeys.inboxDocs(), ["documents"]]),
     filed: (doc, archiveName) =>

@@ -16,7 +16,7 @@ import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { Skeleton } from "../../components/ui/Skeleton";
-import { refresh, refreshes } from "../../core/app/changes";
+import { refresh } from "../../core/app/changes";
 import { dateFormatter } from "../../core/app/format";
 import {
   BUSY_POLL_MS,
@@ -39,7 +39,7 @@ import { appStore } from "../../core/stores/appStore";
 import { ocrProgressStore } from "../../core/stores/ocrProgressStore";
 import { pushToast } from "../../core/stores/toastStore";
 import { JobCard } from "./JobCard";
-import { retryJob, type RetryDeps } from "./retry";
+import { retryJob, retryRefreshes, type RetryDeps } from "./retry";
 import { retryEveryFailedJob } from "./retryAll";
 
 const FILTERS = [
@@ -154,9 +154,7 @@ export function ProcessingPage() {
     requeue: requeueProcessing,
     runInboxPipeline,
     triggerOcr,
-    refreshDocuments: () =>
-      void refresh(client, [["documents"], queryKeys.inboxDocs()]),
-    refreshReminders: () => void refresh(client, refreshes.reminder()),
+    ...retryRefreshes(client),
     sidecarMissing: () =>
       pushToast({
         message: t("processing.retry_sidecar_missing"),

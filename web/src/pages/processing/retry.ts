@@ -2,6 +2,10 @@
 // inbox pipeline, a filed one through the archive pipeline. A job whose
 // document is gone is cancelled; any other failure to read it is shown and
 // the job stays as it was.
+import type { QueryClient } from "@tanstack/react-query";
+import { refreshes } from "../../core/app/changes";
+import { coalescedRefresh } from "../../core/app/coalescedRefresh";
+import { queryKeys } from "../../core/app/queries";
 import type { Archive, Document, ProcessingJob } from "../../core/bridge/types";
 import type { ProcessingTask } from "../../core/processing/processingQueue";
 import type {
@@ -24,6 +28,22 @@ export interface RetryDeps {
   refreshDocuments(): void;
   refreshReminders(): void;
   sidecarMissing(): void;
+}
+
+// What the steps of retried jobs refresh: the lists that show documents after
+// each step, the reminders after each suggestion. Thousands of jobs retried
+// in a row ask for them thousands of times; they are read together, a few
+// times a second at most, so a retry reads no more per document in a large
+// library than in a small one.
+export function retryRefreshes(
+  client: QueryClient,
+): Pick<RetryDeps, "refreshDocuments" | "refreshReminders"> {
+  const refresher = coalescedRefresh(client);
+  return {
+    refreshDocuments: () =>
+      refresher.request([["documents"], queryKeys.inboxDocs()]),
+    refreshReminders: () => refresher.request(refreshes.reminder()),
+  };
 }
 
 export type RetryOutcome =

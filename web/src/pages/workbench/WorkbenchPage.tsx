@@ -109,7 +109,7 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
     inboxCount: q.inbox.data ?? 0,
     jobs,
     failedCount: q.jobCounts.data?.failed,
-    reminders: q.reminders.data ?? [],
+    suggestedCount: q.suggested.data ?? 0,
     dueCount: q.dueCount.data ?? 0,
     expiry,
     missing,
@@ -128,7 +128,7 @@ function Workbench({ storageRoot }: { storageRoot: string }) {
   const attentionSources = [
     q.inbox,
     q.jobs,
-    q.reminders,
+    q.suggested,
     q.dueCount,
     q.archives,
     q.documents,

@@ -9,7 +9,7 @@ const isActive = (jobs: ProcessingJob[]) =>
 // The shared lists the workbench reads, the jobs polled faster while any runs.
 export function useWorkbenchQueries() {
   const { archives, documents, templates, overrides, report } = useReportData();
-  const reminders = useQuery(sharedQueries.reminders());
+  const suggested = useQuery(sharedQueries.suggestedReminderCount());
   const dueCount = useQuery(sharedQueries.tasksDueCount());
   const inbox = useQuery(sharedQueries.inboxCount());
   const jobs = useQuery({
@@ -23,7 +23,7 @@ export function useWorkbenchQueries() {
     documents,
     templates,
     overrides,
-    reminders,
+    suggested,
     dueCount,
     inbox,
     jobs,

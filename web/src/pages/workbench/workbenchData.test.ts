@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import type { ProcessingJob, Reminder } from "../../core/bridge/types";
+import type { ProcessingJob } from "../../core/bridge/types";
 import { expiryRows } from "../../core/library/expiry";
 import { testArchive } from "../../core/testing/testRecords";
 import type { MissingDocRow } from "../../core/library/missingDocs";
@@ -47,7 +47,7 @@ const doc = (id: string, expiryDate: string) => ({
 const none: AttentionInputs = {
   inboxCount: 0,
   jobs: [],
-  reminders: [],
+  suggestedCount: 0,
   dueCount: 0,
   expiry: [],
   missing: [],
@@ -110,10 +110,7 @@ describe("attention items", () => {
         job("new", "failed", "2026-06-02T00:00:00+00:00", "disk full"),
         job("run", "running"),
       ],
-      reminders: [
-        { isSuggested: true } as Reminder,
-        { isSuggested: false } as Reminder,
-      ],
+      suggestedCount: 1,
       dueCount: 0,
       expiry: [],
       missing: [missing(["passport"]), missing([])],

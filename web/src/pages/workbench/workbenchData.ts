@@ -3,7 +3,6 @@
 import type {
   Archive,
   ProcessingJob,
-  Reminder,
   ReportItem,
 } from "../../core/bridge/types";
 import type { ExpiryRow } from "../../core/library/expiry";
@@ -36,7 +35,7 @@ export interface AttentionInputs {
   // The library's count of failed jobs, once read: the list holds only the
   // latest jobs.
   failedCount?: number;
-  reminders: readonly Reminder[];
+  suggestedCount: number;
   dueCount: number;
   expiry: readonly ExpiryRow[];
   missing: readonly MissingDocRow[];
@@ -60,7 +59,6 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
     (r) => r.bucket !== "overdue" && r.days <= ATTENTION_WINDOW_DAYS,
   ).length;
   const missing = input.missing.filter((r) => r.missingRequired.length > 0);
-  const suggested = input.reminders.filter((r) => r.isSuggested).length;
   const items: AttentionItem[] = [
     {
       key: "inbox",
@@ -80,7 +78,7 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
     },
     {
       key: "suggested",
-      count: suggested,
+      count: input.suggestedCount,
       actionKey: "workbench.action_review",
       to: "/reminders",
       tone: "info",
