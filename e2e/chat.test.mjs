@@ -71,6 +71,32 @@ async function ask(page, input, question) {
   await input.press("Enter");
 }
 
+// Each menu says what it chooses and its value, and whether it is open; a
+// browser reads it as a menu button.
+test("the chat's model and scope menus are named by what they choose and say whether they are open", async (t) => {
+  const { page, archive } = await chatLibrary(t);
+  await openChat(page);
+  const model = page.getByRole("button", { name: /^Model: / });
+  const scope = page.getByRole("button", { name: "Scope: All Archives" });
+  const shown = (await model.innerText()).trim();
+  assert.equal(await model.getAttribute("aria-label"), `Model: ${shown}`);
+  for (const trigger of [model, scope]) {
+    assert.equal(await trigger.getAttribute("aria-haspopup"), "menu");
+    assert.equal(await trigger.getAttribute("aria-expanded"), "false");
+    await trigger.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("menu").waitFor();
+    assert.equal(await trigger.getAttribute("aria-expanded"), "true");
+    await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    assert.equal(await trigger.getAttribute("aria-expanded"), "false");
+  }
+
+  await scope.click();
+  await page.getByRole("menuitem", { name: archive.name }).click();
+  await page.getByRole("button", { name: `Scope: ${archive.name}` }).waitFor();
+});
+
 test("a cited answer streams without its CITED line, opens its page, makes a task and is kept", async (t) => {
   const lib = await chatLibrary(t);
   const { page, kestrova, archive } = lib;

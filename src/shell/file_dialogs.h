@@ -8,8 +8,10 @@
 
 namespace kestrova::shell {
 
-// Shows the dialog for `request` over `parent` and answers through `respond`
-// once it closes, with `file_dialog_answer`. Main thread.
+// Shows the dialog for `request` over `parent`, open in the folder of its
+// default path (else the home folder), and answers through `respond` once it
+// closes, with `file_dialog_answer`. A folder chooser answers the folder
+// typed, never one GTK filled in. Main thread.
 void show_file_dialog(GtkWindow* parent, FileDialogRequest request, app::Responder respond);
 
 }  // namespace kestrova::shell

@@ -178,6 +178,92 @@ TEST(WindowDialogs, TheBackupFolderPickerIsTitledInThePagesLanguage) {
       << closed.output.stdout_bytes << closed.output.stderr_bytes;
 }
 
+// Sends keys to `window` on `display` as a person at the keyboard would, once
+// a window manager gave it the focus: xdotool's `key` and `type` steps.
+void press(const std::string& display, ::Window window,
+           const std::vector<std::vector<std::string>>& steps) {
+  const platform::Environment env{{"DISPLAY", ":" + display}};
+  const auto run = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), "xdotool");
+    const auto done = platform::run_captured(argv, {.env = env});
+    EXPECT_TRUE(done.status.success()) << done.stderr_bytes;
+  };
+  run({"windowfocus", "--sync", std::to_string(window)});
+  for (const auto& step : steps) run(step);
+}
+
+// Each folder chooser opens in a folder (the one asked for, else the home
+// folder), so Enter chooses that folder, and a path typed after Ctrl+L is
+// the folder chosen: a backup folder, not its only subfolder "files", which
+// GTK would fill in. Enter closes each without a CRITICAL.
+TEST(WindowDialogs, AFolderChooserOpensInAFolderAndTakesTheFolderTyped) {
+  testing::require_xvfb();
+  testing::TempDir home;
+  const fs::path start = home / "Documents";
+  const fs::path backup = home / "backups" / "weekly";
+  fs::create_directories(start / "Letters");
+  fs::create_directories(backup / "files");
+  testing::write_file(backup / "manifest.json", "{}");
+  struct Case {
+    std::string title;
+    std::optional<fs::path> default_path;
+    std::vector<std::vector<std::string>> keys;
+    fs::path want;
+  };
+  const std::vector<Case> cases = {
+      {"Enter at once", start, {{"key", "Return"}}, start},
+      {"A relative path",
+       std::nullopt,
+       {{"key", "ctrl+l"}, {"type", "backups/weekly/"}, {"key", "Return"}},
+       backup},
+      {"A whole path",
+       std::nullopt,
+       {{"key", "ctrl+l"}, {"type", backup.string()}, {"key", "Return"}},
+       backup},
+  };
+  std::string probe = "const answers = [];\n";
+  for (const auto& c : cases) {
+    Json options{{"directory", true}, {"title", c.title}};
+    if (c.default_path) options["defaultPath"] = c.default_path->string();
+    probe += "answers.push(await window.__KESTROVA__.invoke(\"plugin:dialog|open\", { options: " +
+             options.dump() + " }));\n";
+  }
+  probe += "return answers;";
+
+  const std::string display = testing::unused_display_number();
+  auto run = std::async(std::launch::async, [&] {
+    return testing::run_window(home.path(), probe, std::nullopt, {}, display);
+  });
+  const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Display* x = nullptr;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::optional<TopWindow> chooser;
+    testing::eventually(
+        [&] {
+          if (!x) x = XOpenDisplay((":" + display).c_str());
+          if (x)
+            for (const auto& w : top_windows(x))
+              if (w.title == c.title) chooser = w;
+          return chooser.has_value();
+        },
+        kWindowStart);
+    if (!chooser) {
+      ADD_FAILURE() << "the chooser never appeared";
+      break;
+    }
+    press(display, chooser->id, c.keys);
+  }
+  if (x) XCloseDisplay(x);
+  XSetErrorHandler(previous_handler);
+
+  const auto closed = run.get();
+  Json want = Json::array();
+  for (const auto& c : cases) want.push_back(c.want.string());
+  EXPECT_EQ(closed.probes, std::vector<Json>{want})
+      << closed.output.stdout_bytes << closed.output.stderr_bytes;
+}
+
 // The exit status of a start refused because another program has the library.
 constexpr int kExitFolderInUse = 3;
 

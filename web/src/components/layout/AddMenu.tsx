@@ -9,6 +9,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../ui/Button";
 import { moveInMenu } from "../ui/focus";
+import { menuPopup } from "../ui/menuButton";
 import { useAddActions } from "./useAddActions";
 import { useDismiss } from "./useDismiss";
 
@@ -44,7 +45,7 @@ export function AddMenu() {
         ref={trigger}
         onClick={() => setOpen(!open)}
         aria-expanded={open}
-        aria-haspopup="menu"
+        aria-haspopup={menuPopup()}
       >
         <Plus className="h-4 w-4" />
         {t("topbar.add")}

@@ -176,8 +176,18 @@ export async function pickFiles(
   return Array.isArray(chosen) ? chosen : [chosen];
 }
 
-export async function pickFolder(title?: string): Promise<string | null> {
-  const chosen = await openDialog({ directory: true, multiple: false, title });
+// The chosen folder, null when dismissed. The chooser opens in `current`
+// (the value the folder replaces) where there is one, else in the home folder.
+export async function pickFolder(
+  title?: string,
+  current?: string,
+): Promise<string | null> {
+  const chosen = await openDialog({
+    directory: true,
+    multiple: false,
+    title,
+    defaultPath: current || undefined,
+  });
   return Array.isArray(chosen) ? (chosen[0] ?? null) : chosen;
 }
 
@@ -217,6 +227,12 @@ async function reloadWhenBack(): Promise<void> {
 export async function restartApp(): Promise<void> {
   await invoke<null>("plugin:process|restart");
   if (transport.kind === "bridge") await reloadWhenBack();
+}
+
+// Whether the page is in the program's own window (WebKitGTK) rather than a
+// browser under `kestrova --serve`.
+export function inWindow(): boolean {
+  return transport.kind === "window";
 }
 
 // The address under which the page loads a stored file: the window's file

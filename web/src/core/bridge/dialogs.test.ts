@@ -99,11 +99,19 @@ describe("native dialogs", () => {
     },
   );
 
-  it("asks for one folder", async () => {
+  it.each([
+    { name: "no current folder", current: undefined, start: {} },
+    { name: "an empty current folder", current: "", start: {} },
+    {
+      name: "the current folder",
+      current: "/media/usb/Docs",
+      start: { defaultPath: "/media/usb/Docs" },
+    },
+  ])("asks for one folder, starting in $name", async ({ current, start }) => {
     const sent = answering("/home/me/Docs");
-    expect(await commands.pickFolder("Choose")).toBe("/home/me/Docs");
+    expect(await commands.pickFolder("Choose", current)).toBe("/home/me/Docs");
     expect(sent[0].args).toEqual({
-      options: { directory: true, multiple: false, title: "Choose" },
+      options: { directory: true, multiple: false, title: "Choose", ...start },
     });
   });
 

@@ -1,5 +1,6 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
+import { menuPopup } from "../../components/ui/menuButton";
 import {
   Check,
   ChevronDown,
@@ -19,21 +20,29 @@ import { modelTierKey } from "./chatModels";
 const item =
   "flex cursor-default select-none items-center gap-2 rounded-md px-2.5 py-1.5 text-sm outline-none data-[highlighted]:bg-secondary";
 
+// A menu button showing its value; `name` says what it chooses as well.
 function Dropdown({
   label,
+  name,
   icon,
   disabled,
   children,
 }: {
   label: string;
+  name: string;
   icon: ReactNode;
   disabled?: boolean;
   children: ReactNode;
 }) {
   return (
     <MenuRoot>
-      <Menu.Trigger asChild disabled={disabled}>
-        <Button variant="secondary" size="sm" className="max-w-[14rem]">
+      <Menu.Trigger asChild disabled={disabled} aria-haspopup={menuPopup()}>
+        <Button
+          variant="secondary"
+          size="sm"
+          className="max-w-[14rem]"
+          aria-label={name}
+        >
           {icon}
           <span className="truncate">{label}</span>
           <ChevronDown className="h-3.5 w-3.5 shrink-0" />
@@ -141,6 +150,7 @@ export interface ChatHeaderProps {
 export function ChatHeader(props: ChatHeaderProps) {
   const { t } = useTranslation();
   const label = useModelLabel();
+  const scopeLabel = props.scope?.name ?? t("ai_chat.scope_all");
   return (
     <header className="flex flex-wrap items-center gap-2 border-b border-border pb-3">
       <div className="min-w-0 flex-1">
@@ -153,6 +163,7 @@ export function ChatHeader(props: ChatHeaderProps) {
       </div>
       <Dropdown
         label={label(props.model)}
+        name={t("ai_chat.model_menu", { model: label(props.model) })}
         icon={<Cpu className="h-4 w-4" />}
         disabled={props.modelsDisabled}
       >
@@ -172,7 +183,8 @@ export function ChatHeader(props: ChatHeaderProps) {
         ))}
       </Dropdown>
       <Dropdown
-        label={props.scope?.name ?? t("ai_chat.scope_all")}
+        label={scopeLabel}
+        name={t("ai_chat.scope_menu", { archive: scopeLabel })}
         icon={<FolderClosed className="h-4 w-4" />}
       >
         <Choice chosen={!props.scope} onSelect={() => props.onScope(null)}>

@@ -1,5 +1,6 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
+import { menuPopup } from "../../components/ui/menuButton";
 import {
   Download,
   MoreHorizontal,
@@ -66,7 +67,7 @@ export function ArchiveHeader({
           {t("archive_detail.ask_ai")}
         </Button>
         <MenuRoot>
-          <Menu.Trigger asChild>
+          <Menu.Trigger asChild aria-haspopup={menuPopup()}>
             <Button
               size="icon"
               variant="secondary"

@@ -1,5 +1,6 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { MenuContent, MenuRoot } from "../../components/ui/MenuContent";
+import { menuPopup } from "../../components/ui/menuButton";
 import { Bookmark, ChevronDown, Save, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -49,7 +50,7 @@ export function ViewsMenu({
   return (
     <>
       <MenuRoot>
-        <Menu.Trigger asChild>
+        <Menu.Trigger asChild aria-haspopup={menuPopup()}>
           <Button variant="secondary" size="sm">
             <Bookmark className="h-4 w-4" />
             {t("archives.views")}

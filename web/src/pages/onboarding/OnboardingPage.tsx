@@ -54,7 +54,7 @@ export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
 
   const chooseFolder = async () => {
     try {
-      const chosen = await pickFolder(t("onboarding.storage_title"));
+      const chosen = await pickFolder(t("onboarding.storage_title"), path);
       if (!chosen) return;
       setPath(chosen);
       setPathError("");

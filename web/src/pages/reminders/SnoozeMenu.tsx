@@ -5,6 +5,7 @@ import { useDismiss } from "../../components/layout/useDismiss";
 import { Button } from "../../components/ui/Button";
 import { moveInMenu } from "../../components/ui/focus";
 import { Input } from "../../components/ui/Input";
+import { menuPopup } from "../../components/ui/menuButton";
 import { localDateIn } from "../../core/library/expiry";
 
 // "Snooze" and its choices: tomorrow, next week or a date picked (not before
@@ -40,7 +41,7 @@ export function SnoozeMenu({
         ref={trigger}
         variant="ghost"
         size="xs"
-        aria-haspopup="menu"
+        aria-haspopup={menuPopup()}
         aria-expanded={open}
         onClick={() => (open ? close() : setOpen(true))}
       >

@@ -92,7 +92,7 @@ export function StorageSection() {
   useEffect(() => setSaveError(null), [pending]);
 
   const choose = async () => {
-    const chosen = await pickFolder();
+    const chosen = await pickFolder(undefined, pending ?? root);
     if (!chosen) return;
     setPending(chosen);
     setVerify("idle");
