@@ -185,18 +185,24 @@ bool names_claim(const fs::path& file, const std::string& claim) {
   }
 }
 
-// Moves the judged record aside and removes it, but only when it is still
-// what was judged: a starter that won meanwhile gets its record back.
-void take_over(const fs::path& file, const JudgedRecord& judged, const std::string& claim) {
-  fs::path aside = file;
-  aside += ".stale-" + claim;
-  if (::rename(file.c_str(), aside.c_str()) != 0) return;  // another starter moved it first
+// Removes the judged record, under a guard that only one starter can make:
+// under it nobody else removes or replaces the record, so a record still
+// holding the judged bytes is still the stale one. A guard whose starter died
+// mid-way is removed once it is stale itself.
+void take_over(const fs::path& file, const JudgedRecord& judged, const std::string& claim,
+               const HolderRules& rules) {
+  fs::path guard = file;
+  guard += ".takeover";
+  if (!create_exclusively(guard, claim)) {
+    if (unchanged_past_bound(guard, rules)) ::unlink(guard.c_str());
+    return;
+  }
   try {
-    const auto moved = read_record_file(aside);
-    if (moved && moved->bytes != judged.bytes) (void)create_exclusively(file, moved->bytes);
+    const auto now = read_record_file(file);
+    if (now && now->bytes == judged.bytes) ::unlink(file.c_str());
   } catch (const IoError&) {
   }
-  ::unlink(aside.c_str());
+  ::unlink(guard.c_str());
 }
 
 }  // namespace
@@ -362,7 +368,7 @@ std::variant<HeldRecord, HeldRecord::Refused> HeldRecord::claim(const fs::path& 
     const JudgedRecord judged = judge_holder_record(file, beating->rules);
     last_seen = judged.record;
     if (judged.standing == Standing::kLive) break;
-    if (judged.standing == Standing::kStale) take_over(file, judged, mine.claim);
+    if (judged.standing == Standing::kStale) take_over(file, judged, mine.claim, beating->rules);
   }
   set_live_claim(mine.claim, false);
   return Refused{last_seen};
