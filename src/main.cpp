@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[shell] no display to open the window on; serving the page instead\n");
   shell::RestartRequest restart;
   int status = 0;
-  // Held until the process ends; a restart drops it as it replaces this image (close on exec).
+  // Held until the process ends; a restart drops the flock as it replaces this image (close on
+  // exec), and the new image takes over the record that names this same process.
   std::optional<platform::DataFolderLock> folder_lock;
   shell::ShutdownDeadline shutdown_deadline;
   try {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/network_drive_notice.h"
 #include "db/queries/import_staging.h"
 #include "db/queries/left_partial_copies.h"
 #include "db/queries/notification_queries.h"
@@ -16,6 +17,7 @@
 #include "db/queries/reminder_queries.h"
 #include "db/queries/storage_root_presence.h"
 #include "db/schema.h"
+#include "utils/network_drive.h"
 #include "utils/path_within.h"
 #include "utils/storage_folder.h"
 #include "utils/time.h"
@@ -229,7 +231,10 @@ void dismiss_stale_suggestions(const Db& db) {
 void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>& data_dir) {
   migrate(db);
   dismiss_stale_suggestions(db);
-  if (data_dir) adopt_pending_storage_root(db, *data_dir);
+  if (data_dir) {
+    adopt_pending_storage_root(db, *data_dir);
+    tell_once_of_network_drive(db, on_network_or_fuse_drive(*data_dir));
+  }
   fail_interrupted_jobs(db);
   finish_interrupted_file_work(db);
   purge_expired_trash(db);

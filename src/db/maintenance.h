@@ -18,7 +18,8 @@ inline constexpr std::string_view kPendingRootFile = "pending_restore_root.txt";
 
 // The work a freshly opened library needs before anyone may use it:
 // migrations, a storage root left by a staged restore (read from
-// `pending_restore_root.txt` in `data_dir`, with kVectorRebuildSetting), interrupted jobs marked
+// `pending_restore_root.txt` in `data_dir`, with kVectorRebuildSetting), the notice that a
+// `data_dir` on a network drive is for one computer at a time, interrupted jobs marked
 // failed, the files of imports a kill cut short removed (and the hidden partial copies that
 // outlived their record), and trash older than 30 days purged with
 // one notification per UTC day. Throws "migrations failed: ..." or "job

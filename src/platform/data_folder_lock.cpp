@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,26 +30,15 @@ std::optional<UniqueFd> open_lock_file(const fs::path& file) {
   return std::nullopt;
 }
 
-// The lock file holds "<pid>\n", or "<pid> ending\n" once its program is ending.
-constexpr std::string_view kEndingWord = " ending";
-
 // How often a start waiting for an ending program tries the lock again.
 constexpr auto kEndingPoll = std::chrono::milliseconds(50);
 
-DataFolderLock::HeldElsewhere recorded_holder(int fd) {
-  char text[32];
-  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return {};
-  pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(text, text + n, pid);
-  if (ec != std::errc() || pid <= 0) return {};
-  return {pid, std::string_view(end, text + n).starts_with(kEndingWord)};
-}
-
-// Best effort: the record only makes a second start wait or speak more helpfully.
-void record(int fd, std::string_view state) {
-  const std::string text = std::to_string(::getpid()) + std::string(state) + "\n";
-  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+DataFolderLock::HeldElsewhere held_by(const std::optional<HolderRecord>& record,
+                                      const HolderIdentity& me) {
+  if (!record) return {};
+  DataFolderLock::HeldElsewhere holder{record->who.pid, record->ending, std::nullopt};
+  if (!record->who.same_computer(me)) holder.computer = record->who.host;
+  return holder;
 }
 
 // True once the lock is ours; false while another holds it.
@@ -62,32 +50,56 @@ bool try_lock(int fd) {
   return true;
 }
 
+using Attempt = std::variant<std::optional<HeldRecord>, DataFolderLock::HeldElsewhere>;
+
+// The flock first, for this computer; then the record, for the others.
+Attempt try_claim(const fs::path& folder, int lock_fd, const HolderRules& rules) {
+  const fs::path record_file = folder / kDataFolderHolderName;
+  if (!try_lock(lock_fd)) return held_by(judge_holder_record(record_file, rules).record, rules.me);
+  try {
+    auto claim = HeldRecord::claim(record_file, rules);
+    if (auto* held = std::get_if<HeldRecord>(&claim)) return std::optional(std::move(*held));
+    ::flock(lock_fd, LOCK_UN);
+    return held_by(std::get<HeldRecord::Refused>(claim).holder, rules.me);
+  } catch (const IoError& e) {
+    if (!refused_for_writing(e.code)) throw;
+    return std::optional<HeldRecord>();  // nothing can be written: the flock is enough
+  }
+}
+
 }  // namespace
 
 std::variant<DataFolderLock, DataFolderLock::HeldElsewhere> DataFolderLock::claim(
-    const fs::path& folder, std::chrono::milliseconds wait_for_ending) {
+    const fs::path& folder, std::chrono::milliseconds wait_for_ending, const HolderRules& rules) {
   auto fd = open_lock_file(folder / kDataFolderLockName);
-  if (!fd) return DataFolderLock(std::nullopt);
+  if (!fd) return DataFolderLock(std::nullopt, std::nullopt);
   const auto deadline = std::chrono::steady_clock::now() + wait_for_ending;
-  while (!try_lock(fd->get())) {
-    const HeldElsewhere holder = recorded_holder(fd->get());
+  for (;;) {
+    Attempt attempt = try_claim(folder, fd->get(), rules);
+    if (auto* record = std::get_if<std::optional<HeldRecord>>(&attempt))
+      return DataFolderLock(std::move(fd), std::move(*record));
+    const auto& holder = std::get<HeldElsewhere>(attempt);
     if (!holder.ending || std::chrono::steady_clock::now() >= deadline) return holder;
     std::this_thread::sleep_for(kEndingPoll);
   }
-  record(fd->get(), "");
-  return DataFolderLock(std::move(fd));
 }
 
 void DataFolderLock::mark_ending() {
-  if (fd_) record(fd_->get(), kEndingWord);
+  if (record_) record_->mark_ending();
 }
 
 std::string folder_in_use_message(const fs::path& folder,
                                   const DataFolderLock::HeldElsewhere& holder) {
   std::string who = holder.ending ? "Kestrova is still closing" : "Kestrova is already running";
+  if (holder.computer) who += " on the computer \"" + *holder.computer + "\"";
   if (holder.pid) who += " (process " + std::to_string(*holder.pid) + ")";
-  who += " on the data folder " + folder.string();
+  who += (holder.computer ? " with the data folder " : " on the data folder ") + folder.string();
   if (holder.ending) return who + ": wait a moment, then start it again.";
+  if (holder.computer)
+    return who +
+           ": quit it there before starting it here. A library on a network share can be used "
+           "by one computer at a time; if that computer stopped without quitting Kestrova, "
+           "start again in a minute.";
   return who + ": switch to that window, or quit it before starting again.";
 }
 

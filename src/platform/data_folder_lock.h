@@ -1,8 +1,10 @@
 #pragma once
-// One program per data folder. The claim is an exclusive lock on the file
-// "kestrova.lock" in the folder, held through an open file description: the
-// kernel drops it when the process ends, however it ends, and the descriptor
-// closes on exec, so neither a child nor a restarted image keeps it.
+// One program per data folder. The claim is twofold: an exclusive `flock` on
+// the file "kestrova.lock" in the folder, which the kernel drops when the
+// process ends however it ends, and a holder record "kestrova.holder" naming
+// this computer and process, for the computers that share the folder over a
+// network, where the `flock` may not reach (see HeldRecord). Descriptors
+// close on exec, so neither a child nor a restarted image keeps the claim.
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,45 +15,54 @@
 #include <utility>
 #include <variant>
 
+#include "platform/holder_record.h"
 #include "utils/fd.h"
 
 namespace kestrova::platform {
 
 inline constexpr std::string_view kDataFolderLockName = "kestrova.lock";
+inline constexpr std::string_view kDataFolderHolderName = "kestrova.holder";
 
 class DataFolderLock {
  public:
   // Another process holds the folder; `pid` is the one it recorded, when
-  // readable, and `ending` whether it said it is ending.
+  // readable, `ending` whether it said it is ending, and `computer` the name
+  // of the other computer it runs on (none on this one).
   struct HeldElsewhere {
     std::optional<pid_t> pid;
     bool ending = false;
+    std::optional<std::string> computer;
   };
 
-  // Claims `folder` (which must exist) for this process and records our pid in
-  // the lock file. Answers HeldElsewhere when another process has it; a holder
-  // that marked itself ending is waited for, up to `wait_for_ending`. A folder
-  // where the lock file can neither be made nor opened because nothing may be
-  // written there is answered with an empty claim: no write can be lost in it,
-  // and start-up reports the folder itself. Throws IoError for other failures.
+  // Claims `folder` (which must exist) for this process. Answers
+  // HeldElsewhere when another process has it, here or on another computer;
+  // a holder that marked itself ending is waited for, up to `wait_for_ending`.
+  // A folder where the lock file can neither be made nor opened because
+  // nothing may be written there is answered with an empty claim: no write
+  // can be lost in it, and start-up reports the folder itself. Throws IoError
+  // for other failures.
   static std::variant<DataFolderLock, HeldElsewhere> claim(
       const std::filesystem::path& folder,
-      std::chrono::milliseconds wait_for_ending = std::chrono::milliseconds(0));
+      std::chrono::milliseconds wait_for_ending = std::chrono::milliseconds(0),
+      const HolderRules& rules = {});
 
   // Whether this claim holds the lock (false only for an unwritable folder).
   bool held() const { return fd_.has_value(); }
 
   // Tells a later start that this program is ending and will let go soon, so
-  // that it waits instead of refusing. Best effort, like the recorded pid.
+  // that it waits instead of refusing. Best effort.
   void mark_ending();
 
  private:
-  explicit DataFolderLock(std::optional<UniqueFd> fd) : fd_(std::move(fd)) {}
+  DataFolderLock(std::optional<UniqueFd> fd, std::optional<HeldRecord> record)
+      : fd_(std::move(fd)), record_(std::move(record)) {}
   std::optional<UniqueFd> fd_;
+  std::optional<HeldRecord> record_;  // goes before the flock it stands beside
 };
 
 // The sentence a second start prints when `folder` is in use: switch to the
-// other program's window, or, for one that is still ending, start again later.
+// other program's window or quit it on the other computer, or, for one that
+// is still ending, start again later.
 std::string folder_in_use_message(const std::filesystem::path& folder,
                                   const DataFolderLock::HeldElsewhere& holder);
 

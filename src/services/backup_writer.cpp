@@ -227,10 +227,16 @@ BackupResult write_backup(db::DbConnection& db, const std::string& dest_parent,
     purges_wait.emplace(db);
   });
   if (before_files) before_files();
-  const BackupManifest manifest =
-      backup_copy_task(unfinished->path(), storage_root, created_at, app_version, stored);
-  purges_wait.reset();
-  unfinished->finish();
+  BackupManifest manifest;
+  try {
+    manifest = backup_copy_task(unfinished->path(), storage_root, created_at, app_version, stored);
+    purges_wait.reset();
+    unfinished->finish();
+  } catch (const Error&) {
+    // A folder removed under the copy fails its writes as missing names.
+    unfinished->require_still_there();
+    throw;
+  }
   NamedFiles named = record_last_backup(db, created_at, manifest);
   return {
       utf8_lossy(folder.string()), manifest.file_count, manifest.total_bytes,     created_at,

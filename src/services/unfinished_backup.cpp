@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "utils/ascii_case.h"
 #include "utils/errors.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr std::string_view kHiddenPrefix = ".Kestrova-Backup-";
 constexpr std::string_view kHiddenSuffix = ".part";
+// The writer's record, inside the hidden folder; gone before the folder is renamed.
+constexpr std::string_view kWriterRecordName = "kestrova.holder";
 
 // A folder is made and locked in one step as far as sweeps in this process
 // can tell, so a sweep never takes a folder whose writer has yet to lock it.
@@ -36,6 +39,29 @@ std::mutex& making_or_sweeping() {
 
 [[noreturn]] void refuse_existing(const fs::path& folder) {
   throw Error("Backup target already exists: " + utf8_lossy(folder.string()));
+}
+
+[[noreturn]] void say_removed(const fs::path& final_folder) {
+  throw Error("The backup " + utf8_lossy(final_folder.string()) +
+              " was removed before it was finished, perhaps by a backup from another computer "
+              "into the same folder. No backup was made: start it again.");
+}
+
+platform::HeldRecord claim_as_writer(const fs::path& folder) {
+  auto claim = platform::HeldRecord::claim(folder / kWriterRecordName);
+  // The folder is new: only one of ours could have claimed it.
+  if (!std::holds_alternative<platform::HeldRecord>(claim)) throw IoError::from_errno(EEXIST);
+  return std::move(std::get<platform::HeldRecord>(claim));
+}
+
+// A killed writer of this computer leaves a record naming a dead process; a
+// writer elsewhere stops refreshing its record; an older version's writer
+// wrote none, and its folder stops changing.
+bool abandoned(const fs::path& folder, const platform::HolderRules& rules) {
+  const auto judged = platform::judge_holder_record(folder / kWriterRecordName, rules);
+  if (judged.standing == platform::Standing::kAbsent)
+    return platform::unchanged_past_bound(folder, rules);
+  return judged.standing == platform::Standing::kStale;
 }
 
 // The lock lives as long as the descriptor; a killed writer's lock goes with it.
@@ -77,6 +103,7 @@ UnfinishedBackup::UnfinishedBackup(const fs::path& final_folder)
   }
   try {
     if (auto lock = lock_folder(working_)) lock_.emplace(std::move(*lock));
+    writer_.emplace(claim_as_writer(working_));
   } catch (const IoError&) {
     ::rmdir(working_.c_str());
     throw;
@@ -85,13 +112,23 @@ UnfinishedBackup::UnfinishedBackup(const fs::path& final_folder)
 
 UnfinishedBackup::~UnfinishedBackup() {
   if (finished_) return;
+  // Not a folder whose record went under us: another writer may be removing it.
+  if (writer_ && !writer_->still_ours()) return;
+  writer_.reset();
   std::error_code ignored;
   fs::remove_all(working_, ignored);
 }
 
+void UnfinishedBackup::require_still_there() const {
+  if (!writer_ || !writer_->still_ours()) say_removed(final_);
+}
+
 void UnfinishedBackup::finish() {
+  require_still_there();
+  writer_.reset();  // the record is no part of the backup
   flush_folder_entries(working_);
   if (!rename_without_replacing(working_, final_)) {
+    if (errno == ENOENT) say_removed(final_);
     if (errno == EEXIST || errno == ENOTEMPTY) refuse_existing(final_);
     if (errno != EINVAL) throw IoError::from_errno(errno);
     // This file system cannot rename without replacing.
@@ -104,7 +141,7 @@ void UnfinishedBackup::finish() {
   flush_folder_entries(final_.parent_path(), made_parents_);
 }
 
-std::size_t sweep_unfinished_backups(const fs::path& parent) {
+std::size_t sweep_unfinished_backups(const fs::path& parent, const platform::HolderRules& rules) {
   const std::lock_guard guard(making_or_sweeping());
   std::size_t removed = 0;
   std::error_code ec;
@@ -116,7 +153,7 @@ std::size_t sweep_unfinished_backups(const fs::path& parent) {
       continue;
     try {
       const auto lock = lock_folder(folder);
-      if (!lock) continue;  // a backup is writing it now
+      if (!lock || !abandoned(folder, rules)) continue;  // a backup is writing it now
       std::error_code failed;
       fs::remove_all(folder, failed);
       if (!failed) ++removed;

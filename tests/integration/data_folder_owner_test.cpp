@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "platform/data_folder_lock.h"
 #include "platform/process.h"
 #include "support/build_paths.h"
+#include "support/holder_records.h"
 #include "support/program_environment.h"
 #include "support/scoped_mount.h"
 #include "support/serve_client.h"
@@ -78,6 +81,32 @@ TEST(DataFolderOwner, SecondProgramIsRefusedUntouchedAndTheFolderIsFreeOnceTheFi
   EXPECT_EQ(answer_of(next, "get_storage_root"), "/elsewhere");
   EXPECT_FALSE(fs::exists(pending_root));
   EXPECT_EQ(next.stop(SIGTERM), 0);
+}
+
+// The data folder on a share that a second computer mounts too: that
+// computer's flock does not reach here, its holder record does.
+TEST(DataFolderOwner, AStartIsRefusedWhileAnotherComputerHoldsTheLibraryAndTakesOverOnceItIsGone) {
+  testing::TempDir home;
+  fs::create_directories(data_folder(home));
+  const fs::path record = data_folder(home) / std::string(platform::kDataFolderHolderName);
+  testing::write_holder_record(record, testing::another_computer("office-pc"),
+                               std::chrono::seconds(2));
+
+  const auto refused = start_to_the_end(home);
+  EXPECT_EQ(refused.status.code, kExitFolderInUse) << refused.stderr_bytes;
+  EXPECT_NE(refused.stderr_bytes.find("Kestrova is already running on the computer "
+                                      "\"office-pc\" (process 4242) with the data folder " +
+                                      data_folder(home).string() +
+                                      ": quit it there before starting it here."),
+            std::string::npos)
+      << refused.stderr_bytes;
+  EXPECT_FALSE(fs::exists(data_folder(home) / "kestrova.db"));
+
+  // That computer stopped without quitting: its heartbeat has not moved since.
+  testing::make_old(record, std::chrono::minutes(10));
+  testing::ServeProcess taken_over(home.path());
+  EXPECT_EQ(answer_of(taken_over, "get_db_init_error"), nullptr);
+  EXPECT_EQ(taken_over.stop(SIGTERM), 0);
 }
 
 TEST(DataFolderOwner, ReadOnlyDataFolderIsNamedAsTheStartUpError) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "db/schema.h"
 #include "services/backup_verifier.h"
 #include "services/unfinished_backup.h"
+#include "support/holder_records.h"
 #include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
 #include "support/test_library.h"
@@ -377,6 +379,9 @@ TEST_F(BackupWriter, RunSweepsTheHiddenFolderOfAKilledBackupButNotOneBeingWritte
   const fs::path killed_by_older = out / ".Kestrova-Backup-20231231-230000.part";
   write_file(killed / "kestrova.db", "half a copy");
   write_file(killed_by_older / "kestrova.db", "half a copy");
+  // Without a record naming their writer, only their age tells that they are abandoned.
+  testing::make_old(killed, 1h);
+  testing::make_old(killed_by_older, 1h);
   // Named like ours but not in our form, or a folder of the user's: left alone.
   const fs::path lookalike = out / ".Kestrova-Backup-notes.part";
   const fs::path finished = out / "Kestrova-Backup-20240101-000000";
@@ -393,6 +398,65 @@ TEST_F(BackupWriter, RunSweepsTheHiddenFolderOfAKilledBackupButNotOneBeingWritte
   EXPECT_TRUE(fs::exists(lookalike));
   EXPECT_TRUE(fs::exists(finished));
   EXPECT_TRUE(fs::exists(out / kFolderName / "manifest.json"));
+}
+
+// Two computers back up into one folder on a share, and neither sees the
+// other's flock: a partial backup goes only once its writer is provably gone.
+TEST_F(BackupWriter, RunSweepsOnlyThePartialBackupsWhoseWriterIsProvablyGone) {
+  platform::HolderIdentity killed_here = platform::HolderIdentity::of_this_process();
+  killed_here.pid = testing::pid_of_an_ended_process();
+  const auto writer = [](platform::HolderIdentity who, std::chrono::seconds age) {
+    return [who, age](const fs::path& folder) {
+      testing::write_holder_record(folder / "kestrova.holder", who, age);
+    };
+  };
+  const auto no_writer = [](std::chrono::seconds age) {
+    return [age](const fs::path& folder) { testing::make_old(folder, age); };
+  };
+  struct Case {
+    std::string_view name;
+    std::function<void(const fs::path&)> leave;
+    bool swept;
+  };
+  const Case cases[] = {
+      {"another computer's, being written", writer(testing::another_computer("office-pc"), 2s),
+       false},
+      {"another computer's, its heartbeat stopped long ago",
+       writer(testing::another_computer("office-pc"), 10min), true},
+      {"this computer's, its writer killed", writer(killed_here, 2s), true},
+      {"without a record, changed just now", no_writer(2s), false},
+      {"without a record, unchanged for long", no_writer(10min), true},
+  };
+  std::vector<fs::path> folders;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    folders.push_back(out / (".Kestrova-Backup-2024010" + std::to_string(i + 1) + "-000000Z.part"));
+    write_file(folders[i] / "kestrova.db", "half a copy");
+    cases[i].leave(folders[i]);
+  }
+
+  backup(out.path());
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(!fs::exists(folders[i]), cases[i].swept);
+  }
+  EXPECT_TRUE(fs::exists(out / kFolderName / "manifest.json"));
+}
+
+TEST_F(BackupWriter, ABackupWhoseFolderIsRemovedWhileItIsWrittenSaysSo) {
+  library.add_archive("acme");
+  library.add_document("acme", "lease");
+  const fs::path hidden = out / ("." + std::string(kFolderName) + ".part");
+
+  const std::string error = error_of([&] {
+    write_backup(db, out.path().string(), "1.1.6", kStarted, [&] { fs::remove_all(hidden); });
+  });
+
+  EXPECT_EQ(error, "The backup " + (out / kFolderName).string() +
+                       " was removed before it was finished, perhaps by a backup from another "
+                       "computer into the same folder. No backup was made: start it again.");
+  EXPECT_FALSE(fs::exists(out / kFolderName));
+  EXPECT_EQ(setting("last_backup_at"), std::nullopt);
 }
 
 TEST_F(BackupWriter, UnfinishedFolderIsHiddenUntilWholeAndGoesWhenTheRunFails) {

@@ -82,6 +82,21 @@ describe("describeNotification", () => {
       },
     },
     {
+      name: "a library on a network drive is told in the page's language",
+      n: {
+        kind: "network_drive",
+        title: "Your library is on a network drive",
+        body: "Use it on one computer at a time.",
+      },
+      want: {
+        icon: "alert",
+        tone: "warning",
+        title: { key: "notifications.network_drive" },
+        detail: "Use it on one computer at a time.",
+        detailKey: "notifications.network_drive_detail",
+      },
+    },
+    {
       name: "a purge counts its body",
       n: { kind: "trash_purged", body: "3" },
       want: {

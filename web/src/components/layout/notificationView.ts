@@ -58,6 +58,14 @@ export function describeNotification(n: Notification): NotificationView {
         title: { key: "notifications.task_suggested" },
         detail: n.title,
       };
+    case "network_drive":
+      return {
+        icon: "alert",
+        tone: "warning",
+        title: { key: "notifications.network_drive" },
+        detail: n.body,
+        detailKey: "notifications.network_drive_detail",
+      };
     case "trash_purged":
       return {
         icon: "trash",
