@@ -71,15 +71,6 @@ void set_shared_mode(int fd) {
 
 }  // namespace
 
-CopiedFileGuard::~CopiedFileGuard() {
-  if (!kept_) naming_calls().unlink(path_.c_str());
-}
-
-bool CopiedFileGuard::remove() {
-  kept_ = true;
-  return naming_calls().unlink(path_.c_str()) == 0 || errno == ENOENT;
-}
-
 std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
   struct stat st {};
   if (naming_calls().lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

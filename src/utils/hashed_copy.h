@@ -38,23 +38,6 @@ struct CopiedFile {
 // The identity of the regular file at `path` (a link is not followed), or nothing.
 std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
 
-// Removes a file that the caller created unless `keep()` was called, so a
-// step that fails after the copy leaves no file behind.
-class CopiedFileGuard {
- public:
-  explicit CopiedFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
-  ~CopiedFileGuard();
-  CopiedFileGuard(const CopiedFileGuard&) = delete;
-  CopiedFileGuard& operator=(const CopiedFileGuard&) = delete;
-  void keep() { kept_ = true; }
-  // Removes the file now; false (errno set) when it is still there.
-  bool remove();
-
- private:
-  std::filesystem::path path_;
-  bool kept_ = false;
-};
-
 // How a staged copy reaches the disk: whole before its constructor returns,
 // or through the caller's `flush_copy` and `flush_entries`, so that the
 // flushes can run beside other work.
