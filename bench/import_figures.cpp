@@ -1,11 +1,17 @@
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "command_session.h"
 #include "durable_copy.h"
 #include "figures.h"
 #include "measure.h"
+#include "support/fat_like_drive.h"
 #include "synthetic_library.h"
 
 namespace kestrova::bench {
@@ -53,6 +59,62 @@ Seconds import_and_reference_seconds(const fs::path& work, const std::vector<fs:
   return seconds;
 }
 
+// A storage folder on sshfs over a slow link: no no-replace renames, inode
+// numbers per path, and every call that names or places a file waits.
+constexpr auto kShareCallDelay = std::chrono::milliseconds(2);
+constexpr int kFilledArchiveFiles = 2'000;
+
+// Imports answered per second onto that share, into an archive whose folder
+// already holds `files_before` files; a refused import counts for nothing.
+double share_imports_per_second(const fs::path& work, const std::vector<fs::path>& files,
+                                int files_before) {
+  const fs::path data_dir = work / ("library-" + std::to_string(files_before));
+  const std::string archive_id = make_empty_library(data_dir);
+  CommandSession session(data_dir);
+  const fs::path root = data_dir / "storage";
+  fs::create_directories(root / archive_id);
+  for (int i = 0; i < files_before; ++i)
+    std::ofstream(root / archive_id / ("earlier-" + std::to_string(i) + ".pdf")) << i;
+  const testing::FatLikeDrive share(
+      root, testing::DriveRules().with_links().like_fuse_without_inodes().delaying_each_call(
+                kShareCallDelay));
+  double imported = 0;
+  const double seconds = seconds_of([&] {
+    for (const auto& file : files) {
+      try {
+        session.call("upload_document",
+                     {{"payload", {{"archiveId", archive_id}, {"sourcePath", file.string()}}},
+                      {"storageRoot", root.string()}});
+        ++imported;
+      } catch (const std::runtime_error&) {
+      }
+    }
+  });
+  return imported / seconds;
+}
+
+std::vector<Figure> share_import_figures(const BenchOptions& options) {
+  const fs::path work = options.work_dir / "share-import";
+  const auto files = make_files(work / "files", options.quick ? 3 : 30, 11);
+  const double empty = share_imports_per_second(work, files, 0);
+  const double filled = share_imports_per_second(work, files, kFilledArchiveFiles);
+  fs::remove_all(work);
+  Figure into_empty{.name = "import onto sshfs, 2 ms a call, empty archive",
+                    .value = empty,
+                    .unit = "files/s",
+                    .better = Better::kHigher};
+  // The kept name is found without reading the folder: an archive that grows
+  // costs an import no more calls.
+  Figure into_filled{.name = "import onto sshfs, 2 ms a call, archive of 2,000 files",
+                     .value = filled,
+                     .unit = "files/s",
+                     .better = Better::kHigher,
+                     .reference_name = "the same into an empty archive",
+                     .reference = empty,
+                     .ratio_limit = 0.8};
+  return {into_empty, into_filled};
+}
+
 }  // namespace
 
 std::vector<Figure> import_figures(const BenchOptions& options) {
@@ -86,7 +148,9 @@ std::vector<Figure> import_figures(const BenchOptions& options) {
   per_file_to_copy.value = per_file.value;
   per_file_to_copy.unit = "files/s";
   per_file_to_copy.reference = count / seconds.copy;
-  return {throughput, per_file, throughput_to_copy, per_file_to_copy};
+  std::vector<Figure> figures = {throughput, per_file, throughput_to_copy, per_file_to_copy};
+  for (auto& figure : share_import_figures(options)) figures.push_back(std::move(figure));
+  return figures;
 }
 
 }  // namespace kestrova::bench

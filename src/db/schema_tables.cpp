@@ -283,7 +283,8 @@ CREATE TABLE IF NOT EXISTS import_staging (
   inode INTEGER,
   size_bytes INTEGER,
   file_hash TEXT,
-  started_at TEXT NOT NULL
+  started_at TEXT NOT NULL,
+  left_path TEXT
 );
 
 CREATE TABLE IF NOT EXISTS purge_removals (

@@ -1,9 +1,5 @@
 #include "utils/file_move.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -27,12 +23,13 @@ bool rename_without_replacing(const fs::path& from, const fs::path& to) {
   return naming_calls().rename_noreplace(from.c_str(), to.c_str()) == 0;
 }
 
-Placement place_without_replacing(const fs::path& from, const fs::path& to) {
-  if (rename_without_replacing(from, to)) return {};
-  const int err = errno;
+void require_duplicable(int err) {
   // EINVAL: this file system cannot rename without replacing (or refuses the
   // name, which the copy's create then tells); EXDEV: `to` is on another one.
   if (err != EINVAL && err != EXDEV) throw_moving_error(err);
+}
+
+Placement duplicate_without_replacing(const fs::path& from, const fs::path& to) {
   // A new link never replaces either; where links are not supported, copy.
   if (naming_calls().link(from.c_str(), to.c_str()) == 0)
     return {.duplicated = true, .copy = std::nullopt};
@@ -40,31 +37,40 @@ Placement place_without_replacing(const fs::path& from, const fs::path& to) {
   return {.duplicated = true, .copy = copy_to_new_file(from, to)};
 }
 
+Placement place_without_replacing(const fs::path& from, const fs::path& to) {
+  if (rename_without_replacing(from, to)) return {};
+  require_duplicable(errno);
+  return duplicate_without_replacing(from, to);
+}
+
 MovedFile::MovedFile(fs::path source, fs::path destination)
     : source_(std::move(source)), destination_(std::move(destination)) {
   made_folders_ = make_missing_folders(destination_.parent_path());
-  const auto moved = regular_file_identity(source_);
+  const KeptNameCheck check(destination_);
+  // Only a name a drive may change is looked for by its bytes.
+  const CopiedFile bytes = check.needs_bytes() ? bytes_of(source_) : CopiedFile{};
   const Placement placement = place_without_replacing(source_, destination_);
   if (placement.duplicated) kind_ = Kind::kDuplicated;
-  const auto placed = placement.copy ? placement.copy->identity : moved;
-  if (!placed) return;
   try {
-    destination_ = kept_path(destination_, *placed);
+    destination_ = check.kept_path(bytes);
+  } catch (const NameKeptOtherwise& refused) {
+    put_back(refused.kept);
+    throw;
   } catch (const IoError&) {
-    put_back();
+    put_back(destination_);
     throw;
   }
 }
 
 MovedFile::~MovedFile() {
-  if (!committed_) put_back();
+  if (!committed_) put_back(destination_);
 }
 
-void MovedFile::put_back() const {
+void MovedFile::put_back(const fs::path& placed) const {
   if (kind_ == Kind::kRenamed) {
-    rename_without_replacing(destination_, source_);
+    rename_without_replacing(placed, source_);
   } else {
-    ::unlink(destination_.c_str());
+    naming_calls().unlink(placed.c_str());
   }
 }
 
@@ -76,7 +82,7 @@ void MovedFile::flush_entries() const {
 
 void MovedFile::commit() {
   committed_ = true;
-  if (kind_ == Kind::kDuplicated) ::unlink(source_.c_str());
+  if (kind_ == Kind::kDuplicated) naming_calls().unlink(source_.c_str());
 }
 
 }  // namespace kestrova

@@ -29,6 +29,18 @@ struct Placement {
 Placement place_without_replacing(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
 
+// After a no-replace rename failed with `err`: returns when the name is to be
+// given by a link or copy instead (the file system cannot rename without
+// replacing, EINVAL, or `to` is on another, EXDEV); else throws
+// DestinationExists or IoError.
+void require_duplicable(int err);
+
+// The second half of `place_without_replacing`: a new link, or where there
+// are none an exclusive copy. `from` is not open for writing: a drive may
+// refuse to read such a file.
+Placement duplicate_without_replacing(const std::filesystem::path& from,
+                                      const std::filesystem::path& to);
+
 class MovedFile {
  public:
   // Moves `source` to `destination`, making the missing folders above it,
@@ -44,7 +56,7 @@ class MovedFile {
   MovedFile& operator=(const MovedFile&) = delete;
 
   // Where the file is now: the destination given, or the name the drive made
-  // of it (see `kept_path`).
+  // of it (see `KeptNameCheck`).
   const std::filesystem::path& destination() const { return destination_; }
 
   // Flushes the names the move changed: in the destination's folder (and of
@@ -57,7 +69,7 @@ class MovedFile {
  private:
   enum class Kind { kRenamed, kDuplicated };
 
-  void put_back() const;
+  void put_back(const std::filesystem::path& placed) const;
 
   std::filesystem::path source_;
   std::filesystem::path destination_;

@@ -14,6 +14,7 @@
 #include "utils/errors.h"
 #include "utils/fd.h"
 #include "utils/file_move.h"
+#include "utils/kept_name.h"
 #include "utils/made_folders.h"
 #include "utils/naming_calls.h"
 #include "utils/regular_file.h"
@@ -58,11 +59,17 @@ FileIdentity identity_of(int fd) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-}  // namespace
-
-CopiedFileGuard::~CopiedFileGuard() {
-  if (!kept_) ::unlink(path_.c_str());
+// The mode a file made by an ordinary create would have. A drive that keeps
+// no modes of its own (GNOME's SMB mounts answer EOPNOTSUPP, others EPERM or
+// ENOSYS) gives its files the mode it gives all: that is no failure.
+void set_shared_mode(int fd) {
+  if (naming_calls().fchmod(fd, 0666 & ~current_umask()) == 0) return;
+  const int err = errno;
+  if (err != EOPNOTSUPP && err != ENOTSUP && err != EPERM && err != ENOSYS)
+    throw IoError::from_errno(err);
 }
+
+}  // namespace
 
 std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
   struct stat st {};
@@ -86,7 +93,7 @@ StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
     temp_ = temp;
     identity_ = identity_of(out.get());
     copied_ = copy_and_hash(in.get(), out.get());
-    if (::fchmod(out.get(), 0666 & ~current_umask()) != 0) throw IoError::from_errno(errno);
+    set_shared_mode(out.get());
     if (flush == Flush::kByCaller) {
       out_.emplace(std::move(out));
       return;
@@ -103,23 +110,50 @@ StagedCopy::~StagedCopy() {
   if (!placed_) discard();
 }
 
-void StagedCopy::discard() const {
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+void StagedCopy::close_copy() {
+  if (!out_) return;
+  sync_to_disk(out_->get());
+  out_->close();
+  out_.reset();
+}
+
+void StagedCopy::discard() {
+  out_.reset();
+  if (!temp_.empty()) naming_calls().unlink(temp_.c_str());
   for (auto it = made_folders_.rbegin(); it != made_folders_.rend(); ++it) ::rmdir(it->c_str());
 }
 
-void StagedCopy::place_at(const fs::path& destination) {
-  const Placement placement = place_without_replacing(temp_, destination);
-  if (placement.duplicated) {
-    CopiedFileGuard placed(destination);
-    // A second copy is read back from the disk: it must be the bytes hashed.
-    if (placement.copy && placement.copy->sha256 != copied_.sha256)
-      throw IoError(std::make_error_code(std::errc::io_error));
-    if (::unlink(temp_.c_str()) != 0) throw IoError::from_errno(errno);
+void StagedCopy::take_back(const fs::path& placed) {
+  if (naming_calls().unlink(placed.c_str()) != 0 && errno != ENOENT) left_behind_ = placed;
+}
+
+fs::path StagedCopy::place_at(const fs::path& destination) {
+  const KeptNameCheck check(destination);
+  if (!rename_without_replacing(temp_, destination)) {
+    require_duplicable(errno);
+    close_copy();
+    const Placement placement = duplicate_without_replacing(temp_, destination);
+    try {
+      // A second copy is read back from the disk: it must be the bytes hashed.
+      if (placement.copy && placement.copy->sha256 != copied_.sha256)
+        throw IoError(std::make_error_code(std::errc::io_error));
+      if (naming_calls().unlink(temp_.c_str()) != 0) throw IoError::from_errno(errno);
+    } catch (const IoError&) {
+      take_back(destination);
+      throw;
+    }
     if (placement.copy) identity_ = placement.copy->identity;
-    placed.keep();
   }
   placed_ = true;
+  try {
+    return check.kept_path(copied_);
+  } catch (const NameKeptOtherwise& refused) {
+    take_back(refused.kept);
+    throw;
+  } catch (const IoError&) {
+    take_back(destination);
+    throw;
+  }
 }
 
 void StagedCopy::place_over(const fs::path& destination) {
@@ -137,7 +171,9 @@ void StagedCopy::flush_entries(const fs::path& destination) const {
 }
 
 CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination) {
-  UniqueFd in(open_regular_file(source));
+  const int source_fd = naming_calls().open_for_reading(source.c_str());
+  if (source_fd < 0 && errno == EINVAL) throw NotARegularFile(source);
+  UniqueFd in(source_fd);
   const fs::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -159,7 +195,14 @@ CopiedFile copy_to_new_file(const fs::path& source, const fs::path& destination)
     out.close();
     return copied;
   } catch (...) {
-    ::unlink(destination.c_str());
+    // Closed first: a FUSE drive turns the unlink of an open file into a hidden name.
+    if (out.get() >= 0) {
+      try {
+        out.close();
+      } catch (const IoError&) {
+      }
+    }
+    naming_calls().unlink(destination.c_str());
     throw;
   }
 }

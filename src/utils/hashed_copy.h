@@ -38,21 +38,6 @@ struct CopiedFile {
 // The identity of the regular file at `path` (a link is not followed), or nothing.
 std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
 
-// Removes a file that the caller created unless `keep()` was called, so a
-// step that fails after the copy leaves no file behind.
-class CopiedFileGuard {
- public:
-  explicit CopiedFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
-  ~CopiedFileGuard();
-  CopiedFileGuard(const CopiedFileGuard&) = delete;
-  CopiedFileGuard& operator=(const CopiedFileGuard&) = delete;
-  void keep() { kept_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool kept_ = false;
-};
-
 // How a staged copy reaches the disk: whole before its constructor returns,
 // or through the caller's `flush_copy` and `flush_entries`, so that the
 // flushes can run beside other work.
@@ -60,10 +45,11 @@ enum class Flush { kInConstructor, kByCaller };
 
 // A copy of `source`, hashed while written in one pass, under a private
 // hidden name (`staging_name`, by default ".<uuid>.part", created exclusively
-// with mode 0600, then given 0666 less the umask once whole) in `folder`,
-// which is made with its missing ancestors (0777 less the umask).
-// Until `place_at` succeeds, the destructor removes the copy and the folders
-// it made (when still empty).
+// with mode 0600, then given 0666 less the umask once whole, where the drive
+// can set a mode) in `folder`, which is made with its missing ancestors (0777
+// less the umask). Until `place_at` succeeds, the destructor removes the copy
+// (closed first: a FUSE drive turns the unlink of an open file into a hidden
+// name) and the folders it made (when still empty).
 class StagedCopy {
  public:
   // A fresh hidden name, for callers that record it before the copy begins.
@@ -85,18 +71,21 @@ class StagedCopy {
 
   // Moves the copy to `destination`, an entry of the same folder (see
   // `place_without_replacing`; where the drive has neither no-replace renames
-  // nor links, the placed file is a second copy). Never replaces an entry,
-  // not even one made a moment before: throws DestinationExists, NameRefused
-  // (or IoError) and the copy stays for the destructor. Afterwards the file
-  // at `destination` belongs to the caller; a drive that changes names may
-  // keep it under another (see `kept_name`).
-  void place_at(const std::filesystem::path& destination);
+  // nor links, the copy is closed and the placed file is a second copy).
+  // Never replaces an entry, not even one made a moment before. Answers the
+  // path the file kept (see `KeptNameCheck`), which then belongs to the
+  // caller. Throws DestinationExists, NameRefused or IoError with nothing left
+  // at the destination, unless its removal failed too (`left_behind`).
+  std::filesystem::path place_at(const std::filesystem::path& destination);
+  // What a failed `place_at` had placed and could not take away.
+  const std::optional<std::filesystem::path>& left_behind() const { return left_behind_; }
   // Moves the copy to `destination`, an entry of the same folder, replacing
   // a file there in one step (a link there is replaced, not followed).
   // Throws IoError and the copy stays for the destructor.
   void place_over(const std::filesystem::path& destination);
   // Flushes the copy's bytes to disk, before or after placing (with
-  // Flush::kInConstructor they are already there). Throws IoError.
+  // Flush::kInConstructor, or once placed as a link or second copy, they are
+  // already there). Throws IoError.
   void flush_copy() const;
   // Flushes the entries that name the copy placed at `destination`: in its
   // folder, and of each folder the copy made in the folder above. Throws IoError.
@@ -105,7 +94,11 @@ class StagedCopy {
   void flush_entries(const std::filesystem::path& destination) const;
 
  private:
-  void discard() const;
+  // Flushes and closes the copy: a drive may refuse to read a file still open
+  // for writing, or hide one unlinked while open. Throws IoError.
+  void close_copy();
+  void discard();
+  void take_back(const std::filesystem::path& placed);
 
   std::vector<std::filesystem::path> made_folders_;  // outermost first
   std::filesystem::path temp_;
@@ -113,6 +106,7 @@ class StagedCopy {
   CopiedFile copied_;
   FileIdentity identity_;
   bool placed_ = false;
+  std::optional<std::filesystem::path> left_behind_;
 };
 
 // Opens `source`, creates the missing folders above `destination`, then

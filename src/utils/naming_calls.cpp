@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "utils/regular_file.h"
 
 namespace kestrova {
 namespace {
@@ -31,6 +34,9 @@ const NamingCalls kSystem{
     [](const char* from, const char* to) { return ::link(from, to); },
     open_below_on_system,
     [](const char* path, struct stat* st) { return ::lstat(path, st); },
+    [](const char* path) { return ::unlink(path); },
+    [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+    [](const char* path) { return open_regular_file_or_errno(path); },
 };
 
 const NamingCalls* in_use = &kSystem;

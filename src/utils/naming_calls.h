@@ -1,9 +1,12 @@
 #pragma once
-// The calls that give a file its name. Drives differ from the system disk in
-// exactly these: some have no links and no renames that refuse to replace,
-// some fold case, drop a trailing dot or refuse a character. Every placing of
-// a file goes through this table, so that a test can put a drive's rules in
-// place of the system's.
+// The calls that give a file its name, and those around a file being placed.
+// Drives differ from the system disk in exactly these: some have no links and
+// no renames that refuse to replace, some fold case, drop a trailing dot,
+// refuse a character or keep a name only in another form; a FUSE drive may
+// give inode numbers per path, turn the unlink of an open file into a hidden
+// name, refuse to set a mode, or refuse to read a file still open for
+// writing. Every placing of a file goes through this table, so that a test
+// can put a drive's rules in place of the system's.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -24,6 +27,13 @@ struct NamingCalls {
   std::function<int(int folder, const char* relative, int flags, mode_t mode)> open_below;
   // lstat(2).
   std::function<int(const char* path, struct stat* st)> lstat;
+  // unlink(2).
+  std::function<int(const char* path)> unlink;
+  // fchmod(2).
+  std::function<int(int fd, mode_t mode)> fchmod;
+  // Opens a regular file for reading (see `open_regular_file_or_errno`): the
+  // descriptor, or -1 with errno set.
+  std::function<int(const char* path)> open_for_reading;
 };
 
 // The table in use: the system's own unless a test has put another in place.

@@ -207,7 +207,7 @@ TEST_F(Schema, TablesHaveTheirColumnsInOrder) {
       {"chat_messages", "id conversation_id role content sources created_at"},
       {"import_staging",
        "id staging_path destination_path other_destination_path device inode size_bytes "
-       "file_hash started_at"},
+       "file_hash started_at left_path"},
       {"filing_moves", "id document_id source_path destination_path device inode started_at"},
       {"purge_removals", "id path device inode recorded_at"},
   };

@@ -178,6 +178,25 @@ TEST_F(RestoreStaging, NamesTheDriveCannotKeepApartStopTheRestoreNamingThem) {
   }
 }
 
+// The shares of a small office as the new root: every file lands under its
+// own name with its bytes, and nothing hidden stays beside it.
+TEST_F(RestoreStaging, NetworkSharesTakeTheRestoredFilesUnderTheirOwnNames) {
+  int share_number = 0;
+  for (const auto& share : testing::network_shares()) {
+    SCOPED_TRACE(share.name);
+    const fs::path root = out / ("share-" + std::to_string(++share_number));
+    fs::create_directories(root);
+    {
+      testing::FatLikeDrive drive(root, share.rules);
+      stage(backup_dir, root);
+    }
+    EXPECT_EQ(read_file(root / relative), read_file(library.file_of(relative)));
+    const fs::path folder = (root / relative).parent_path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(data_dir / "pending_restore.json"));
+  }
+}
+
 TEST_F(RestoreStaging, CopiesOnlyWhatTheManifestLists) {
   write_file(backup_dir / "files" / "slipped-in.pdf", "not verified");
   write_file(backup_dir / "files" / "acme" / "extra.pdf", "not verified");

@@ -129,8 +129,7 @@ TEST(StagedCopy, PlacesOnADriveWithoutLinksNeverReplacingAndTellsTheNameKept) {
     const auto destination = drive_folder / c.name;
     {
       StagedCopy staged(source, drive_folder);
-      staged.place_at(destination);
-      EXPECT_EQ(kept_path(destination, staged.identity()), drive_folder / c.kept);
+      EXPECT_EQ(staged.place_at(destination), drive_folder / c.kept);
       EXPECT_EQ(regular_file_identity(drive_folder / c.kept), staged.identity());
     }
     EXPECT_EQ(read_file(drive_folder / c.kept), sample_bytes());
@@ -145,6 +144,48 @@ TEST(StagedCopy, PlacesOnADriveWithoutLinksNeverReplacingAndTellsTheNameKept) {
     EXPECT_EQ(std::distance(fs::directory_iterator(drive_folder), fs::directory_iterator()), 1);
     fs::remove(drive_folder / c.kept);
   }
+}
+
+// A copy still open for its caller's flush (as an import's is) placed on the
+// shares of a small office: its own name, its bytes, and nothing hidden beside it.
+TEST(StagedCopy, PlacesOnNetworkSharesUnderItsOwnNameLeavingNothingHidden) {
+  TempDir dir;
+  const auto source = dir / "source.bin";
+  write_file(source, sample_bytes());
+  for (const auto& share : testing::network_shares()) {
+    SCOPED_TRACE(share.name);
+    const auto folder = dir / share.name;
+    fs::create_directories(folder);
+    const testing::FatLikeDrive drive(folder, share.rules);
+    StagedCopy staged(source, folder, StagedCopy::new_staging_name(), Flush::kByCaller);
+    EXPECT_EQ(staged.place_at(folder / "scan.png"), folder / "scan.png");
+    staged.flush_copy();
+    staged.flush_entries(folder / "scan.png");
+    EXPECT_EQ(read_file(folder / "scan.png"), sample_bytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+}
+
+// Samba shows a name Windows cannot hold only mangled ("FACTUR~1"), and the
+// name given then finds nothing: refused like a name the drive cannot hold,
+// whether the copy was renamed or copied into place, and nothing stays.
+TEST(StagedCopy, NameKeptOnlyMangledIsRefusedAndTakenAway) {
+  TempDir dir;
+  write_file(dir / "source.bin", "bytes");
+  const auto folder = dir / "drive";
+  fs::create_directories(folder);
+  for (const auto& rules :
+       {testing::DriveRules().mangling_windows_names(),
+        testing::DriveRules().with_no_replace_renames().mangling_windows_names()}) {
+    const testing::FatLikeDrive drive(folder, rules);
+    for (const std::string name : {"Facture.", "con.txt", "aux", "memo "}) {
+      SCOPED_TRACE(name);
+      StagedCopy staged(dir / "source.bin", folder);
+      EXPECT_THROW(staged.place_at(folder / name), NameRefused);
+      EXPECT_FALSE(staged.left_behind());
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(StagedCopy, NameTheDriveRefusesIsToldAndLeavesNothing) {

@@ -9,7 +9,6 @@
 #include "db/queries/stored_file_mend.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
-#include "utils/kept_name.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 #include "utils/utf8.h"
@@ -69,9 +68,10 @@ std::string stored_file_name(const ImportRequest& request) {
 
 // The no-replace move is the existence check itself, so an entry that
 // appears after the copy began is refused, never overwritten.
-void place_or_refuse(StagedCopy& staged, const fs::path& destination, std::string_view filename) {
+fs::path place_or_refuse(ImportStaging& record, StagedCopy& staged, const fs::path& destination,
+                         std::string_view filename) {
   try {
-    staged.place_at(destination);
+    return record.place(staged, destination);
   } catch (const DestinationExists&) {
     throw ImportRefused("Destination file already exists; refusing to overwrite: " +
                         destination.string());
@@ -118,6 +118,7 @@ void take_back_unplaced(const Db& db, ImportStaging& record, const std::string& 
 Document import_file_into_archive(const Db& db, const ImportRequest& request,
                                   const std::string& storage_root, bool* mended) {
   require_present_storage_root(db, storage_root, "import");
+  remove_copies_left_by_failed_imports(db);
   const std::string filename = stored_file_name(request);
   require_live_archive(db, request.archive_id);
 
@@ -161,13 +162,11 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
   Document document = commit_rows(db, record, staged, row);
   fs::path kept;
   try {
-    place_or_refuse(staged, destination, filename);
-    kept = kept_path(destination, staged.identity());
+    kept = place_or_refuse(record, staged, destination, filename);
   } catch (...) {
     take_back_unplaced(db, record, document.id);
     throw;
   }
-  CopiedFileGuard guard(kept);
   try {
     if (kept != destination) {
       document = follow_kept_name(
@@ -179,12 +178,12 @@ Document import_file_into_archive(const Db& db, const ImportRequest& request,
     try {
       remove_new_document(db, document.id);
     } catch (const DbError&) {
-      guard.keep();  // a row that stays keeps its file
+      record.keep_placed();  // a row that stays keeps its file
     }
     throw;
   }
+  record.keep_placed();
   record.finish_after_flush();
-  guard.keep();
   return document;
 }
 

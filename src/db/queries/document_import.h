@@ -38,7 +38,7 @@ void require_one_path_component(std::string_view name);
 ImportRefused name_not_held(std::string_view filename);
 
 // The relative path to record for a file placed at `placed` for
-// `relative_path` and kept by the drive at `kept` (see `kept_path`; a FAT
+// `relative_path` and kept by the drive at `kept` (see `KeptNameCheck`; a FAT
 // drive drops a trailing dot): `relative_path` with the kept name. Throws
 // ImportRefused when a document already names the kept path. Throws DbError.
 std::string kept_relative_path(const Db& db, const std::string& relative_path,

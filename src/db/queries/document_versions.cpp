@@ -12,7 +12,6 @@
 #include "db/queries/import_staging.h"
 #include "db/queries/storage_root_presence.h"
 #include "utils/hashed_copy.h"
-#include "utils/kept_name.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 
@@ -54,12 +53,15 @@ bool path_exists(const fs::path& path) {
 }
 
 // The no-replace move is the existence check, so nothing is overwritten.
-void place_or_refuse(StagedCopy& staged, const fs::path& target) {
+fs::path place_or_refuse(StagedImport& staged, const fs::path& target) {
   try {
-    staged.place_at(target);
+    return staged.record.place(staged.copy, target);
   } catch (const DestinationExists&) {
     throw RestoreRefused("Destination file already exists; refusing to overwrite: " +
                          target.string());
+  } catch (const NameRefused&) {
+    throw RestoreRefused("The drive of the storage location cannot hold the file name \"" +
+                         target.filename().string() + "\".");
   }
 }
 
@@ -131,6 +133,7 @@ std::vector<DocumentVersion> list_document_versions(const Db& db, const std::str
 Document restore_document_version(const Db& db, const std::string& version_id,
                                   const std::string& storage_root) {
   require_present_storage_root(db, storage_root, "restore a version");
+  remove_copies_left_by_failed_imports(db);
   Document old = get_document_by_id(db, version_id);
   const std::string archive_id = archive_of(db, version_id);
   require_live_archive(db, archive_id);
@@ -145,9 +148,7 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   // Copied under a record beside the target, so that a kill mid-copy leaves
   // nothing that the next start does not remove.
   StagedImport staged(db, source, target.parent_path(), target);
-  place_or_refuse(staged.copy, target);
-  const fs::path kept = kept_path(target, staged.copy.identity());
-  CopiedFileGuard guard(kept);
+  const fs::path kept = place_or_refuse(staged, target);
   // The name is on the disk before the commit that names it in a row and
   // forgets the staging record.
   staged.copy.flush_entries(kept);
@@ -159,7 +160,7 @@ Document restore_document_version(const Db& db, const std::string& version_id,
   Document restored = get_document_by_id(db, inserted.id);
   staged.record.finish();
   rows.release();
-  guard.keep();
+  staged.record.keep_placed();
   return restored;
 }
 

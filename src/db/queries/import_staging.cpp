@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "db/queries/import_queries.h"
 #include "utils/file_hash.h"
 #include "utils/file_move.h"
+#include "utils/naming_calls.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -24,6 +26,7 @@ struct StagingRecord {
   std::optional<FileIdentity> identity;
   std::optional<int64_t> size_bytes;
   std::optional<std::string> file_hash;
+  std::optional<fs::path> left;  // where the import itself left its copy
 };
 
 StagingRecord read_record(const Statement& st) {
@@ -38,6 +41,7 @@ StagingRecord read_record(const Statement& st) {
     record.identity = FileIdentity{static_cast<uint64_t>(*device), static_cast<uint64_t>(*inode)};
   record.size_bytes = st.optional_int64(6);
   record.file_hash = st.optional_text(7);
+  if (const auto left = st.optional_text(8)) record.left = *left;
   return record;
 }
 
@@ -58,10 +62,12 @@ bool holds_the_copied_bytes(const StagingRecord& record, const fs::path& path) {
 }
 
 // The placed copy is the import's own only when it is the very file the
-// import made and still holds what the import wrote.
+// import made (or the import said it left it there: a drive may give inode
+// numbers per path) and still holds what the import wrote.
 bool is_the_placed_copy(const Db& db, const StagingRecord& record, const fs::path& path) {
-  if (!record.identity || !record.size_bytes || !record.file_hash) return false;
-  if (regular_file_identity(path) != record.identity) return false;
+  if (!record.size_bytes || !record.file_hash) return false;
+  if (record.left != path && (!record.identity || regular_file_identity(path) != record.identity))
+    return false;
   return holds_the_copied_bytes(record, path) && !named_by_a_document(db, path);
 }
 
@@ -119,13 +125,17 @@ struct Undone {
 Undone undo(const Db& db, const StagingRecord& record) {
   Undone undone;
   const auto remove = [&](const fs::path& path) {
-    if (::unlink(path.c_str()) == 0)
+    if (naming_calls().unlink(path.c_str()) == 0)
       ++undone.removed;
     else
       undone.whole = false;
   };
   if (regular_file_identity(record.staging)) remove(record.staging);
-  for (const auto& destination : record.destinations) {
+  std::vector<fs::path> destinations = record.destinations;
+  if (record.left &&
+      std::find(destinations.begin(), destinations.end(), *record.left) == destinations.end())
+    destinations.push_back(*record.left);
+  for (const auto& destination : destinations) {
     if (is_the_placed_copy(db, record, destination)) {
       remove(destination);
     } else if (const auto cut = document_whose_flush_was_cut(db, record, destination)) {
@@ -196,9 +206,14 @@ ImportStaging::ImportStaging(const Db& db, const fs::path& staging, const fs::pa
 }
 
 ImportStaging::~ImportStaging() {
-  if (finished_) return;
   try {
-    execute(db_, "DELETE FROM import_staging WHERE id = ?1", id_);
+    if (placed_ && naming_calls().unlink(placed_->c_str()) != 0 && errno != ENOENT) {
+      // A record already forgotten is gone, and so is this update.
+      execute(db_, "UPDATE import_staging SET left_path = ?2 WHERE id = ?1", id_,
+              placed_->string());
+      return;
+    }
+    if (!finished_) execute(db_, "DELETE FROM import_staging WHERE id = ?1", id_);
   } catch (const DbError&) {
     // The next start forgets it, after finding the files gone.
   }
@@ -211,6 +226,17 @@ void ImportStaging::note_copy(const StagedCopy& staged) {
           id_, static_cast<int64_t>(staged.identity().device),
           static_cast<int64_t>(staged.identity().inode), staged.copied().size_bytes,
           staged.copied().sha256);
+}
+
+fs::path ImportStaging::place(StagedCopy& staged, const fs::path& destination) {
+  try {
+    const fs::path kept = staged.place_at(destination);
+    guard_placed(kept);
+    return kept;
+  } catch (const IoError&) {
+    if (const auto left = staged.left_behind()) guard_placed(*left);
+    throw;
+  }
 }
 
 void ImportStaging::note_placed_at(const fs::path& placed) {
@@ -289,11 +315,14 @@ size_t recover_interrupted_filings(const Db& db) {
   return changed;
 }
 
-size_t recover_interrupted_imports(const Db& db) {
+namespace {
+
+size_t undo_records(const Db& db, std::string_view condition) {
   const auto records =
       query_all(db,
                 "SELECT id, staging_path, destination_path, other_destination_path, device, inode, "
-                "size_bytes, file_hash FROM import_staging",
+                "size_bytes, file_hash, left_path FROM import_staging" +
+                    std::string(condition),
                 read_record);
   size_t removed = 0;
   for (const auto& record : records) {
@@ -302,6 +331,14 @@ size_t recover_interrupted_imports(const Db& db) {
     if (undone.whole) execute(db, "DELETE FROM import_staging WHERE id = ?1", record.id);
   }
   return removed;
+}
+
+}  // namespace
+
+size_t recover_interrupted_imports(const Db& db) { return undo_records(db, ""); }
+
+size_t remove_copies_left_by_failed_imports(const Db& db) {
+  return undo_records(db, " WHERE left_path IS NOT NULL");
 }
 
 }  // namespace kestrova::db

@@ -23,13 +23,26 @@ class ImportStaging {
   ImportStaging(const Db& db, const std::filesystem::path& staging,
                 const std::filesystem::path& destination,
                 const std::optional<std::filesystem::path>& other_destination = std::nullopt);
-  ~ImportStaging();  // forgets the record unless `finish` did; errors are ignored
+  // Removes the guarded copy, then forgets the record unless `finish` did
+  // (see `guard_placed`); errors are ignored.
+  ~ImportStaging();
   ImportStaging(const ImportStaging&) = delete;
   ImportStaging& operator=(const ImportStaging&) = delete;
 
   // Records which file the whole copy is, so that it can be told apart from
   // any other file once placed. Throws DbError.
   void note_copy(const StagedCopy& staged);
+  // The copy placed at `placed` (or left there by a placing that failed) is
+  // removed unless `keep_placed` is called. Should that removal fail too (a drive
+  // cut off answers EIO to everything), the record keeps the path, the
+  // import's own word that the file there is its copy, for
+  // `recover_interrupted_imports` at the next import or start.
+  void guard_placed(const std::filesystem::path& placed) { placed_ = placed; }
+  // Places the copy at `destination` (see `StagedCopy::place_at`) and guards
+  // the path it kept, or the one a failed placing left. Throws as `place_at`.
+  std::filesystem::path place(StagedCopy& staged, const std::filesystem::path& destination);
+  // The placed copy stays whatever becomes of the record: a committed row names it.
+  void keep_placed() { placed_.reset(); }
   // Records that the copy was placed at `placed` instead of the destination
   // recorded: the drive changed the name. Throws DbError.
   void note_placed_at(const std::filesystem::path& placed);
@@ -49,6 +62,7 @@ class ImportStaging {
  private:
   const Db& db_;
   std::string id_;
+  std::optional<std::filesystem::path> placed_;
   bool finished_ = false;
 };
 
@@ -93,13 +107,20 @@ class FilingMove {
 // at the next start.
 size_t recover_interrupted_filings(const Db& db);
 
-// For each import a kill cut short: removes its hidden copy, and its placed
-// file when that is provably the copy it made (the same file, size and hash)
-// and no document names it, then forgets the record. An import whose rows were
+// For each import a kill cut short, or that failed and could not take its
+// copy back: removes its hidden copy, and its placed file when that is
+// provably the copy it made (the same file, or the path the import itself
+// left it at, with its size and hash) and no document names it, then forgets
+// the record. An import whose rows were
 // committed before its file was named, and whose destination does not hold
 // the copy's bytes, loses its document row, and the file at the destination
 // only when it is the copy itself. Answers the number of files
 // removed. Failures to remove are left for the next start.
 size_t recover_interrupted_imports(const Db& db);
+
+// The same for the imports of this run that failed and could not take their
+// copy back (a drive cut off): run before an import, so that the file left
+// under a final name never pushes the next copy of it to another name.
+size_t remove_copies_left_by_failed_imports(const Db& db);
 
 }  // namespace kestrova::db

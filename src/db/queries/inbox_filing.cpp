@@ -15,7 +15,6 @@
 #include "utils/file_move.h"
 #include "utils/file_types.h"
 #include "utils/hashed_copy.h"
-#include "utils/kept_name.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 #include "utils/uuid.h"
@@ -45,25 +44,29 @@ InboxPlace inbox_place(const std::string& storage_root, std::string relative_pat
   return {std::move(relative_path), std::move(path)};
 }
 
+// Where an inbox copy went: the place taken and the path the drive kept.
+struct InboxPlacement {
+  const InboxPlace& place;
+  fs::path kept;
+};
+
 // The plain inbox place when it is free, else the collision place, drawn once;
 // the no-replace move is the existence check, so nothing is overwritten.
-const InboxPlace& place_in_inbox(StagedCopy& staged, const InboxPlace& plain,
-                                 const InboxPlace& suffixed, std::string_view filename) {
+InboxPlacement place_in_inbox(StagedImport& staged, const InboxPlace& plain,
+                              const InboxPlace& suffixed, std::string_view filename) {
   try {
     try {
-      staged.place_at(plain.path);
-      return plain;
+      return {plain, staged.record.place(staged.copy, plain.path)};
     } catch (const DestinationExists&) {
     }
     try {
-      staged.place_at(suffixed.path);
+      return {suffixed, staged.record.place(staged.copy, suffixed.path)};
     } catch (const DestinationExists&) {
       refuse_existing(suffixed.path);
     }
   } catch (const NameRefused&) {
     throw name_not_held(filename);
   }
-  return suffixed;
 }
 
 struct FilingTarget {
@@ -108,6 +111,7 @@ std::string inbox_collision_path(std::string_view filename, std::string_view suf
 Document ingest_into_inbox(const Db& db, const std::string& source_path,
                            const std::string& storage_root, bool* mended) {
   require_present_storage_root(db, storage_root, "ingest");
+  remove_copies_left_by_failed_imports(db);
   const std::string filename = last_component(source_path);
   if (filename.empty()) throw ImportRefused("Source path has no filename");
   require_one_path_component(filename);
@@ -127,9 +131,7 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
     if (mended) *mended = true;
     return existing;
   }
-  const InboxPlace& placed = place_in_inbox(staged.copy, plain, suffixed, filename);
-  const fs::path kept = kept_path(placed.path, staged.copy.identity());
-  CopiedFileGuard guard(kept);
+  const auto [placed, kept] = place_in_inbox(staged, plain, suffixed, filename);
   // The name is on the disk before a row names it.
   staged.copy.flush_entries(kept);
   NewInboxDocument row;
@@ -144,7 +146,7 @@ Document ingest_into_inbox(const Db& db, const std::string& source_path,
   Document document = insert_inbox_document(db, row);
   staged.record.finish();
   rows.release();
-  guard.keep();
+  staged.record.keep_placed();
   return document;
 }
 

@@ -313,6 +313,102 @@ TEST_F(Import, NameTheDriveCannotHoldIsRefusedNamingItWithNothingLeft) {
   EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
 }
 
+// The shares of a small office: every import lands under its own name with
+// its bytes, the next of the same name as its next version, and nothing
+// hidden (".fuse_hidden…", ".part") stays beside them.
+TEST_F(Import, NetworkSharesRecordEveryImportUnderItsOwnName) {
+  std::set<std::string> want = {"a"};
+  int share_number = 0;
+  for (const auto& share : testing::network_shares()) {
+    SCOPED_TRACE(share.name);
+    const std::string n = std::to_string(++share_number);
+    testing::FatLikeDrive drive(library.storage_root(), share.rules);
+    const Document first = import(source("scan_" + n + ".png", "first " + share.name));
+    const Document second = import(source("scan_" + n + ".png", "second " + share.name));
+    // A name a drive may change is looked for in its folder's listing.
+    const Document accented = import(source("Été " + n + ".pdf", "accented " + share.name));
+    EXPECT_EQ(first.relative_path, "a/scan_" + n + ".png");
+    EXPECT_EQ(second.relative_path, "a/scan_" + n + ".v2.png");
+    EXPECT_EQ(accented.relative_path, "a/Été " + n + ".pdf");
+    EXPECT_EQ(read_file(library.file_of(first.relative_path)), "first " + share.name);
+    EXPECT_EQ(read_file(library.file_of(second.relative_path)), "second " + share.name);
+    EXPECT_EQ(read_file(library.file_of(accented.relative_path)), "accented " + share.name);
+    for (const auto* d : {&first, &second, &accented}) want.insert(d->relative_path);
+    EXPECT_EQ(entries(), want);
+  }
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM import_staging"), "0");
+}
+
+// Samba shows a name Windows cannot hold only mangled ("FACTUR~1"), and the
+// name given then finds nothing: refused by name, again on a retry, and no
+// mangled copy stays, whether the copy was renamed or copied into place.
+TEST_F(Import, NameASambaShareKeepsOnlyMangledIsRefusedNamingItWithNothingLeft) {
+  for (const auto& rules :
+       {testing::DriveRules().mangling_windows_names(),
+        testing::DriveRules().with_no_replace_renames().mangling_windows_names()}) {
+    testing::FatLikeDrive drive(library.storage_root(), rules);
+    for (const std::string name : {"Facture.", "con.txt", "aux", "memo "}) {
+      SCOPED_TRACE(name);
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(refusal({"a", source(name, name), {}, {}}, root()),
+                  "The drive of the storage location cannot hold the file name \"" + name +
+                      "\". Rename the file, then import it again.");
+      }
+    }
+  }
+  EXPECT_EQ(document_count(), "0");
+  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM import_staging"), "0");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
+}
+
+// The link to the share is cut just after the copy got its final name: the
+// import answers the drive's error and leaves nothing under that name, at
+// once when the drive answers again by then, else before the next import.
+TEST_F(Import, ImportCutOffAfterNamingItsFileLeavesNothingUnderAFinalName) {
+  struct Case {
+    std::string name;
+    testing::DriveRules rules;
+    std::string_view naming_call;  // the call that gives the copy its final name
+    bool outage;                   // every later call fails until the link is back; else one
+  };
+  const Case cases[] = {
+      {"renamed into place, one answer lost", testing::DriveRules().with_no_replace_renames(),
+       "rename_noreplace", false},
+      {"renamed into place, link down", testing::DriveRules().with_no_replace_renames(),
+       "rename_noreplace", true},
+      {"copied into place, one answer lost", {}, "open_below", false},
+      {"copied into place, link down", {}, "open_below", true},
+  };
+  std::set<std::string> want = {"a"};
+  int case_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "scan_04" + std::to_string(++case_number) + ".png";
+    const auto scan = source(name, "scan bytes of " + c.name);
+    enum class Link { kUp, kNamed, kDown, kBack } link = Link::kUp;
+    testing::FatLikeDrive drive(library.storage_root(),
+                                c.rules.cut_off_when([&](std::string_view call) {
+                                  if (link == Link::kDown) return true;
+                                  if (link == Link::kNamed) {
+                                    link = c.outage ? Link::kDown : Link::kBack;
+                                    return true;
+                                  }
+                                  if (link == Link::kUp && call == c.naming_call)
+                                    link = Link::kNamed;
+                                  return false;
+                                }));
+    EXPECT_EQ(refusal({"a", scan, {}, {}}, root()), "Input/output error (os error 5)");
+    link = Link::kBack;
+    const Document d = import(scan);
+    EXPECT_EQ(d.relative_path, "a/" + name);
+    EXPECT_EQ(read_file(library.file_of(d.relative_path)), "scan bytes of " + c.name);
+    want.insert(d.relative_path);
+    EXPECT_EQ(entries(), want);
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM import_staging"), "0");
+  }
+  EXPECT_EQ(document_count(), std::to_string(case_number));
+}
+
 TEST_F(Import, FoldersAreMadeOnlyForAFileThatStays) {
   const Document first = import(source("x.pdf", "bytes"));
   TempDir elsewhere;

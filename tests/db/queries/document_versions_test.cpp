@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "db/queries/document_import.h"
 #include "db/queries/document_queries.h"
 #include "db/queries/reminder_queries.h"
+#include "support/fat_like_drive.h"
 #include "support/test_library.h"
 #include "utils/paths.h"
 
@@ -132,6 +134,24 @@ TEST_F(Versions, RestoringVersionOneCopiesItAsVersionFour) {
   EXPECT_EQ(read_file(stored("a/lease.v2.pdf")), "two");
   EXPECT_EQ(read_file(stored("a/lease.v3.pdf")), "three");
   EXPECT_EQ(get_document_by_id(library.db(), v1).relative_path, v1_before.relative_path);
+}
+
+// The shares of a small office: the restored version lands under its own
+// name with its bytes, and nothing hidden (".fuse_hidden…", ".part") stays.
+TEST(VersionsOnNetworkShares, RestoredVersionIsRecordedUnderItsOwnName) {
+  for (const auto& share : testing::network_shares()) {
+    SCOPED_TRACE(share.name);
+    ThreeVersions three;
+    testing::FatLikeDrive drive(three.library.storage_root(), share.rules);
+    const Document v4 = restore_document_version(three.library.db(), three.v1, three.root());
+    EXPECT_EQ(v4.relative_path, "a/lease.v4.pdf");
+    EXPECT_EQ(read_file(three.stored(v4.relative_path)), "one");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(three.library.storage_root() / "a"))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"lease.pdf", "lease.v2.pdf", "lease.v3.pdf", "lease.v4.pdf"}));
+  }
 }
 
 // The bytes are those of the processed version: its extraction comes with

@@ -88,6 +88,51 @@ TEST_F(Inbox, NameTheDriveCannotHoldIsRefusedNamingItWithNothingLeft) {
   EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
 }
 
+// The shares of a small office: an inbox file and its filing each land under
+// their own names, and nothing hidden (".fuse_hidden…", ".part") stays.
+TEST_F(Inbox, NetworkSharesTakeInboxFilesAndTheirFilingUnderTheirOwnNames) {
+  std::set<std::string> want = {"a", "_inbox"};
+  int share_number = 0;
+  for (const auto& share : testing::network_shares()) {
+    SCOPED_TRACE(share.name);
+    const std::string name = "scan_" + std::to_string(++share_number) + ".pdf";
+    testing::FatLikeDrive drive(library.storage_root(), share.rules);
+    const Document d = ingest(name, "bytes of " + share.name);
+    EXPECT_EQ(d.relative_path, "_inbox/" + name);
+    EXPECT_EQ(read_file(library.file_of(d.relative_path)), "bytes of " + share.name);
+    const Document filed = file(d.id);
+    EXPECT_EQ(filed.relative_path, "a/" + name);
+    EXPECT_EQ(read_file(library.file_of(filed.relative_path)), "bytes of " + share.name);
+    want.insert(filed.relative_path);
+    EXPECT_EQ(entries(), want);
+  }
+  EXPECT_EQ(count("import_staging"), "0");
+}
+
+// Samba shows a name Windows cannot hold only mangled ("FACTUR~1"): an inbox
+// file of that name is refused by name, and so is its filing from an inbox on
+// another drive, which leaves it where it was; no mangled copy stays.
+TEST_F(Inbox, NameASambaShareKeepsOnlyMangledIsRefusedWithNothingLeft) {
+  const Document waiting = ingest("Facture.", "waiting in the inbox");
+  testing::FatLikeDrive drive(library.storage_root() / "a",
+                              testing::DriveRules().mangling_windows_names());
+  const std::string refused =
+      "The drive of the storage location cannot hold the file name \"Facture.\". Rename the "
+      "file, then import it again.";
+  EXPECT_EQ(error_of([&] { file(waiting.id); }), refused);
+  EXPECT_EQ(read_file(library.file_of("_inbox/Facture.")), "waiting in the inbox");
+  EXPECT_EQ(get_document_by_id(library.db(), waiting.id).relative_path, "_inbox/Facture.");
+
+  testing::FatLikeDrive inbox_drive(library.storage_root(),
+                                    testing::DriveRules().mangling_windows_names());
+  EXPECT_EQ(error_of([&] { ingest("con.txt", "a device name"); }),
+            "The drive of the storage location cannot hold the file name \"con.txt\". Rename "
+            "the file, then import it again.");
+  EXPECT_EQ(count("documents"), "1");
+  EXPECT_EQ(count("import_staging"), "0");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a", "_inbox", "_inbox/Facture."}));
+}
+
 TEST_F(Inbox, TakenInboxNameGetsEightHexDigitsBeforeItsLastExtension) {
   struct Case {
     std::string filename;
