@@ -7,6 +7,7 @@ import type {
   ReportItem,
 } from "../../core/bridge/types";
 import type { ExpiryRow } from "../../core/library/expiry";
+import { failureSentenceKey } from "../../core/processing/failureSentence";
 import type { MissingDocRow } from "../../core/library/missingDocs";
 import type { NavigationState } from "../../core/app/routes";
 
@@ -24,6 +25,8 @@ export interface AttentionItem {
   key: AttentionKey;
   count: number;
   detail?: string;
+  // A sentence of ours shown instead of `detail`, when it is a known failure.
+  detailKey?: string;
   actionKey: string;
   to: string;
   state?: NavigationState;
@@ -61,6 +64,7 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
   ).length;
   const missing = input.missing.filter((r) => r.missingRequired.length > 0);
   const suggested = input.reminders.filter((r) => r.isSuggested).length;
+  const newestFailure = [...failed].sort(newestFirst)[0]?.error ?? undefined;
   const items: AttentionItem[] = [
     {
       key: "inbox",
@@ -72,7 +76,8 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
     {
       key: "failed",
       count: input.failedCount ?? failed.length,
-      detail: [...failed].sort(newestFirst)[0]?.error ?? undefined,
+      detail: newestFailure,
+      detailKey: failureSentenceKey(newestFailure) ?? undefined,
       actionKey: "common.view_all",
       to: "/processing",
       state: { filter: "failed" },
