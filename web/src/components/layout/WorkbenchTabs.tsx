@@ -5,6 +5,7 @@ import { badgeCount } from "../../core/app/format";
 import { sharedQueries } from "../../core/app/queries";
 import { cn } from "../ui/cn";
 import { openJobCount } from "./attention";
+import { WordSpace } from "../ui/WordSpace";
 
 // The tab bar at the top of the workbench and of its inbox, processing and
 // reminder pages.
@@ -54,6 +55,7 @@ export function WorkbenchTabs() {
           {t(tab.labelKey)}
           {tab.count > 0 && (
             <span className="rounded-full bg-muted px-1.5 py-px text-[11px] font-semibold leading-4 text-muted-foreground">
+              <WordSpace />
               {badgeCount(tab.count)}
             </span>
           )}

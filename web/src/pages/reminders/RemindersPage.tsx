@@ -44,6 +44,7 @@ import {
   type Bucket,
   type TaskView,
 } from "./taskViews";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 const BUCKET_BADGE: Record<Bucket, BadgeVariant> = {
   overdue: "danger",
@@ -201,6 +202,7 @@ export function RemindersPage() {
                               : "bg-muted text-muted-foreground",
                         )}
                       >
+                        <WordSpace />
                         {badgeCount(groups[id].length)}
                       </span>
                     )}
