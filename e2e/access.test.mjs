@@ -6,6 +6,7 @@ import { seriousViolations } from "./support/axe.mjs";
 import { launchBrowser } from "./support/browser.mjs";
 import { dateIn } from "./support/dates.mjs";
 import { fileDocument, readyLibrary } from "./support/library.mjs";
+import { runTogetherNames, sharedNames } from "./support/names.mjs";
 import { writeDocx } from "./support/office.mjs";
 import {
   animationsSettled,
@@ -300,6 +301,42 @@ test("axe-core finds nothing serious on any page or main dialog, light and dark,
       assert.deepEqual(errors, [], `${colorScheme} ${size.width}`);
     }
   assert.deepEqual(found, []);
+});
+
+// The trash rows' buttons get their documents' names in a change of their own.
+const NAMED_IN_THE_TRASH_CHANGE = /^button "(Restore|Delete forever)" ×\d+$/;
+
+test("on every page and main dialog each control has a name of its own, read as words", async (t) => {
+  const library = await furnishedLibrary(t);
+  const { page, errors } = await library.session.open();
+  const found = [];
+  for (const visit of visits(library)) {
+    await page.goto(new URL(visit.path, page.url()).href);
+    await page.locator(visit.ready).first().waitFor();
+    await visit.open?.(page);
+    await animationsSettled(page);
+    for (const shared of await sharedNames(page))
+      if (!NAMED_IN_THE_TRASH_CHANGE.test(shared))
+        found.push(`${visit.name}: the same name on many controls: ${shared}`);
+    for (const name of await runTogetherNames(page))
+      found.push(`${visit.name}: words run together: ${name}`);
+    // A required field says so, and its asterisk is no part of its name.
+    if (
+      visit.name.endsWith("template-dialog") ||
+      visit.name === "new-archive-dialog"
+    ) {
+      const field = page
+        .getByRole("dialog")
+        .getByRole("textbox", { name: "Name", exact: true });
+      assert.equal(
+        await field.getAttribute("aria-required"),
+        "true",
+        visit.name,
+      );
+    }
+  }
+  assert.deepEqual(found, []);
+  assert.deepEqual(errors, []);
 });
 
 // Tab alone reaches `region` within `stops` stops, and End then scrolls it

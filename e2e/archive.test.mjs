@@ -8,6 +8,7 @@ import { setTimeout as pause } from "node:timers/promises";
 import { launchBrowser } from "./support/browser.mjs";
 import { buildDir } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
+import { sharedNames } from "./support/names.mjs";
 import { visit } from "./support/navigation.mjs";
 import { textPdf } from "./support/pdf.mjs";
 import { newSession, screenshotBothSchemes } from "./support/session.mjs";
@@ -233,17 +234,24 @@ test("the checklist counts not applicable entries and keeps the type of a file a
   });
   const checklist = page.getByTestId("checklist");
   await checklist.getByText("0% complete").waitFor();
+  // Each entry's buttons are named after it, its visible word first.
+  const button = (name) => checklist.getByRole("button", { name, exact: true });
+  for (const entry of ["Valid Passport", "Study / Work Permit"])
+    for (const name of [`Add file for ${entry}`, `Not applicable for ${entry}`])
+      assert.equal(await button(name).count(), 1, name);
+  assert.deepEqual(await sharedNames(page), []);
+  await button("Not applicable for Study / Work Permit").click();
   const permit = checklist.locator('[data-checklist-type="permit"]');
-  await permit.getByRole("button", { name: "Not applicable" }).click();
   const reason = permit.locator("form");
   await reason.getByPlaceholder("Why not applicable?").fill("Citizen");
   await reason.getByRole("button", { name: "Not applicable" }).click();
   await checklist.getByText("50% complete").waitFor();
+  await button("Undo not applicable for Study / Work Permit").waitFor();
 
-  const passport = checklist.locator('[data-checklist-type="passport"]');
   const path = await pdf("passport.pdf", ["Passport", "Marie Dupont"]);
   page.once("dialog", (prompt) => prompt.accept(path));
-  await passport.getByRole("button", { name: "Add file" }).click();
+  const passport = checklist.locator('[data-checklist-type="passport"]');
+  await button("Add file for Valid Passport").click();
   await checklist.getByText("100% complete").waitFor();
   await waitForRows(page, 1, "Indexed");
   await jobsEnded(kestrova);

@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { seriousViolations } from "./support/axe.mjs";
 import { launchBrowser } from "./support/browser.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { textPdf } from "./support/pdf.mjs";
@@ -12,8 +13,13 @@ import {
   processedPdf,
   uploadToInbox,
 } from "./support/processed.mjs";
-import { streamedReply } from "./support/model.mjs";
-import { newSession, screenshotBothSchemes } from "./support/session.mjs";
+import { liveRegionsSaid, recordLiveRegions } from "./support/live.mjs";
+import { cutShortReply, streamedReply } from "./support/model.mjs";
+import {
+  animationsSettled,
+  newSession,
+  screenshotBothSchemes,
+} from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -41,7 +47,7 @@ async function chatLibrary(t, script = {}) {
   const archive = await kestrova.invoke("create_archive", {
     payload: { name: "Marie Dupont", type: "person" },
   });
-  const { page, errors } = await session.open();
+  const { page, errors } = await session.open({ prepare: recordLiveRegions });
   await page.getByRole("link", { name: "Archives" }).first().waitFor();
   const answerWith = (behaviour) =>
     writeFile(routes, JSON.stringify({ "POST /api/chat": behaviour }));
@@ -233,6 +239,62 @@ test("a stalled answer is stopped and keeps its text; a file queued meanwhile is
     (await kestrova.invoke("get_document", { id: note.id })).documentType,
     "contract",
   );
+  assert.deepEqual(lib.errors, []);
+});
+
+test("an answer the model server cuts short keeps its text, says so aloud, and still does after a reload", async (t) => {
+  const lib = await chatLibrary(t);
+  const { page } = lib;
+  const failure = "model runner has unexpectedly stopped";
+  await lib.answerWith({
+    body: cutShortReply(["The ", "answer"], failure),
+    chunk_bytes: 80,
+    chunk_delay_ms: 20,
+  });
+
+  const input = await openChat(page);
+  await ask(page, input, "What is the answer?");
+  const answer = page.locator('[data-role="assistant"]').last();
+  const mark = answer.getByTestId("answer-cut-short");
+  await mark.waitFor();
+  assert.equal(
+    await answer.getByTestId("answer-text").textContent(),
+    "The answer",
+  );
+  assert.equal(await mark.textContent(), `Answer cut short: ${failure}`);
+  const said = await liveRegionsSaid(page);
+  assert.ok(
+    said.some(
+      (text) =>
+        text.startsWith("The answer") &&
+        text.includes(`Answer cut short: ${failure}`),
+    ),
+    `the live region said: ${JSON.stringify(said)}`,
+  );
+  await page.waitForFunction(
+    () => !document.querySelector("textarea")?.disabled,
+  );
+  await animationsSettled(page);
+  assert.deepEqual(await seriousViolations(page), []);
+  await screenshotBothSchemes(page, "chat-cut-short");
+
+  // The conversation keeps the mark; its stored sources still read as none.
+  const [conversation] = await lib.kestrova.invoke(
+    "list_chat_conversations",
+    {},
+  );
+  await page.reload();
+  await openChat(page);
+  await page
+    .getByRole("button", { name: conversation.title, exact: true })
+    .click();
+  const kept = page.locator('[data-role="assistant"]').last();
+  await kept.getByTestId("answer-cut-short").waitFor();
+  assert.equal(
+    await kept.getByTestId("answer-cut-short").textContent(),
+    `Answer cut short: ${failure}`,
+  );
+  await kept.getByText("No document sources used.").waitFor();
   assert.deepEqual(lib.errors, []);
 });
 

@@ -3,6 +3,7 @@ import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { newSession } from "./support/session.mjs";
+import { textsOf } from "./support/texts.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -88,4 +89,43 @@ test("the frame speaks the stored language from the start", async (t) => {
     );
     assert.deepEqual(errors, [], c.language);
   }
+});
+
+test("the Workbench tells an interrupted job and names the graph in the page's language", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova } = session;
+  await readyLibrary(kestrova, session.home);
+  await kestrova.invoke("create_archive", {
+    payload: { name: "Marie Dupont", type: "person" },
+  });
+  const job = await kestrova.invoke("create_processing_job", {
+    payload: { jobType: "ocr" },
+  });
+  const interrupted =
+    "Interrupted: the page that ran this job was closed or reloaded";
+  await kestrova.invoke("update_processing_job", {
+    id: job.id,
+    payload: { status: "failed", error: interrupted },
+  });
+  for (const language of ["en", "fr", "zh-CN"]) {
+    const text = textsOf(language);
+    await kestrova.invoke("update_setting", {
+      key: "language",
+      value: language,
+    });
+    const { page, errors } = await session.open();
+    const failed = page.getByTestId("attention-failed");
+    await failed.getByText(text("processing.failure_interrupted")).waitFor();
+    assert.equal(
+      await failed.getByText(interrupted).count(),
+      0,
+      `${language}: the program's own English is not shown`,
+    );
+    await page.goto(new URL("/insights", page.url()).href);
+    await page
+      .getByRole("link", { name: new RegExp(`^${text("nav.graph")}(\\s|$)`) })
+      .waitFor();
+    assert.deepEqual(errors, [], language);
+  }
+  assert.equal(textsOf("en")("nav.graph"), "Graph");
 });

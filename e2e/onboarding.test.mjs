@@ -3,6 +3,7 @@ import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
+import { sharedNames } from "./support/names.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
 
 let browser;
@@ -63,6 +64,12 @@ test("a new library goes through onboarding to the home frame", async (t) => {
     await page.getByRole("button", { name: "Skip for now →" }).count(),
     1,
   );
+  // Each card's button is named after its model.
+  for (const label of ["Qwen 3 · 4B", "Qwen 3 · 8B", "Qwen 3 · 14B"])
+    await page
+      .getByRole("button", { name: `Download ${label}`, exact: true })
+      .waitFor();
+  assert.deepEqual(await sharedNames(page), []);
   const small = page.locator('[data-model="qwen3:4b-nothink"]');
   await small.getByRole("button", { name: "Download" }).click();
   await small.getByText("Ready").waitFor();

@@ -26,6 +26,7 @@ import { StatusDot, type StatusTone } from "../ui/StatusDot";
 import { Tooltip } from "../ui/Tooltip";
 import { attentionCount, frameCountQueries } from "./attention";
 import { useNarrowWindow } from "./useNarrowWindow";
+import { WordSpace } from "../ui/WordSpace";
 
 interface Destination {
   path: string;
@@ -114,6 +115,7 @@ function Entry({
             data-testid="attention-count"
             className="rounded-full bg-primary px-1.5 py-px text-[11px] font-semibold leading-4 text-primary-foreground"
           >
+            <WordSpace />
             {badgeCount(badge)}
           </span>
         )}

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { NavLink } from "react-router-dom";
 import { badgeCount } from "../../core/app/format";
 import { cn } from "../ui/cn";
+import { WordSpace } from "../ui/WordSpace";
 import { frameCountQueries, openJobCount } from "./attention";
 
 // The tab bar at the top of the workbench and of its inbox, processing and
@@ -53,6 +54,7 @@ export function WorkbenchTabs() {
           {t(tab.labelKey)}
           {tab.count > 0 && (
             <span className="rounded-full bg-muted px-1.5 py-px text-[11px] font-semibold leading-4 text-muted-foreground">
+              <WordSpace />
               {badgeCount(tab.count)}
             </span>
           )}

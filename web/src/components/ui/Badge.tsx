@@ -1,5 +1,6 @@
 import type { HTMLAttributes } from "react";
 import { cn } from "./cn";
+import { WordSpace } from "./WordSpace";
 
 export type BadgeVariant =
   | "neutral"
@@ -22,9 +23,11 @@ const variants: Record<BadgeVariant, string> = {
   outline: "border border-border text-foreground",
 };
 
+// A badge is a word of its own, also where it sits right after other text.
 export function Badge({
   variant = "neutral",
   className,
+  children,
   ...rest
 }: HTMLAttributes<HTMLSpanElement> & { variant?: BadgeVariant }) {
   return (
@@ -35,6 +38,9 @@ export function Badge({
         className,
       )}
       {...rest}
-    />
+    >
+      <WordSpace />
+      {children}
+    </span>
   );
 }

@@ -59,3 +59,14 @@ export function Label({
     />
   );
 }
+
+// The asterisk after the label of a required field. A screen reader hears
+// "required" from the field's own aria-required instead, so the mark is kept
+// out of the field's name.
+export function RequiredMark() {
+  return (
+    <span aria-hidden="true" className="text-danger">
+      *
+    </span>
+  );
+}

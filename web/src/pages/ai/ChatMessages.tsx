@@ -1,4 +1,11 @@
-import { Bot, Check, ListTodo, Mail, MessagesSquare } from "lucide-react";
+import {
+  AlertTriangle,
+  Bot,
+  Check,
+  ListTodo,
+  Mail,
+  MessagesSquare,
+} from "lucide-react";
 import { memo, useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { Markdown } from "../../components/Markdown";
@@ -62,6 +69,23 @@ function AnswerText({ text, streaming }: { text: string; streaming: boolean }) {
         )
       }
     />
+  );
+}
+
+// Said with the answer, in the list's live region, so that a listener hears
+// that the text stops where the model server failed.
+function CutShort({ failure }: { failure: string }) {
+  const { t } = useTranslation();
+  return (
+    <p
+      className="mt-2 flex items-start gap-1.5 text-xs text-danger"
+      data-testid="answer-cut-short"
+    >
+      <AlertTriangle className="mt-px h-3.5 w-3.5 shrink-0" aria-hidden />
+      <span className="min-w-0 break-words">
+        {t("ai_chat.cut_short", { error: failure })}
+      </span>
+    </p>
   );
 }
 
@@ -147,6 +171,9 @@ const FinishedMessages = memo(function FinishedMessages({
           ) : (
             <>
               <AnswerText text={message.content} streaming={false} />
+              {message.cutShort !== undefined && (
+                <CutShort failure={message.cutShort} />
+              )}
               <Sources sources={message.sourceDocs} />
               <Actions message={message} done={done} onAction={onAction} />
             </>

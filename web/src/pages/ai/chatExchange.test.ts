@@ -5,6 +5,7 @@ import type { OllamaMessage } from "../../core/bridge/types";
 import { testArchive } from "../../core/testing/testRecords";
 import {
   answerQuestion,
+  shownFromStored,
   storeExchange,
   UNREACHABLE_REPLY,
   type ChatStore,
@@ -143,13 +144,16 @@ describe("answering a question", () => {
     const message = await answerQuestion(question, h.deps, h.steps);
     expect(message.content).toBe(want);
     expect(message.sourceDocs?.length ?? 0).toBe(cites);
+    // Text that came is marked as cut short by the failure; the reply that
+    // stands in for no text at all says itself what went wrong.
+    expect(message.cutShort).toBe(tokens.length > 0 ? "HTTP 500" : undefined);
   });
 
-  it("a stopped answer keeps its text", async () => {
+  it("a stopped answer keeps its text, not marked as cut short", async () => {
     const h = harness(["Partial"], { reason: "stopped" }, []);
-    expect((await answerQuestion(question, h.deps, h.steps)).content).toBe(
-      "Partial",
-    );
+    const message = await answerQuestion(question, h.deps, h.steps);
+    expect(message.content).toBe("Partial");
+    expect(message).not.toHaveProperty("cutShort");
   });
 
   it("proposes no action when the cited sources come from two archives", async () => {
@@ -276,6 +280,33 @@ describe("storing an exchange", () => {
       ["append", "c9", "user", "q"],
       ["append", "c9", "assistant", "It expires.", undefined],
     ]);
+  });
+
+  it("keeps an answer's cut with it, and shows it again from the store", async () => {
+    const { store, calls } = fakeStore();
+    const cut = { ...answer, cutShort: "model runner stopped" };
+    await storeExchange(store, {
+      ephemeral: false,
+      conversationId: "c9",
+      question: "q",
+      answer: cut,
+      scopeArchiveId: null,
+      model: "m",
+    });
+    const [, , role, content, sources] = calls[1];
+    const stored = {
+      id: "m2",
+      conversationId: "c9",
+      role: role as "assistant",
+      content: content as string,
+      sources: JSON.parse(JSON.stringify(sources)),
+      createdAt: "",
+    };
+    expect(shownFromStored(stored)).toEqual(cut);
+    expect(shownFromStored({ ...stored, sources: null })).toEqual({
+      ...answer,
+      sourceDocs: undefined,
+    });
   });
 
   it("stores nothing in an ephemeral chat", async () => {

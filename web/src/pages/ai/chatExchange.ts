@@ -5,7 +5,11 @@ import type { ChatAnswer } from "../../core/ai/chatAnswer";
 import type { ChatSourceCandidate } from "../../core/ai/retrieval";
 import type { CommandGroups } from "../../core/bridge/api";
 import { errorText } from "../../core/bridge/errors";
-import type { Archive, OllamaMessage } from "../../core/bridge/types";
+import type {
+  Archive,
+  ChatMessage,
+  OllamaMessage,
+} from "../../core/bridge/types";
 import { localDateIn } from "../../core/library/expiry";
 import {
   archiveForActions,
@@ -19,7 +23,9 @@ import {
   citedNumbers,
   citedSources,
   cleanAnswer,
-  sourcesJson,
+  readStoredCutShort,
+  readStoredSources,
+  storedSources,
   toChatSource,
   type ChatSource,
 } from "./chatSources";
@@ -33,6 +39,8 @@ export interface ShownMessage {
   content: string;
   sourceDocs?: ChatSource[];
   actions?: ProposedAction[];
+  // The failure that ended the answer before the model had finished it.
+  cutShort?: string;
   createdAt: string;
 }
 
@@ -106,7 +114,9 @@ export async function answerQuestion(
   );
   steps.onStream(answer);
   const end = await answer.ended;
-  if (end.reason === "error" && raw === "") raw = UNREACHABLE_REPLY;
+  const failure = end.reason === "error" ? end.message : undefined;
+  const cutShort = failure !== undefined && raw !== "" ? failure : undefined;
+  if (failure !== undefined && raw === "") raw = UNREACHABLE_REPLY;
 
   const cited = citedSources(citedNumbers(raw), sources);
   const content = cleanAnswer(raw);
@@ -126,7 +136,23 @@ export async function answerQuestion(
   };
   if (cited.length > 0) message.sourceDocs = cited;
   if (actions.length > 0) message.actions = actions;
+  if (cutShort !== undefined) message.cutShort = cutShort;
   return message;
+}
+
+// A message of the chat store as it is shown again.
+export function shownFromStored(stored: ChatMessage): ShownMessage {
+  const shown: ShownMessage = {
+    id: stored.id,
+    role: stored.role,
+    content: stored.content,
+    createdAt: stored.createdAt,
+  };
+  const sources = readStoredSources(stored.sources);
+  if (sources.length > 0) shown.sourceDocs = sources;
+  const cutShort = readStoredCutShort(stored.sources);
+  if (cutShort !== undefined) shown.cutShort = cutShort;
+  return shown;
 }
 
 export type ChatStore = Pick<
@@ -165,7 +191,7 @@ export async function storeExchange(
     id,
     "assistant",
     exchange.answer.content,
-    exchange.answer.sourceDocs && sourcesJson(exchange.answer.sourceDocs),
+    storedSources(exchange.answer.sourceDocs, exchange.answer.cutShort),
   );
   return id;
 }

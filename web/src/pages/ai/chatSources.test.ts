@@ -4,7 +4,8 @@ import {
   citedSources,
   cleanAnswer,
   readStoredSources,
-  sourcesJson,
+  readStoredCutShort,
+  storedSources,
   toChatSource,
   type ChatSource,
 } from "./chatSources";
@@ -119,10 +120,10 @@ describe("cited sources", () => {
   });
 
   it("reads stored sources back, skipping what names no document", () => {
-    const stored = sourcesJson([
-      source("d1:a", 1, { page: 2 }),
-      source("d2:b", 2),
-    ]);
+    const stored = storedSources(
+      [source("d1:a", 1, { page: 2 }), source("d2:b", 2)],
+      undefined,
+    )!;
     expect(readStoredSources(stored)).toEqual([
       source("d1:a", 1, { page: 2 }),
       source("d2:b", 2),
@@ -145,5 +146,29 @@ describe("cited sources", () => {
         excerpt: "",
       },
     ]);
+  });
+
+  // The mark of an answer cut short rides in the sources' list as an item
+  // that names no document: the reading of the sources stays as it was.
+  it.each([
+    { name: "sources only", sources: [source("d1:a", 1)], cutShort: undefined },
+    {
+      name: "sources and a cut",
+      sources: [source("d1:a", 1)],
+      cutShort: "boom",
+    },
+    { name: "a cut only", sources: undefined, cutShort: "boom" },
+  ])("keeps $name and reads them back", ({ sources, cutShort }) => {
+    const stored = storedSources(sources, cutShort)!;
+    expect(JSON.parse(JSON.stringify(stored))).toEqual(stored);
+    expect(readStoredSources(stored)).toEqual(sources ?? []);
+    expect(readStoredCutShort(stored)).toBe(cutShort);
+  });
+
+  it("keeps nothing for an answer with neither sources nor a cut", () => {
+    expect(storedSources(undefined, undefined)).toBeUndefined();
+    expect(storedSources([], undefined)).toBeUndefined();
+    expect(readStoredCutShort(null)).toBeUndefined();
+    expect(readStoredCutShort([{ cutShort: 3 }])).toBeUndefined();
   });
 });

@@ -74,15 +74,32 @@ export function cleanAnswer(raw: string): string {
   return text;
 }
 
-// The sources as the chat store keeps them.
-export function sourcesJson(sources: readonly ChatSource[]): Json {
-  return sources.map(({ page, ...rest }) =>
+// An answer's `sources` as the chat store keeps them: the cited sources and,
+// for an answer cut short, one more item that holds the failure and names no
+// document, so that readers of the sources pass over it. Absent when there is
+// neither.
+export function storedSources(
+  sources: readonly ChatSource[] | undefined,
+  cutShort: string | undefined,
+): Json[] | undefined {
+  const items: Json[] = (sources ?? []).map(({ page, ...rest }) =>
     page === undefined ? { ...rest } : { ...rest, page },
   );
+  if (cutShort !== undefined) items.push({ cutShort });
+  return items.length > 0 ? items : undefined;
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
+
+// The failure kept with an answer that was cut short, if it was.
+export function readStoredCutShort(stored: Json): string | undefined {
+  if (!Array.isArray(stored)) return undefined;
+  const mark = stored.find(
+    (item) => isRecord(item) && typeof item.cutShort === "string",
+  );
+  return isRecord(mark) ? String(mark.cutShort) : undefined;
+}
 
 // The sources stored with a message, those that name their document.
 export function readStoredSources(stored: Json): ChatSource[] {

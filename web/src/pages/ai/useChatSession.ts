@@ -15,10 +15,11 @@ import { appStore } from "../../core/stores/appStore";
 import {
   answerQuestion,
   scopeOf,
+  shownFromStored,
   storeExchange,
   type ShownMessage,
 } from "./chatExchange";
-import { cleanAnswer, readStoredSources } from "./chatSources";
+import { cleanAnswer } from "./chatSources";
 import type { Streaming } from "./ChatMessages";
 
 const log = (...parts: unknown[]) => console.error(...parts);
@@ -102,19 +103,7 @@ export function useChatSession(options: ChatSessionOptions) {
     chatApi.listMessages(conversation.id).then(
       (stored) => {
         if (loading.current !== conversation.id) return;
-        setMessages(
-          stored.map((m) => {
-            const shown: ShownMessage = {
-              id: m.id,
-              role: m.role,
-              content: m.content,
-              createdAt: m.createdAt,
-            };
-            const sources = readStoredSources(m.sources);
-            if (sources.length > 0) shown.sourceDocs = sources;
-            return shown;
-          }),
-        );
+        setMessages(stored.map(shownFromStored));
       },
       () => undefined,
     );

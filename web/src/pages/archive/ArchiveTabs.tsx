@@ -1,6 +1,7 @@
 import type { KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../../components/ui/cn";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 export const TABS = [
   "files",
@@ -66,6 +67,7 @@ export function ArchiveTabs({
           {t(`archive_detail.tab_${tab}`)}
           {tab === "files" && fileCount > 0 && (
             <span className="ml-1.5 rounded-full bg-muted px-1.5 text-xs text-muted-foreground">
+              <WordSpace />
               {fileCount}
             </span>
           )}

@@ -90,6 +90,7 @@ export function Checklist({
           const present = presentTypes.has(type);
           const isNa = na.has(type);
           const matches = inboxCount(type);
+          const name = t(entry.label);
           return (
             <li key={type} className="py-2" data-checklist-type={type}>
               <div className="flex flex-wrap items-center gap-2 text-sm">
@@ -112,7 +113,7 @@ export function Checklist({
                     !present && !isNa && entry.required && "font-semibold",
                   )}
                 >
-                  {t(entry.label)}
+                  {name}
                 </span>
                 {present && entry.required && (
                   <span className="text-xs text-muted-foreground">
@@ -128,7 +129,7 @@ export function Checklist({
                       variant="ghost"
                       size="icon"
                       title={t("required_docs.undo_na")}
-                      aria-label={t("required_docs.undo_na")}
+                      aria-label={t("required_docs.undo_na_for", { name })}
                       onClick={() => undo(type)}
                     >
                       <Undo2 className="h-4 w-4" />
@@ -141,6 +142,7 @@ export function Checklist({
                       size="xs"
                       variant="secondary"
                       disabled={!canAdd}
+                      aria-label={t("required_docs.add_file_for", { name })}
                       onClick={() => onAddFile(type)}
                     >
                       <Plus className="h-3.5 w-3.5" />
@@ -149,6 +151,7 @@ export function Checklist({
                     <Button
                       size="xs"
                       variant="ghost"
+                      aria-label={t("required_docs.mark_na_for", { name })}
                       onClick={() => {
                         setAsking(type);
                         setReason("");

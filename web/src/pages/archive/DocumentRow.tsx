@@ -201,7 +201,7 @@ export const DocumentRow = memo(function DocumentRow({
               event.stopPropagation();
               actions.remove(doc);
             }}
-            aria-label={t("document.delete")}
+            aria-label={t("document.delete_named", { name })}
             title={t("document.delete")}
           >
             <Trash2 className="h-4 w-4" />

@@ -7,6 +7,7 @@ import { ConflictPanel, type ConflictDecisionInput } from "./ConflictPanel";
 import { WindowVirtualList } from "../../components/WindowVirtualList";
 import { RelationsSection } from "./RelationsSection";
 import { timelineGroups } from "./timeline";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 export type { ConflictDecisionInput };
 
@@ -66,6 +67,7 @@ function ArchiveTimeline({
                   {line.doc.title || line.doc.filename}
                 </span>
                 <span className="text-xs text-muted-foreground">
+                  <WordSpace />
                   {line.date ? formatDate(line.date, i18n.language) : "—"}
                 </span>
               </button>

@@ -39,6 +39,7 @@ import {
   showsFieldNudge,
   type IdentityFact,
 } from "./overview";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 const RECENT_ACTIVITY = 5;
 const KEY_DATES_SHOWN = 5;
@@ -440,7 +441,10 @@ export function OverviewTab({
                             defaultValue: titleCase(e.type),
                           })
                         : t("archive_detail.composition_untyped")}
-                      <span className="ml-1 text-muted-foreground">{`×${e.count}`}</span>
+                      <span className="ml-1 text-muted-foreground">
+                        <WordSpace />
+                        {`×${e.count}`}
+                      </span>
                     </button>
                   ))}
                 </div>

@@ -64,12 +64,15 @@ function Segmented<T extends string>({
   value,
   onChange,
   text,
+  name,
 }: {
   label: string;
   options: readonly T[];
   value: T;
   onChange: (v: T) => void;
   text: (v: T) => string;
+  // The option's name where its text alone is the same in another group.
+  name?: (v: T) => string | undefined;
 }) {
   return (
     <div
@@ -82,6 +85,7 @@ function Segmented<T extends string>({
           key={option}
           type="button"
           aria-pressed={value === option}
+          aria-label={name?.(option)}
           onClick={() => onChange(option)}
           className={cn(
             "rounded-sm px-2.5 py-1 text-xs font-medium focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40",
@@ -210,6 +214,7 @@ export function ArchivesPage() {
           value={filters.type}
           onChange={(type) => set({ type })}
           text={(v) => (v === "all" ? t("common.all") : t(`archive.type.${v}`))}
+          name={(v) => (v === "all" ? t("archives.all_types") : undefined)}
         />
         <Segmented
           label={t("archives.status_filter")}
@@ -219,6 +224,7 @@ export function ArchivesPage() {
           text={(v) =>
             v === "all" ? t("common.all") : t(`archives.status_${v}`)
           }
+          name={(v) => (v === "all" ? t("archives.all_statuses") : undefined)}
         />
         {tags.length > 0 && (
           <Select

@@ -9,7 +9,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
-import { Input, Label } from "../../components/ui/Input";
+import { Input, Label, RequiredMark } from "../../components/ui/Input";
 import {
   DialogBody,
   DialogFooter,
@@ -168,10 +168,11 @@ export function NewArchiveForm({
         <DialogBody className="space-y-5">
           <div>
             <Label htmlFor="archive-name">
-              {t("archives.name")} <span className="text-danger">*</span>
+              {t("archives.name")} <RequiredMark />
             </Label>
             <Input
               id="archive-name"
+              aria-required="true"
               data-autofocus
               ref={nameField}
               className="mt-1.5"

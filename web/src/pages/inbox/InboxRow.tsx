@@ -115,7 +115,7 @@ export function InboxRow({
             size="icon"
             disabled={busy}
             onClick={onDelete}
-            aria-label={t("document.delete")}
+            aria-label={t("document.delete_named", { name })}
             title={t("document.delete")}
           >
             <Trash2 className="h-4 w-4" />

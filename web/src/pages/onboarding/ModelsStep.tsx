@@ -74,7 +74,16 @@ function ModelCard({
             </span>
           )}
           {(state.phase === "idle" || state.phase === "failed") && (
-            <Button variant="secondary" onClick={onDownload}>
+            <Button
+              variant="secondary"
+              aria-label={t(
+                state.phase === "failed"
+                  ? "onboarding.retry_named"
+                  : "onboarding.download_named",
+                { name: model.label },
+              )}
+              onClick={onDownload}
+            >
               <Download className="h-3.5 w-3.5" />
               {state.phase === "failed"
                 ? t("common.retry")

@@ -41,6 +41,7 @@ import { pushToast } from "../../core/stores/toastStore";
 import { JobCard } from "./JobCard";
 import { retryJob, retryRefreshes, type RetryDeps } from "./retry";
 import { retryEveryFailedJob } from "./retryAll";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 const FILTERS = [
   "all",
@@ -304,7 +305,10 @@ export function ProcessingPage() {
             )}
           >
             {t(`processing.filter_${f === "succeeded" ? "done" : f}`)}
-            <span className="tabular-nums opacity-75">{count(f)}</span>
+            <span className="tabular-nums opacity-75">
+              <WordSpace />
+              {count(f)}
+            </span>
           </button>
         ))}
       </div>

@@ -46,6 +46,7 @@ import {
   type Bucket,
   type TaskView,
 } from "./taskViews";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 const BUCKET_BADGE: Record<Bucket, BadgeVariant> = {
   overdue: "danger",
@@ -232,6 +233,7 @@ export function RemindersPage() {
                               : "bg-muted text-muted-foreground",
                         )}
                       >
+                        <WordSpace />
                         {badgeCount(groups[id].length)}
                       </span>
                     )}

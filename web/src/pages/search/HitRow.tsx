@@ -3,6 +3,7 @@ import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import { Badge } from "../../components/ui/Badge";
 import { cn } from "../../components/ui/cn";
+import { WordSpace } from "../../components/ui/WordSpace";
 import type { MergedHit } from "../../core/ai/retrieval";
 import { piecesThatFit, snippetPieces } from "./snippetPieces";
 
@@ -94,11 +95,13 @@ export const HitRow = memo(function HitRow({
           </span>
           {isDocument && hit.fileType && (
             <span className="text-[11px] font-medium uppercase text-muted-foreground">
+              <WordSpace />
               {hit.fileType}
             </span>
           )}
           {isDocument && hit.documentDate && (
             <span className="text-xs text-muted-foreground">
+              <WordSpace />
               {formatDate(hit.documentDate)}
             </span>
           )}

@@ -34,6 +34,7 @@ import { HITS_PAGE, SearchResults } from "./SearchResults";
 import { createSearchRunner, timerLater, type SearchState } from "./searchRun";
 import { useEmbeddingModel } from "./useEmbeddingModel";
 import { useSearchInAddress } from "./useSearchInAddress";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 // Marks the end of the wait before a search is sent, for the benchmarks.
 export const SEARCH_SENT_MARK = "kestrova:search-sent";
@@ -261,6 +262,7 @@ export function SearchPage() {
                   : "ml-0.5 rounded-full bg-primary px-1.5 text-xs tabular-nums text-primary-foreground"
               }
             >
+              <WordSpace />
               {groups}
             </span>
           )}

@@ -278,7 +278,12 @@ export function DocTypesPanel({
           value={name}
           onChange={(e) => setName(e.target.value)}
         />
-        <Button type="submit" disabled={!name.trim()} loading={translating}>
+        <Button
+          type="submit"
+          disabled={!name.trim()}
+          loading={translating}
+          aria-label={translating ? undefined : t("doc_types.add_named")}
+        >
           {translating ? t("doc_types.translating") : t("doc_types.add")}
         </Button>
       </form>

@@ -141,6 +141,14 @@ function ModelRow({
               <Button
                 variant="secondary"
                 size="xs"
+                aria-label={t(
+                  download.phase === "error"
+                    ? "onboarding.retry_named"
+                    : installed || download.phase === "done"
+                      ? "settings.re_download_named"
+                      : "onboarding.download_named",
+                  { name: model.label },
+                )}
                 onClick={() => void state.handleDownload(model.id)}
               >
                 <Download className="h-3.5 w-3.5" />
@@ -155,6 +163,9 @@ function ModelRow({
                   variant="ghost"
                   size="xs"
                   loading={deleting}
+                  aria-label={t("settings.model_delete_named", {
+                    name: model.label,
+                  })}
                   onClick={() => void state.handleDeleteModel(model.id)}
                 >
                   <Trash2 className="h-3.5 w-3.5" />

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { cn } from "../../components/ui/cn";
-import { Input, Select } from "../../components/ui/Input";
+import { Input, RequiredMark, Select } from "../../components/ui/Input";
 import { DialogFooter, DialogHeader, Modal } from "../../components/ui/Modal";
 import { queryKeys } from "../../core/app/queries";
 import { templatesApi } from "../../core/bridge/api";
@@ -145,10 +145,11 @@ export function NewTemplateDialog({
         <div className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-5 py-4">
           <div className="flex flex-col gap-1.5">
             <label htmlFor="template-name" className="text-xs font-medium">
-              {t("templates.name_label")} *
+              {t("templates.name_label")} <RequiredMark />
             </label>
             <Input
               id="template-name"
+              aria-required="true"
               data-autofocus
               value={name}
               placeholder={t("templates.name_placeholder")}

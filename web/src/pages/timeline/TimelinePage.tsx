@@ -34,6 +34,7 @@ import {
   type TimelineFilter,
   type TimelineRow,
 } from "./timelineView";
+import { WordSpace } from "../../components/ui/WordSpace";
 
 const ARCHIVE_TYPE_NAMES: Record<string, string> = {
   person: "Person",
@@ -340,10 +341,12 @@ function TimelineRowView({
                   docTypeChip(doc.documentType),
                 )}
               >
+                <WordSpace />
                 {docTypeName(doc.documentType)}
               </span>
             )}
             <span className="ml-auto shrink-0 tabular-nums">
+              <WordSpace />
               {date ? labels.day(date) : "—"}
             </span>
           </span>

@@ -31,6 +31,7 @@ export function Panel({
         {badge}
         <Link
           to={viewAllTo}
+          aria-label={t("workbench.view_all_named", { name: title })}
           className="ml-auto rounded-sm text-xs font-medium text-primary hover:underline focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring/40"
         >
           {t("common.view_all")}

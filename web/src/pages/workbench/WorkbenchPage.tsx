@@ -288,8 +288,11 @@ function AttentionRow({ item }: { item: AttentionItem }) {
           {t(`workbench.attention_${item.key}`, { count: item.count })}
         </p>
         {item.detail && (
-          <p className="truncate text-xs text-muted-foreground">
-            {item.detail}
+          <p
+            className="truncate text-xs text-muted-foreground"
+            title={item.detail}
+          >
+            {item.detailKey ? t(item.detailKey) : item.detail}
           </p>
         )}
       </div>

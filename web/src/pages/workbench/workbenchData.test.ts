@@ -128,6 +128,26 @@ describe("attention items", () => {
     });
     expect(items[3].state).toEqual({ tab: "missing" });
   });
+
+  it("tell the newest failure in the Work Inbox's sentence when it is a known one", () => {
+    const detailOf = (error: string) => {
+      const [item] = attentionItems({
+        ...none,
+        jobs: [job("a", "failed", undefined, error)],
+      });
+      return { detail: item?.detail, detailKey: item?.detailKey };
+    };
+    const interrupted =
+      "Interrupted: the page that ran this job was closed or reloaded";
+    expect(detailOf(interrupted)).toEqual({
+      detail: interrupted,
+      detailKey: "processing.failure_interrupted",
+    });
+    expect(detailOf("disk full")).toEqual({
+      detail: "disk full",
+      detailKey: undefined,
+    });
+  });
 });
 
 describe("expiry preview", () => {

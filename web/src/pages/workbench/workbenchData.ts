@@ -6,6 +6,7 @@ import type {
   ReportItem,
 } from "../../core/bridge/types";
 import type { ExpiryRow } from "../../core/library/expiry";
+import { failureSentenceKey } from "../../core/processing/failureSentence";
 import type { MissingDocRow } from "../../core/library/missingDocs";
 import type { NavigationState } from "../../core/app/routes";
 
@@ -23,6 +24,8 @@ export interface AttentionItem {
   key: AttentionKey;
   count: number;
   detail?: string;
+  // A sentence of ours shown instead of `detail`, when it is a known failure.
+  detailKey?: string;
   actionKey: string;
   to: string;
   state?: NavigationState;
@@ -59,6 +62,7 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
     (r) => r.bucket !== "overdue" && r.days <= ATTENTION_WINDOW_DAYS,
   ).length;
   const missing = input.missing.filter((r) => r.missingRequired.length > 0);
+  const newestFailure = [...failed].sort(newestFirst)[0]?.error ?? undefined;
   const items: AttentionItem[] = [
     {
       key: "inbox",
@@ -70,7 +74,8 @@ export function attentionItems(input: AttentionInputs): AttentionItem[] {
     {
       key: "failed",
       count: input.failedCount ?? failed.length,
-      detail: [...failed].sort(newestFirst)[0]?.error ?? undefined,
+      detail: newestFailure,
+      detailKey: failureSentenceKey(newestFailure) ?? undefined,
       actionKey: "common.view_all",
       to: "/processing",
       state: { filter: "failed" },

@@ -17,6 +17,7 @@ import type { Document, ExportResult } from "../../../core/bridge/types";
 import { titleCase } from "../../../core/library/stageLabel";
 import { appStore } from "../../../core/stores/appStore";
 import { exportFileName } from "../exportFile";
+import { WordSpace } from "../../../components/ui/WordSpace";
 
 type Phase =
   | { kind: "choosing"; error?: string }
@@ -145,6 +146,7 @@ export function ExportDialog({
                         : t("export_dialog.select_all")}
                     </span>
                     <span className="text-xs font-normal text-muted-foreground">
+                      <WordSpace />
                       {`${chosen.size} / ${documents.length} selected`}
                     </span>
                   </label>
