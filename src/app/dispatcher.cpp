@@ -94,8 +94,7 @@ CommandResult Dispatcher::run(const Command& command, const std::string& name, J
   } catch (const std::exception& e) {
     if (names_a_system_fault(e.what()))
       std::fprintf(stderr, "[dispatch] %s failed: %s\n", name.c_str(), e.what());
-    note_library_damage(state_, e);
-    return {false, nullptr, e.what()};
+    return {false, nullptr, library_failure_text(state_, e)};
   } catch (...) {
     std::fprintf(stderr, "[dispatch] %s failed with an unknown fault\n", name.c_str());
     return {false, nullptr, "internal error in " + name};

@@ -10,6 +10,7 @@
 #include "app/library_damage.h"
 #include "app/staged_restore.h"
 #include "db/connection.h"
+#include "db/drive_reads.h"
 #include "db/integrity.h"
 #include "db/maintenance.h"
 #include "services/db_snapshots.h"
@@ -37,25 +38,68 @@ std::string failure_text(const db::DbError& e, const fs::path& path, std::string
 
 }  // namespace
 
+namespace {
+
+// The start-up error for a library the check found damaged or could not read.
+std::optional<OpenFailure> failure_of(const db::LibraryCheck& check) {
+  switch (check.condition) {
+    case db::LibraryCondition::kDamaged:
+      return OpenFailure{false, db::damage_text(check.text)};
+    case db::LibraryCondition::kDriveFailed:
+      return OpenFailure{false, db::drive_unreadable_text(check.text)};
+    case db::LibraryCondition::kWhole:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The start-up error for a failure of maintenance: damage only when the file,
+// read again in full, confirms it.
+OpenFailure failure_of_maintenance(const db::Db& conn, const Error& e, const fs::path& path) {
+  if (db::reports_damage(e) || db::reports_io_failure(e)) {
+    try {
+      if (auto failure = failure_of(db::check_library_file_afresh(conn))) return *failure;
+    } catch (const Error&) {
+      // The check could not run: the maintenance's own words follow.
+    }
+    if (db::reports_damage(e)) return OpenFailure{false, db::drive_unreadable_text(e.what())};
+  }
+  if (const auto* engine = dynamic_cast<const db::DbError*>(&e))
+    return OpenFailure{false, failure_text(*engine, path, e.what())};
+  return OpenFailure{false, e.what()};
+}
+
+// A file the engine calls no database is taken for an encrypted one, unless
+// its drive did not answer the read of its header.
+OpenFailure not_a_database(const fs::path& path, const db::DbError& e) {
+  std::optional<std::string> answer;
+  try {
+    answer = db::drive_failure_at(path.string());
+  } catch (const db::DbError& probe) {
+    answer = probe.what();
+  }
+  if (answer) return OpenFailure{false, db::drive_unreadable_text(*answer)};
+  return OpenFailure{true, e.what()};
+}
+
+}  // namespace
+
 std::variant<db::Db, OpenFailure> open_database_at_startup(const fs::path& path,
                                                            const std::optional<std::string>& key) {
   db::Db conn;
   try {
     conn = db::open_db(path.string(), key);
   } catch (const db::DbError& e) {
-    if (e.primary_code() == SQLITE_NOTADB) return OpenFailure{true, e.what()};
+    if (db::reports_io_failure(e)) return OpenFailure{false, db::drive_unreadable_text(e.what())};
+    if (e.primary_code() == SQLITE_NOTADB) return not_a_database(path, e);
     return OpenFailure{false, failure_text(e, path, std::string("open failed: ") + e.what())};
   }
   try {
     // Before maintenance writes to it: a damaged file is left as it is for its restore.
-    if (const auto damage = db::find_damage(conn))
-      return OpenFailure{false, db::damage_text(*damage)};
+    if (auto failure = failure_of(db::check_library_file(conn))) return *failure;
     db::run_startup_maintenance(conn, folder_of(path));
   } catch (const Error& e) {
-    if (db::reports_damage(e)) return OpenFailure{false, db::damage_text(e.what())};
-    if (const auto* engine = dynamic_cast<const db::DbError*>(&e))
-      return OpenFailure{false, failure_text(*engine, path, e.what())};
-    return OpenFailure{false, e.what()};
+    return failure_of_maintenance(conn, e, path);
   }
   return conn;
 }

@@ -34,7 +34,8 @@ struct OpenFailure {
 };
 
 // Opens the library at `path` and runs start-up maintenance on it; damage
-// that maintenance meets fails with db::damage_text.
+// that a read of the whole file confirms fails with db::damage_text, a drive
+// that fails to answer with db::drive_unreadable_text.
 std::variant<db::Db, OpenFailure> open_database_at_startup(const std::filesystem::path& path,
                                                            const std::optional<std::string>& key);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "db/library_copy.h"
@@ -19,16 +20,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// None when the file cannot be opened or read to its end (a folder fails).
-std::optional<std::string> read_whole_file(const fs::path& path) {
+// The manifest's bytes, or none when there is no manifest to read: nothing
+// at its path, or a folder, FIFO or device there. A drive that holds the file
+// but does not answer (a network mount just written to answers EIO for a
+// while) fails with its reason: that folder may well be a backup.
+std::optional<std::string> read_manifest_file(const fs::path& path) {
   try {
     UniqueFd in(open_regular_file(path));
     std::string text;
     char buffer[1 << 16];
     while (const std::size_t n = read_some(in.get(), buffer, sizeof buffer)) text.append(buffer, n);
     return text;
-  } catch (const Error&) {
+  } catch (const NotARegularFile&) {
     return std::nullopt;
+  } catch (const IoError& e) {
+    if (e.code == ENOENT || e.code == ENOTDIR) return std::nullopt;
+    throw Error(unreadable_manifest_text(e.what()));
   }
 }
 
@@ -131,8 +138,12 @@ OrderedJson BackupVerifyReport::to_json() const {
            database_problem.empty() ? OrderedJson(nullptr) : OrderedJson(database_problem)}};
 }
 
+std::string unreadable_manifest_text(const std::string& reason) {
+  return "manifest.json could not be read: " + reason;
+}
+
 BackupManifest read_backup_manifest(const fs::path& backup_dir) {
-  const auto text = read_whole_file(backup_dir / kManifestFile);
+  const auto text = read_manifest_file(backup_dir / kManifestFile);
   if (!text || !is_valid_utf8(*text)) throw Error(std::string(kNotABackupText));
   return parse_manifest(*text);
 }

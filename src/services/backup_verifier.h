@@ -45,8 +45,12 @@ struct BackupVerifyReport {
   OrderedJson to_json() const;
 };
 
-// The folder's manifest. Throws Error(kNotABackupText) when "manifest.json"
-// cannot be read or is not UTF-8, CorruptManifest when it is not a manifest.
+// "manifest.json could not be read: {reason}", the system's reason.
+std::string unreadable_manifest_text(const std::string& reason);
+
+// The folder's manifest. Throws Error(kNotABackupText) when there is no
+// "manifest.json" file or it is not UTF-8, Error(unreadable_manifest_text)
+// when the drive fails to open or read it, CorruptManifest when it is not a manifest.
 BackupManifest read_backup_manifest(const std::filesystem::path& backup_dir);
 
 // Hashes every listed file in one read each and a few at once. A listed path

@@ -13,6 +13,8 @@
 #include "db/connection.h"
 #include "db/integrity.h"
 #include "db/schema.h"
+#include "support/failing_drive.h"
+#include "support/library_commands.h"
 #include "support/service_fakes.h"
 #include "support/temp_dir.h"
 
@@ -170,6 +172,99 @@ TEST(LibraryDamage, ACommandThatMeetsTheDamageLeadsThePageToTheErrorScreen) {
     const std::string want = "database-damaged " + OrderedJson{{"message", *text}}.dump();
     EXPECT_EQ(events, std::vector<std::string>{want});
   }
+}
+
+// A share that answers nothing for a few seconds: the commands of the outage
+// fail saying so, the library is not taken for damaged, and the same running
+// program goes on with it once the share answers again.
+TEST(LibraryDamage, ADriveThatStopsAnsweringForAWhileIsNoDamage) {
+  using Reads = testing::FailingDrive::Reads;
+  struct Case {
+    std::string_view name;
+    Reads reads;
+  };
+  const Case cases[] = {
+      {"reads fail with EIO", Reads::kFail},
+      {"reads come back short, which the engine takes for damage", Reads::kShort},
+  };
+  const std::string want = "The library's drive could not be read: disk I/O error";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FailingDrive drive;
+    testing::LibraryCommands commands;
+    commands.library.add_archive("acme");
+    std::vector<std::string> events;
+    commands.state.events.subscribe(
+        [&](const std::string& name, const OrderedJson&) { events.push_back(name); });
+    const Json new_archive = {{"payload", {{"name", "Ann"}, {"type", "person"}}}};
+
+    drive.fail(c.reads);
+    for (const auto& [name, args] :
+         {std::pair{"create_archive", new_archive}, std::pair{"list_archives", Json::object()}}) {
+      SCOPED_TRACE(name);
+      const auto result = commands.call(name, args);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, want);
+    }
+    EXPECT_EQ(init_error(commands.state), std::nullopt) << "taken for damage";
+    EXPECT_TRUE(events.empty());
+
+    drive.answer();
+    commands.ok("create_archive", new_archive);
+    const OrderedJson archives = commands.ok("list_archives", Json::object());
+    ASSERT_EQ(archives.size(), 2u);
+    EXPECT_TRUE(has_schema(commands.state));
+  }
+}
+
+// The share does not answer at start: the error screen says so (neither
+// damage nor a locked library), and Retry opens the library once it answers.
+TEST(LibraryDamage, ADriveThatDoesNotAnswerAtStartIsSaidSoAndRetryOpensTheLibrary) {
+  using Reads = testing::FailingDrive::Reads;
+  for (const auto reads : {Reads::kFail, Reads::kShort}) {
+    SCOPED_TRACE(reads == Reads::kFail ? "reads fail" : "reads come back short");
+    testing::FailingDrive drive;
+    TempDir dir;
+    make_library(dir / "kestrova.db");
+    drive.fail(reads);
+    auto state = setup_app(dir.path(), {});
+    EXPECT_EQ(init_error(*state), "The library's drive could not be read: disk I/O error");
+    EXPECT_FALSE(state->db_locked.load());
+
+    drive.answer();
+    EXPECT_EQ(reopen_library(*state), std::nullopt);
+    state->library_check.join();
+    EXPECT_EQ(init_error(*state), std::nullopt);
+    EXPECT_TRUE(has_schema(*state));
+  }
+}
+
+// A drive that answers every read in full and a file whose pages no longer
+// hold together: damage, as before.
+TEST(LibraryDamage, AFileDamagedOnADriveThatAnswersIsStillDamage) {
+  testing::FailingDrive drive;
+  TempDir dir;
+  const fs::path library = dir / "kestrova.db";
+  auto state = started_on_intact_library(dir.path());
+  state->db.with([](db::Db& conn) { conn = db::Db(); });
+  damage_last_pages(library, 6);
+  state->db.with([&](db::Db& conn) { conn = db::open_db(library.string(), std::nullopt); });
+  // Reads every row, so every page of the table.
+  const Command table[] = {{"read", Mode::kSync, [](const Args&, AppState& s) -> Json {
+                              return s.db.with([](db::Db& conn) {
+                                return db::query_one(
+                                    conn, "SELECT sum(length(query)) FROM saved_searches",
+                                    [](const db::Statement& st) { return st.int64(0); });
+                              });
+                            }}};
+  Dispatcher dispatcher(*state, table);
+  const auto answer = call_and_wait(dispatcher, "read", Json::object());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->error, sqlite3_errstr(SQLITE_CORRUPT));
+  const auto text = init_error(*state);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_TRUE(text->starts_with(kDamagePrefix)) << *text;
 }
 
 }  // namespace

@@ -147,6 +147,28 @@ TEST_F(BackupCommandTable, FailuresAnswerTheirText) {
   }
 }
 
+// Right after a backup onto a network mount its manifest may not be readable
+// yet: the drive's EIO (here that of /proc/self/mem at offset 0) is said as
+// such, and a restore stages nothing.
+TEST_F(BackupCommandTable, ManifestTheDriveCannotReadYetIsNamedUnreadable) {
+  const OrderedJson backup = commands.ok("create_backup", {{"destParent", out.path().string()}});
+  const fs::path manifest_file = fs::path(backup["backupDir"].get<std::string>()) / "manifest.json";
+  fs::remove(manifest_file);
+  fs::create_symlink("/proc/self/mem", manifest_file);
+  const std::string want = "manifest.json could not be read: Input/output error (os error 5)";
+  const Json verify_args = {{"backupDir", backup["backupDir"]}};
+  const Json restore_args = {{"backupDir", backup["backupDir"]},
+                             {"newRoot", (elsewhere / "r").string()}};
+  for (const auto& [name, args] :
+       {std::pair{"verify_backup", verify_args}, std::pair{"restore_backup", restore_args}}) {
+    SCOPED_TRACE(name);
+    const auto result = commands.call(name, args);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, want);
+  }
+  EXPECT_FALSE(fs::exists(commands.library.data_dir() / "pending_restore.db"));
+}
+
 TEST_F(BackupCommandTable, SnapshotAnswersItsPath) {
   const OrderedJson path = commands.ok("pre_update_snapshot", Json::object());
   ASSERT_TRUE(path.is_string());

@@ -280,6 +280,15 @@ TEST_F(BackupCheck, FolderThatIsNoBackup) {
   }
 }
 
+// A drive that holds the manifest but does not answer yet, as a network mount
+// just written to: the reading of /proc/self/mem at offset 0 fails with EIO.
+TEST_F(BackupCheck, ManifestTheDriveCannotReadIsUnreadableWithItsCause) {
+  const fs::path manifest_file = folder / "manifest.json";
+  fs::remove(manifest_file);
+  fs::create_symlink("/proc/self/mem", manifest_file);
+  EXPECT_EQ(error_of_verify(), "manifest.json could not be read: Input/output error (os error 5)");
+}
+
 TEST_F(BackupCheck, CorruptManifestIsNamedWithTheReadersDescription) {
   const std::string good = manifest_text(manifest);
   struct Case {

@@ -5,14 +5,18 @@
 // engine fails it on a full disk ("database or disk is full"), and so does the
 // mapping of a new page of a log's shared index (a disk I/O error, the
 // system's error being ENOSPC). Writes within a file and every read succeed.
+#include "support/shim_vfs.h"
+
 namespace kestrova::testing {
 
+// Becomes the default; connections opened meanwhile use it. When it goes, the
+// disk has room again and the previous default returns.
 class FullDiskVfs {
  public:
-  FullDiskVfs();   // becomes the default; connections opened meanwhile use it
-  ~FullDiskVfs();  // the disk has room again, and the previous default returns
-  FullDiskVfs(const FullDiskVfs&) = delete;
-  FullDiskVfs& operator=(const FullDiskVfs&) = delete;
+  FullDiskVfs();
+
+ private:
+  ScopedShimVfs shim_;
 };
 
 }  // namespace kestrova::testing

@@ -276,6 +276,14 @@ export function namesFullDisk(error: string): boolean {
   return error.startsWith(FULL_DISK_PREFIX);
 }
 
+// How it begins when the drive that holds the library did not answer: the
+// library is whole as far as anyone knows, and Retry opens it once the drive answers.
+const UNREADABLE_DRIVE_PREFIX = "The library's drive could not be read: ";
+
+export function namesUnreadableDrive(error: string): boolean {
+  return error.startsWith(UNREADABLE_DRIVE_PREFIX);
+}
+
 // How it begins when the start did not apply a restore and kept the library.
 const RESTORE_FAILED_PREFIX = "The backup could not be restored: ";
 

@@ -45,6 +45,11 @@ describe("system failures in sentences of ours", () => {
     { raw: "Write error: Bad file descriptor", key: "errors.write_failed" },
     { raw: "disk I/O error", key: "errors.write_failed" },
     {
+      // Not the write failure that its engine text alone would be.
+      raw: "The library's drive could not be read: disk I/O error",
+      key: "errors.library_drive_unreadable",
+    },
+    {
       raw: "This archive is in the trash: restore it first.",
       key: "errors.archive_in_trash",
     },
@@ -92,6 +97,7 @@ describe("system failures in sentences of ours", () => {
       "Read-only file system (os error 30)",
       "Permission denied (os error 13)",
       "Write error: x",
+      "The library's drive could not be read: disk I/O error",
       "The data folder /d cannot be written.",
       "The disk that holds the data folder /d is full, so the library cannot be opened. Free it.",
       "The storage folder /s is not available: is its drive connected?",

@@ -15,6 +15,10 @@ type Rule = readonly [RegExp, string];
 // that a zip writer puts in front of it ("Write error: No space left…").
 const RULES: readonly Rule[] = [
   [
+    /^The library's drive could not be read: /,
+    "errors.library_drive_unreadable",
+  ],
+  [
     /^The storage folder (?<path>.+) is not available: is its drive connected\?$/s,
     "errors.storage_folder_unavailable",
   ],

@@ -12,6 +12,7 @@ import {
   namesDamage,
   namesFailedRestore,
   namesFullDisk,
+  namesUnreadableDrive,
   restoreFromErrorScreen,
 } from "../../core/app/startup";
 import { errorMessage } from "../../core/bridge/errors";
@@ -25,6 +26,8 @@ function headingKeys(error: string): { title: string; desc: string } {
     return { title: "db_error.damaged_title", desc: "db_error.damaged_desc" };
   if (namesFullDisk(error))
     return { title: "db_error.full_title", desc: "db_error.full_desc" };
+  if (namesUnreadableDrive(error))
+    return { title: "db_error.drive_title", desc: "db_error.drive_desc" };
   if (namesFailedRestore(error))
     return { title: "db_error.restore_title", desc: "db_error.restore_desc" };
   return { title: "db_error.title", desc: "db_error.desc" };
@@ -93,14 +96,17 @@ export function DbErrorScreen({
             <FolderOpen className="h-4 w-4" />
             {t("db_error.open_data_dir")}
           </Button>
-          <Button
-            variant="secondary"
-            loading={restore.kind === "running"}
-            onClick={() => void runRestore()}
-          >
-            <ArchiveRestore className="h-4 w-4" />
-            {t("db_error.restore")}
-          </Button>
+          {/* A library its drive could not read is no reason to roll it back. */}
+          {!namesUnreadableDrive(error) && (
+            <Button
+              variant="secondary"
+              loading={restore.kind === "running"}
+              onClick={() => void runRestore()}
+            >
+              <ArchiveRestore className="h-4 w-4" />
+              {t("db_error.restore")}
+            </Button>
+          )}
           <Button loading={retrying} onClick={() => void retry()}>
             <RotateCw className="h-4 w-4" />
             {t("db_error.retry")}
