@@ -138,7 +138,7 @@ std::optional<ManifestEntry> copy_file(HashingPass& pass, int from, int to,
   const std::string path = prefix + "/" + utf8_lossy(relative);
   UniqueFd out = create_copy(to, relative, path);
   const CopiedFile copied = pass.copy(in.get(), out.get());
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw IoError::from_errno(errno);
+  set_mode_where_kept(out.get(), st.st_mode & 07777);
   sync_to_disk(out.get());
   out.close();
   return ManifestEntry{path, copied.sha256, static_cast<uint64_t>(copied.size_bytes)};

@@ -69,7 +69,8 @@ std::optional<fs::path> document_path(const ManifestEntry& entry) {
 template <typename Place>
 void copy_verified(const fs::path& source, const ManifestEntry& entry, const fs::path& target,
                    Place&& place) {
-  StagedCopy copy(source, target.parent_path());
+  StagedCopy copy(source, target.parent_path(), StagedCopy::new_staging_name(),
+                  Flush::kInConstructor, CopyMode::kSource);
   if (copy.copied().sha256 != entry.sha256)
     throw Error("Backup file " + entry.path + " changed after it was verified — restore aborted");
   place(copy);

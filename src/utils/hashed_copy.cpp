@@ -59,16 +59,6 @@ FileIdentity identity_of(int fd) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-// The mode a file made by an ordinary create would have. A drive that keeps
-// no modes of its own (GNOME's SMB mounts answer EOPNOTSUPP, others EPERM or
-// ENOSYS) gives its files the mode it gives all: that is no failure.
-void set_shared_mode(int fd) {
-  if (naming_calls().fchmod(fd, 0666 & ~current_umask()) == 0) return;
-  const int err = errno;
-  if (err != EOPNOTSUPP && err != ENOTSUP && err != EPERM && err != ENOSYS)
-    throw IoError::from_errno(err);
-}
-
 }  // namespace
 
 std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
@@ -84,8 +74,11 @@ bool StagedCopy::is_staging_name(std::string_view name) {
 }
 
 StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
-                       const std::string& staging_name, Flush flush) {
+                       const std::string& staging_name, Flush flush, CopyMode mode) {
   UniqueFd in(open_regular_file(source));
+  struct stat source_status {};
+  if (mode == CopyMode::kSource && ::fstat(in.get(), &source_status) != 0)
+    throw IoError::from_errno(errno);
   made_folders_ = make_missing_folders(folder);
   try {
     const fs::path temp = folder / staging_name;
@@ -93,7 +86,8 @@ StagedCopy::StagedCopy(const fs::path& source, const fs::path& folder,
     temp_ = temp;
     identity_ = identity_of(out.get());
     copied_ = copy_and_hash(in.get(), out.get());
-    set_shared_mode(out.get());
+    set_mode_where_kept(out.get(), mode == CopyMode::kSource ? source_status.st_mode & 07777
+                                                              : 0666 & ~current_umask());
     if (flush == Flush::kByCaller) {
       out_.emplace(std::move(out));
       return;

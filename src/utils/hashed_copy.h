@@ -43,10 +43,15 @@ std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& p
 // flushes can run beside other work.
 enum class Flush { kInConstructor, kByCaller };
 
+// The permission bits a staged copy takes: those of a file newly made here
+// (0666 less the umask), or the source's own (a restore gives back a file as
+// it was backed up).
+enum class CopyMode { kNewFile, kSource };
+
 // A copy of `source`, hashed while written in one pass, under a private
 // hidden name (`staging_name`, by default ".<uuid>.part", created exclusively
-// with mode 0600, then given 0666 less the umask once whole, where the drive
-// can set a mode) in `folder`, which is made with its missing ancestors (0777
+// with mode 0600, then given its `CopyMode` once whole, where the drive can
+// set a mode) in `folder`, which is made with its missing ancestors (0777
 // less the umask). Until `place_at` succeeds, the destructor removes the copy
 // (closed first: a FUSE drive turns the unlink of an open file into a hidden
 // name) and the folders it made (when still empty).
@@ -60,7 +65,7 @@ class StagedCopy {
   // Throws IoError; nothing made stays.
   StagedCopy(const std::filesystem::path& source, const std::filesystem::path& folder,
              const std::string& staging_name = new_staging_name(),
-             Flush flush = Flush::kInConstructor);
+             Flush flush = Flush::kInConstructor, CopyMode mode = CopyMode::kNewFile);
   ~StagedCopy();
   StagedCopy(const StagedCopy&) = delete;
   StagedCopy& operator=(const StagedCopy&) = delete;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "utils/errors.h"
 #include "utils/regular_file.h"
 
 namespace kestrova {
@@ -53,5 +54,12 @@ ScopedNamingCalls::ScopedNamingCalls(NamingCalls calls)
 }
 
 ScopedNamingCalls::~ScopedNamingCalls() { in_use = before_; }
+
+void set_mode_where_kept(int fd, mode_t mode) {
+  if (naming_calls().fchmod(fd, mode) == 0) return;
+  const int err = errno;
+  if (err != EOPNOTSUPP && err != ENOTSUP && err != EPERM && err != ENOSYS)
+    throw IoError::from_errno(err);
+}
 
 }  // namespace kestrova

@@ -37,6 +37,12 @@ struct NamingCalls {
 };
 
 // The table in use: the system's own unless a test has put another in place.
+// Gives the open file `fd` the permission bits `mode` through the table in
+// use. A drive that keeps no modes of its own (GNOME's SMB mounts answer
+// EOPNOTSUPP, others EPERM or ENOSYS) gives every file the mode it gives all:
+// that is no failure. Throws IoError for any other refusal.
+void set_mode_where_kept(int fd, mode_t mode);
+
 const NamingCalls& naming_calls();
 // The system's own table.
 const NamingCalls& system_naming_calls();

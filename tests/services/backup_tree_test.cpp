@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,6 +92,21 @@ TEST_F(BackupTree, KeepsPermissionBits) {
   copy();
   EXPECT_EQ(fs::status(dest / "run.sh").permissions(), static_cast<fs::perms>(0751));
   EXPECT_EQ(fs::status(dest / "private.pdf").permissions(), static_cast<fs::perms>(0600));
+}
+
+// GNOME's SMB mounts refuse fchmod (others answer EPERM): such a drive keeps
+// no modes, and the backup still takes every file with its bytes.
+TEST_F(BackupTree, DriveThatKeepsNoModesTakesEveryFile) {
+  for (const int refusal : {EOPNOTSUPP, EPERM}) {
+    SCOPED_TRACE(refusal);
+    write_file(source / "Acme/lease.pdf", "lease");
+    fs::remove_all(dest);
+    testing::FatLikeDrive drive(dest, testing::DriveRules().refusing_fchmod(refusal));
+    const auto copied = copy();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0].path, "files/Acme/lease.pdf");
+    EXPECT_EQ(read_file(dest / "Acme/lease.pdf"), "lease");
+  }
 }
 
 TEST_F(BackupTree, NameThatIsNotUtf8IsCopiedAndListedWithAReplacementCharacter) {

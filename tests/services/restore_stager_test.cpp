@@ -92,6 +92,17 @@ TEST_F(RestoreStaging, DamagedCopiesAreRestoredAsTheBestThereAre) {
   EXPECT_EQ(read_file(data_dir / "pending_restore.db"), read_file(damaged_backup / "kestrova.db"));
 }
 
+// A backup keeps each file's permission bits; the restore gives them back.
+TEST_F(RestoreStaging, RestoredFilesKeepTheirPermissionBits) {
+  for (const auto mode : {fs::perms(0750), fs::perms(0600), fs::perms(0644)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    fs::permissions(library.file_of(relative), mode);
+    const fs::path root = out / ("restored-" + std::to_string(static_cast<int>(mode)));
+    stage(backup(kStarted + std::chrono::seconds(static_cast<int>(mode))), root);
+    EXPECT_EQ(fs::status(root / relative).permissions(), mode);
+  }
+}
+
 TEST(PendingMarker, ExactBytes) {
   struct Case {
     std::string root;
