@@ -303,9 +303,6 @@ test("axe-core finds nothing serious on any page or main dialog, light and dark,
   assert.deepEqual(found, []);
 });
 
-// The trash rows' buttons get their documents' names in a change of their own.
-const NAMED_IN_THE_TRASH_CHANGE = /^button "(Restore|Delete forever)" ×\d+$/;
-
 test("on every page and main dialog each control has a name of its own, read as words", async (t) => {
   const library = await furnishedLibrary(t);
   const { page, errors } = await library.session.open();
@@ -316,8 +313,7 @@ test("on every page and main dialog each control has a name of its own, read as 
     await visit.open?.(page);
     await animationsSettled(page);
     for (const shared of await sharedNames(page))
-      if (!NAMED_IN_THE_TRASH_CHANGE.test(shared))
-        found.push(`${visit.name}: the same name on many controls: ${shared}`);
+      found.push(`${visit.name}: the same name on many controls: ${shared}`);
     for (const name of await runTogetherNames(page))
       found.push(`${visit.name}: words run together: ${name}`);
     // A required field says so, and its asterisk is no part of its name.
