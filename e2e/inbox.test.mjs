@@ -94,7 +94,7 @@ test("inbox files sharing a filed document's e-mail are filed together; another 
 
   await rows
     .filter({ hasText: "letter.pdf" })
-    .getByRole("button", { name: "Choose archive…" })
+    .getByRole("button", { name: "Choose archive for letter.pdf…" })
     .click();
   const picker = page.getByRole("dialog");
   await picker.getByRole("heading", { name: "File 1 file into…" }).waitFor();
@@ -118,17 +118,17 @@ test("filing into an archive trashed while the picker is open tells why it was r
   const cases = [
     {
       language: "en",
-      choose: "Choose archive…",
+      choose: (name) => `Choose archive for ${name}…`,
       refused: "This archive is in the trash: restore it first.",
     },
     {
       language: "fr",
-      choose: "Choisir une archive…",
+      choose: (name) => `Choisir une archive pour ${name}…`,
       refused: "Cette archive est dans la corbeille : restaurez-la d’abord.",
     },
     {
       language: "zh-CN",
-      choose: "选择档案…",
+      choose: (name) => `为 ${name} 选择档案…`,
       refused: "此档案在回收站中：请先将其恢复。",
     },
   ];
@@ -164,7 +164,7 @@ test("filing into an archive trashed while the picker is open tells why it was r
     await page
       .getByTestId("inbox-row")
       .filter({ hasText: name })
-      .getByRole("button", { name: c.choose })
+      .getByRole("button", { name: c.choose(name) })
       .click();
     await page.getByRole("dialog").getByText(`Gone ${c.language}`).waitFor();
     await kestrova.invoke("trash_archive", { id: archive.id });

@@ -82,7 +82,7 @@ export async function processedPdf(
   await page
     .getByTestId("inbox-row")
     .filter({ hasText: name })
-    .getByRole("button", { name: "Choose archive…" })
+    .getByRole("button", { name: `Choose archive for ${name}…` })
     .click();
   await page.getByRole("dialog").waitFor();
   await page.keyboard.type(archiveName);

@@ -98,7 +98,15 @@ export function InboxRow({
         </div>
         <div className="flex shrink-0 flex-wrap items-center justify-end gap-1.5">
           {suggestion && (
-            <Button size="xs" loading={busy} onClick={onFileSuggested}>
+            <Button
+              size="xs"
+              loading={busy}
+              onClick={onFileSuggested}
+              aria-label={t("inbox.file_to_named", {
+                archive: suggestion.archiveName,
+                name,
+              })}
+            >
               {t("inbox.file_to", { archive: suggestion.archiveName })}
             </Button>
           )}
@@ -107,6 +115,7 @@ export function InboxRow({
             size="xs"
             disabled={busy}
             onClick={onChoose}
+            aria-label={t("inbox.choose_archive_for", { name })}
           >
             {t("inbox.choose_archive")}
           </Button>
