@@ -1,5 +1,7 @@
 import { useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { pageHeading } from "./layout/pageHeading";
+import { keepFocusInList } from "./ui/focus";
 
 // The nearest enclosing element that scrolls vertically; the document's own
 // scroller when none does.
@@ -76,6 +78,10 @@ export type WindowVirtualListProps<T> = RowSizing<T> & {
   // Called once the rows drawn reach within `overscan` of the last item: a
   // list read in pages asks for the next one.
   onEndReached?: () => void;
+  // A row that goes away with the focus (filed, moved to the trash) hands
+  // it on to the row now in its place, else to the list, else to the page's
+  // heading.
+  keepFocus?: boolean;
 };
 
 // A list that scrolls with the page around it and renders only the rows in
@@ -90,8 +96,10 @@ export function WindowVirtualList<T>({
   className,
   label,
   onEndReached,
+  keepFocus = false,
 }: WindowVirtualListProps<T>) {
   const listRef = useRef<HTMLDivElement>(null);
+  const rowsRef = useRef<HTMLDivElement>(null);
   const [placement, setPlacement] = useState(() => lastPlacementOf(label));
   const { scroller, offset } = placement;
 
@@ -133,6 +141,20 @@ export function WindowVirtualList<T>({
     initialRect: { width: window.innerWidth, height: window.innerHeight },
   });
 
+  const latest = useRef({ items, getKey });
+  latest.current = { items, getKey };
+  useEffect(() => {
+    const list = rowsRef.current;
+    if (!keepFocus || !list) return;
+    return keepFocusInList(list, {
+      whenGone: pageHeading,
+      removed: (row) =>
+        !latest.current.items.some(
+          (item) => latest.current.getKey(item) === row.dataset.key,
+        ),
+    });
+  }, [keepFocus]);
+
   const rows = virtualizer.getVirtualItems();
   const lastDrawn = rows[rows.length - 1]?.index ?? -1;
   const nearEnd = items.length > 0 && lastDrawn >= items.length - 1 - overscan;
@@ -149,6 +171,7 @@ export function WindowVirtualList<T>({
       style={{ position: "relative", height: virtualizer.getTotalSize() }}
     >
       <div
+        ref={rowsRef}
         role="list"
         aria-label={label}
         className={className}
@@ -165,6 +188,7 @@ export function WindowVirtualList<T>({
             key={row.key}
             role="listitem"
             data-index={row.index}
+            data-key={row.key}
             ref={itemSize ? undefined : virtualizer.measureElement}
             style={itemSize ? { height: row.size } : undefined}
           >

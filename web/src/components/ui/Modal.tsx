@@ -33,6 +33,9 @@ export interface ModalProps {
   labelledBy?: string;
   label?: string;
   className?: string;
+  // Asked as the dialog closes: whether the focus goes back to its opener
+  // (by default it does).
+  returnFocus?: () => boolean;
   children: ReactNode;
 }
 
@@ -48,13 +51,14 @@ export function Modal({
   labelledBy,
   label,
   className,
+  returnFocus,
   children,
 }: ModalProps) {
   const layer = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
-  const onKeyDown = useDialogFocus(panel, layer, open, onClose);
+  const onKeyDown = useDialogFocus(panel, layer, open, onClose, returnFocus);
 
   if (!open) return null;
 

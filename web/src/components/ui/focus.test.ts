@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { menuMove } from "./focus";
+import { menuMove, rowInPlaceOf } from "./focus";
 
 describe("menu arrow keys", () => {
   it.each([
@@ -15,5 +15,17 @@ describe("menu arrow keys", () => {
     ["ArrowDown", -1, 0, null],
   ])("%s from %i of %i leads to %s", (key, at, count, want) => {
     expect(menuMove(key, at, count)).toBe(want);
+  });
+});
+
+describe("the row that takes a removed row's place", () => {
+  it.each([
+    [0, 2, 0],
+    [1, 2, 1],
+    [2, 2, 1],
+    [5, 3, 2],
+    [0, 0, null],
+  ])("row %i of a list now %i long leads to %s", (at, count, want) => {
+    expect(rowInPlaceOf(at, count)).toBe(want);
   });
 });

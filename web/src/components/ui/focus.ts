@@ -69,3 +69,125 @@ export function moveInMenu(
   event.preventDefault();
   items[next]!.focus();
 }
+
+// Whether the focus has fallen to nothing: on the page's body, or on an
+// element that has left the page (a button disabled while it works, a row
+// taken away).
+export function focusLost(): boolean {
+  const active = document.activeElement;
+  return !active || active === document.body || !active.isConnected;
+}
+
+// Focuses `element`; one that Tab does not stop at (a heading, a list) is
+// made focusable by script only. Answers whether it took the focus.
+export function focusElement(element: HTMLElement): boolean {
+  if (!element.matches(FOCUSABLE) && !element.hasAttribute("tabindex"))
+    element.tabIndex = -1;
+  element.focus();
+  return document.activeElement === element;
+}
+
+// How long a change may take to draw what the focus goes to.
+export const SHOWN_BOUND_MS = 10_000;
+
+// Focuses what `find` answers as soon as it is drawn (looked for now and at
+// each change of the page, for at most `boundMs`), unless the focus has
+// meanwhile gone somewhere. Answers a function that stops the wait.
+export function focusWhenShown(
+  find: () => HTMLElement | null,
+  boundMs = SHOWN_BOUND_MS,
+): () => void {
+  let observer: MutationObserver | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const stop = () => {
+    observer?.disconnect();
+    clearTimeout(timer);
+  };
+  // True once there is nothing left to wait for.
+  const settled = () => {
+    if (!focusLost()) return true;
+    const target = find();
+    return target !== null && focusElement(target);
+  };
+  if (settled()) return stop;
+  observer = new MutationObserver(() => settled() && stop());
+  observer.observe(document.body, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+  });
+  timer = setTimeout(stop, boundMs);
+  return stop;
+}
+
+// Whether `element` is drawn (not hidden, nor inside something hidden).
+export const isShown = (element: Element) =>
+  element.getClientRects().length > 0;
+
+// Which row takes the place of row `at` once it has gone from a list that
+// now holds `count` rows: the one that came after it, else the last one;
+// null when none is left.
+export function rowInPlaceOf(at: number, count: number): number | null {
+  if (count === 0) return null;
+  return Math.min(Math.max(at, 0), count - 1);
+}
+
+const ROW = "[role='listitem']";
+
+export interface ListFocusOptions {
+  // What takes the focus when the list itself goes away with the row.
+  whenGone: () => HTMLElement | null;
+  // Whether a row that left the page left the list too, rather than being
+  // scrolled out of the rows drawn.
+  removed?: (row: HTMLElement) => boolean;
+}
+
+// While it runs, a row of `list` that goes away with the focus inside it
+// hands the focus on to the row now in its place (its first control), or to
+// the list when no row is left; when the list goes away with the row, to
+// what `whenGone` answers once drawn. Answers a function that stops it, to
+// be called as the list goes away.
+export function keepFocusInList(
+  list: HTMLElement,
+  { whenGone, removed = () => true }: ListFocusOptions,
+): () => void {
+  const rows = () => Array.from(list.querySelectorAll<HTMLElement>(ROW));
+  let focused: { row: HTMLElement; at: number } | null = null;
+  const onFocusIn = (event: FocusEvent) => {
+    const row =
+      event.target instanceof Element
+        ? event.target.closest<HTMLElement>(ROW)
+        : null;
+    focused = row ? { row, at: rows().indexOf(row) } : null;
+  };
+  // Focus the user takes elsewhere in the page is theirs; a dialog or menu a
+  // row opens (to file it, say) gives it back to the row.
+  const onFocusOut = (event: FocusEvent) => {
+    const next = event.relatedTarget;
+    if (
+      next instanceof Element &&
+      !list.contains(next) &&
+      !next.closest("[aria-modal='true'],[role='menu']")
+    )
+      focused = null;
+  };
+  const lostWithRow = () =>
+    focused !== null && !focused.row.isConnected && focusLost();
+  const observer = new MutationObserver(() => {
+    if (!focused || !lostWithRow() || !removed(focused.row)) return;
+    const left = rows();
+    const at = rowInPlaceOf(focused.at, left.length);
+    focused = null;
+    const row = at === null ? null : left[at];
+    focusElement(row ? (focusableIn(row)[0] ?? row) : list);
+  });
+  observer.observe(list, { childList: true, subtree: true });
+  list.addEventListener("focusin", onFocusIn);
+  list.addEventListener("focusout", onFocusOut);
+  return () => {
+    observer.disconnect();
+    list.removeEventListener("focusin", onFocusIn);
+    list.removeEventListener("focusout", onFocusOut);
+    if (lostWithRow()) focusWhenShown(whenGone);
+  };
+}

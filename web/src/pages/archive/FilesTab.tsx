@@ -17,6 +17,7 @@ import { dateFormatter } from "../../core/app/format";
 import { pickFolder } from "../../core/bridge/commands";
 import { systemApi } from "../../core/bridge/api";
 import type { Document } from "../../core/bridge/types";
+import { announce } from "../../core/stores/announcerStore";
 import { appStore } from "../../core/stores/appStore";
 import { hasCatalogueModel } from "../../core/processing/engine";
 import { useNavigate } from "react-router-dom";
@@ -118,8 +119,8 @@ export function FilesTab({
 
   // The rows' handlers read the latest props through a ref, so they stay
   // the same from render to render and the rows are not all drawn again.
-  const latest = useRef({ files, onOpen });
-  latest.current = { files, onOpen };
+  const latest = useRef({ files, onOpen, t });
+  latest.current = { files, onOpen, t };
   const rowActions: DocumentRowActions = useMemo(
     () => ({
       toggle: (doc) =>
@@ -135,7 +136,15 @@ export function FilesTab({
           .acceptSuggestion(doc)
           .catch((e) => console.error(e)),
       remove: (doc) =>
-        void latest.current.files.trash(doc).catch((e) => console.error(e)),
+        void latest.current.files.trash(doc).then(
+          () =>
+            announce(
+              latest.current.t("document.moved_to_trash", {
+                name: doc.title || doc.filename,
+              }),
+            ),
+          (e) => console.error(e),
+        ),
     }),
     [],
   );
@@ -236,6 +245,7 @@ export function FilesTab({
             estimateSize={ROW_HEIGHT}
             getKey={(doc) => doc.id}
             label={t("archive_detail.tab_files")}
+            keepFocus
             renderItem={(doc) => (
               <DocumentRow
                 doc={doc}

@@ -28,6 +28,7 @@ import { errorMessage, isDuplicateError } from "../../core/bridge/errors";
 import type { Archive, Document } from "../../core/bridge/types";
 import { indexFiledDocument } from "../../core/processing/engine";
 import { appStore } from "../../core/stores/appStore";
+import { announce } from "../../core/stores/announcerStore";
 import { pushToast } from "../../core/stores/toastStore";
 import { fileBatch, fileDocument, type FilingDeps } from "./filing";
 import { InboxRow } from "./InboxRow";
@@ -147,6 +148,9 @@ export function InboxPage() {
   const deleteOne = async (doc: Document) => {
     try {
       await documentsApi.delete(doc.id);
+      announce(
+        t("document.moved_to_trash", { name: doc.title || doc.filename }),
+      );
     } catch (error) {
       pushToast({ message: String(error), variant: "error" });
     }
@@ -238,6 +242,7 @@ export function InboxPage() {
               estimateSize={ROW_HEIGHT}
               getKey={(doc) => doc.id}
               label={t("nav.inbox")}
+              keepFocus
               renderItem={(doc) => {
                 const suggestion = suggestions.get(doc.id);
                 return (
