@@ -7,11 +7,16 @@ const require = createRequire(
 );
 const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
+// Puts axe-core into the page (once per document).
+export async function loadAxe(page) {
+  if (!(await page.evaluate(() => "axe" in window)))
+    await page.evaluate(AXE_SOURCE);
+}
+
 // The serious and critical rule violations axe-core finds on the page, each
 // with the first few elements at fault.
 export async function seriousViolations(page) {
-  if (!(await page.evaluate(() => "axe" in window)))
-    await page.evaluate(AXE_SOURCE);
+  await loadAxe(page);
   return page.evaluate(async () => {
     const { violations } = await window.axe.run(document, {
       resultTypes: ["violations"],
