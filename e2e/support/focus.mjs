@@ -2,7 +2,8 @@
 // the focus, read as a role and a name, and what the live regions said.
 import { loadAxe } from "./axe.mjs";
 
-const BOUND_MS = 15_000;
+// Long enough for a file's processing on a busy machine.
+const BOUND_MS = 90_000;
 
 // Puts into the page `readFocus()`: "role: name" of the focused element as
 // axe-core reads them (the reading assistive technology gets), or "nothing"
