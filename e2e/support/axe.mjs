@@ -1,6 +1,8 @@
 // axe-core's rule checks, run in a browser page.
+import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { animationsSettled } from "./session.mjs";
 
 const require = createRequire(
   new URL("../../web/package.json", import.meta.url),
@@ -26,4 +28,19 @@ export async function seriousViolations(page) {
             .join("; ")}`,
       );
   });
+}
+
+// No serious rule violation on the page as it stands, in the light scheme and
+// in the dark one; leaves it in the light scheme.
+export async function assertAccessibleBothSchemes(page, where) {
+  for (const colorScheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme });
+    await animationsSettled(page);
+    assert.deepEqual(
+      await seriousViolations(page),
+      [],
+      `${where}, ${colorScheme}`,
+    );
+  }
+  await page.emulateMedia({ colorScheme: "light" });
 }
