@@ -17,11 +17,7 @@ import {
 import { readyLibrary } from "./support/library.mjs";
 import { textPdf } from "./support/pdf.mjs";
 import { answerPickerWith } from "./support/picker.mjs";
-import {
-  newSession,
-  screenshotBothSchemes,
-  sessionProcessingFiles,
-} from "./support/session.mjs";
+import { newSession, sessionProcessingFiles } from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -51,13 +47,6 @@ const tabTo = (page, role, name) =>
 async function pressButton(page, name) {
   await tabTo(page, "button", name);
   await page.keyboard.press("Enter");
-}
-
-// Screenshots of the page in both schemes, and no serious axe violation in
-// either.
-async function checkBothSchemes(page, name) {
-  await screenshotBothSchemes(page, name);
-  await assertAccessibleBothSchemes(page, name);
 }
 
 const pageHeading = (page) =>
@@ -94,7 +83,9 @@ test("the first run, a page from the palette and a new archive, by keyboard", as
   await pressButton(page, "Copy");
   await waitToHear(page, "Key copied to the clipboard");
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), key);
-  await checkBothSchemes(page, "focus-onboarding-key");
+  await assertAccessibleBothSchemes(page, "focus-onboarding-key", {
+    screenshot: true,
+  });
 
   await pressButton(page, "I've saved my key →");
   await page.getByTestId("workbench").waitFor();
@@ -128,7 +119,9 @@ test("the first run, a page from the palette and a new archive, by keyboard", as
   await waitForFocus(page, "heading", "Émilie Laurent");
   const [archive] = await session.kestrova.invoke("list_archives", {});
   assert.equal(archive.templateId, "immigration-client");
-  await checkBothSchemes(page, "focus-archive-created");
+  await assertAccessibleBothSchemes(page, "focus-archive-created", {
+    screenshot: true,
+  });
   assert.deepEqual(errors, []);
 });
 
@@ -176,7 +169,9 @@ test("on an archive page a file indexed is heard, and a row's bin hands the focu
     const name = file.split("/").at(-1);
     await waitToHear(page, `“${name}” indexed`);
   }
-  await checkBothSchemes(page, "focus-archive-indexed");
+  await assertAccessibleBothSchemes(page, "focus-archive-indexed", {
+    screenshot: true,
+  });
 
   await tabTo(page, "button", "Delete document");
   const first = await page
@@ -223,7 +218,7 @@ test("files added from the Workbench lead to the Inbox, where filing hands the f
   const names = await rows
     .getByRole("checkbox")
     .evaluateAll((boxes) => boxes.map((box) => box.getAttribute("aria-label")));
-  await checkBothSchemes(page, "focus-inbox");
+  await assertAccessibleBothSchemes(page, "focus-inbox", { screenshot: true });
 
   await tabTo(page, "checkbox", names[0]);
   await tabTo(page, "button", "Choose archive…");
@@ -233,7 +228,7 @@ test("files added from the Workbench lead to the Inbox, where filing hands the f
     await page.getByRole("dialog").waitFor();
     await page.keyboard.type("brév");
     await page.keyboard.press("Enter");
-    await waitToHear(page, "Filed to Bréval SARL");
+    await waitToHear(page, `Filed to Bréval SARL ${name}`);
     // The same control of the row that took its place, else the heading.
     if (at + 1 < names.length)
       await waitForFocus(page, "button", "Choose archive…");

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { animationsSettled } from "./session.mjs";
+import { animationsSettled, screenshotPath } from "./session.mjs";
 
 const require = createRequire(
   new URL("../../web/package.json", import.meta.url),
@@ -31,11 +31,20 @@ export async function seriousViolations(page) {
 }
 
 // No serious rule violation on the page as it stands, in the light scheme and
-// in the dark one; leaves it in the light scheme.
-export async function assertAccessibleBothSchemes(page, where) {
+// in the dark one; with `screenshot`, each scheme is saved first as
+// `where`-light and `where`-dark. Leaves the page in the light scheme.
+export async function assertAccessibleBothSchemes(
+  page,
+  where,
+  { screenshot = false } = {},
+) {
   for (const colorScheme of ["light", "dark"]) {
     await page.emulateMedia({ colorScheme });
     await animationsSettled(page);
+    if (screenshot)
+      await page.screenshot({
+        path: await screenshotPath(`${where}-${colorScheme}`),
+      });
     assert.deepEqual(
       await seriousViolations(page),
       [],

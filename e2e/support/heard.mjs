@@ -67,12 +67,17 @@ export async function waitForFocus(page, role, name, timeoutMs = BOUND_MS) {
 
 // Records, from the page's first script on, every text added to a live
 // region that was already on the page (a region inserted with its text is
-// not announced, except an alert), in order. Call before the page loads.
+// not announced, except an alert), in order, as it is read: the lines of a
+// toast's message and detail apart. Call before the page loads.
 export function recordLiveRegions(page) {
   return page.addInitScript(() => {
     const heard = [];
     Object.defineProperty(window, "__heard", { value: heard });
     const LIVE = "[aria-live],[role=status],[role=alert],[role=log]";
+    const spoken = (node) =>
+      (node instanceof HTMLElement ? node.innerText : (node.textContent ?? ""))
+        .replace(/\s+/g, " ")
+        .trim();
     new MutationObserver((records) => {
       for (const record of records) {
         const target =
@@ -81,11 +86,11 @@ export function recordLiveRegions(page) {
             : record.target.parentElement;
         const region = target?.closest(LIVE);
         if (record.type === "characterData") {
-          if (region) heard.push((region.textContent ?? "").trim());
+          if (region) heard.push(spoken(region));
           continue;
         }
         for (const node of record.addedNodes) {
-          const text = (node.textContent ?? "").trim();
+          const text = spoken(node);
           const alert =
             node.nodeType === Node.ELEMENT_NODE && node.matches("[role=alert]");
           if (text && (region || alert)) heard.push(text);
