@@ -1,17 +1,18 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as pause } from "node:timers/promises";
 import { launchBrowser } from "./support/browser.mjs";
-import { buildDir } from "./support/kestrova.mjs";
 import { readyLibrary } from "./support/library.mjs";
 import { sharedNames } from "./support/names.mjs";
 import { visit } from "./support/navigation.mjs";
 import { textPdf } from "./support/pdf.mjs";
-import { newSession, screenshotBothSchemes } from "./support/session.mjs";
+import {
+  screenshotBothSchemes,
+  sessionProcessingFiles,
+} from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -27,16 +28,9 @@ const MODEL_ANSWER = {
 // A library past onboarding with one archive; `script` is the fake model
 // server's, `archive` the archive's payload.
 async function library(t, { script = {}, archive = {} } = {}) {
-  assert.ok(
-    existsSync(join(buildDir(), "kestrova-sidecar")),
-    "build the kestrova-sidecar target to extract text",
-  );
-  const session = await newSession(t, browser, {
-    prepare: (home) =>
-      writeFile(
-        join(home, "res", "ollama.script.json"),
-        JSON.stringify({ reply: JSON.stringify(MODEL_ANSWER), ...script }),
-      ),
+  const session = await sessionProcessingFiles(t, browser, {
+    reply: JSON.stringify(MODEL_ANSWER),
+    ...script,
   });
   const { kestrova, home } = session;
   const storage = await readyLibrary(kestrova, home, {

@@ -5,11 +5,12 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { seriousViolations } from "./support/axe.mjs";
+import { assertAccessibleBothSchemes } from "./support/axe.mjs";
 import { launchBrowser } from "./support/browser.mjs";
 import { dateIn } from "./support/dates.mjs";
 import {
   accessibleOf,
+  focusedRowText,
   recordLiveRegions,
   takeHeard,
   waitForFocus,
@@ -17,11 +18,7 @@ import {
 } from "./support/heard.mjs";
 import { fileDocument, readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
-import {
-  animationsSettled,
-  newSession,
-  screenshotBothSchemes,
-} from "./support/session.mjs";
+import { newSession, screenshotBothSchemes } from "./support/session.mjs";
 
 // The page and the program count days in the same zone.
 const ZONE = "Europe/Paris";
@@ -49,26 +46,6 @@ async function openOn(t, path, { prepare } = {}) {
   await visit(page, path);
   return { session, kestrova, home, storage, ana, page, errors };
 }
-
-// No serious rule violation, in the light scheme and in the dark one.
-async function assertAccessibleBothSchemes(page, where) {
-  for (const colorScheme of ["light", "dark"]) {
-    await page.emulateMedia({ colorScheme });
-    await animationsSettled(page);
-    assert.deepEqual(
-      await seriousViolations(page),
-      [],
-      `${where}, ${colorScheme}`,
-    );
-  }
-  await page.emulateMedia({ colorScheme: "light" });
-}
-
-// The text of the row (`data-row-key`) that holds the focus.
-const focusedRowText = (page) =>
-  page.evaluate(
-    () => document.activeElement?.closest("[data-row-key]")?.textContent ?? "",
-  );
 
 test("tasks: a new task takes the focus once saved, Mark done hands it to the next row, then to the list; each is said", async (t) => {
   const { page, errors } = await openOn(t, "/reminders", {

@@ -1,6 +1,8 @@
 // axe-core's rule checks, run in a browser page.
+import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { animationsSettled, screenshotPath } from "./session.mjs";
 
 const require = createRequire(
   new URL("../../web/package.json", import.meta.url),
@@ -26,4 +28,28 @@ export async function seriousViolations(page) {
             .join("; ")}`,
       );
   });
+}
+
+// No serious rule violation on the page as it stands, in the light scheme and
+// in the dark one; with `screenshot`, each scheme is saved first as
+// `where`-light and `where`-dark. Leaves the page in the light scheme.
+export async function assertAccessibleBothSchemes(
+  page,
+  where,
+  { screenshot = false } = {},
+) {
+  for (const colorScheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme });
+    await animationsSettled(page);
+    if (screenshot)
+      await page.screenshot({
+        path: await screenshotPath(`${where}-${colorScheme}`),
+      });
+    assert.deepEqual(
+      await seriousViolations(page),
+      [],
+      `${where}, ${colorScheme}`,
+    );
+  }
+  await page.emulateMedia({ colorScheme: "light" });
 }

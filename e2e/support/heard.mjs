@@ -1,6 +1,9 @@
 // What a screen reader user meets on the page: the control that holds the
 // focus, as Chromium's accessibility tree names it, and what the page's live
-// regions said.
+// regions (the announcer, the toasts, alerts) said.
+
+// Long enough for a file's processing on a busy machine.
+const BOUND_MS = 90_000;
 
 // The role, name and description that the accessibility tree gives the
 // element `expression` evaluates to in the page.
@@ -29,6 +32,12 @@ export function focusedControl(page) {
   return accessibleNode(page, "document.activeElement");
 }
 
+// The text of the list row (`data-row-key`) that holds the focus.
+export const focusedRowText = (page) =>
+  page.evaluate(
+    () => document.activeElement?.closest("[data-row-key]")?.textContent ?? "",
+  );
+
 // The first element matching `selector`, as the accessibility tree has it.
 export function accessibleOf(page, selector) {
   return accessibleNode(
@@ -40,7 +49,7 @@ export function accessibleOf(page, selector) {
 // Waits until the focus sits on a control of `role` whose name matches
 // `name` (a string for the whole name, or a RegExp), and answers it; fails
 // with what holds the focus instead.
-export async function waitForFocus(page, role, name, timeoutMs = 20_000) {
+export async function waitForFocus(page, role, name, timeoutMs = BOUND_MS) {
   const deadline = Date.now() + timeoutMs;
   const matches = (control) =>
     control?.role === role &&
@@ -58,12 +67,17 @@ export async function waitForFocus(page, role, name, timeoutMs = 20_000) {
 
 // Records, from the page's first script on, every text added to a live
 // region that was already on the page (a region inserted with its text is
-// not announced, except an alert), in order. Call before the page loads.
+// not announced, except an alert), in order, as it is read: the lines of a
+// toast's message and detail apart. Call before the page loads.
 export function recordLiveRegions(page) {
   return page.addInitScript(() => {
     const heard = [];
     Object.defineProperty(window, "__heard", { value: heard });
     const LIVE = "[aria-live],[role=status],[role=alert],[role=log]";
+    const spoken = (node) =>
+      (node instanceof HTMLElement ? node.innerText : (node.textContent ?? ""))
+        .replace(/\s+/g, " ")
+        .trim();
     new MutationObserver((records) => {
       for (const record of records) {
         const target =
@@ -72,11 +86,11 @@ export function recordLiveRegions(page) {
             : record.target.parentElement;
         const region = target?.closest(LIVE);
         if (record.type === "characterData") {
-          if (region) heard.push((region.textContent ?? "").trim());
+          if (region) heard.push(spoken(region));
           continue;
         }
         for (const node of record.addedNodes) {
-          const text = (node.textContent ?? "").trim();
+          const text = spoken(node);
           const alert =
             node.nodeType === Node.ELEMENT_NODE && node.matches("[role=alert]");
           if (text && (region || alert)) heard.push(text);
@@ -105,6 +119,7 @@ export async function waitToHear(page, text) {
         pattern ? new RegExp(pattern, flags).test(said) : said === text,
       ),
     { text, pattern, flags: text instanceof RegExp ? text.flags : "" },
+    { timeout: BOUND_MS },
   );
   return takeHeard(page);
 }

@@ -1,5 +1,7 @@
 // One test's world: a private home, the program serving it and, on demand, a
 // browser page on its address. Everything goes when the test ends.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { openPage } from "./browser.mjs";
@@ -44,6 +46,22 @@ export async function sessionWithModelRoutes(t, browser, script = {}) {
     },
   });
   return { session, routes };
+}
+
+// A session whose programs process the files added: the sidecar extracts
+// their text and the model server follows `script`.
+export function sessionProcessingFiles(t, browser, script) {
+  assert.ok(
+    existsSync(join(buildDir(), "kestrova-sidecar")),
+    "build the kestrova-sidecar target to extract text",
+  );
+  return newSession(t, browser, {
+    prepare: (home) =>
+      writeFile(
+        join(home, "res", "ollama.script.json"),
+        JSON.stringify(script),
+      ),
+  });
 }
 
 // Where the tests leave their screenshots for a person to look at.

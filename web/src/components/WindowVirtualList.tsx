@@ -1,5 +1,7 @@
 import { useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { cn } from "./ui/cn";
+import { useRowFocus } from "./ui/useRowFocus";
 
 // The nearest enclosing element that scrolls vertically; the document's own
 // scroller when none does.
@@ -76,6 +78,10 @@ export type WindowVirtualListProps<T> = RowSizing<T> & {
   // Called once the rows drawn reach within `overscan` of the last item: a
   // list read in pages asks for the next one.
   onEndReached?: () => void;
+  // A row that goes away with the focus (filed, moved to the trash) hands
+  // it on to the row now in its place, else to the list, else to the page's
+  // heading.
+  keepFocus?: boolean;
 };
 
 // A list that scrolls with the page around it and renders only the rows in
@@ -90,6 +96,7 @@ export function WindowVirtualList<T>({
   className,
   label,
   onEndReached,
+  keepFocus = false,
 }: WindowVirtualListProps<T>) {
   const listRef = useRef<HTMLDivElement>(null);
   const [placement, setPlacement] = useState(() => lastPlacementOf(label));
@@ -133,6 +140,14 @@ export function WindowVirtualList<T>({
     initialRect: { width: window.innerWidth, height: window.innerHeight },
   });
 
+  // A row scrolled out of view leaves the page but not the list.
+  const latest = useRef({ items, getKey });
+  latest.current = { items, getKey };
+  const rowFocus = useRowFocus(undefined, {
+    removed: (key) =>
+      !latest.current.items.some((item) => latest.current.getKey(item) === key),
+  });
+
   const rows = virtualizer.getVirtualItems();
   const lastDrawn = rows[rows.length - 1]?.index ?? -1;
   const nearEnd = items.length > 0 && lastDrawn >= items.length - 1 - overscan;
@@ -149,9 +164,16 @@ export function WindowVirtualList<T>({
       style={{ position: "relative", height: virtualizer.getTotalSize() }}
     >
       <div
+        ref={keepFocus ? rowFocus : undefined}
         role="list"
         aria-label={label}
-        className={className}
+        data-row-list={keepFocus || undefined}
+        tabIndex={keepFocus ? -1 : undefined}
+        className={cn(
+          keepFocus &&
+            "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+          className,
+        )}
         style={{
           position: "absolute",
           top: 0,
@@ -165,6 +187,7 @@ export function WindowVirtualList<T>({
             key={row.key}
             role="listitem"
             data-index={row.index}
+            data-row-key={row.key}
             ref={itemSize ? undefined : virtualizer.measureElement}
             style={itemSize ? { height: row.size } : undefined}
           >

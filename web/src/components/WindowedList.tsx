@@ -36,6 +36,7 @@ export interface WindowedListProps<T> extends WindowedCountOptions {
   renderItem: (item: T, index: number) => ReactNode;
   label?: string;
   className?: string;
+  keepFocus?: boolean;
 }
 
 // A long list shown a window at a time: its first rows, "Show more" for the
@@ -47,6 +48,7 @@ export function WindowedList<T>({
   renderItem,
   label,
   className,
+  keepFocus,
   ...window
 }: WindowedListProps<T>) {
   const { count, showMore } = useWindowedCount(window);
@@ -60,6 +62,7 @@ export function WindowedList<T>({
         renderItem={renderItem}
         label={label}
         className={className}
+        keepFocus={keepFocus}
       />
       <ShowMore
         visible={visible.length}

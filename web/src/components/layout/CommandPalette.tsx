@@ -122,6 +122,8 @@ export function CommandPalette({ onClose }: { onClose: () => void }) {
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const list = useRef<HTMLDivElement>(null);
+  // An item that opens a page leaves the focus to that page's heading.
+  const opensPage = useRef(false);
   const { sources, searchItem } = usePaletteSources();
   const items = useMemo(
     () => paletteResults(query, sources, searchItem),
@@ -137,6 +139,7 @@ export function CommandPalette({ onClose }: { onClose: () => void }) {
 
   const run = (item: PaletteItem | undefined) => {
     if (!item) return;
+    opensPage.current = item.group !== "actions";
     onClose();
     item.run();
   };
@@ -159,6 +162,7 @@ export function CommandPalette({ onClose }: { onClose: () => void }) {
       onClose={onClose}
       placement="top"
       label={t("palette.placeholder")}
+      returnFocus={() => !opensPage.current}
       className="max-w-xl"
     >
       <div className="flex items-center gap-2.5 border-b border-border px-4">

@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { Suspense, useEffect, useState } from "react";
-import { Outlet } from "react-router-dom";
+import { Suspense, useEffect, useRef, useState } from "react";
+import { Outlet, useLocation, useNavigationType } from "react-router-dom";
 import { useStore } from "zustand";
 import { refreshes } from "../../core/app/changes";
 import { coalescedRefresh } from "../../core/app/coalescedRefresh";
@@ -12,6 +12,7 @@ import {
 import { sidebarShape } from "../../core/app/sidebar";
 import { appStore } from "../../core/stores/appStore";
 import { cn } from "../ui/cn";
+import { focusWhenShown, pageHeading } from "../ui/focus";
 import { CenteredSpinner } from "../ui/Spinner";
 import { StartupUpdateCheck } from "../update/StartupUpdateCheck";
 import { CommandPalette } from "./CommandPalette";
@@ -21,6 +22,20 @@ import { MAIN_CONTENT_ID, SkipLink } from "./SkipLink";
 import { TopBar } from "./TopBar";
 import { useNarrowWindow } from "./useNarrowWindow";
 
+// After a move to another page, a focus left on nothing (its control went
+// with the page it left) goes to the new page's heading once it is drawn. A
+// page that only rewrites its own address keeps the focus where it is.
+function useHeadingAfterPageChange() {
+  const { key } = useLocation();
+  const navigation = useNavigationType();
+  const shown = useRef(key);
+  useEffect(() => {
+    if (shown.current === key) return;
+    shown.current = key;
+    if (navigation !== "REPLACE") return focusWhenShown(pageHeading);
+  }, [key, navigation]);
+}
+
 // The frame around every page: sidebar, top bar, the page, the palette and
 // the drop overlay, and the update check after start-up.
 export function Layout() {
@@ -29,6 +44,7 @@ export function Layout() {
   const pushed = sidebarShape(sidebarOpen, narrow, false).pushesPage;
   const [paletteOpen, setPaletteOpen] = useState(false);
   const client = useQueryClient();
+  useHeadingAfterPageChange();
 
   // The processing pill and the sidebar's counts follow the queue without
   // waiting for their next poll, refreshed together while jobs stream by.

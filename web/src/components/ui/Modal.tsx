@@ -36,6 +36,9 @@ export interface ModalProps {
   // its name when the focus enters it.
   describedBy?: string;
   className?: string;
+  // Asked as the dialog closes: whether the focus goes back to its opener
+  // (by default it does).
+  returnFocus?: () => boolean;
   children: ReactNode;
 }
 
@@ -52,13 +55,14 @@ export function Modal({
   label,
   describedBy,
   className,
+  returnFocus,
   children,
 }: ModalProps) {
   const layer = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
-  const onKeyDown = useDialogFocus(panel, layer, open, onClose);
+  const onKeyDown = useDialogFocus(panel, layer, open, onClose, returnFocus);
 
   if (!open) return null;
 

@@ -35,6 +35,7 @@ describe("radio group arrow keys", () => {
 describe("the row that takes a removed row's place", () => {
   it.each([
     ["the one that followed it", ["a", "b", "c"], "b", ["a", "c"], "c"],
+    ["the second, when the first went", ["a", "b", "c"], "a", ["b", "c"], "b"],
     ["the one before it, at the end", ["a", "b", "c"], "c", ["a", "b"], "b"],
     [
       "a later one, its neighbour gone too",
@@ -49,6 +50,13 @@ describe("the row that takes a removed row's place", () => {
       "c",
       ["a", "b"],
       "b",
+    ],
+    [
+      "the last one left, when the list shrank past it",
+      ["a", "b", "c", "d", "e", "f"],
+      "f",
+      ["a", "b", "c"],
+      "c",
     ],
     ["itself, when it only moved", ["a", "b", "c"], "b", ["b", "a", "c"], "b"],
     ["a new row, when all it knew are gone", ["a"], "a", ["x"], "x"],

@@ -10,11 +10,13 @@ const FOCUSABLE = [
   "[contenteditable='true']",
 ].join(",");
 
+// Whether `element` is drawn (not hidden, nor inside something hidden).
+export const isShown = (element: Element) =>
+  element.getClientRects().length > 0;
+
 export function focusableIn(container: HTMLElement): HTMLElement[] {
   return Array.from(container.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
-    (el) =>
-      el.getClientRects().length > 0 &&
-      !el.closest("[inert],[aria-hidden='true']"),
+    (el) => isShown(el) && !el.closest("[inert],[aria-hidden='true']"),
   );
 }
 
@@ -87,6 +89,63 @@ export function radioMove(
   return move ? menuMove(move, at, count) : null;
 }
 
+// Whether the focus has fallen to nothing: on the page's body, or on an
+// element that has left the page (a button disabled while it works, a row
+// taken away).
+export function focusLost(): boolean {
+  const active = document.activeElement;
+  return !active || active === document.body || !active.isConnected;
+}
+
+// Focuses `element`; one that Tab does not stop at (a heading, a list) is
+// made focusable by script only. Answers whether it took the focus.
+export function focusElement(element: HTMLElement): boolean {
+  if (!element.matches(FOCUSABLE) && !element.hasAttribute("tabindex"))
+    element.tabIndex = -1;
+  element.focus();
+  return document.activeElement === element;
+}
+
+// How long a change may take to draw what the focus goes to.
+export const SHOWN_BOUND_MS = 10_000;
+
+// Focuses what `find` answers as soon as it is drawn (looked for now and at
+// each change of the page, for at most `boundMs`), unless the focus has
+// meanwhile gone somewhere. Answers a function that stops the wait.
+export function focusWhenShown(
+  find: () => HTMLElement | null,
+  boundMs = SHOWN_BOUND_MS,
+): () => void {
+  let observer: MutationObserver | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const stop = () => {
+    observer?.disconnect();
+    clearTimeout(timer);
+  };
+  // True once there is nothing left to wait for.
+  const settled = () => {
+    if (!focusLost()) return true;
+    const target = find();
+    return target !== null && focusElement(target);
+  };
+  if (settled()) return stop;
+  observer = new MutationObserver(() => settled() && stop());
+  observer.observe(document.body, {
+    childList: true,
+    subtree: true,
+    attributes: true,
+  });
+  timer = setTimeout(stop, boundMs);
+  return stop;
+}
+
+// The heading of the page shown, once it is drawn (a page that is still
+// loading has none yet).
+export function pageHeading(): HTMLElement | null {
+  const headings = document.querySelectorAll<HTMLElement>("main h1");
+  return Array.from(headings).find(isShown) ?? null;
+}
+
 // Which row takes the place of row `gone` once the list reads `after`
 // (the rows that can hold the focus) where it read `before`: `gone` itself
 // when it is still there (it moved), else the first row that followed it
@@ -136,29 +195,21 @@ export function rowPlaceOf(control: HTMLElement): RowPlace | null {
   };
 }
 
-// Focuses the page's main heading, which takes the focus only when asked.
-export function focusPageHeading(): boolean {
-  const heading = document.querySelector<HTMLElement>("main h1");
-  if (!heading) return false;
-  if (!heading.hasAttribute("tabindex")) heading.tabIndex = -1;
-  heading.focus();
-  return true;
-}
-
 // Gives the focus to what took the place of the row at `place` after it
 // went away: the same control of the row that took its place (else that
-// row's first control), else the list, else the page's heading.
+// row's first control), else the list, else (the list gone too) the page's
+// heading once drawn.
 export function refocusRow(place: RowPlace): void {
   const { list } = place;
   if (!list.isConnected) {
-    focusPageHeading();
+    focusWhenShown(pageHeading);
     return;
   }
   const rows = rowsIn(list).filter((row) => focusableIn(row).length > 0);
   const key = successorKey(place.keys, place.key, rows.map(keyOf));
   const row = rows.find((r) => keyOf(r) === key);
   if (!row) {
-    list.focus();
+    focusElement(list);
     return;
   }
   const controls = focusableIn(row);

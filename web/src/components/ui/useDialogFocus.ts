@@ -6,6 +6,7 @@ import {
 } from "react";
 import {
   focusableIn,
+  focusLost,
   nextFocus,
   refocusRow,
   rowPlaceOf,
@@ -124,9 +125,7 @@ function takeFocus(box: HTMLElement): Origin {
 // Gives the focus back to the opener as `box` closes, or to what took the
 // place of its row, unless the user has meanwhile put it elsewhere.
 function giveFocusBack(box: HTMLElement, { opener, place }: Origin) {
-  const active = document.activeElement;
-  const lost = !active || active === document.body || box.contains(active);
-  if (!lost) return;
+  if (!focusLost() && !box.contains(document.activeElement)) return;
   if (opener?.isConnected) opener.focus();
   else if (place) refocusRow(place);
 }
@@ -147,16 +146,21 @@ export function useReturnFocus(box: RefObject<HTMLElement>) {
 // `open`: on opening it focuses the first element marked `data-autofocus`,
 // else the first focusable one; the keys stay inside it, and focus that
 // leaves for the page behind comes back. On closing the focus returns to the
-// opener. Answers the key handler for the panel itself, so that controls
-// inside it that handle a key first (a field's own Escape) keep it.
+// opener, unless `returnFocus` (asked as it closes) says the focus goes
+// elsewhere, as it does when the dialog leads to another page. Answers the key
+// handler for the panel itself, so that controls inside it that handle a key
+// first (a field's own Escape) keep it.
 export function useDialogFocus(
   panel: RefObject<HTMLElement>,
   layer: RefObject<HTMLElement>,
   open: boolean,
   onClose: () => void,
+  returnFocus: () => boolean = () => true,
 ) {
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  const returnRef = useRef(returnFocus);
+  returnRef.current = returnFocus;
 
   useEffect(() => {
     const box = panel.current;
@@ -189,7 +193,7 @@ export function useDialogFocus(
       document.removeEventListener("keydown", onKeyDown);
       document.removeEventListener("focusin", onFocusIn);
       openDialogs.splice(openDialogs.indexOf(box), 1);
-      giveFocusBack(box, origin);
+      if (returnRef.current()) giveFocusBack(box, origin);
     };
   }, [open, panel, layer]);
 

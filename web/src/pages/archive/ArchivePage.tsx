@@ -56,6 +56,7 @@ import { TasksTab } from "./TasksTab";
 import { TrashedArchiveNotice } from "./TrashedArchiveNotice";
 import { useArchiveDocuments } from "./useArchiveDocuments";
 import { useArchiveFiles } from "./useArchiveFiles";
+import { useIndexedAnnouncement } from "./useIndexedAnnouncement";
 import { viewerEdits, type ViewerEditDeps } from "./viewerEdits";
 
 const HIGHLIGHT_MS = 1800;
@@ -85,6 +86,7 @@ export function ArchivePage() {
   const trashed = useQuery(trashQueries.archives());
   const inTrash = trashed.data?.find((a) => a.id === id);
   const documents = useArchiveDocuments(id, ROWS_SHOWN);
+  useIndexedAnnouncement(id, documents.all);
   const templates = useQuery({
     ...sharedQueries.templates(),
     enabled: Boolean(archive.data?.templateId),

@@ -120,8 +120,8 @@ export function FilesTab({
 
   // The rows' handlers read the latest props through a ref, so they stay
   // the same from render to render and the rows are not all drawn again.
-  const latest = useRef({ files, onOpen });
-  latest.current = { files, onOpen };
+  const latest = useRef({ files, onOpen, t });
+  latest.current = { files, onOpen, t };
   const rowActions: DocumentRowActions = useMemo(
     () => ({
       toggle: (doc) =>
@@ -137,7 +137,15 @@ export function FilesTab({
           .acceptSuggestion(doc)
           .catch((e) => console.error(e)),
       remove: (doc) =>
-        void latest.current.files.trash(doc).catch((e) => console.error(e)),
+        void latest.current.files.trash(doc).then(
+          () =>
+            announce(
+              latest.current.t("trash.moved_document", {
+                name: doc.title || doc.filename,
+              }),
+            ),
+          (e) => console.error(e),
+        ),
     }),
     [],
   );
@@ -239,6 +247,7 @@ export function FilesTab({
             estimateSize={ROW_HEIGHT}
             getKey={(doc) => doc.id}
             label={t("archive_detail.tab_files")}
+            keepFocus
             renderItem={(doc) => (
               <DocumentRow
                 doc={doc}

@@ -25,6 +25,7 @@ import {
 import { errorMessage } from "../../core/bridge/errors";
 import { naOverrideMap } from "../../core/library/missingDocs";
 import { builtInTemplates } from "../../core/library/templates";
+import { announce } from "../../core/stores/announcerStore";
 import { pushToast } from "../../core/stores/toastStore";
 import { ArchiveCards } from "./ArchiveCards";
 import { ArchiveTable } from "./ArchiveTable";
@@ -364,6 +365,7 @@ export function ArchivesPage() {
         create={changes.createArchive}
         onCreated={(archive) => {
           setFormOpen(false);
+          announce(t("archives.created", { name: archive.name }));
           navigate(archivePath(archive.id));
         }}
       />

@@ -245,6 +245,7 @@ export function InboxPage() {
               estimateSize={ROW_HEIGHT}
               getKey={(doc) => doc.id}
               label={t("nav.inbox")}
+              keepFocus
               renderItem={(doc) => {
                 const suggestion = suggestions.get(doc.id);
                 return (

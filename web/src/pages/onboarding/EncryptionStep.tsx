@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import { Spinner } from "../../components/ui/Spinner";
 import { Tooltip } from "../../components/ui/Tooltip";
+import { announce } from "../../core/stores/announcerStore";
 import { StepButtons, StepTitle } from "./StepFrame";
 
 const COPIED_MS = 2000;
@@ -92,6 +93,7 @@ function KeyDisplay({
       return; // a refused clipboard changes nothing
     }
     setCopied(true);
+    announce(t("onboarding.encrypt_key_copied"));
     clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), COPIED_MS);
   };

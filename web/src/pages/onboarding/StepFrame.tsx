@@ -1,5 +1,6 @@
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { cn } from "../../components/ui/cn";
+import { focusWhenShown } from "../../components/ui/focus";
 import { ONBOARDING_STEPS } from "../../core/app/onboarding";
 
 // Five dots: the current step wide, earlier ones faint, later ones fainter.
@@ -21,6 +22,21 @@ function StepDots({ step }: { step: number }) {
   );
 }
 
+// The step's card goes with the button that left it: the focus goes to the
+// new step's heading, unless the step put it somewhere itself.
+function useHeadingOnStepChange(step: number) {
+  const card = useRef<HTMLDivElement>(null);
+  const shown = useRef(step);
+  useEffect(() => {
+    if (shown.current === step) return;
+    shown.current = step;
+    return focusWhenShown(
+      () => card.current?.querySelector<HTMLElement>("h1") ?? null,
+    );
+  }, [step]);
+  return card;
+}
+
 export function StepFrame({
   step,
   children,
@@ -28,11 +44,13 @@ export function StepFrame({
   step: number;
   children: ReactNode;
 }) {
+  const card = useHeadingOnStepChange(step);
   return (
     <div className="flex min-h-screen items-center justify-center bg-background px-4 py-10">
       <div className="w-full max-w-xl">
         <StepDots step={step} />
         <div
+          ref={card}
           key={step}
           data-step={step}
           className="rounded-xl border border-border bg-card p-8 text-card-foreground shadow-raised animate-dialog-in"
