@@ -75,7 +75,11 @@ LibraryCheck check_library_file(const Db& db) { return check_schema(db, "main");
 
 LibraryCheck check_library_file_afresh(const Db& db) {
   forget_cached_pages(db);
-  return check_schema(db, "main");
+  LibraryCheck check = check_schema(db, "main");
+  // The engine keeps what a short read gave it as zeros in its cache, where
+  // the next statement would find it long after the drive answers again.
+  if (check.condition == LibraryCondition::kDriveFailed) forget_cached_pages(db);
+  return check;
 }
 
 void forget_cached_pages(const Db& db) { sqlite3_db_release_memory(db.handle()); }

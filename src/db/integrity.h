@@ -43,7 +43,8 @@ LibraryCheck check_library_file(const Db& db);
 
 // The same for a connection in use, whose cache may hold pages read while its
 // drive failed: they are let go first, so the check reads every page from the
-// drive. The caller holds the connection, with no statement running on it.
+// drive, and again when the drive failed, so none that the check read then
+// stays. The caller holds the connection, with no statement running on it.
 LibraryCheck check_library_file_afresh(const Db& db);
 
 // Lets go of the pages `db` keeps in its cache, so that the next statement

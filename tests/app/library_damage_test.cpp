@@ -13,6 +13,7 @@
 #include "db/connection.h"
 #include "db/integrity.h"
 #include "db/schema.h"
+#include "services/library_encryption.h"
 #include "support/failing_drive.h"
 #include "support/library_commands.h"
 #include "support/service_fakes.h"
@@ -176,16 +177,19 @@ TEST(LibraryDamage, ACommandThatMeetsTheDamageLeadsThePageToTheErrorScreen) {
 
 // A share that answers nothing for a few seconds: the commands of the outage
 // fail saying so, the library is not taken for damaged, and the same running
-// program goes on with it once the share answers again.
+// program goes on with it once the share answers again, plain or encrypted.
 TEST(LibraryDamage, ADriveThatStopsAnsweringForAWhileIsNoDamage) {
   using Reads = testing::FailingDrive::Reads;
   struct Case {
     std::string_view name;
     Reads reads;
+    std::optional<std::string> key;
   };
   const Case cases[] = {
-      {"reads fail with EIO", Reads::kFail},
-      {"reads come back short, which the engine takes for damage", Reads::kShort},
+      {"reads fail with EIO", Reads::kFail, std::nullopt},
+      {"reads come back short, which the engine takes for damage", Reads::kShort, std::nullopt},
+      {"an encrypted library, reads fail", Reads::kFail, "correct horse"},
+      {"an encrypted library, reads come back short", Reads::kShort, "correct horse"},
   };
   const std::string want = "The library's drive could not be read: disk I/O error";
   for (const auto& c : cases) {
@@ -197,6 +201,12 @@ TEST(LibraryDamage, ADriveThatStopsAnsweringForAWhileIsNoDamage) {
     commands.state.events.subscribe(
         [&](const std::string& name, const OrderedJson&) { events.push_back(name); });
     const Json new_archive = {{"payload", {{"name", "Ann"}, {"type", "person"}}}};
+    commands.state.db.with([&](db::Db& conn) {
+      if (c.key) services::encrypt_library(conn, commands.library.data_dir(), *c.key, std::nullopt);
+      // Its pages in the database file, as the engine's checkpoints leave most
+      // of them: those the engine reads short, it takes as zeros.
+      conn.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    });
 
     drive.fail(c.reads);
     for (const auto& [name, args] :
@@ -212,8 +222,9 @@ TEST(LibraryDamage, ADriveThatStopsAnsweringForAWhileIsNoDamage) {
     drive.answer();
     commands.ok("create_archive", new_archive);
     const OrderedJson archives = commands.ok("list_archives", Json::object());
-    ASSERT_EQ(archives.size(), 2u);
+    EXPECT_EQ(archives.size(), 2u);
     EXPECT_TRUE(has_schema(commands.state));
+    EXPECT_FALSE(commands.state.db.poisoned());
   }
 }
 
