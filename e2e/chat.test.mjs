@@ -13,7 +13,7 @@ import {
   processedPdf,
   uploadToInbox,
 } from "./support/processed.mjs";
-import { liveRegionsSaid, recordLiveRegions } from "./support/live.mjs";
+import { recordLiveRegions, waitToHear } from "./support/heard.mjs";
 import { cutShortReply, streamedReply } from "./support/model.mjs";
 import {
   animationsSettled,
@@ -262,14 +262,10 @@ test("an answer the model server cuts short keeps its text, says so aloud, and s
     "The answer",
   );
   assert.equal(await mark.textContent(), `Answer cut short: ${failure}`);
-  const said = await liveRegionsSaid(page);
-  assert.ok(
-    said.some(
-      (text) =>
-        text.startsWith("The answer") &&
-        text.includes(`Answer cut short: ${failure}`),
-    ),
-    `the live region said: ${JSON.stringify(said)}`,
+  // The mark is read with the answer it cuts short.
+  await waitToHear(
+    page,
+    new RegExp(`The answer.*Answer cut short: ${failure}`),
   );
   await page.waitForFunction(
     () => !document.querySelector("textarea")?.disabled,

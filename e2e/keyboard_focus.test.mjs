@@ -221,7 +221,7 @@ test("files added from the Workbench lead to the Inbox, where filing hands the f
   await assertAccessibleBothSchemes(page, "focus-inbox", { screenshot: true });
 
   await tabTo(page, "checkbox", names[0]);
-  await tabTo(page, "button", "Choose archive…");
+  await tabTo(page, "button", `Choose archive for ${names[0]}…`);
   for (const [at, name] of names.entries()) {
     assert.ok((await focusedRowText(page)).includes(name));
     await page.keyboard.press("Enter");
@@ -231,7 +231,11 @@ test("files added from the Workbench lead to the Inbox, where filing hands the f
     await waitToHear(page, `Filed to Bréval SARL ${name}`);
     // The same control of the row that took its place, else the heading.
     if (at + 1 < names.length)
-      await waitForFocus(page, "button", "Choose archive…");
+      await waitForFocus(
+        page,
+        "button",
+        `Choose archive for ${names[at + 1]}…`,
+      );
     else await waitForFocus(page, "heading", "Inbox");
   }
   await page.getByText("Inbox is clear").waitFor();
