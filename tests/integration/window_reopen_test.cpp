@@ -70,7 +70,8 @@ class WindowReopen : public ::testing::Test {
   testing::TempDir home;
   const fs::path storage = home / "storage";
   const fs::path scan = home / "scans" / "lease.pdf";
-  const fs::path lock_file = home / "data" / "com.kestrova.app" / "kestrova.lock";
+  // Where a running program names itself, and marks that it is ending.
+  const fs::path holder_file = home / "data" / "com.kestrova.app" / "kestrova.holder";
 };
 
 TEST_F(WindowReopen, AStartRightAfterACloseDuringALongReadOpensOnTheHomePage) {
@@ -82,8 +83,8 @@ TEST_F(WindowReopen, AStartRightAfterACloseDuringALongReadOpensOnTheHomePage) {
     await k.invoke("update_setting", { key: "onboarding_complete", value: "true" });
     return "onboarded";)js");
   ASSERT_EQ(onboarded.probes, std::vector<Json>{"onboarded"}) << onboarded.output.stderr_bytes;
-  // That run ended too and left its mark; the one below must be the next run's.
-  testing::write_file(lock_file, "");
+  // That run let go of the folder: the mark below can only be the next run's.
+  ASSERT_FALSE(fs::exists(holder_file));
 
   // The scan dropped on the window goes to the inbox and is read; the window
   // closes as soon as its reading has begun.
@@ -99,8 +100,9 @@ TEST_F(WindowReopen, AStartRightAfterACloseDuringALongReadOpensOnTheHomePage) {
   });
   // The window is gone once the program says it is ending; a start now must open.
   ASSERT_TRUE(testing::eventually(
-      [&] { return file_text(lock_file).find("ending") != std::string::npos; }, kWindowStart))
-      << "the first program never said it was ending: " << file_text(lock_file);
+      [&] { return file_text(holder_file).find("state=ending") != std::string::npos; },
+      kWindowStart))
+      << "the first program never said it was ending: " << file_text(holder_file);
   const auto second = run(R"js(
     await until(() => document.querySelector("nav"), "the frame");
     return { path: location.pathname, text: document.body.innerText };)js");
