@@ -189,7 +189,7 @@ test("a document moved to the trash from the Inbox is said", async (t) => {
   const remove = page
     .getByTestId("inbox-row")
     .filter({ hasText: "receipt.txt" })
-    .getByRole("button", { name: "Delete document" });
+    .getByRole("button", { name: "Delete receipt.txt" });
   await remove.waitFor();
   await takeHeard(page);
   await remove.focus();

@@ -475,7 +475,9 @@ test("a person's journey in French, from onboarding to unlocking after a restart
   const payslipRow = rows(page).filter({ hasText: "payslip.pdf" });
   const trashPayslip = async () => {
     await payslipRow
-      .getByRole("button", { name: fr("document.delete") })
+      .getByRole("button", {
+        name: fr("document.delete_named", { name: "payslip.pdf" }),
+      })
       .click();
     await payslipRow.waitFor({ state: "detached" });
     await jumpTo(page, "trash");

@@ -38,7 +38,12 @@ const tabTo = (page, role, name) =>
     page,
     async () => {
       const control = await focusedControl(page);
-      return control?.role === role && control.name === name;
+      return (
+        control?.role === role &&
+        (name instanceof RegExp
+          ? name.test(control.name)
+          : control.name === name)
+      );
     },
     `${role} "${name}"`,
   );
@@ -100,7 +105,7 @@ test("the first run, a page from the palette and a new archive, by keyboard", as
 
   // A new archive from a template: heard, and its page's heading focused.
   await pressButton(page, "New Archive");
-  await waitForFocus(page, "textbox", "Name *");
+  await waitForFocus(page, "textbox", "Name");
   await page.keyboard.type("Émilie Laurent");
   // The template choice: "No template", then the first of the type.
   await tabUntil(
@@ -173,7 +178,7 @@ test("on an archive page a file indexed is heard, and a row's bin hands the focu
     screenshot: true,
   });
 
-  await tabTo(page, "button", "Delete document");
+  await tabTo(page, "button", /^Delete (invoice|lease)\.pdf$/);
   const first = await page
     .locator(":focus")
     .evaluate((bin) =>
@@ -183,11 +188,11 @@ test("on an archive page a file indexed is heard, and a row's bin hands the focu
   await page.keyboard.press("Enter");
   await waitToHear(page, `“${first}” moved to the trash`);
   // The same control of the row that took its place.
-  await waitForFocus(page, "button", "Delete document");
+  await waitForFocus(page, "button", `Delete ${second}`);
   assert.ok((await focusedRowText(page)).includes(second));
 
   // The last row goes with its list: the page's heading takes the focus.
-  await pressButton(page, "Delete document");
+  await pressButton(page, `Delete ${second}`);
   await waitToHear(page, `“${second}” moved to the trash`);
   await waitForFocus(page, "heading", "Marie Dupont");
   assert.deepEqual(errors, []);

@@ -62,7 +62,7 @@ test("a PDF added to the inbox is extracted, classified by the model and its job
   );
 
   const { page, errors } = await session.open();
-  await page.getByRole("link", { name: "Archives" }).waitFor();
+  await page.getByRole("link", { name: "Archives", exact: true }).waitFor();
 
   await uploadToInbox(page, pdf);
   await page.waitForURL((url) => url.pathname === "/inbox");

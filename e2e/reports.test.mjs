@@ -241,9 +241,11 @@ test("the reports show each entry whole at 200% zoom, in every language", async 
       const parts = await row.evaluateHandle(
         (el, { columns, statuses }) => {
           const shown = (part) => part.getClientRects().length > 0;
+          // A badge begins with the space only a screen reader gets.
+          const said = (part) => part.textContent.replace(/^\u00a0+/, "");
           const links = el.querySelectorAll("a");
           const named = [...el.querySelectorAll("span")].filter(
-            (part) => shown(part) && columns.includes(part.textContent),
+            (part) => shown(part) && columns.includes(said(part)),
           );
           return [
             ["archive", links[0]],
@@ -252,7 +254,7 @@ test("the reports show each entry whole at 200% zoom, in every language", async 
             [
               "status",
               [...el.querySelectorAll("span")].find((part) =>
-                statuses.includes(part.textContent),
+                statuses.includes(said(part)),
               ),
             ],
             ...named.map((part) => [part.textContent, part]),

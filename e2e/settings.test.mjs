@@ -457,7 +457,7 @@ test("templates and document types: register a row's type, add one with the serv
     .fill("Residence Certificate");
   await page
     .getByTestId("doc-types")
-    .getByRole("button", { name: "Add", exact: true })
+    .getByRole("button", { name: "Add type", exact: true })
     .click();
   const proposal = page.getByTestId("type-proposal");
   assert.equal(

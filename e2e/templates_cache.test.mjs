@@ -34,7 +34,8 @@ test("after Settings shows the templates, the built-in ones still count everywhe
   const row = page.getByText("Amara Osei").first();
   await row.waitFor();
   await page
-    .getByText(/^\d+ missing$/)
+    // A badge's text begins with the space only a screen reader gets.
+    .getByText(/^\s*\d+ missing$/)
     .first()
     .waitFor();
 
