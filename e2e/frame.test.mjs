@@ -14,7 +14,7 @@ test("the sidebar collapses to icons with tooltips and expands again", async (t)
   await readyLibrary(session.kestrova, session.home);
   const { page, errors } = await session.open();
   const sidebar = page.locator("aside");
-  await page.getByRole("link", { name: "Archives" }).waitFor();
+  await sidebar.getByRole("link", { name: "Archives", exact: true }).waitFor();
   assert.equal(
     await sidebar.evaluate((el) => el.getBoundingClientRect().width),
     224,
@@ -29,7 +29,7 @@ test("the sidebar collapses to icons with tooltips and expands again", async (t)
     0,
     "labels leave the sidebar",
   );
-  await sidebar.getByRole("link", { name: "Archives" }).hover();
+  await sidebar.getByRole("link", { name: "Archives", exact: true }).hover();
   await page.getByRole("tooltip", { name: "Archives" }).waitFor();
   await page.screenshot({ path: await screenshotPath("frame-collapsed") });
 
