@@ -554,8 +554,8 @@ const Command kCommands[] = {
 
     // reminder_commands: reminders (the page's tasks) and their life cycle
     {"list_reminders", Mode::kSync,
-     [](const Args&, AppState& s) -> OrderedJson {
-       return to_json_list(commands::list_reminders(s.db));
+     [](const Args& a, AppState& s) -> OrderedJson {
+       return to_json_list(commands::list_reminders(s.db, a.optional<std::string>("archiveId")));
      }},
     {"create_reminder", Mode::kSync,
      [](const Args& a, AppState& s) -> OrderedJson {

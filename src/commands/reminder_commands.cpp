@@ -14,8 +14,12 @@ std::string due_date_or_fail(const std::string& text) {
 
 }  // namespace
 
-std::vector<db::Reminder> list_reminders(db::DbConnection& connection) {
-  return connection.with([](db::Db& db) { return db::list_visible_reminders(db); });
+std::vector<db::Reminder> list_reminders(db::DbConnection& connection,
+                                         const std::optional<std::string>& archive_id) {
+  return connection.with([&](db::Db& db) {
+    return archive_id ? db::list_visible_reminders_of_archive(db, *archive_id)
+                      : db::list_visible_reminders(db);
+  });
 }
 
 std::string create_reminder(db::DbConnection& connection, const CreateReminderRequest& request) {

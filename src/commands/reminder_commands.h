@@ -22,7 +22,10 @@ struct CreateReminderRequest {
   bool suggested = false;
 };
 
-std::vector<db::Reminder> list_reminders(db::DbConnection& connection);
+// Every reminder the pages show or, given `archive_id`, those of that archive
+// alone: none for an id that names no archive.
+std::vector<db::Reminder> list_reminders(db::DbConnection& connection,
+                                         const std::optional<std::string>& archive_id);
 
 // Answers the id of the reminder created, moved or found. Fails with
 // "Unknown reminder type: {type}" or "Could not parse date: {dueDate}".

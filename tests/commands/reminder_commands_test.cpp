@@ -154,6 +154,10 @@ TEST_F(ReminderCommandTable, RefusalsQuoteTheArgumentAsSentAndWriteNothing) {
        {{"id", id}},
        "invalid args `snoozedUntil` for command `snooze_reminder`: command snooze_reminder "
        "missing required key snoozedUntil"},
+      {"list_reminders",
+       {{"archiveId", 7}},
+       "invalid args `archiveId` for command `list_reminders`: invalid type: integer `7`, "
+       "expected a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " " + c.args.dump());
@@ -179,6 +183,29 @@ TEST_F(ReminderCommandTable, IdCommandsWithAnUnknownIdAnswerNullAndChangeNothing
       ok("update_reminder", {{"id", "no-such-id"}, {"title", "t"}, {"dueDate", "2030-01-01"}}),
       nullptr);
   EXPECT_EQ(table_dump(), before);
+}
+
+TEST_F(ReminderCommandTable, ListTakesAnArchiveToListItsRemindersAlone) {
+  library.add_archive("jones");
+  const std::string smiths = create();
+  const std::string jones = create({{"archiveId", "jones"}, {"dueDate", "2031-01-01"}});
+  struct Case {
+    std::string name;
+    Json args;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"no archive", Json::object(), {smiths, jones}},
+      {"a null archive", {{"archiveId", nullptr}}, {smiths, jones}},
+      {"one archive", {{"archiveId", "jones"}}, {jones}},
+      {"an unknown archive", {{"archiveId", "nobody"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ids;
+    for (const auto& r : ok("list_reminders", c.args)) ids.push_back(r["id"]);
+    EXPECT_EQ(ids, c.want);
+  }
 }
 
 TEST_F(ReminderCommandTable, AnsweredStatesShowInTheListAndTheCount) {

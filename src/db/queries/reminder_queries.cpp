@@ -219,6 +219,13 @@ std::vector<Reminder> list_visible_reminders(const Db& db) {
                    row_to_reminder);
 }
 
+std::vector<Reminder> list_visible_reminders_of_archive(const Db& db,
+                                                        const std::string& archive_id) {
+  return query_all(
+      db, select_reminders(kVisibleCondition) + " AND r.archive_id = ?1 ORDER BY r.due_date ASC",
+      row_to_reminder, archive_id);
+}
+
 std::vector<Reminder> list_due_reminders(const Db& db, const std::string& last_day) {
   return query_all(
       db, select_reminders(kActiveCondition) + " AND r.due_date <= ?1 ORDER BY r.due_date ASC",

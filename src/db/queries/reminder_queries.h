@@ -100,6 +100,11 @@ int64_t dismiss_suggestions_of_every_replaced(const Db& db);
 // by due date. Throws DbError, also for one unreadable row.
 std::vector<Reminder> list_visible_reminders(const Db& db);
 
+// The same, of the archive `archive_id` alone: none for an id that names no
+// archive, or one in the trash. Throws DbError, also for one unreadable row.
+std::vector<Reminder> list_visible_reminders_of_archive(const Db& db,
+                                                        const std::string& archive_id);
+
 // Accepted, open (or whose snooze has ended today, local time) reminders of
 // live archives due on or before `last_day` ("%Y-%m-%d"), overdue ones
 // included, by due date. Throws DbError, also for one unreadable row.

@@ -410,6 +410,45 @@ TEST_F(Reminders, ListShowsLiveUnrejectedUndismissedRemindersByDueDate) {
   EXPECT_EQ(list_visible_reminders(db()).front().title, "trashed");
 }
 
+TEST_F(Reminders, ArchiveListIsTheListsRowsOfThatArchiveAlone) {
+  library.add_archive("jones");
+  library.add_archive("empty");
+  library.add_archive("gone", testing::days_ago(1));
+  add(false, "smith later", "2030-02-01", std::nullopt);
+  add(true, "smith sooner", "2030-01-01", std::nullopt);
+  reject_reminder(db(), add(true, "smith rejected", "2029-01-01", std::nullopt));
+  upsert_reminder(db(), {"jones", std::nullopt, "custom", "jones", "2029-01-01", {}, false});
+  upsert_reminder(db(), {"gone", std::nullopt, "custom", "trashed", "2029-01-01", {}, false});
+  const auto whole = list_visible_reminders(db());
+
+  struct Case {
+    std::string archive_id;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"smith", {"smith sooner", "smith later"}},
+      {"jones", {"jones"}},
+      {"empty", {}},
+      {"gone", {}},
+      {"nobody", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive_id);
+    std::vector<std::string> titles;
+    OrderedJson listed = OrderedJson::array();
+    for (const auto& r : list_visible_reminders_of_archive(db(), c.archive_id)) {
+      titles.push_back(r.title);
+      listed.push_back(r.to_json());
+    }
+    EXPECT_EQ(titles, c.titles);
+    // Each row is the whole list's record of it, in the whole list's order.
+    OrderedJson want = OrderedJson::array();
+    for (const auto& r : whole)
+      if (r.archive_id == c.archive_id) want.push_back(r.to_json());
+    EXPECT_EQ(listed, want);
+  }
+}
+
 TEST_F(Reminders, SuggestedCountIsTheNumberOfSuggestionsTheListShows) {
   library.add_archive("gone", testing::days_ago(1));
   add(true, "waiting", "2030-01-01", std::nullopt);
