@@ -1,10 +1,13 @@
 import { QueryClient, type QueryKey } from "@tanstack/react-query";
 import { describe, expect, it } from "vitest";
 import { sharedChanges, type ChangeOps, type SharedChanges } from "./changes";
+import { queryKeys } from "./queries";
 
 const CACHED: QueryKey[] = [
   ["activity", "a1"],
   ["reminders"],
+  // An archive's Tasks tab: whatever changes reminders refreshes it too.
+  queryKeys.archiveReminders("a1"),
   ["tasks-due-count"],
   ["processing-jobs"],
   ["inbox-docs"],
@@ -99,7 +102,11 @@ function fakeOps(storageRoot: string, failing?: string) {
   return { ops, log };
 }
 
-const REMINDER_KEYS = ['["reminders"]', '["tasks-due-count"]'];
+const REMINDER_KEYS = [
+  '["reminders"]',
+  '["reminders","archive","a1"]',
+  '["tasks-due-count"]',
+];
 
 // What moving an archive to the trash refreshes, with a storage root or without.
 const AFTER_ARCHIVE_TRASHED = [
@@ -113,6 +120,7 @@ const AFTER_ARCHIVE_TRASHED = [
   '["documents","report-items"]',
   '["relations"]',
   '["reminders"]',
+  '["reminders","archive","a1"]',
   '["trash"]',
 ];
 

@@ -73,6 +73,11 @@ const sources = [
     want: ["list_reminders", {}],
   },
   {
+    name: "an archive's reminders",
+    query: sharedQueries.archiveReminders("a1"),
+    want: ["list_reminders", { archiveId: "a1" }],
+  },
+  {
     name: "suggested reminders",
     query: sharedQueries.suggestedReminderCount(),
     want: ["count_suggested_reminders", {}],
@@ -183,6 +188,10 @@ describe("shared queries", () => {
     { name: "activity", query: sharedQueries.activity(undefined) },
     { name: "archive", query: sharedQueries.archive("") },
     { name: "documents", query: sharedQueries.documents(undefined) },
+    {
+      name: "archive's reminders",
+      query: sharedQueries.archiveReminders(undefined),
+    },
     { name: "overrides", query: sharedQueries.requiredDocOverrides(undefined) },
     {
       name: "resolutions",

@@ -63,8 +63,10 @@ export const queryKeys = {
   allActivity: (kind: string | undefined, limit: number = ACTIVITY_LIMIT) =>
     ["activity", "all", kind ?? "*", limit] as const,
   reminders: () => ["reminders"] as const,
-  // Under the reminders, so what refreshes them refreshes it.
+  // Under the reminders, so what refreshes them refreshes these.
   suggestedReminderCount: () => ["reminders", "suggested-count"] as const,
+  archiveReminders: (archiveId: string | undefined) =>
+    ["reminders", "archive", archiveId] as const,
   tasksDueCount: () => ["tasks-due-count"] as const,
   systemHealth: (
     storageRoot: string,
@@ -144,6 +146,14 @@ export const sharedQueries = {
     queryOptions({
       queryKey: queryKeys.reminders(),
       queryFn: () => remindersApi.list(),
+    }),
+  // An archive's Tasks tab shows its reminders alone: read alone, so what
+  // its refreshes read does not grow with the rest of the library.
+  archiveReminders: (archiveId: string | undefined) =>
+    queryOptions({
+      queryKey: queryKeys.archiveReminders(archiveId),
+      queryFn: () => remindersApi.list(archiveId!),
+      enabled: needs(archiveId),
     }),
   // The frame and the workbench show how many suggestions wait for an
   // answer, on every page: counted by the program rather than read whole.

@@ -416,7 +416,9 @@ export function createCommandGroups(invoke: Invoke) {
   };
 
   const remindersApi = {
-    list: () => call<Reminder[]>("list_reminders"),
+    // Every reminder the pages show, or those of one archive alone.
+    list: (archiveId?: string) =>
+      call<Reminder[]>("list_reminders", { archiveId }),
     // Answers the new reminder's id.
     create: (reminder: NewReminder) =>
       call<string>("create_reminder", { ...reminder }),

@@ -1,6 +1,7 @@
 import { QueryClient, type QueryKey } from "@tanstack/react-query";
 import { describe, expect, it } from "vitest";
 import type { TrashStats } from "../bridge/types";
+import { queryKeys } from "../app/queries";
 import { trashActions, trashEach, type TrashOps } from "./trash";
 
 const CACHED: QueryKey[] = [
@@ -12,6 +13,7 @@ const CACHED: QueryKey[] = [
   ["documents", "all"],
   ["documents", "a1"],
   ["reminders"],
+  queryKeys.archiveReminders("a1"),
   ["relations"],
   ["inbox-docs"],
   ["templates"],

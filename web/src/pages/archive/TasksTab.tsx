@@ -28,7 +28,7 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 export function TasksTab({ archiveId }: { archiveId: string }) {
   const { t, i18n } = useTranslation();
   const client = useQueryClient();
-  const reminders = useQuery(sharedQueries.reminders());
+  const reminders = useQuery(sharedQueries.archiveReminders(archiveId));
   const changes = sharedChanges(client);
   const rowFocus = useRowFocus();
   // A failed action shows nothing further; one that worked is said.
@@ -63,7 +63,7 @@ export function TasksTab({ archiveId }: { archiveId: string }) {
         onRetry={() => void reminders.refetch()}
       />
     );
-  const mine = reminders.data.filter((r) => r.archiveId === archiveId);
+  const mine = reminders.data;
   const suggested = mine.filter((r) => r.isSuggested);
   const active = mine.filter(
     (r) => !r.isSuggested && r.status !== "done" && r.status !== "dismissed",

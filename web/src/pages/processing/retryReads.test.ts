@@ -1,16 +1,17 @@
 // "Retry failed" over a few hundred jobs of a library that holds many
-// reminders, wired as the page wires it: the counts the frame keeps on screen,
-// the processing queue that tells the frame when jobs change, and the archive
-// pipeline that finds an expiry date in every document and suggests a
-// reminder for it. Reading the whole reminders list (or counting the inbox)
-// once per document and step would make the work per document grow with the
-// library.
+// reminders, wired as the page wires it: the counts the frame keeps on screen
+// (and, when asked, the Tasks tab of the archive whose documents are
+// processed), the processing queue that tells the frame when jobs change, and
+// the archive pipeline that finds an expiry date in every document and
+// suggests a reminder for it. Reading the whole reminders list (or counting
+// the inbox) once per document and step would make the work per document
+// grow with the library.
 import { QueryClient, QueryObserver } from "@tanstack/react-query";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { frameCountQueries } from "../../components/layout/attention";
 import { refreshes } from "../../core/app/changes";
 import { coalescedRefresh } from "../../core/app/coalescedRefresh";
-import { MAX_JOB_PAGE } from "../../core/app/queries";
+import { MAX_JOB_PAGE, sharedQueries } from "../../core/app/queries";
 import { createAiRequestQueue } from "../../core/ai/aiQueue";
 import { commandGroups } from "../../core/bridge/api";
 import type { CommandArgs } from "../../core/bridge/transport";
@@ -31,6 +32,10 @@ import { retryJob, retryRefreshes, type RetryDeps } from "./retry";
 import { retryEveryFailedJob } from "./retryAll";
 
 const RETRIED = 200;
+// The reminders of the archive "a1", whose documents are processed, in a
+// library of any size: the rest belong to other archives.
+const OPEN_ARCHIVE_REMINDERS = 25;
+const OTHER_ARCHIVES = 40;
 
 // Each command answers in a later turn, as one sent to the program does.
 const later = <T>(value: () => T) =>
@@ -38,7 +43,7 @@ const later = <T>(value: () => T) =>
 
 const reminder = (i: number, over: Partial<Reminder> = {}): Reminder => ({
   id: `r${i}`,
-  archiveId: "a1",
+  archiveId: i < OPEN_ARCHIVE_REMINDERS ? "a1" : `a${2 + (i % OTHER_ARCHIVES)}`,
   documentId: null,
   type: "follow_up",
   title: `Follow up on invoice ${1000 + i} with the client`,
@@ -59,12 +64,14 @@ const reminder = (i: number, over: Partial<Reminder> = {}): Reminder => ({
   ...over,
 });
 
-// A library of `reminderCount` reminders and RETRIED documents whose jobs
-// failed. Tallies, per command, the calls and the bytes of their answers.
+// A library of `reminderCount` reminders and RETRIED documents of "a1" whose
+// jobs failed. Tallies, per command, the calls and the bytes of their
+// answers, and the reads of the whole reminders list.
 function library(reminderCount: number) {
   const reminders = Array.from({ length: reminderCount }, (_, i) =>
     reminder(i),
   );
+  let wholeListReads = 0;
   const docs = new Map<string, Document>();
   const jobs = fakeJobs();
   for (let i = 0; i < RETRIED; i += 1) {
@@ -132,9 +139,10 @@ function library(reminderCount: number) {
         pages: 1,
         page_offsets: [0],
       })),
-    create_reminder: ({ documentId, title, dueDate }: CommandArgs) =>
+    create_reminder: ({ archiveId, documentId, title, dueDate }: CommandArgs) =>
       later(() => {
         const created = reminder(reminders.length, {
+          archiveId: String(archiveId),
           documentId: String(documentId),
           type: "expiry",
           title: String(title),
@@ -145,7 +153,13 @@ function library(reminderCount: number) {
         reminders.push(created);
         return created.id;
       }),
-    list_reminders: () => later(() => reminders.map((r) => ({ ...r }))),
+    list_reminders: ({ archiveId }: CommandArgs) =>
+      later(() => {
+        if (archiveId === undefined) wholeListReads += 1;
+        return reminders
+          .filter((r) => archiveId === undefined || r.archiveId === archiveId)
+          .map((r) => ({ ...r }));
+      }),
     count_suggested_reminders: () =>
       later(() => reminders.filter((r) => r.isSuggested).length),
     count_due_tasks: () => later(() => 0),
@@ -189,11 +203,15 @@ function library(reminderCount: number) {
   return {
     bridge,
     total,
+    wholeListReads: () => wholeListReads,
     suggested: () => reminders.filter((r) => r.isSuggested).length,
+    ofOpenArchive: () => reminders.filter((r) => r.archiveId === "a1").length,
   };
 }
 
-async function retryAllIn(reminderCount: number) {
+// Retries every failed job with the frame on screen and, if `tasksTabOpen`,
+// the Tasks tab of "a1".
+async function retryAllIn(reminderCount: number, tasksTabOpen = false) {
   const lib = library(reminderCount);
   vi.stubGlobal("fetch", lib.bridge);
   const api = commandGroups;
@@ -201,11 +219,17 @@ async function retryAllIn(reminderCount: number) {
   const frame = Object.values(frameCountQueries).map(
     (query) => new QueryObserver(client, query() as never),
   );
-  const stops = frame.map((o) => o.subscribe(() => undefined));
+  const tasksTab = new QueryObserver(
+    client,
+    sharedQueries.archiveReminders("a1"),
+  );
+  const shown = tasksTabOpen ? [...frame, tasksTab] : frame;
+  const stops = shown.map((o) => o.subscribe(() => undefined));
   await vi.waitFor(() =>
-    expect(frame.every((o) => o.getCurrentResult().isSuccess)).toBe(true),
+    expect(shown.every((o) => o.getCurrentResult().isSuccess)).toBe(true),
   );
   const before = lib.total();
+  const wholeListReadsBefore = lib.wholeListReads();
 
   const queue = createProcessingQueue({
     api: api,
@@ -263,6 +287,10 @@ async function retryAllIn(reminderCount: number) {
         RETRIED,
       );
       expect(suggested.data).toBe(lib.suggested());
+      if (tasksTabOpen)
+        expect(tasksTab.getCurrentResult().data).toHaveLength(
+          lib.ofOpenArchive(),
+        );
     },
     { timeout: 10_000 },
   );
@@ -272,6 +300,7 @@ async function retryAllIn(reminderCount: number) {
     summary,
     suggested: lib.suggested(),
     reminderListReads: after.of("list_reminders") - before.of("list_reminders"),
+    wholeListReads: lib.wholeListReads() - wholeListReadsBefore,
     inboxCounts:
       after.of("count_inbox_documents") - before.of("count_inbox_documents"),
     bytesPerDocument: (after.bytes - before.bytes) / RETRIED,
@@ -296,6 +325,20 @@ describe("retrying every failed job", () => {
       // are a read a second at most, however slow the machine.
       expect(run.reminderListReads / RETRIED).toBeLessThanOrEqual(0.5);
       expect(run.inboxCounts / RETRIED).toBeLessThanOrEqual(0.5);
+    }
+    expect(large.bytesPerDocument).toBeLessThanOrEqual(
+      small.bytesPerDocument * 1.25,
+    );
+  }, 120_000);
+
+  it("with an archive's Tasks tab open, reads that archive's reminders alone, as much per document in a large library as in a small one", async () => {
+    const small = await retryAllIn(100, true);
+    const large = await retryAllIn(5000, true);
+    for (const run of [small, large]) {
+      expect(run.summary.retried).toBe(RETRIED);
+      expect(run.wholeListReads).toBe(0);
+      // The tab read its reminders again as the suggestions came.
+      expect(run.reminderListReads).toBeGreaterThan(0);
     }
     expect(large.bytesPerDocument).toBeLessThanOrEqual(
       small.bytesPerDocument * 1.25,
