@@ -4,7 +4,9 @@
 // an expiry date (so each leaves a suggested reminder), in a library of 100
 // reminders and in one of 5,000. The figure is every byte the page's
 // commands answered while the jobs ran, per processed document: it should not
-// grow with the number of reminders.
+// grow with the number of reminders. It is measured twice: with the page left
+// on the Work Inbox, and with the page moved to the Tasks tab of the archive
+// whose documents are processed, which shows that archive's reminders.
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { setTimeout as pause } from "node:timers/promises";
@@ -15,20 +17,26 @@ import {
   startKestrova,
 } from "../../e2e/support/kestrova.mjs";
 import { readyLibrary } from "../../e2e/support/library.mjs";
+import { visit } from "../../e2e/support/navigation.mjs";
 import { textPdf } from "../../e2e/support/pdf.mjs";
 
 const REMINDERS = [100, 5000];
+// The reminders of the archive whose documents are processed, the same in
+// either library: a library grows by its other clients' reminders.
+const OPEN_ARCHIVE_REMINDERS = 25;
 const DOCUMENTS = { full: 150, quick: 30 };
 // How long the retried jobs may take before the figure is given up.
 const FINISH_LIMIT_MS = 300_000;
 const KIB = 1024;
 
-// Reminders of the kind a year of use leaves: follow-ups with notes, spread
-// over the archives, `size` of them.
+// Reminders of the kind a year of use leaves: follow-ups with notes, `size` of
+// them, OPEN_ARCHIVE_REMINDERS in the first archive and the rest spread over
+// the others.
 async function fillReminders(kestrova, archiveIds, size) {
+  const [open, ...others] = archiveIds;
   for (let i = 0; i < size; i += 1)
     await kestrova.invoke("create_reminder", {
-      archiveId: archiveIds[i % archiveIds.length],
+      archiveId: i < OPEN_ARCHIVE_REMINDERS ? open : others[i % others.length],
       reminderType: "follow_up",
       title: `Follow up on invoice ${1000 + i} with the client`,
       dueDate: `20${27 + (i % 3)}-${String((i % 12) + 1).padStart(2, "0")}-15`,
@@ -78,9 +86,11 @@ async function failedDocuments(
   }
 }
 
-// Retries every failed job from the Work Inbox and answers the bytes the
-// page's commands answered until the last job ended, and how many ended.
-async function measureRetry(browser, kestrova, count) {
+// Retries every failed job from the Work Inbox, then lets `settle(page)`, if
+// given, take the page where it stays while the jobs run. Answers the bytes
+// the page's commands answered from then until the last job ended, how many
+// jobs ended in that time and how many ended in all.
+async function measureRetry(browser, kestrova, count, settle) {
   const { page, context } = await openPage(browser, kestrova.address, {
     path: "/processing",
   });
@@ -94,12 +104,12 @@ async function measureRetry(browser, kestrova, count) {
     await retry.waitFor();
     let bytes = 0;
     let ended = 0;
-    let measuring = true;
+    let endedBefore = 0;
+    let measuring = !settle;
     page.on("requestfinished", async (request) => {
-      if (!measuring || !new URL(request.url()).pathname.startsWith("/ipc/"))
-        return;
+      if (!new URL(request.url()).pathname.startsWith("/ipc/")) return;
       const { responseBodySize } = await request.sizes();
-      bytes += responseBodySize;
+      if (measuring) bytes += responseBodySize;
       if (new URL(request.url()).pathname === "/ipc/update_processing_job") {
         const status = request.postDataJSON()?.payload?.status;
         if (status === "succeeded" || status === "failed") ended += 1;
@@ -107,18 +117,32 @@ async function measureRetry(browser, kestrova, count) {
     });
     const start = Date.now();
     await retry.click();
+    if (settle) {
+      await settle(page);
+      endedBefore = ended;
+      measuring = true;
+    }
     while (ended < count && Date.now() - start < FINISH_LIMIT_MS)
       await pause(200);
     measuring = false;
-    return { bytes, ended };
+    return { bytes, measured: ended - endedBefore, ended };
   } finally {
     await context.close();
   }
 }
 
+// Moves the page, as its own links do, to the Tasks tab of the archive and
+// waits until the tab shows its reminders.
+const tasksTabOf = (archiveId) => async (page) => {
+  await visit(page, `/archives/${archiveId}?tab=tasks`);
+  await page.getByRole("group", { name: "Tasks", exact: true }).waitFor();
+};
+
 // Bytes per processed document in a library of `size` reminders and four
-// archives, made for it alone so that the libraries differ in nothing else.
-async function bytesPerDocument(browser, size, documents) {
+// archives, made for it alone so that the libraries differ in nothing else;
+// `settleOn(archiveId)`, if given, tells where the page waits while the
+// documents of that archive are processed.
+async function bytesPerDocument(browser, size, documents, settleOn) {
   const home = await makeHome();
   const kestrova = await startKestrova(home);
   try {
@@ -139,13 +163,20 @@ async function bytesPerDocument(browser, size, documents) {
       documents,
       size,
     );
-    const { bytes, ended } = await measureRetry(browser, kestrova, documents);
+    const { bytes, measured, ended } = await measureRetry(
+      browser,
+      kestrova,
+      documents,
+      settleOn?.(archiveIds[0]),
+    );
     console.error(
-      `[bench] retry: ${ended} of ${documents} jobs ended with ${size} reminders`,
+      `[bench] retry: ${ended} of ${documents} jobs ended with ${size} reminders, ${measured} of them measured`,
     );
     if (ended < documents)
       throw new Error(`only ${ended} of ${documents} retried jobs ended`);
-    return bytes / documents / KIB;
+    if (measured === 0)
+      throw new Error("every job ended before the page settled");
+    return bytes / measured / KIB;
   } finally {
     await kestrova.stop();
     await removeHome(home);
@@ -156,20 +187,35 @@ export default async function retryFetch(ctx) {
   const documents = DOCUMENTS[ctx.quick ? "quick" : "full"];
   const browser = ctx.page.context().browser();
   const [small, large] = REMINDERS;
-  const row = (size, value) => ({
-    name: `retry: bytes fetched per processed document, ${size} reminders`,
-    value,
-    unit: "KiB",
-    ownLibrary: true,
-  });
-  const reference = await bytesPerDocument(browser, small, documents);
+  // The two rows of the page waiting where `settleOn` takes it.
+  const figures = async (label, settleOn) => {
+    const row = (size, value) => ({
+      name: `${label}: bytes fetched per processed document, ${size} reminders`,
+      value,
+      unit: "KiB",
+      ownLibrary: true,
+    });
+    const reference = await bytesPerDocument(
+      browser,
+      small,
+      documents,
+      settleOn,
+    );
+    return [
+      row(small, reference),
+      {
+        ...row(
+          large,
+          await bytesPerDocument(browser, large, documents, settleOn),
+        ),
+        referenceName: `${small} reminders`,
+        reference,
+        ratioTarget: 1.25,
+      },
+    ];
+  };
   return [
-    row(small, reference),
-    {
-      ...row(large, await bytesPerDocument(browser, large, documents)),
-      referenceName: `${small} reminders`,
-      reference,
-      ratioTarget: 1.25,
-    },
+    ...(await figures("retry")),
+    ...(await figures("retry, the archive's Tasks tab open", tasksTabOf)),
   ];
 }
