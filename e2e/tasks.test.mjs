@@ -110,3 +110,100 @@ test("a suggested task is accepted, snoozed, done; a new task is made from the f
   assert.equal(made.dueDate, dateIn(0));
   assert.deepEqual(errors, []);
 });
+
+test("an archive's Tasks tab reads that archive's tasks alone and follows what is done there and on the Tasks page", async (t) => {
+  const session = await newSession(t, browser);
+  const { kestrova, home } = session;
+  await readyLibrary(kestrova, home);
+  const archive = (name) =>
+    kestrova.invoke("create_archive", { payload: { name, type: "person" } });
+  const anaLi = await archive("Ana Li");
+  const boChen = await archive("Bo Chen");
+  const task = (archiveId, title, more = {}) =>
+    kestrova.invoke("create_reminder", {
+      archiveId,
+      reminderType: "follow_up",
+      title,
+      dueDate: dateIn(2),
+      ...more,
+    });
+  await task(anaLi.id, "Sign the lease");
+  await task(anaLi.id, "Passport expires", {
+    reminderType: "expiry",
+    dueDate: dateIn(3),
+    suggested: true,
+  });
+  await task(boChen.id, "Bo's own task");
+
+  const { page, errors } = await session.open({ timezoneId: ZONE });
+  // The reminders each read asked for, with where the page was.
+  const reads = [];
+  page.on("request", (request) => {
+    if (new URL(request.url()).pathname === "/ipc/list_reminders")
+      reads.push({
+        on: new URL(page.url()).pathname,
+        archiveId: request.postDataJSON()?.archiveId,
+      });
+  });
+  await page.locator("aside").waitFor();
+  // Set once: a reload of the page would lose it.
+  await page.evaluate(() => (window.notReloaded = true));
+  await visit(page, `/archives/${anaLi.id}?tab=tasks`);
+  const tab = page.getByRole("group", { name: "Tasks", exact: true });
+  const section = (title) =>
+    tab.locator("section").filter({
+      has: page.getByRole("heading", { name: title, exact: true }),
+    });
+  const row = (title, text) =>
+    section(title).getByRole("listitem").filter({ hasText: text });
+  await row("Active", "Sign the lease").waitFor();
+  assert.equal(await tab.getByText("Bo's own task").count(), 0);
+
+  // Accepted and done on the tab: each moves to its section at once.
+  await row("Suggestions", "Passport expires")
+    .getByRole("button", { name: "Accept" })
+    .click();
+  await row("Active", "Passport expires").waitFor();
+  await row("Active", "Sign the lease")
+    .getByRole("button", { name: "Mark done" })
+    .click();
+  await row("Done", "Sign the lease").waitFor();
+
+  // Made and done on the Tasks page: the tab shows both on the way back.
+  await tab.getByRole("link", { name: "Manage in Tasks" }).click();
+  await page
+    .locator('[data-testid="tasks-page"][data-loaded="true"]')
+    .waitFor();
+  const panel = page.getByRole("tabpanel");
+  await page.getByRole("tab", { name: /^This week/ }).click();
+  await panel
+    .getByTestId("task-row")
+    .filter({ hasText: "Passport expires" })
+    .getByRole("button", { name: "Mark done" })
+    .click();
+  await panel
+    .getByTestId("task-row")
+    .filter({ hasText: "Passport expires" })
+    .waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "New task" }).first().click();
+  const form = page.getByRole("dialog", { name: "New task" });
+  await form.getByLabel("Title").fill("Call the notary");
+  await form.getByLabel("Archive").selectOption({ label: "Ana Li" });
+  await form.getByRole("button", { name: "Save" }).click();
+  await form.waitFor({ state: "detached" });
+  await page.goBack();
+  await row("Active", "Call the notary").waitFor();
+  await row("Done", "Passport expires").waitFor();
+  assert.equal(await section("Suggestions").count(), 0);
+  assert.equal(await page.evaluate(() => window.notReloaded), true);
+
+  // The tab read Ana's tasks each time, never the whole list.
+  const tabReads = reads.filter((r) => r.on.startsWith("/archives/"));
+  assert.ok(tabReads.length >= 3, JSON.stringify(reads));
+  assert.deepEqual(
+    tabReads.filter((r) => r.archiveId !== anaLi.id),
+    [],
+    JSON.stringify(reads),
+  );
+  assert.deepEqual(errors, []);
+});
