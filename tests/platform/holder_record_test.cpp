@@ -169,6 +169,31 @@ TEST(HeldRecord, AWriteAfterASleepFindsWhetherTheClaimStillHolds) {
   }
 }
 
+// A share that cannot be read for a moment proves nothing either way: the
+// write waits for an answer, and the claim holds once the record reads again.
+TEST(HeldRecord, ARecordThatCannotBeReadLeavesTheClaimUnconfirmedNotLost) {
+  TempDir dir;
+  const fs::path file = dir / "kestrova.holder";
+  testing::SleepingBootClock boot;
+  HolderRules rules;
+  rules.beat_every = 1h;
+  rules.boot_now = boot.clock();
+  auto held = claim_with(file, rules);
+  ASSERT_TRUE(held);
+  std::atomic<int> told{0};
+  held->when_lost([&] { ++told; });
+  const std::string ours = testing::read_file(file);
+  fs::remove(file);
+  fs::create_directory(file);  // read(2) answers EISDIR, as a share answers EIO
+
+  boot.sleep(2min);
+  EXPECT_EQ(held->confirm(), ClaimStanding::kUnconfirmed);
+  fs::remove(file);
+  testing::write_file(file, ours);
+  EXPECT_EQ(held->confirm(), ClaimStanding::kHeld);
+  EXPECT_EQ(told.load(), 0);
+}
+
 // Found by the heartbeat, with no write to tell it: the loss is told as soon.
 TEST(HeldRecord, TheHeartbeatFindsATakeOverAndTellsItOnce) {
   TempDir dir;
