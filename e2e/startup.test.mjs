@@ -1,12 +1,16 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdir, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
-import { newSession, screenshotPath } from "./support/session.mjs";
+import {
+  newSession,
+  screenshotBothSchemes,
+  screenshotPath,
+} from "./support/session.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -129,5 +133,61 @@ test("Retry opens a library whose write lock another program held through the st
   await page.getByText("Choose your language").waitFor();
   assert.equal(await page.evaluate(() => window.beforeRetry), true);
   assert.equal(await session.kestrova.invoke("get_db_init_error"), null);
+  assert.deepEqual(errors, []);
+});
+
+// A computer back from a sleep finds that another one took its library over
+// meanwhile (its holder record names the other now): the page leaves the
+// application for the error screen that names the other computer and offers
+// nothing that would write, the program answers no command, and its end
+// leaves the other computer's record in place.
+test("a library taken over by another computer while this one was away closes behind an error screen that names it", async (t) => {
+  const session = await newSession(t, browser);
+  const { page, errors } = await session.open();
+  await page.getByText("Choose your language").waitFor();
+  const record = join(
+    session.home,
+    "data",
+    "com.kestrova.app",
+    "kestrova.holder",
+  );
+  const others = [
+    "kestrova-holder 1",
+    "host=office-pc",
+    "boot=a-boot-of-office-pc",
+    "pid=4242",
+    "started=1000",
+    "claim=claim-of-office-pc",
+    "beat=7",
+    "state=running",
+    "",
+  ].join("\n");
+  await writeFile(record, others);
+
+  // The heartbeat finds it within its 10 s.
+  await page
+    .getByRole("heading", {
+      name: "Your library was opened on another computer",
+    })
+    .waitFor({ timeout: 60_000 });
+  const text = await page.getByTestId("db-error-text").textContent();
+  assert.match(
+    text,
+    /^The library was taken over while this computer was away: Kestrova was started on the computer "office-pc" \(process 4242\)/,
+  );
+  // Shown under the heading, and said to a screen reader.
+  for (const where of [
+    page.getByRole("paragraph"),
+    page.getByTestId("announcer"),
+  ])
+    await where.getByText("on the computer “office-pc”").waitFor();
+  for (const name of ["Retry", "Restore a backup", "Open data folder"])
+    assert.equal(await page.getByRole("button", { name }).count(), 0, name);
+  await assert.rejects(session.kestrova.invoke("get_settings"), /taken over/);
+  assert.equal(await session.kestrova.invoke("get_db_init_error"), text);
+  await screenshotBothSchemes(page, "db-error-taken-over");
+
+  await session.kestrova.stop();
+  assert.equal(await readFile(record, "utf8"), others);
   assert.deepEqual(errors, []);
 });

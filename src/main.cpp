@@ -18,6 +18,7 @@
 #include "app/big_stack.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "app/library_claim.h"
 #include "app/setup.h"
 #include "platform/app_paths.h"
 #include "platform/data_folder_lock.h"
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
                                     .local_services = services::ServiceSettings::of_this_program(),
                                     .background_job = services::job_scheduler_of_this_system()});
     });
+    // Before anything writes on its own: once another computer takes the library
+    // over, nothing more of this program reaches it.
+    const app::LibraryClaimWatch claim_watch(*state, *folder_lock);
     // Stopped (or let finish) before the state it reads goes away.
     const services::ReminderPass reminder_pass(state->db,
                                                std::make_shared<platform::DesktopNotifier>());

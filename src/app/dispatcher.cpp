@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <future>
 
+#include "app/library_claim.h"
 #include "app/library_damage.h"
 #include "app/system_fault.h"
 
@@ -86,7 +87,12 @@ void Dispatcher::run_command_thread() {
   }
 }
 
+// The page asks it to tell why the library is closed, which holds once the claim is lost too.
+constexpr std::string_view kAnswersWithoutTheLibrary = "get_db_init_error";
+
 CommandResult Dispatcher::run(const Command& command, const std::string& name, Json args) {
+  if (name != kAnswersWithoutTheLibrary)
+    if (auto refusal = claim_refusal(state_)) return {false, nullptr, std::move(*refusal)};
   try {
     commands::Args decoded(name, std::move(args));
     CommandAnswer answer = command.run(decoded, state_);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/library_claim.h"
 #include "app/setup.h"
 #include "db/connection.h"
 #include "db/drive_reads.h"
@@ -27,6 +28,8 @@ db::LibraryCheck check_after(AppState& state, bool damage_reported) {
 }  // namespace
 
 std::string library_failure_text(AppState& state, const std::exception& failure) {
+  // A commit refused because another program took the library over.
+  if (auto refusal = claim_refusal(state)) return *refusal;
   const bool damage_reported = db::reports_damage(failure);
   if (!damage_reported && !db::reports_io_failure(failure)) return failure.what();
   db::LibraryCheck check;

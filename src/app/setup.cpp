@@ -7,6 +7,7 @@
 #include <future>
 
 #include "app/full_disk.h"
+#include "app/library_claim.h"
 #include "app/library_damage.h"
 #include "app/staged_restore.h"
 #include "db/connection.h"
@@ -126,6 +127,7 @@ namespace {
 
 void install(AppState& state, db::Db conn, const fs::path& path,
              const std::optional<std::string>& key) {
+  refuse_commits_without_claim(state, conn);
   state.db.with([&](db::Db& slot) { slot = std::move(conn); });
   state.db_locked.store(false, std::memory_order_relaxed);
   state.db_init_error.with([](auto& text) { text.reset(); });

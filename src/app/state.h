@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "db/queries/relation_suggestions_cache.h"
 #include "platform/child_process.h"
+#include "platform/data_folder_lock.h"
 #include "platform/secret_store.h"
 #include "services/lan_server_state.h"
 #include "services/runtime_config.h"
@@ -51,6 +52,8 @@ struct AppState {
   services::LanServerState lan_server;
   // The start-up check of the library for damage; interrupted and joined first.
   std::jthread library_check;
+  // This program's claim on the data folder, while a LibraryClaimWatch puts it here.
+  std::atomic<platform::DataFolderLock*> folder_claim{nullptr};
 };
 
 }  // namespace kestrova::app

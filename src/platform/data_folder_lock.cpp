@@ -88,11 +88,35 @@ void DataFolderLock::mark_ending() {
   if (record_) record_->mark_ending();
 }
 
+ClaimStanding DataFolderLock::confirm() {
+  return record_ ? record_->confirm() : ClaimStanding::kHeld;
+}
+
+void DataFolderLock::when_lost(std::function<void()> then) {
+  if (record_) record_->when_lost(std::move(then));
+}
+
+DataFolderLock::HeldElsewhere DataFolderLock::taken_by() const {
+  if (!record_) return {};
+  return held_by(record_->taken_by(), HolderIdentity::of_this_process());
+}
+
+namespace {
+
+// The computer and the process of `holder`, as far as its record tells them.
+std::string where_it_runs(const DataFolderLock::HeldElsewhere& holder) {
+  std::string where;
+  if (holder.computer) where += " on the computer \"" + *holder.computer + "\"";
+  if (holder.pid) where += " (process " + std::to_string(*holder.pid) + ")";
+  return where;
+}
+
+}  // namespace
+
 std::string folder_in_use_message(const fs::path& folder,
                                   const DataFolderLock::HeldElsewhere& holder) {
   std::string who = holder.ending ? "Kestrova is still closing" : "Kestrova is already running";
-  if (holder.computer) who += " on the computer \"" + *holder.computer + "\"";
-  if (holder.pid) who += " (process " + std::to_string(*holder.pid) + ")";
+  who += where_it_runs(holder);
   who += (holder.computer ? " with the data folder " : " on the data folder ") + folder.string();
   if (holder.ending) return who + ": wait a moment, then start it again.";
   if (holder.computer)
@@ -101,6 +125,18 @@ std::string folder_in_use_message(const fs::path& folder,
            "by one computer at a time; if that computer stopped without quitting Kestrova, "
            "start again in a minute.";
   return who + ": switch to that window, or quit it before starting again.";
+}
+
+std::string claim_lost_message(const fs::path& folder, const DataFolderLock::HeldElsewhere& taker) {
+  std::string says(kClaimLostPrefix);
+  if (taker.pid)
+    says += "Kestrova was started" + where_it_runs(taker) + " with the data folder ";
+  else
+    says += "another program took the data folder ";
+  says += folder.string() +
+          ". To keep the library whole, nothing more is written to it from here: quit Kestrova on "
+          "this computer. A library on a network share can be used by one computer at a time.";
+  return says;
 }
 
 }  // namespace kestrova::platform

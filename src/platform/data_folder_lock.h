@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,15 @@ class DataFolderLock {
   // that it waits instead of refusing. Best effort.
   void mark_ending();
 
+  // Whether this program may still write in the folder (HeldRecord::confirm);
+  // a claim without a record has nothing another computer could take over.
+  ClaimStanding confirm();
+  // Runs `then` once, on the heartbeat's thread, when another program is
+  // found to have taken the folder over (HeldRecord::when_lost).
+  void when_lost(std::function<void()> then);
+  // Who took the folder over, once it is lost, as a refused start names a holder.
+  HeldElsewhere taken_by() const;
+
  private:
   DataFolderLock(std::optional<UniqueFd> fd, std::optional<HeldRecord> record)
       : fd_(std::move(fd)), record_(std::move(record)) {}
@@ -65,5 +75,14 @@ class DataFolderLock {
 // is still ending, start again later.
 std::string folder_in_use_message(const std::filesystem::path& folder,
                                   const DataFolderLock::HeldElsewhere& holder);
+
+// The sentence once another program took `folder` over while this one was
+// away (asleep, or cut off from the share): this one writes nothing more to
+// the library and is to be quit. It begins with kClaimLostPrefix.
+std::string claim_lost_message(const std::filesystem::path& folder,
+                               const DataFolderLock::HeldElsewhere& taker);
+
+inline constexpr std::string_view kClaimLostPrefix =
+    "The library was taken over while this computer was away: ";
 
 }  // namespace kestrova::platform

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -87,6 +89,25 @@ std::chrono::nanoseconds modified(const struct stat& st) {
   return std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
 }
 
+// The record read from the start of `fd`; IoError when it cannot be read.
+ReadRecord read_record_from(int fd) {
+  ReadRecord read;
+  char buffer[1024];
+  while (read.bytes.size() < 4096) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(read.bytes.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw IoError::from_errno(errno);
+    }
+    read.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw IoError::from_errno(errno);
+  read.written = modified(st);
+  return read;
+}
+
 // None when there is no file; IoError when it cannot be read.
 std::optional<ReadRecord> read_record_file(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -94,18 +115,25 @@ std::optional<ReadRecord> read_record_file(const fs::path& file) {
     if (errno == ENOENT) return std::nullopt;
     throw IoError::from_errno(errno);
   }
-  UniqueFd owned(fd);
-  ReadRecord read;
-  char buffer[1024];
-  while (read.bytes.size() < 4096) {
-    const std::size_t n = read_some(owned.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    read.bytes.append(buffer, n);
+  const UniqueFd owned(fd);
+  return read_record_from(owned.get());
+}
+
+// What the file says now: not `readable` when it cannot be read, no record
+// when it is gone or garbled.
+struct Reading {
+  bool readable = true;
+  std::optional<HolderRecord> record;
+};
+
+Reading read_holder(const fs::path& file) {
+  try {
+    const auto read = read_record_file(file);
+    if (!read) return {};
+    return {true, HolderRecord::parse(read->bytes)};
+  } catch (const IoError&) {
+    return {false, std::nullopt};
   }
-  struct stat st;
-  if (::fstat(owned.get(), &st) != 0) throw IoError::from_errno(errno);
-  read.written = modified(st);
-  return read;
 }
 
 // The claims this process holds now: a record naming this very process is
@@ -163,26 +191,18 @@ bool create_exclusively(const fs::path& file, std::string_view text) {
   return true;
 }
 
-// Rewrites the file in place, never leaving it empty for a reader; false
-// when it is gone.
-bool rewrite(const fs::path& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  UniqueFd owned(fd);
-  if (::pwrite(owned.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-    return false;
-  return ::ftruncate(owned.get(), static_cast<off_t>(text.size())) == 0;
+// Rewrites the record through `fd` in place, never leaving it empty for a reader.
+bool rewrite(int fd, std::string_view text) {
+  if (::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
+  return ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
+bool names_claim(const std::optional<HolderRecord>& record, const std::string& claim) {
+  return record && record->claim == claim;
 }
 
 bool names_claim(const fs::path& file, const std::string& claim) {
-  try {
-    const auto read = read_record_file(file);
-    if (!read) return false;
-    const auto record = HolderRecord::parse(read->bytes);
-    return record && record->claim == claim;
-  } catch (const IoError&) {
-    return false;
-  }
+  return names_claim(read_holder(file).record, claim);
 }
 
 // Removes the judged record, under a guard that only one starter can make:
@@ -206,6 +226,12 @@ void take_over(const fs::path& file, const JudgedRecord& judged, const std::stri
 }
 
 }  // namespace
+
+std::chrono::nanoseconds boot_time_now() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 HolderIdentity HolderIdentity::of_this_process() {
   return of_process(::getpid()).value_or(HolderIdentity{});
@@ -309,28 +335,92 @@ bool unchanged_past_bound(const fs::path& path, const HolderRules& rules) {
 struct HeldRecord::Beating {
   fs::path file;
   HolderRules rules;
-  std::mutex mutex;  // guards `record` and its writes
+  std::mutex mutex;  // guards `record`, `confirmed_at`, `taken` and the writes
   HolderRecord record;
+  // When the last write that found the record ours began, by the boot clock.
+  std::chrono::nanoseconds confirmed_at{};
+  std::optional<HolderRecord> taken;
+  std::atomic<bool> lost{false};  // set under `wake_mutex`, so the heartbeat cannot miss it
+  std::mutex wake_mutex;
   std::condition_variable_any woken;
+  std::mutex told_mutex;  // guards `on_lost` and `told`
+  std::function<void()> on_lost;
+  bool told = false;
   std::jthread thread;
 
+  // The caller holds `mutex`.
+  ClaimStanding found_lost(std::optional<HolderRecord> instead) {
+    taken = std::move(instead);
+    {
+      const std::lock_guard wake(wake_mutex);
+      lost = true;
+    }
+    woken.notify_all();
+    return ClaimStanding::kLost;
+  }
+
   // Rewrites the record with the next beat while it still names this claim.
-  void beat(bool ending) {
+  // It is read and rewritten through one descriptor, so that a record another
+  // program put in its place is never overwritten, then read again by name,
+  // so that a record replaced meanwhile is not taken for this one.
+  ClaimStanding beat(bool ending) {
     const std::lock_guard guard(mutex);
-    if (!names_claim(file, record.claim)) return;
+    if (lost) return ClaimStanding::kLost;
+    const auto began = rules.boot_now();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? found_lost(std::nullopt) : ClaimStanding::kUnconfirmed;
+    const UniqueFd owned(fd);
+    std::optional<HolderRecord> now;
+    try {
+      now = HolderRecord::parse(read_record_from(owned.get()).bytes);
+    } catch (const IoError&) {
+      return ClaimStanding::kUnconfirmed;
+    }
+    if (!names_claim(now, record.claim)) return found_lost(std::move(now));
     record.beat += 1;
     record.ending = record.ending || ending;
-    (void)rewrite(file, record.text());
+    if (!rewrite(owned.get(), record.text())) return ClaimStanding::kUnconfirmed;
+    Reading after = read_holder(file);
+    if (!after.readable) return ClaimStanding::kUnconfirmed;
+    if (!names_claim(after.record, record.claim)) return found_lost(std::move(after.record));
+    confirmed_at = began;
+    return ClaimStanding::kHeld;
+  }
+
+  // Another program takes the record over only once it has not been written
+  // for the stale bound; half of it leaves room for clocks that drift apart.
+  ClaimStanding confirm() {
+    if (lost) return ClaimStanding::kLost;
+    {
+      const std::lock_guard guard(mutex);
+      if (rules.boot_now() - confirmed_at < rules.stale_after / 2) return ClaimStanding::kHeld;
+    }
+    return beat(false);
+  }
+
+  void tell_lost() {
+    const std::lock_guard guard(told_mutex);
+    told = true;
+    if (on_lost) on_lost();
+  }
+
+  void when_lost(std::function<void()> then) {
+    const std::lock_guard guard(told_mutex);
+    on_lost = std::move(then);
+    if (told && on_lost) on_lost();
   }
 
   void start() {
     thread = std::jthread([this](std::stop_token stop) {
-      std::mutex wait_mutex;
-      std::unique_lock lock(wait_mutex);
-      while (!woken.wait_for(lock, stop, rules.beat_every, [] { return false; })) {
+      std::unique_lock lock(wake_mutex);
+      while (!woken.wait_for(lock, stop, rules.beat_every, [this] { return lost.load(); })) {
         if (stop.stop_requested()) return;
-        beat(false);
+        lock.unlock();
+        (void)beat(false);
+        lock.lock();
       }
+      lock.unlock();
+      if (!stop.stop_requested()) tell_lost();
     });
   }
 
@@ -339,7 +429,7 @@ struct HeldRecord::Beating {
       thread.request_stop();
       thread.join();
     }
-    if (names_claim(file, record.claim)) ::unlink(file.c_str());
+    if (!lost && names_claim(file, record.claim)) ::unlink(file.c_str());
     set_live_claim(record.claim, false);
   }
 };
@@ -354,6 +444,7 @@ std::variant<HeldRecord, HeldRecord::Refused> HeldRecord::claim(const fs::path& 
   set_live_claim(mine.claim, true);
   std::optional<HolderRecord> last_seen;
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    beating->confirmed_at = beating->rules.boot_now();
     try {
       (void)create_exclusively(file, mine.text());
     } catch (const IoError&) {
@@ -379,11 +470,25 @@ HeldRecord::HeldRecord(HeldRecord&&) noexcept = default;
 HeldRecord::~HeldRecord() = default;
 
 void HeldRecord::mark_ending() {
-  if (beating_) beating_->beat(true);
+  if (beating_) (void)beating_->beat(true);
 }
 
 bool HeldRecord::still_ours() const {
   return beating_ && names_claim(beating_->file, beating_->record.claim);
+}
+
+ClaimStanding HeldRecord::confirm() {
+  return beating_ ? beating_->confirm() : ClaimStanding::kLost;
+}
+
+void HeldRecord::when_lost(std::function<void()> then) {
+  if (beating_) beating_->when_lost(std::move(then));
+}
+
+std::optional<HolderRecord> HeldRecord::taken_by() const {
+  if (!beating_) return std::nullopt;
+  const std::lock_guard guard(beating_->mutex);
+  return beating_->taken;
 }
 
 }  // namespace kestrova::platform

@@ -54,14 +54,26 @@ using ShareClock =
 // that stamps every file of that drive (the server's, for a network share).
 std::optional<std::chrono::nanoseconds> share_time_now(const std::filesystem::path& folder);
 
+// This computer's time since it booted, sleep included: a laptop whose lid was
+// closed sees it jump as far as the share's clock moved meanwhile.
+using BootClock = std::function<std::chrono::nanoseconds()>;
+
+std::chrono::nanoseconds boot_time_now();
+
 // How this program sees and keeps records. Tests stand in for another
-// computer with another `me`, and for a share whose clock differs from ours.
+// computer with another `me`, for a share whose clock differs from ours, and
+// for a sleep of this computer.
 struct HolderRules {
   HolderIdentity me = HolderIdentity::of_this_process();
   std::chrono::milliseconds beat_every = std::chrono::seconds(10);
   std::chrono::milliseconds stale_after = std::chrono::seconds(60);
   ShareClock share_now = share_time_now;
+  BootClock boot_now = boot_time_now;
 };
+
+// Whether a holder still holds: its record names its claim, or was found
+// naming another claim or none (lost for good), or could not be read.
+enum class ClaimStanding { kHeld, kLost, kUnconfirmed };
 
 enum class Standing { kAbsent, kLive, kStale };
 
@@ -98,6 +110,18 @@ class HeldRecord {
   void mark_ending();
   // Whether the file still names this claim (false once removed or taken over).
   bool still_ours() const;
+  // Whether this holder may still write what it holds. Answered without
+  // reading the file while no other program can have taken it over since the
+  // last beat (under half the stale bound by the boot clock, which runs on
+  // through a sleep); else the record is read and beaten now. Once found
+  // lost, by this or by the heartbeat, the claim stays lost and is not beaten.
+  ClaimStanding confirm();
+  // Runs `then` once, on the heartbeat's thread, when the claim is found lost
+  // (on this thread if it was already); an empty function calls nothing.
+  void when_lost(std::function<void()> then);
+  // The record found in place of this claim's; none before the claim is lost
+  // or when the file was removed or garbled.
+  std::optional<HolderRecord> taken_by() const;
 
  private:
   struct Beating;

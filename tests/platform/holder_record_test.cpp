@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <latch>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "support/holder_records.h"
+#include "support/service_fakes.h"
 #include "support/temp_dir.h"
 
 namespace kestrova::platform {
@@ -103,6 +106,115 @@ TEST(HeldRecord, AHolderWhoseRecordWasTakenKnowsItAndLeavesTheOthers) {
   held.reset();
   ASSERT_TRUE(record_at(file));
   EXPECT_EQ(record_at(file)->who.host, "other-pc");
+}
+
+std::optional<HeldRecord> claim_with(const fs::path& file, const HolderRules& rules) {
+  auto claim = HeldRecord::claim(file, rules);
+  if (!std::holds_alternative<HeldRecord>(claim)) return std::nullopt;
+  return std::move(std::get<HeldRecord>(claim));
+}
+
+// A laptop that slept past the stale bound wakes with its heartbeat not due
+// for seconds: its first write must find out, there and then, whether another
+// computer took its record over meanwhile.
+TEST(HeldRecord, AWriteAfterASleepFindsWhetherTheClaimStillHolds) {
+  struct Case {
+    std::string_view name;
+    std::function<std::optional<HeldRecord>(const fs::path&)> meanwhile;
+    ClaimStanding standing;
+    std::optional<std::string> taken_by;
+  };
+  const auto nobody = [](const fs::path&) { return std::optional<HeldRecord>(); };
+  const auto another_computer = [](const fs::path& file) {
+    return testing::take_over_from_another_computer(file, "office-pc");
+  };
+  const auto removed = [](const fs::path& file) {
+    fs::remove(file);
+    return std::optional<HeldRecord>();
+  };
+  for (const Case& c :
+       {Case{"nobody came", nobody, ClaimStanding::kHeld, {}},
+        Case{"another computer took it over", another_computer, ClaimStanding::kLost, "office-pc"},
+        Case{"the record was removed", removed, ClaimStanding::kLost, {}}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir / "kestrova.holder";
+    testing::SleepingBootClock boot;
+    HolderRules rules;
+    rules.beat_every = 1h;
+    rules.boot_now = boot.clock();
+    auto held = claim_with(file, rules);
+    ASSERT_TRUE(held);
+    std::atomic<int> told{0};
+    held->when_lost([&] { ++told; });
+
+    const auto other = c.meanwhile(file);
+    boot.sleep(2min);
+    EXPECT_EQ(held->confirm(), c.standing);
+    EXPECT_EQ(held->confirm(), c.standing) << "a claim found lost came back, or the other way";
+    if (c.standing == ClaimStanding::kHeld) {
+      EXPECT_EQ(told.load(), 0);
+      ASSERT_TRUE(record_at(file));
+      EXPECT_EQ(record_at(file)->beat, 1u) << "the holder did not tell the share it is awake";
+      continue;
+    }
+    ASSERT_TRUE(testing::eventually([&] { return told.load() > 0; })) << "the loss was not told";
+    const auto taken = held->taken_by();
+    EXPECT_EQ(taken ? std::optional(taken->who.host) : std::nullopt, c.taken_by);
+    held.reset();
+    EXPECT_EQ(told.load(), 1);
+    const auto left = record_at(file);
+    EXPECT_EQ(left ? std::optional(left->who.host) : std::nullopt, c.taken_by)
+        << "the record of the program that took over was removed or overwritten";
+  }
+}
+
+// A share that cannot be read for a moment proves nothing either way: the
+// write waits for an answer, and the claim holds once the record reads again.
+TEST(HeldRecord, ARecordThatCannotBeReadLeavesTheClaimUnconfirmedNotLost) {
+  TempDir dir;
+  const fs::path file = dir / "kestrova.holder";
+  testing::SleepingBootClock boot;
+  HolderRules rules;
+  rules.beat_every = 1h;
+  rules.boot_now = boot.clock();
+  auto held = claim_with(file, rules);
+  ASSERT_TRUE(held);
+  std::atomic<int> told{0};
+  held->when_lost([&] { ++told; });
+  const std::string ours = testing::read_file(file);
+  fs::remove(file);
+  fs::create_directory(file);  // read(2) answers EISDIR, as a share answers EIO
+
+  boot.sleep(2min);
+  EXPECT_EQ(held->confirm(), ClaimStanding::kUnconfirmed);
+  fs::remove(file);
+  testing::write_file(file, ours);
+  EXPECT_EQ(held->confirm(), ClaimStanding::kHeld);
+  EXPECT_EQ(told.load(), 0);
+}
+
+// Found by the heartbeat, with no write to tell it: the loss is told as soon.
+TEST(HeldRecord, TheHeartbeatFindsATakeOverAndTellsItOnce) {
+  TempDir dir;
+  const fs::path file = dir / "kestrova.holder";
+  HolderRules rules;
+  rules.beat_every = 20ms;
+  auto held = claim_with(file, rules);
+  ASSERT_TRUE(held);
+  std::atomic<int> told{0};
+  held->when_lost([&] { ++told; });
+  const auto other = testing::take_over_from_another_computer(file, "office-pc");
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(testing::eventually([&] { return told.load() > 0; })) << "the loss was not told";
+  EXPECT_EQ(held->confirm(), ClaimStanding::kLost);
+  std::atomic<int> told_late{0};
+  held->when_lost([&] { ++told_late; });
+  EXPECT_EQ(told_late.load(), 1) << "a function given after the loss was not told at once";
+  held.reset();
+  EXPECT_EQ(told.load(), 1);
+  ASSERT_TRUE(record_at(file));
+  EXPECT_EQ(record_at(file)->who.host, "office-pc");
 }
 
 }  // namespace

@@ -41,4 +41,28 @@ pid_t pid_of_an_ended_process() {
   return pid;
 }
 
+platform::BootClock SleepingBootClock::clock() const {
+  return [slept = slept_] {
+    return platform::boot_time_now() + std::chrono::nanoseconds(slept->load());
+  };
+}
+
+void SleepingBootClock::sleep(std::chrono::nanoseconds how_long) { *slept_ += how_long.count(); }
+
+std::optional<platform::HeldRecord> take_over_from_another_computer(
+    const std::filesystem::path& file, const std::string& host) {
+  platform::HolderRules rules;
+  rules.me = another_computer(host);
+  rules.beat_every = std::chrono::hours(1);
+  rules.share_now =
+      [file](const std::filesystem::path&) -> std::optional<std::chrono::nanoseconds> {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::minutes(2);
+  };
+  auto claim = platform::HeldRecord::claim(file, rules);
+  if (auto* held = std::get_if<platform::HeldRecord>(&claim)) return std::move(*held);
+  return std::nullopt;
+}
+
 }  // namespace kestrova::testing

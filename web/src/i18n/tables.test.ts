@@ -9,7 +9,7 @@ const tables: Record<string, Table> = { en, fr, "zh-CN": zh };
 // The placeholders the page fills in; a name outside this list is a typo the
 // page would never fill.
 const KNOWN_PLACEHOLDERS = new Set(
-  "count total archive date days name size error query ram model pct done version visible vram msg median budget attempts max n field active page pos filename template mismatch missing word path filter labels names shown problem status".split(
+  "count total archive date days name size error query ram model pct done version visible vram msg median budget attempts max n field active page pos filename template mismatch missing word path filter labels names shown problem status computer".split(
     " ",
   ),
 );

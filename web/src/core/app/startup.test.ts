@@ -4,6 +4,8 @@ import { createAppStore, type Language } from "../stores/appStore";
 import type { EventHandler } from "../bridge/transport";
 import {
   LIBRARY_DAMAGED_EVENT,
+  LIBRARY_TAKEN_EVENT,
+  computerThatTookOver,
   createStartupStore,
   normaliseServerUrl,
   restoreFromErrorScreen,
@@ -493,12 +495,10 @@ describe("startup store", () => {
   ] as const)("takes a retry's outcome from $from: $want", ({ from, want }) => {
     const store = createStartupStore();
     if (from !== "loading")
-      store
-        .getState()
-        .settle({
-          state: from,
-          dbError: from === "db-error" ? "x" : undefined,
-        });
+      store.getState().settle({
+        state: from,
+        dbError: from === "db-error" ? "x" : undefined,
+      });
     store.getState().retried({ state: "onboarding" });
     expect(store.getState().state).toBe(want);
   });
@@ -511,27 +511,72 @@ describe("startup store", () => {
   });
 });
 
+const TAKEN_OVER =
+  'The library was taken over while this computer was away: Kestrova was started on the computer "office-pc" (process 4242) with the data folder /d. To keep the library whole, nothing more is written to it from here: quit Kestrova on this computer.';
+
 describe("startPage", () => {
-  it("leaves the library for the error screen when the program reports damage", async () => {
-    const { deps } = setUp({
-      get_settings: COMPLETE,
-      get_lock_state: UNLOCKED,
-    });
-    const store = createStartupStore();
-    const handlers = new Map<string, EventHandler<{ message?: unknown }>>();
-    await startPage(deps, store, (event, handler) => {
-      handlers.set(event, handler);
-      return () => undefined;
-    });
-    expect(store.getState().state).toBe("ready");
-    handlers.get(LIBRARY_DAMAGED_EVENT)?.({
-      event: LIBRARY_DAMAGED_EVENT,
-      payload: { message: "The library database is damaged." },
-    });
-    expect(store.getState()).toMatchObject({
-      state: "db-error",
-      dbError: "The library database is damaged.",
-    });
+  it.each([
+    [
+      "reports damage",
+      LIBRARY_DAMAGED_EVENT,
+      "The library database is damaged.",
+    ],
+    ["lost the library to another computer", LIBRARY_TAKEN_EVENT, TAKEN_OVER],
+  ])(
+    "leaves the library for the error screen when the program %s",
+    async (_, event, message) => {
+      const { deps } = setUp({
+        get_settings: COMPLETE,
+        get_lock_state: UNLOCKED,
+      });
+      const store = createStartupStore();
+      const handlers = new Map<string, EventHandler<{ message?: unknown }>>();
+      await startPage(deps, store, (name, handler) => {
+        handlers.set(name, handler);
+        return () => undefined;
+      });
+      expect(store.getState().state).toBe("ready");
+      handlers.get(event)?.({ event, payload: { message } });
+      expect(store.getState()).toMatchObject({
+        state: "db-error",
+        dbError: message,
+      });
+    },
+  );
+});
+
+describe("computerThatTookOver", () => {
+  const lost = "The library was taken over while this computer was away: ";
+  it.each([
+    ["the computer and its process", TAKEN_OVER, "office-pc"],
+    [
+      "a computer whose name has spaces and quotes",
+      `${lost}Kestrova was started on the computer "Anne's "big" PC" (process 7) with the data folder /d.`,
+      'Anne\'s "big" PC',
+    ],
+    [
+      "a computer without its process",
+      `${lost}Kestrova was started on the computer "nas-client" with the data folder /d.`,
+      "nas-client",
+    ],
+    [
+      "another program of this computer",
+      `${lost}Kestrova was started (process 7) with the data folder /on the computer "x" with y.`,
+      null,
+    ],
+    [
+      "a record that was removed",
+      `${lost}another program took the data folder /d.`,
+      null,
+    ],
+    [
+      "another computer at start",
+      'Kestrova is already running on the computer "office-pc" (process 4242) with the data folder /d: quit it there.',
+      undefined,
+    ],
+    ["damage", "The library database is damaged.", undefined],
+  ])("reads %s", (_, error, computer) => {
+    expect(computerThatTookOver(error)).toBe(computer);
   });
 });
 

@@ -233,6 +233,8 @@ export function liveStartupDeps(
 
 // What the program sends when a command finds the library's file damaged.
 export const LIBRARY_DAMAGED_EVENT = "database-damaged";
+// What it sends when another computer took the library over while this one was away.
+export const LIBRARY_TAKEN_EVENT = "library-taken-over";
 
 type Listen = (
   event: string,
@@ -246,10 +248,11 @@ export async function startPage(
   listen: Listen = liveListen,
 ): Promise<void> {
   removeRetiredKeys(pageStorage());
-  listen(LIBRARY_DAMAGED_EVENT, ({ payload }) => {
-    const message = payload?.message;
-    store.getState().damaged(typeof message === "string" ? message : "");
-  });
+  for (const event of [LIBRARY_DAMAGED_EVENT, LIBRARY_TAKEN_EVENT])
+    listen(event, ({ payload }) => {
+      const message = payload?.message;
+      store.getState().damaged(typeof message === "string" ? message : "");
+    });
   store.getState().settle(await runStartup(deps));
 }
 
@@ -289,6 +292,20 @@ const RESTORE_FAILED_PREFIX = "The backup could not be restored: ";
 
 export function namesFailedRestore(error: string): boolean {
   return error.startsWith(RESTORE_FAILED_PREFIX);
+}
+
+// How it begins when another computer took the library over while this one
+// was away: the program writes nothing more to it and is to be closed.
+const LOST_CLAIM_PREFIX =
+  "The library was taken over while this computer was away: ";
+const TAKER =
+  /^Kestrova was started on the computer "(.+?)"(?= \(process \d+\) with | with )/;
+
+// The computer that took the library over, as the program's text names it
+// (null when it does not); undefined when the text says nothing of the kind.
+export function computerThatTookOver(error: string): string | null | undefined {
+  if (!error.startsWith(LOST_CLAIM_PREFIX)) return undefined;
+  return TAKER.exec(error.slice(LOST_CLAIM_PREFIX.length))?.[1] ?? null;
 }
 
 export interface RestoreSteps {

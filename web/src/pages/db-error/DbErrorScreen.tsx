@@ -4,10 +4,11 @@ import {
   FolderOpen,
   RotateCw,
 } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/Button";
 import {
+  computerThatTookOver,
   liveRestoreSteps,
   namesDamage,
   namesFailedRestore,
@@ -16,12 +17,26 @@ import {
   restoreFromErrorScreen,
 } from "../../core/app/startup";
 import { errorMessage } from "../../core/bridge/errors";
+import { announce } from "../../core/stores/announcerStore";
 
 type Restore =
   { kind: "idle" | "running" | "staged" } | { kind: "failed"; error: string };
 
 // The title and sentence above the program's text, by what kept the library closed.
-function headingKeys(error: string): { title: string; desc: string } {
+function headingKeys(error: string): {
+  title: string;
+  desc: string;
+  values?: { computer: string };
+} {
+  const taker = computerThatTookOver(error);
+  if (taker !== undefined)
+    return taker === null
+      ? { title: "db_error.taken_title", desc: "db_error.taken_desc_unnamed" }
+      : {
+          title: "db_error.taken_title",
+          desc: "db_error.taken_desc",
+          values: { computer: taker },
+        };
   if (namesDamage(error))
     return { title: "db_error.damaged_title", desc: "db_error.damaged_desc" };
   if (namesFullDisk(error))
@@ -34,7 +49,9 @@ function headingKeys(error: string): { title: string; desc: string } {
 }
 
 // Retry opens the library again in the running program; after a staged
-// restore it restarts instead, since only a start applies the restore.
+// restore it restarts instead, since only a start applies the restore. A
+// library that another computer took over offers nothing: this program
+// answers no command any more, and only closing it lets the user go on.
 export function DbErrorScreen({
   error,
   onOpenDataFolder,
@@ -48,6 +65,15 @@ export function DbErrorScreen({
 }) {
   const { t } = useTranslation();
   const heading = headingKeys(error);
+  const takenOver = computerThatTookOver(error) !== undefined;
+  // The screen may take the place of the whole application while the user
+  // works in it: the focus goes to its heading, and what happened is said.
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  const said = `${t(heading.title)} ${t(heading.desc, heading.values)}`;
+  useEffect(() => {
+    headingRef.current?.focus();
+    announce(said);
+  }, [said]);
   const [restore, setRestore] = useState<Restore>({ kind: "idle" });
   const [retrying, setRetrying] = useState(false);
   const retry = async () => {
@@ -79,10 +105,16 @@ export function DbErrorScreen({
         <div className="flex h-11 w-11 items-center justify-center rounded-full bg-danger-muted text-danger">
           <DatabaseZap className="h-5 w-5" />
         </div>
-        <h1 className="mt-4 text-xl font-semibold tracking-tight">
+        <h1
+          ref={headingRef}
+          tabIndex={-1}
+          className="mt-4 text-xl font-semibold tracking-tight focus-visible:outline-none"
+        >
           {t(heading.title)}
         </h1>
-        <p className="mt-2 text-sm text-muted-foreground">{t(heading.desc)}</p>
+        <p className="mt-2 text-sm text-muted-foreground">
+          {t(heading.desc, heading.values)}
+        </p>
         <pre
           data-testid="db-error-text"
           tabIndex={0}
@@ -91,27 +123,29 @@ export function DbErrorScreen({
         >
           {errorMessage(error)}
         </pre>
-        <div className="mt-5 flex flex-wrap gap-2">
-          <Button variant="secondary" onClick={onOpenDataFolder}>
-            <FolderOpen className="h-4 w-4" />
-            {t("db_error.open_data_dir")}
-          </Button>
-          {/* A library its drive could not read is no reason to roll it back. */}
-          {!namesUnreadableDrive(error) && (
-            <Button
-              variant="secondary"
-              loading={restore.kind === "running"}
-              onClick={() => void runRestore()}
-            >
-              <ArchiveRestore className="h-4 w-4" />
-              {t("db_error.restore")}
+        {!takenOver && (
+          <div className="mt-5 flex flex-wrap gap-2">
+            <Button variant="secondary" onClick={onOpenDataFolder}>
+              <FolderOpen className="h-4 w-4" />
+              {t("db_error.open_data_dir")}
             </Button>
-          )}
-          <Button loading={retrying} onClick={() => void retry()}>
-            <RotateCw className="h-4 w-4" />
-            {t("db_error.retry")}
-          </Button>
-        </div>
+            {/* A library its drive could not read is no reason to roll it back. */}
+            {!namesUnreadableDrive(error) && (
+              <Button
+                variant="secondary"
+                loading={restore.kind === "running"}
+                onClick={() => void runRestore()}
+              >
+                <ArchiveRestore className="h-4 w-4" />
+                {t("db_error.restore")}
+              </Button>
+            )}
+            <Button loading={retrying} onClick={() => void retry()}>
+              <RotateCw className="h-4 w-4" />
+              {t("db_error.retry")}
+            </Button>
+          </div>
+        )}
         {restore.kind === "staged" && (
           <p role="status" className="mt-4 text-sm text-success">
             {t("db_error.restore_staged")}
@@ -122,9 +156,11 @@ export function DbErrorScreen({
             {t("db_error.restore_failed", { error: restore.error })}
           </p>
         )}
-        <p className="mt-5 text-xs text-muted-foreground">
-          {t("db_error.hint")}
-        </p>
+        {!takenOver && (
+          <p className="mt-5 text-xs text-muted-foreground">
+            {t("db_error.hint")}
+          </p>
+        )}
       </div>
     </div>
   );
