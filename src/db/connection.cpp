@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include "db/page_map.h"
 #include "db/wal_index.h"
 
 namespace kestrova::db {
@@ -72,12 +73,8 @@ Db open_db(const std::string& path, const std::optional<std::string>& key) {
   // The engine's default of 2 MiB made every list of a large library read its
   // pages again from the system; the cache only grows as pages are read.
   db.exec("PRAGMA cache_size = -65536");
-  // A large library's lists read more pages than the cache holds; mapped,
-  // they are read in place rather than copied in from the system each time.
-  // The engine maps nothing while the file is encrypted, and a new keyed file
-  // that is mapped is filled with zeros before its header is written: its
-  // salt would be zero.
-  if (!key || key->empty()) db.exec("PRAGMA mmap_size = 1073741824");
+  // A large library's lists read more pages than the cache holds.
+  if (maps_library_at(path, key && !key->empty())) db.exec("PRAGMA mmap_size = 1073741824");
   return db;
 }
 

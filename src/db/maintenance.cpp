@@ -233,7 +233,7 @@ void run_startup_maintenance(Db& db, const std::optional<std::filesystem::path>&
   dismiss_stale_suggestions(db);
   if (data_dir) {
     adopt_pending_storage_root(db, *data_dir);
-    tell_once_of_network_drive(db, on_network_or_fuse_drive(*data_dir));
+    tell_once_of_network_drive(db, on_network_drive(*data_dir));
   }
   fail_interrupted_jobs(db);
   finish_interrupted_file_work(db);

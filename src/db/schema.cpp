@@ -195,6 +195,8 @@ void run_migrations(Db& db) {
   map_dismissed_flag_to_status(db);
   exec_ignoring_error(db, "ALTER TABLE archives ADD COLUMN pinned_at TEXT");
   exec_ignoring_error(db, "ALTER TABLE import_staging ADD COLUMN left_path TEXT");
+  exec_ignoring_error(db, "ALTER TABLE purge_removals ADD COLUMN size_bytes INTEGER");
+  exec_ignoring_error(db, "ALTER TABLE purge_removals ADD COLUMN file_hash TEXT");
   exec_ignoring_error(db, "ALTER TABLE activity_log RENAME COLUMN action TO kind");
   if (!documents_fts_has_tags(db)) add_tags_to_documents_fts(db);
   index_documents_fts_rows(db);

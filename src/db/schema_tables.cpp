@@ -292,7 +292,9 @@ CREATE TABLE IF NOT EXISTS purge_removals (
   path TEXT NOT NULL,
   device INTEGER NOT NULL,
   inode INTEGER NOT NULL,
-  recorded_at TEXT NOT NULL
+  recorded_at TEXT NOT NULL,
+  size_bytes INTEGER,
+  file_hash TEXT
 );
 
 CREATE TABLE IF NOT EXISTS filing_moves (

@@ -11,13 +11,16 @@
 #include "services/backup_manifest.h"
 #include "services/backup_verifier.h"
 #include "utils/errors.h"
+#include "utils/fd.h"
 #include "utils/file_write.h"
 #include "utils/hashed_copy.h"
 #include "utils/json_columns.h"
 #include "utils/kept_name.h"
 #include "utils/made_folders.h"
+#include "utils/naming_calls.h"
 #include "utils/path_within.h"
 #include "utils/paths.h"
+#include "utils/sha256.h"
 #include "utils/uuid.h"
 
 namespace kestrova::services {
@@ -76,6 +79,20 @@ void copy_verified(const fs::path& source, const ManifestEntry& entry, const fs:
   place(copy);
 }
 
+// The hash of the file the drive finds under `path` (asked through the
+// naming calls: a drive may take the name for another entry's), or none.
+// Throws IoError when a read fails.
+std::optional<std::string> sha256_found_at(const fs::path& path) {
+  const int fd = naming_calls().open_for_reading(path.c_str());
+  if (fd < 0) return std::nullopt;
+  const UniqueFd file(fd);
+  Sha256 digest;
+  std::vector<char> buffer(65'536);
+  while (const std::size_t n = read_some(file.get(), buffer.data(), buffer.size()))
+    digest.update(buffer.data(), n);
+  return digest.hex();
+}
+
 // The documents a restore has placed in its new root. A drive that takes two
 // names for one (case folded, a trailing dot dropped) would give two
 // documents one file: no restored file ever replaces another, and each keeps
@@ -91,10 +108,9 @@ class RestoredFiles {
     try {
       copy.place_at(target);
     } catch (const DestinationExists&) {
-      const auto there = regular_file_identity(target);
-      if (there && placed_.contains(*there))
-        throw Error("Backup files " + placed_.at(*there) + " and " + entry.path +
-                    " would be one file in " + root_.string() +
+      if (const auto other = placed_under_name_of(relative))
+        throw Error("Backup files " + *other + " and " + entry.path + " would be one file in " +
+                    root_.string() +
                     ": its drive takes their names for one — restore aborted. Restore into a "
                     "folder on a drive that tells them apart.");
       copy.place_over(target);
@@ -103,7 +119,7 @@ class RestoredFiles {
                   ": its drive cannot hold that name — restore aborted. Restore into a folder on "
                   "another drive.");
     }
-    placed_.emplace(copy.identity(), entry.path);
+    placed_.emplace(relative, PlacedFile{entry.path, entry.sha256});
     relatives_.push_back(relative);
   }
 
@@ -127,8 +143,35 @@ class RestoredFiles {
   const std::vector<fs::path>& relatives() const { return relatives_; }
 
  private:
+  struct PlacedFile {
+    std::string manifest_path;
+    std::string sha256;
+  };
+
+  // The manifest path of the file this restore placed that the drive finds
+  // under the name of `relative`, which the folder does not list as it
+  // stands (a name taken for another, case folded): told by the listing and
+  // the bytes found, as inode numbers cannot tell (a FUSE drive gives them
+  // per path). None for a file of that very name, or one the folder held before.
+  std::optional<std::string> placed_under_name_of(const fs::path& relative) const {
+    const fs::path target = root_ / relative;
+    std::optional<std::string> found;
+    try {
+      if (names_not_listed(target.parent_path(), {relative.filename().string()}).empty())
+        return std::nullopt;
+      found = sha256_found_at(target);
+    } catch (const IoError&) {
+      return std::nullopt;
+    }
+    for (const auto& [placed, file] : placed_) {
+      if (placed.parent_path() == relative.parent_path() && file.sha256 == found)
+        return file.manifest_path;
+    }
+    return std::nullopt;
+  }
+
   fs::path root_;
-  std::map<FileIdentity, std::string> placed_;  // the manifest path of each file placed
+  std::map<fs::path, PlacedFile> placed_;  // by the path below the root
   std::vector<fs::path> relatives_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "utils/errors.h"
 #include "utils/fd.h"
 #include "utils/regular_file.h"
 #include "utils/sha256.h"
@@ -22,6 +23,18 @@ std::string hash_file_sha256(const std::filesystem::path& path) {
   while (const std::size_t n = read_some(file.get(), buffer.data(), buffer.size(), false))
     digest.update(buffer.data(), n);
   return digest.hex();
+}
+
+bool file_holds_bytes(const std::filesystem::path& path, int64_t size_bytes,
+                      const std::string& sha256) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || static_cast<int64_t>(size) != size_bytes) return false;
+  try {
+    return hash_file_sha256(path) == sha256;
+  } catch (const IoError&) {
+    return false;
+  }
 }
 
 }  // namespace kestrova

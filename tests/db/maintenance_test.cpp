@@ -13,6 +13,7 @@
 #include "db/queries/processing_job_queries.h"
 #include "db/queries/reminder_queries.h"
 #include "support/test_library.h"
+#include "utils/file_hash.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -230,10 +231,11 @@ void Maintenance::expect_purges_wait_for_the_drive(bool mount_point_stays) {
   struct stat st {};
   ASSERT_EQ(::stat(library.file_of(left).c_str(), &st), 0);
   execute(library.db(),
-          "INSERT INTO purge_removals (id, path, device, inode, recorded_at) "
-          "VALUES ('r', ?1, ?2, ?3, ?4)",
+          "INSERT INTO purge_removals (id, path, device, inode, size_bytes, file_hash, "
+          "recorded_at) VALUES ('r', ?1, ?2, ?3, ?4, ?5, ?6)",
           library.file_of(left).string(), static_cast<int64_t>(st.st_dev),
-          static_cast<int64_t>(st.st_ino), now_rfc3339());
+          static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          hash_file_sha256(library.file_of(left)), now_rfc3339());
   execute(library.db(), "DELETE FROM documents WHERE id = 'left'");
   const fs::path away = library.data_dir() / "unplugged";
 

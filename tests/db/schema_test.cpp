@@ -209,7 +209,7 @@ TEST_F(Schema, TablesHaveTheirColumnsInOrder) {
        "id staging_path destination_path other_destination_path device inode size_bytes "
        "file_hash started_at left_path"},
       {"filing_moves", "id document_id source_path destination_path device inode started_at"},
-      {"purge_removals", "id path device inode recorded_at"},
+      {"purge_removals", "id path device inode recorded_at size_bytes file_hash"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);

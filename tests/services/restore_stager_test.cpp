@@ -154,6 +154,12 @@ TEST_F(RestoreStaging, NamesTheDriveCannotKeepApartStopTheRestoreNamingThem) {
        {"_inbox/Scan.pdf", "_inbox/scan.pdf"},
        {"files/_inbox/Scan.pdf", "files/_inbox/scan.pdf"},
        "its drive takes their names for one — restore aborted."},
+      // GNOME's SMB mount of a Windows share: folded, and numbered per path.
+      {"inbox names folded on a share without inode numbers",
+       testing::DriveRules().folding_case().like_fuse_without_inodes(),
+       {"_inbox/Invoice.pdf", "_inbox/INVOICE.pdf"},
+       {"files/_inbox/Invoice.pdf", "files/_inbox/INVOICE.pdf"},
+       "its drive takes their names for one — restore aborted."},
       {"trailing dot dropped",
        testing::DriveRules().dropping_trailing_dots(),
        {"acme/minutes."},

@@ -226,6 +226,12 @@ std::vector<NetworkShare> network_shares() {
   };
 }
 
+std::vector<AnyDrive> system_disk_and_network_shares() {
+  std::vector<AnyDrive> drives = {{"the system disk", std::nullopt}};
+  for (auto& share : network_shares()) drives.push_back({share.name, std::move(share.rules)});
+  return drives;
+}
+
 FatLikeDrive::FatLikeDrive(fs::path folder, DriveRules rules)
     : calls_(drive_calls(std::move(folder), std::move(rules))) {}
 

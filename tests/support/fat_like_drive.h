@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,14 @@ struct NetworkShare {
   DriveRules rules;
 };
 std::vector<NetworkShare> network_shares();
+
+// The system disk (no rules of a drive in place) first, then each network
+// share: what a recovery must handle alike.
+struct AnyDrive {
+  std::string name;
+  std::optional<DriveRules> rules;
+};
+std::vector<AnyDrive> system_disk_and_network_shares();
 
 class FatLikeDrive {
  public:

@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <vector>
 
 #include "db/queries/import_queries.h"
+#include "utils/fd.h"
 #include "utils/file_hash.h"
 #include "utils/file_move.h"
 #include "utils/naming_calls.h"
+#include "utils/regular_file.h"
 #include "utils/time.h"
 #include "utils/uuid.h"
 
@@ -45,20 +48,31 @@ StagingRecord read_record(const Statement& st) {
   return record;
 }
 
-bool holds_bytes(const fs::path& path, int64_t size_bytes, const std::string& file_hash) {
+// Whether the regular file at `path` holds the bytes the import wrote.
+bool holds_the_copied_bytes(const StagingRecord& record, const fs::path& path) {
+  return regular_file_identity(path) &&
+         file_holds_bytes(path, *record.size_bytes, *record.file_hash);
+}
+
+// Whether the file at `path` is what a power cut can leave of the import's
+// copy placed before its bytes reached the disk: no longer than the copy, and
+// nothing but blocks never written (an empty file, or zeros). Its inode number
+// alone cannot tell: a FUSE drive gives any file at the path the recorded one.
+bool holds_only_unwritten_blocks(const StagingRecord& record, const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
-  if (ec || static_cast<int64_t>(size) != size_bytes) return false;
+  if (ec || !record.size_bytes || static_cast<int64_t>(size) > *record.size_bytes) return false;
   try {
-    return hash_file_sha256(path) == file_hash;
+    const UniqueFd file(open_regular_file(path));
+    std::array<char, 65'536> buffer;
+    while (const std::size_t n = read_some(file.get(), buffer.data(), buffer.size())) {
+      if (std::any_of(buffer.begin(), buffer.begin() + n, [](char c) { return c != 0; }))
+        return false;
+    }
+    return true;
   } catch (const IoError&) {
     return false;
   }
-}
-
-// Whether the regular file at `path` holds the bytes the import wrote.
-bool holds_the_copied_bytes(const StagingRecord& record, const fs::path& path) {
-  return regular_file_identity(path) && holds_bytes(path, *record.size_bytes, *record.file_hash);
 }
 
 // The placed copy is the import's own only when it is the very file the
@@ -141,8 +155,10 @@ Undone undo(const Db& db, const StagingRecord& record) {
     } else if (const auto cut = document_whose_flush_was_cut(db, record, destination)) {
       remove_new_document(db, *cut);
       // Never placed, the destination is another's file; placed, the copy
-      // keeps its identity whatever its bytes became.
-      if (regular_file_identity(destination) == record.identity) remove(destination);
+      // keeps its identity, and holds at most what a power cut leaves.
+      if (regular_file_identity(destination) == record.identity &&
+          holds_only_unwritten_blocks(record, destination))
+        remove(destination);
     }
   }
   return undone;
@@ -153,12 +169,10 @@ struct FilingRecord {
   std::string document_id;
   fs::path source;
   fs::path destination;
-  FileIdentity identity;  // of the moved file, which a rename keeps
 };
 
 FilingRecord read_filing_record(const Statement& st) {
-  return {st.text(0), st.text(1), st.text(2), st.text(3),
-          FileIdentity{static_cast<uint64_t>(st.int64(4)), static_cast<uint64_t>(st.int64(5))}};
+  return {st.text(0), st.text(1), st.text(2), st.text(3)};
 }
 
 struct StoredDocument {
@@ -168,26 +182,27 @@ struct StoredDocument {
 };
 
 // Leaves the moved file under `kept` alone, the name the row holds: moved
-// back there when only `other` has it; `other` removed when it is a second
-// name of it, a whole copy of it, or the original it is a whole copy of.
+// back there when only `other` has it; `other` removed when `kept` holds the
+// file too (a second name of it, or a whole copy). A name is taken for the
+// document's file by its bytes (the document's size and hash) and only when
+// no document names it, never by its inode number: a FUSE drive without
+// numbers of its own gives any file at the recorded path the recorded one.
 // False when a step failed.
-bool settle_filing(const Db& db, const FilingRecord& record, const StoredDocument& document,
-                   const fs::path& kept, const fs::path& other, size_t& changed) {
-  const auto kept_identity = regular_file_identity(kept);
-  const auto other_identity = regular_file_identity(other);
+bool settle_filing(const Db& db, const StoredDocument& document, const fs::path& kept,
+                   const fs::path& other, size_t& changed) {
+  const auto holds_the_document = [&](const fs::path& path) {
+    return regular_file_identity(path) &&
+           file_holds_bytes(path, document.size_bytes, document.file_hash);
+  };
+  if (!holds_the_document(other) || named_by_a_document(db, other)) return true;
   bool done = true;
-  const auto act = [&](bool ok) { ok ? ++changed : done = false; };
-  if (other_identity == record.identity && !kept_identity) {
-    act(rename_without_replacing(other, kept));
-  } else if (other_identity == record.identity &&
-             (kept_identity == record.identity ||
-              (kept_identity && holds_bytes(kept, document.size_bytes, document.file_hash)))) {
-    act(::unlink(other.c_str()) == 0);
-  } else if (other_identity && kept_identity == record.identity &&
-             holds_bytes(other, document.size_bytes, document.file_hash) &&
-             !named_by_a_document(db, other)) {
-    act(::unlink(other.c_str()) == 0);
-  }
+  if (!regular_file_identity(kept))
+    done = rename_without_replacing(other, kept);
+  else if (holds_the_document(kept))
+    done = naming_calls().unlink(other.c_str()) == 0;
+  else
+    return true;
+  if (done) ++changed;
   return done;
 }
 
@@ -290,8 +305,8 @@ FilingMove::~FilingMove() {
 
 size_t recover_interrupted_filings(const Db& db) {
   const auto records = query_all(db,
-                                 "SELECT id, document_id, source_path, destination_path, device, "
-                                 "inode FROM filing_moves",
+                                 "SELECT id, document_id, source_path, destination_path "
+                                 "FROM filing_moves",
                                  read_filing_record);
   size_t changed = 0;
   for (const auto& record : records) {
@@ -304,9 +319,8 @@ size_t recover_interrupted_filings(const Db& db) {
           },
           record.document_id);
       const bool filed = record.destination.string().ends_with("/" + document.relative_path);
-      done = filed
-                 ? settle_filing(db, record, document, record.destination, record.source, changed)
-                 : settle_filing(db, record, document, record.source, record.destination, changed);
+      done = filed ? settle_filing(db, document, record.destination, record.source, changed)
+                   : settle_filing(db, document, record.source, record.destination, changed);
     } catch (const NoRows&) {
       // The document is gone: neither name is its any more.
     }

@@ -100,9 +100,11 @@ class FilingMove {
 
 // For each filing a kill cut short, by what the document's row names (the
 // source until the filing's rows committed, the destination after): puts the
-// moved file back under that name, or removes the other name when it is
-// provably the same file (the same inode) or a whole copy of it (the
-// document's size and hash, named by no document); then forgets the record.
+// moved file back under that name, or removes the other name when both hold
+// the document's bytes (its size and hash; the recorded inode number is not
+// asked, as a FUSE drive gives it to any file at the path); a name that a
+// document names, or that holds other bytes, is left alone. Then forgets the
+// record.
 // Answers the number of names put back or removed. What fails is tried again
 // at the next start.
 size_t recover_interrupted_filings(const Db& db);
@@ -114,7 +116,8 @@ size_t recover_interrupted_filings(const Db& db);
 // the record. An import whose rows were
 // committed before its file was named, and whose destination does not hold
 // the copy's bytes, loses its document row, and the file at the destination
-// only when it is the copy itself. Answers the number of files
+// only when it is the copy itself (the same inode) holding no more than a
+// power cut leaves of it (nothing, or zeros). Answers the number of files
 // removed. Failures to remove are left for the next start.
 size_t recover_interrupted_imports(const Db& db);
 

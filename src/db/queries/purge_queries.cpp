@@ -17,8 +17,10 @@
 #include "db/queries/import_queries.h"
 #include "db/queries/purge_removal_hold.h"
 #include "db/queries/storage_root_presence.h"
+#include "utils/file_hash.h"
 #include "utils/hashed_copy.h"
 #include "utils/made_folders.h"
+#include "utils/naming_calls.h"
 #include "utils/paths.h"
 #include "utils/storage_folder.h"
 #include "utils/time.h"
@@ -28,34 +30,59 @@ namespace kestrova::db {
 namespace fs = std::filesystem;
 namespace {
 
+struct RemovableEntry {
+  FileIdentity identity;
+  int64_t size_bytes = 0;
+};
+
 // Which entry a path names (a link is not followed); none for a folder, which
 // a document's file never is, or for nothing.
-std::optional<FileIdentity> removable_entry(const fs::path& path) {
+std::optional<RemovableEntry> removable_entry(const fs::path& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  if (naming_calls().lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return RemovableEntry{{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                        static_cast<int64_t>(st.st_size)};
 }
 
-// A file that a purge is about to remove, recorded with the rows' deletion.
+std::optional<FileIdentity> identity_at(const fs::path& path) {
+  const auto entry = removable_entry(path);
+  if (!entry) return std::nullopt;
+  return entry->identity;
+}
+
+// A file that a purge is about to remove, recorded with the rows' deletion,
+// with what its document said of its bytes (none in a record older than that).
 struct PendingRemoval {
   std::string id;
   fs::path path;
   FileIdentity identity;
+  std::optional<int64_t> size_bytes;
+  std::optional<std::string> file_hash;
 };
 
-PendingRemoval record_removal(const Db& db, const fs::path& path, const FileIdentity& identity) {
-  PendingRemoval removal{new_uuid_v4(), path, identity};
+PendingRemoval record_removal(const Db& db, const fs::path& path, const RemovableEntry& entry,
+                              const std::optional<std::string>& file_hash) {
+  PendingRemoval removal{new_uuid_v4(), path, entry.identity, entry.size_bytes, file_hash};
   execute(db,
-          "INSERT INTO purge_removals (id, path, device, inode, recorded_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5)",
-          removal.id, path.string(), static_cast<int64_t>(identity.device),
-          static_cast<int64_t>(identity.inode), now_rfc3339());
+          "INSERT INTO purge_removals (id, path, device, inode, size_bytes, file_hash, "
+          "recorded_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+          removal.id, path.string(), static_cast<int64_t>(entry.identity.device),
+          static_cast<int64_t>(entry.identity.inode), entry.size_bytes, file_hash, now_rfc3339());
   return removal;
 }
 
 PendingRemoval read_removal(const Statement& st) {
   return {st.text(0), st.text(1),
-          FileIdentity{static_cast<uint64_t>(st.int64(2)), static_cast<uint64_t>(st.int64(3))}};
+          FileIdentity{static_cast<uint64_t>(st.int64(2)), static_cast<uint64_t>(st.int64(3))},
+          st.optional_int64(4), st.optional_text(5)};
+}
+
+// Whether the file at the recorded path still holds the purged document's
+// bytes. Its inode number alone cannot tell: a FUSE drive gives one per path,
+// and any drive may give a freed number to a file made later under the name.
+bool holds_the_purged_bytes(const PendingRemoval& removal) {
+  return removal.size_bytes && removal.file_hash &&
+         file_holds_bytes(removal.path, *removal.size_bytes, *removal.file_hash);
 }
 
 // Removes the file when it is still the one recorded; true when nothing of
@@ -63,8 +90,8 @@ PendingRemoval read_removal(const Statement& st) {
 // removal made now counts only once its folder is flushed: the record must
 // outlive a power cut that would bring the file back.
 bool remove_recorded_file(const PendingRemoval& removal) {
-  if (removable_entry(removal.path) != removal.identity) return true;
-  if (::unlink(removal.path.c_str()) != 0) return errno == ENOENT;
+  if (identity_at(removal.path) != removal.identity) return true;
+  if (naming_calls().unlink(removal.path.c_str()) != 0) return errno == ENOENT;
   try {
     flush_folder_entries(removal.path.parent_path());
     return true;
@@ -167,10 +194,14 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
   refuse_away_storage_root(db, storage_root);
   std::optional<PendingRemoval> removal;
   Savepoint savepoint(db, "purge_document");
+  const auto hashes = query_all(
+      db, "SELECT file_hash FROM documents WHERE id = ?1",
+      [](const Statement& st) { return st.text(0); }, document_id);
+  const auto file_hash = hashes.empty() ? std::nullopt : std::optional(hashes.front());
   delete_document_rows(db, document_id);
   if (const auto file = removable_file(storage_root, relative_path)) {
-    if (const auto identity = removable_entry(*file))
-      removal = record_removal(db, *file, *identity);
+    if (const auto entry = removable_entry(*file))
+      removal = record_removal(db, *file, *entry, file_hash);
   }
   savepoint.release();
   if (removal && !purge_removals_held() && remove_recorded_file(*removal))
@@ -180,15 +211,18 @@ void purge_document_file_and_row(Db& db, const std::string& storage_root,
 std::size_t finish_interrupted_purges(const Db& db) {
   if (purge_removals_held()) return 0;
   const auto removals =
-      query_all(db, "SELECT id, path, device, inode FROM purge_removals", read_removal);
+      query_all(db, "SELECT id, path, device, inode, size_bytes, file_hash FROM purge_removals",
+                read_removal);
   std::size_t removed = 0;
   for (const auto& removal : removals) {
-    // A document may have taken the name since; its file is never ours.
-    if (named_by_a_document(db, removal.path)) {
+    // A document may have taken the name since, or a file of other bytes
+    // (whatever its inode number): neither is ours. Nor is a file that a
+    // record without the bytes' hash names: its number is all it has.
+    if (named_by_a_document(db, removal.path) || !holds_the_purged_bytes(removal)) {
       forget_removal(db, removal.id);
       continue;
     }
-    const bool present = removable_entry(removal.path) == removal.identity;
+    const bool present = identity_at(removal.path) == removal.identity;
     if (!remove_recorded_file(removal)) continue;
     removed += present;
     forget_removal(db, removal.id);

@@ -54,8 +54,9 @@ void delete_document_rows(Db& db, const std::string& document_id);
 
 // Finishes the file removals of purges that a kill, a failed removal or a
 // PurgeRemovalHold left: removes each recorded file that is still the very
-// file recorded (the same inode) and that no document names, then forgets the
-// record. Answers the number of files removed; what cannot be removed now is
+// file recorded (the same inode, and the purged document's size and hash:
+// a file of other bytes, or a record without a hash, is left alone) and that
+// no document names, then forgets the record. Answers the number of files removed; what cannot be removed now is
 // tried again at the next start or the next purge. Removes nothing while a
 // PurgeRemovalHold lives.
 std::size_t finish_interrupted_purges(const Db& db);

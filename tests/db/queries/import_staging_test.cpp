@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "db/queries/reminder_queries.h"
+#include "support/fat_like_drive.h"
 #include "support/sha256_text.h"
 #include "support/test_library.h"
 #include "utils/file_hash.h"
@@ -30,6 +32,7 @@ struct Cut {
   bool document_names = false;  // a document row names the destination
   bool rows_committed = false;  // the import's own row names it, with the copy's hash
   bool bytes_lost = false;      // the copy's bytes are not what it holds
+  bool rewritten = false;       // then other bytes were written into the placed file
 };
 
 class ImportStaging : public ::testing::Test {
@@ -59,6 +62,7 @@ class ImportStaging : public ::testing::Test {
     }
     if (cut.placed) fs::rename(staging, destination);
     if (cut.bytes_lost) fs::resize_file(cut.placed ? destination : staging, 0);
+    if (cut.rewritten) write_file(destination, "other bytes written since");
     if (cut.rows_committed)
       execute(library.db(),
               "INSERT INTO documents (id, filename, relative_path, file_type, file_hash, "
@@ -97,6 +101,10 @@ TEST_F(ImportStaging, AStartRemovesOnlyTheFilesTheCutImportProvablyMade) {
       {"rows committed, other bytes at the destination",
        {.placed = true, .rows_committed = true, .bytes_lost = true},
        false},
+      // The same inode, so only the bytes tell the file is not what the copy became.
+      {"rows committed, the placed file since rewritten with other bytes",
+       {.placed = true, .rows_committed = true, .bytes_lost = true, .rewritten = true},
+       true},
       {"rows committed and flushed, the forgetting lost",
        {.placed = true, .rows_committed = true},
        true},
@@ -112,11 +120,11 @@ TEST_F(ImportStaging, AStartRemovesOnlyTheFilesTheCutImportProvablyMade) {
     EXPECT_FALSE(
         fs::exists(destination.parent_path() / ("." + destination.filename().string() + ".part")));
     EXPECT_EQ(fs::exists(destination), c->want_destination_kept);
-    // A document row stays exactly when the file it names does.
+    // A document row stays exactly when the file it names does, as it was.
     const bool had_row = c->cut.document_names || c->cut.rows_committed;
     EXPECT_EQ(library.scalar("SELECT count(*) FROM documents WHERE id = '" +
                              destination.filename().string() + "'"),
-              had_row && c->want_destination_kept ? "1" : "0");
+              had_row && c->want_destination_kept && !c->cut.rewritten ? "1" : "0");
   }
   EXPECT_EQ(library.scalar("SELECT count(*) FROM import_staging"), "0");
 }
@@ -271,6 +279,74 @@ TEST_F(ImportStaging, AStartLeavesACutFilingsFileUnderTheNameItsRowHolds) {
     EXPECT_EQ(read_file(kept), "the scan called " + source.filename().string());
   }
   EXPECT_EQ(library.scalar("SELECT count(*) FROM filing_moves"), "0");
+}
+
+// A filing cut on every kind of drive: the file moved is settled under the
+// name its row holds, and a file of other bytes that took one of its names is
+// never removed, whatever inode number the drive gives it (a FUSE drive
+// without numbers of its own gives every file at a path the same).
+TEST_F(ImportStaging, ACutFilingSettlesItsFileAndLeavesOtherBytesUnderItsNamesOnEveryDrive) {
+  const auto take_the_inbox_name = [](const fs::path& source) {
+    write_file(fs::path(source).concat(".new"), "a new scan with the old name");
+    fs::rename(fs::path(source).concat(".new"), source);
+  };
+  const auto rewrite_the_inbox_file = [](const fs::path& source) {
+    write_file(source, "a new scan with the old name");
+  };
+  struct Case {
+    std::string name;
+    FilingCut cut;
+    std::function<void(const fs::path& source)> after_the_kill;
+    bool want_source;
+  };
+  const Case cases[] = {
+      {"a whole copy, before the rows", {.moved = Moved::kCopied}, nullptr, true},
+      {"a whole copy, after the rows",
+       {.moved = Moved::kCopied, .rows_committed = true},
+       nullptr,
+       false},
+      {"a whole copy, after the rows, another file took the inbox name",
+       {.moved = Moved::kCopied, .rows_committed = true},
+       take_the_inbox_name,
+       true},
+      {"renamed, after the rows, another file took the inbox name",
+       {.rows_committed = true},
+       take_the_inbox_name,
+       true},
+      {"a whole copy, before the rows, the inbox file rewritten",
+       {.moved = Moved::kCopied},
+       rewrite_the_inbox_file,
+       true},
+  };
+  int n = 0;
+  for (const auto& drive : testing::system_disk_and_network_shares()) {
+    std::optional<testing::FatLikeDrive> fake;
+    if (drive.rules) fake.emplace(library.storage_root(), *drive.rules);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(drive.name + ", " + c.name);
+      const std::string name = "s" + std::to_string(++n) + ".pdf";
+      const auto [source, destination] = leave_filing(library, c.cut, name);
+      if (c.after_the_kill) c.after_the_kill(source);
+      const bool filed = c.cut.rows_committed;
+      const std::string source_bytes = fs::exists(source) ? read_file(source) : "";
+      const std::string destination_bytes = fs::exists(destination) ? read_file(destination) : "";
+
+      recover_interrupted_filings(library.db());
+
+      EXPECT_EQ(fs::exists(source), c.want_source);
+      if (c.want_source) {
+        EXPECT_EQ(read_file(source), source_bytes);
+      }
+      // The copy is no other file's: it stays exactly when its row names it
+      // or the inbox name holds other bytes.
+      const bool want_destination = filed || source_bytes != "the scan called " + name;
+      EXPECT_EQ(fs::exists(destination), want_destination);
+      if (want_destination) {
+        EXPECT_EQ(read_file(destination), destination_bytes);
+      }
+      EXPECT_EQ(library.scalar("SELECT count(*) FROM filing_moves"), "0");
+    }
+  }
 }
 
 // Another file took the inbox name after the rename: neither is removed.

@@ -6,17 +6,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "db/queries/purge_removal_hold.h"
+#include "support/fat_like_drive.h"
 #include "support/test_library.h"
 #include "support/thrown_text.h"
+#include "utils/file_hash.h"
 
 namespace kestrova::db {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::DocumentOptions;
+using testing::read_file;
 using testing::TempDir;
 using testing::TestLibrary;
 using testing::WorkingFolder;
@@ -94,9 +99,10 @@ TEST_F(Purge, StartFinishesAPurgeCutBeforeItsFileWentAndTouchesNoOtherFile) {
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     delete_document_rows(library.db(), "d");
     execute(library.db(),
-            "INSERT INTO purge_removals (id, path, device, inode, recorded_at) "
-            "VALUES ('r', ?1, ?2, ?3, 'x')",
-            file.string(), static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino));
+            "INSERT INTO purge_removals (id, path, device, inode, size_bytes, file_hash, "
+            "recorded_at) VALUES ('r', ?1, ?2, ?3, ?4, ?5, 'x')",
+            file.string(), static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size), hash_file_sha256(file));
     c.after_the_kill(file);
 
     finish_interrupted_purges(library.db());
@@ -105,6 +111,53 @@ TEST_F(Purge, StartFinishesAPurgeCutBeforeItsFileWentAndTouchesNoOtherFile) {
     EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
     execute(library.db(), "DELETE FROM documents");
     fs::remove(file);
+  }
+}
+
+// A purge cut before its file went, on every kind of drive: the start removes
+// the purged file and leaves alone a file of other bytes under its name, which
+// a FUSE drive without inode numbers of its own gives the purged file's number.
+TEST_F(Purge, StartRemovesThePurgedFileAndNoFileOfOtherBytesUnderItsName) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> after_the_kill;
+    bool file_stays;
+  };
+  const Case cases[] = {
+      {"the purged file", [](const fs::path&) {}, false},
+      {"a file of other bytes given its name",
+       [](const fs::path& file) {
+         write_file(fs::path(file).concat(".new"), "a scan imported later");
+         fs::rename(fs::path(file).concat(".new"), file);
+       },
+       true},
+      {"the purged file rewritten with other bytes",
+       [](const fs::path& file) { write_file(file, "bytes written since"); }, true},
+  };
+  library.add_archive("a");
+  for (const auto& drive : testing::system_disk_and_network_shares()) {
+    std::optional<testing::FatLikeDrive> fake;
+    if (drive.rules) fake.emplace(library.storage_root(), *drive.rules);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(drive.name + ", " + c.name);
+      const auto relative = library.add_document("a", "d");
+      const fs::path file = library.file_of(relative);
+      {
+        const PurgeRemovalHold held_as_by_a_kill;
+        purge_document_file_and_row(library.db(), root(), "d", relative);
+      }
+      c.after_the_kill(file);
+      const std::string bytes_after_the_kill = c.file_stays ? read_file(file) : "";
+
+      EXPECT_EQ(finish_interrupted_purges(library.db()), c.file_stays ? 0u : 1u);
+
+      EXPECT_EQ(fs::exists(file), c.file_stays);
+      if (c.file_stays) {
+        EXPECT_EQ(read_file(file), bytes_after_the_kill);
+      }
+      EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM purge_removals"), "0");
+      fs::remove(file);
+    }
   }
 }
 
