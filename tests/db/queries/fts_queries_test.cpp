@@ -49,7 +49,7 @@ std::vector<FtsRow> fts_rows(const Db& db, const std::string& document_id) {
 }
 
 // The columns a row is built from, as stored in `documents`.
-struct Sources {
+struct DocumentColumns {
   Text title{};
   Text description{};
   Text auto_tags{};
@@ -58,7 +58,7 @@ struct Sources {
   Text document_type{};
 };
 
-void store_sources(const Db& db, const std::string& id, const Sources& s) {
+void store_sources(const Db& db, const std::string& id, const DocumentColumns& s) {
   execute(db,
           "UPDATE documents SET title = ?2, description = ?3, auto_tags = ?4, "
           "extracted_fields = ?5, summary = ?6, document_type = ?7 WHERE id = ?1",
@@ -68,7 +68,7 @@ void store_sources(const Db& db, const std::string& id, const Sources& s) {
 TEST(RebuildDocumentFts, BuildsTheRowFromTheDocumentsColumns) {
   struct Case {
     std::string_view name;
-    Sources sources;
+    DocumentColumns sources;
     FtsRow want;  // the document's file name and "scanned words" are added
   };
   const Case cases[] = {
