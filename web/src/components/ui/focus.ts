@@ -1,8 +1,9 @@
 // The elements inside a container that Tab reaches, in document order; hidden
-// ones (not rendered, or inside a closed part) are left out.
+// ones (not rendered, or inside a closed part) are left out, and so are
+// buttons refused while disabled or busy, which keep only the focus they hold.
 const FOCUSABLE = [
   "a[href]",
-  "button:not([disabled])",
+  "button:not([disabled]):not([aria-disabled='true'])",
   "input:not([disabled]):not([type='hidden'])",
   "select:not([disabled])",
   "textarea:not([disabled])",
@@ -175,7 +176,8 @@ export interface RowPlace {
   list: HTMLElement;
   keys: string[];
   key: string;
-  // The control's position among the row's controls.
+  // The control's position among the row's controls (the one it takes
+  // again when it is refused for now, busy or disabled).
   control: number;
 }
 
@@ -191,7 +193,10 @@ export function rowPlaceOf(control: HTMLElement): RowPlace | null {
     list,
     keys: rowsIn(list).map(keyOf),
     key: keyOf(row),
-    control: Math.max(0, focusableIn(row).indexOf(control)),
+    control: focusableIn(row).filter(
+      (el) =>
+        el.compareDocumentPosition(control) & Node.DOCUMENT_POSITION_FOLLOWING,
+    ).length,
   };
 }
 
