@@ -140,12 +140,18 @@ export function focusWhenShown(
   return stop;
 }
 
+const firstShown = (selector: string) =>
+  Array.from(document.querySelectorAll<HTMLElement>(selector)).find(isShown) ??
+  null;
+
 // The heading of the page shown, once it is drawn (a page that is still
 // loading has none yet).
-export function pageHeading(): HTMLElement | null {
-  const headings = document.querySelectorAll<HTMLElement>("main h1");
-  return Array.from(headings).find(isShown) ?? null;
-}
+export const pageHeading = () => firstShown("main h1");
+
+// The heading of the screen shown: the page's inside the application's
+// frame, else the first one drawn (the lock screen's, a first-run step's).
+export const screenHeading = () =>
+  document.querySelector("main") ? pageHeading() : firstShown("h1");
 
 // Which row takes the place of row `gone` once the list reads `after`
 // (the rows that can hold the focus) where it read `before`: `gone` itself
