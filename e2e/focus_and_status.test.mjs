@@ -128,6 +128,83 @@ test("an archive's tasks tab: Mark done hands the focus on and is said", async (
   assert.deepEqual(errors, []);
 });
 
+// The last task leaves its list, which gives way to an empty state: the
+// focus goes to the page's heading, or to the tab's list when it stays.
+for (const { name, path, task, act, heard, focus } of [
+  {
+    name: "the Tasks page: the last task deleted",
+    path: "/reminders",
+    task: { done: true },
+    act: async (page) => {
+      await page.getByRole("tab", { name: /^Done/ }).focus();
+      await page.keyboard.press("Enter");
+      await page.keyboard.press("Tab");
+      await waitForFocus(page, "button", "Delete task");
+      await page.keyboard.press("Enter");
+    },
+    heard: "Task deleted",
+    focus: ["heading", "Tasks"],
+  },
+  {
+    name: "the Tasks page: the last task dismissed",
+    path: "/reminders",
+    task: {},
+    act: async (page) => {
+      await page.getByRole("button", { name: "Dismiss" }).focus();
+      await page.keyboard.press("Enter");
+      await waitForFocus(page, "textbox", "Reason");
+      await page.keyboard.type("Done by the notary");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      await waitForFocus(page, "button", "Dismiss");
+      await page.keyboard.press("Enter");
+    },
+    heard: "Task dismissed",
+    focus: ["heading", "Tasks"],
+  },
+  {
+    name: "an archive's tasks tab: the last suggestion rejected",
+    path: "tasks tab",
+    task: { suggested: true },
+    act: async (page) => {
+      await page.getByRole("button", { name: "Reject" }).focus();
+      await page.keyboard.press("Enter");
+    },
+    heard: "Suggestion rejected",
+    focus: ["group", "Tasks"],
+  },
+])
+  test(`${name}: the focus goes to what holds the empty list, and it is said`, async (t) => {
+    let taskId;
+    const { page, errors, ana } = await openOn(t, "/archives", {
+      prepare: async ({ kestrova, ana }) => {
+        taskId = await kestrova.invoke("create_reminder", {
+          archiveId: ana.id,
+          reminderType: "follow_up",
+          title: "Renew the passport",
+          dueDate: dateIn(0),
+          suggested: task.suggested ?? false,
+        });
+        if (task.done)
+          await kestrova.invoke("complete_reminder", { id: taskId });
+      },
+    });
+    await visit(
+      page,
+      path === "tasks tab" ? `/archives/${ana.id}?tab=tasks` : path,
+    );
+    await page
+      .locator(
+        '[data-testid="tasks-page"][data-loaded="true"], [role="group"][aria-label="Tasks"]',
+      )
+      .waitFor();
+    await takeHeard(page);
+    await act(page);
+    await waitToHear(page, heard);
+    await waitForFocus(page, ...focus);
+    assert.deepEqual(errors, []);
+  });
+
 test("trash: each row's buttons are named after it; Restore and Delete forever hand the focus on and are said", async (t) => {
   const { page, errors, kestrova } = await openOn(t, "/archives", {
     prepare: async ({ kestrova, home, storage, ana }) => {
