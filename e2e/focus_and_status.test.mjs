@@ -2,7 +2,7 @@
 // after each action the focus sits on a named control (never on nothing)
 // and the outcome is said by a live region.
 import assert from "node:assert/strict";
-import { mkdir, readdir, writeFile } from "node:fs/promises";
+import { mkdir, readdir, rename, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { assertAccessibleBothSchemes } from "./support/axe.mjs";
@@ -10,14 +10,16 @@ import { launchBrowser } from "./support/browser.mjs";
 import { dateIn } from "./support/dates.mjs";
 import {
   accessibleOf,
+  focusedControl,
   focusedRowText,
   recordLiveRegions,
   takeHeard,
   waitForFocus,
   waitToHear,
 } from "./support/heard.mjs";
-import { fileDocument, readyLibrary } from "./support/library.mjs";
+import { fieldsWith, fileDocument, readyLibrary } from "./support/library.mjs";
 import { visit } from "./support/navigation.mjs";
+import { isCall } from "./support/picker.mjs";
 import { newSession, screenshotBothSchemes } from "./support/session.mjs";
 
 // The page and the program count days in the same zone.
@@ -126,6 +128,83 @@ test("an archive's tasks tab: Mark done hands the focus on and is said", async (
   assert.deepEqual(errors, []);
 });
 
+// The last task leaves its list, which gives way to an empty state: the
+// focus goes to the page's heading, or to the tab's list when it stays.
+for (const { name, path, task, act, heard, focus } of [
+  {
+    name: "the Tasks page: the last task deleted",
+    path: "/reminders",
+    task: { done: true },
+    act: async (page) => {
+      await page.getByRole("tab", { name: /^Done/ }).focus();
+      await page.keyboard.press("Enter");
+      await page.keyboard.press("Tab");
+      await waitForFocus(page, "button", "Delete task");
+      await page.keyboard.press("Enter");
+    },
+    heard: "Task deleted",
+    focus: ["heading", "Tasks"],
+  },
+  {
+    name: "the Tasks page: the last task dismissed",
+    path: "/reminders",
+    task: {},
+    act: async (page) => {
+      await page.getByRole("button", { name: "Dismiss" }).focus();
+      await page.keyboard.press("Enter");
+      await waitForFocus(page, "textbox", "Reason");
+      await page.keyboard.type("Done by the notary");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      await waitForFocus(page, "button", "Dismiss");
+      await page.keyboard.press("Enter");
+    },
+    heard: "Task dismissed",
+    focus: ["heading", "Tasks"],
+  },
+  {
+    name: "an archive's tasks tab: the last suggestion rejected",
+    path: "tasks tab",
+    task: { suggested: true },
+    act: async (page) => {
+      await page.getByRole("button", { name: "Reject" }).focus();
+      await page.keyboard.press("Enter");
+    },
+    heard: "Suggestion rejected",
+    focus: ["group", "Tasks"],
+  },
+])
+  test(`${name}: the focus goes to what holds the empty list, and it is said`, async (t) => {
+    let taskId;
+    const { page, errors, ana } = await openOn(t, "/archives", {
+      prepare: async ({ kestrova, ana }) => {
+        taskId = await kestrova.invoke("create_reminder", {
+          archiveId: ana.id,
+          reminderType: "follow_up",
+          title: "Renew the passport",
+          dueDate: dateIn(0),
+          suggested: task.suggested ?? false,
+        });
+        if (task.done)
+          await kestrova.invoke("complete_reminder", { id: taskId });
+      },
+    });
+    await visit(
+      page,
+      path === "tasks tab" ? `/archives/${ana.id}?tab=tasks` : path,
+    );
+    await page
+      .locator(
+        '[data-testid="tasks-page"][data-loaded="true"], [role="group"][aria-label="Tasks"]',
+      )
+      .waitFor();
+    await takeHeard(page);
+    await act(page);
+    await waitToHear(page, heard);
+    await waitForFocus(page, ...focus);
+    assert.deepEqual(errors, []);
+  });
+
 test("trash: each row's buttons are named after it; Restore and Delete forever hand the focus on and are said", async (t) => {
   const { page, errors, kestrova } = await openOn(t, "/archives", {
     prepare: async ({ kestrova, home, storage, ana }) => {
@@ -170,6 +249,149 @@ test("trash: each row's buttons are named after it; Restore and Delete forever h
   await page.getByText("No documents in trash").waitFor();
   assert.deepEqual(await kestrova.invoke("list_trashed_documents"), []);
   await assertAccessibleBothSchemes(page, "trash");
+  assert.deepEqual(errors, []);
+});
+
+// The storage folder's drive goes away under the program: every command that
+// touches the stored files fails.
+const unplug = (storage) => rename(storage, `${storage}.away`);
+
+// The button `name` holds the focus, right now.
+async function assertFocusOn(page, name) {
+  assert.deepEqual(await focusedControl(page), {
+    role: "button",
+    name,
+    description: "",
+  });
+}
+
+test("trash: a Restore or Delete forever that fails keeps the focus on its button and says why", async (t) => {
+  const { page, errors, kestrova, storage } = await openOn(t, "/archives", {
+    prepare: async ({ kestrova, home, storage, ana }) => {
+      const doc = await fileDocument(kestrova, {
+        home,
+        storage,
+        archiveId: ana.id,
+        name: "lease.pdf",
+      });
+      await kestrova.invoke("trash_document", { id: doc.id });
+    },
+  });
+  // The restore waits until the test lets it fail as the program would.
+  let fail;
+  const failing = new Promise((resolve) => (fail = resolve));
+  const restores = [];
+  await page.route(isCall("restore_document"), async (route) => {
+    restores.push(route.request().postDataJSON());
+    await failing;
+    await route.fulfill({
+      status: 400,
+      contentType: "application/json",
+      body: JSON.stringify("database is locked"),
+    });
+  });
+  await visit(page, "/trash");
+  await page
+    .locator('[data-testid="trash-page"][data-loaded="true"]')
+    .waitFor();
+  await takeHeard(page);
+
+  const restore = page.getByRole("button", { name: "Restore lease.pdf" });
+  await restore.focus();
+  await page.keyboard.press("Enter");
+  // Busy: still focused, and a second Enter sends nothing more.
+  await page.locator('[aria-busy="true"]').waitFor();
+  await assertFocusOn(page, "Restore lease.pdf");
+  await page.keyboard.press("Enter");
+  fail();
+  await waitToHear(page, "Could not restore “lease.pdf”: database is locked");
+  await page.locator('[aria-busy="true"]').waitFor({ state: "detached" });
+  await assertFocusOn(page, "Restore lease.pdf");
+  assert.equal(restores.length, 1);
+  await screenshotBothSchemes(page, "focus-trash-restore-failed");
+
+  await unplug(storage);
+  await page.keyboard.press("Tab");
+  await waitForFocus(page, "button", "Delete forever lease.pdf");
+  await page.keyboard.press("Enter");
+  await page.getByRole("dialog", { name: "Delete forever?" }).waitFor();
+  await waitForFocus(page, "button", "Delete forever");
+  await page.keyboard.press("Enter");
+  await waitToHear(
+    page,
+    /^Could not delete this item: The storage folder .* is not available/,
+  );
+  await assertFocusOn(page, "Delete forever lease.pdf");
+  assert.equal((await kestrova.invoke("list_trashed_documents")).length, 1);
+  assert.deepEqual(errors, []);
+});
+
+test("inbox: a filing that fails keeps the focus on the button used and says why", async (t) => {
+  const { page, errors, storage } = await openOn(t, "/archives", {
+    prepare: async ({ kestrova, home, storage, ana }) => {
+      // A filed document whose e-mail the first inbox file shares: that
+      // one is offered for Ana Li.
+      const email = fieldsWith({ emails: ["ana.li@example.org"] });
+      await fileDocument(kestrova, {
+        home,
+        storage,
+        archiveId: ana.id,
+        name: "contract.pdf",
+        text: "Contract",
+        fields: email,
+      });
+      for (const [name, fields] of [
+        ["invoice.pdf", email],
+        ["letter.pdf", fieldsWith()],
+      ]) {
+        const source = join(home, "scans", name);
+        await writeFile(source, name);
+        const doc = await kestrova.invoke("ingest_inbox_file", {
+          sourcePath: source,
+          storageRoot: storage,
+        });
+        await kestrova.invoke("update_document_ocr", {
+          id: doc.id,
+          status: "done",
+          text: name,
+          fields,
+        });
+      }
+    },
+  });
+  await visit(page, "/inbox");
+  await page.locator('[data-suggestions-ready="true"]').waitFor();
+  const filings = [
+    { button: "File to Ana Li: invoice.pdf", name: "invoice.pdf" },
+    {
+      button: "Choose archive for letter.pdf…",
+      name: "letter.pdf",
+      picker: true,
+    },
+  ];
+  for (const { button } of filings)
+    await page.getByRole("button", { name: button }).waitFor();
+  await unplug(storage);
+  await takeHeard(page);
+
+  for (const { button, name, picker } of filings) {
+    await page.getByRole("button", { name: button }).focus();
+    await page.keyboard.press("Enter");
+    if (picker) {
+      await page.getByRole("dialog").waitFor();
+      await page.keyboard.type("ana");
+      await page.keyboard.press("Enter");
+    }
+    await waitToHear(
+      page,
+      new RegExp(
+        `^Could not file “${name}” The storage folder .* is not available`,
+      ),
+    );
+    await page.locator('[aria-busy="true"]').waitFor({ state: "detached" });
+    await waitForFocus(page, "button", button);
+  }
+  await screenshotBothSchemes(page, "focus-inbox-filing-failed");
   assert.deepEqual(errors, []);
 });
 

@@ -3,6 +3,7 @@ import { readdir } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser } from "./support/browser.mjs";
+import { waitForFocus } from "./support/heard.mjs";
 import { encryptLibrary, readyLibrary } from "./support/library.mjs";
 import { newSession, screenshotPath } from "./support/session.mjs";
 
@@ -67,6 +68,33 @@ test("a locked library shows the lock screen and opens with the right key only",
   );
   assert.deepEqual(errors, []);
 });
+
+// Unlocked by keyboard, the screen that replaces the lock screen takes the
+// focus on its heading: the first page, or the first run's first step.
+for (const { opens, reset, heading } of [
+  { opens: "the library", reset: false, heading: "main h1" },
+  { opens: "the first run", reset: true, heading: "h1" },
+])
+  test(`unlocking by keyboard into ${opens} puts the focus on its heading`, async (t) => {
+    const session = await newSession(t, browser);
+    const storage = await readyLibrary(session.kestrova, session.home);
+    const key = await encryptLibrary(session.kestrova);
+    if (reset)
+      await session.kestrova.invoke("reset_app", { storageRoot: storage });
+    await session.restart();
+
+    const { page, errors } = await session.open();
+    await page.getByRole("heading", { name: "Kestrova is locked" }).waitFor();
+    await page.keyboard.type(key);
+    await page.keyboard.press("Enter");
+    await page
+      .getByRole("heading", { name: "Kestrova is locked" })
+      .waitFor({ state: "detached" });
+    const shown = page.locator(heading).first();
+    await shown.waitFor();
+    await waitForFocus(page, "heading", await shown.textContent());
+    assert.deepEqual(errors, []);
+  });
 
 test("an encrypted library that was reset opens into onboarding once unlocked", async (t) => {
   const session = await newSession(t, browser);

@@ -1,5 +1,5 @@
 import { QueryClientProvider } from "@tanstack/react-query";
-import { lazy } from "react";
+import { lazy, useEffect, useRef } from "react";
 import {
   BrowserRouter,
   Navigate,
@@ -10,6 +10,7 @@ import {
 import { useStore } from "zustand";
 import { Layout } from "./components/layout/Layout";
 import { Announcer } from "./components/ui/Announcer";
+import { focusWhenShown, screenHeading } from "./components/ui/focus";
 import { CenteredSpinner } from "./components/ui/Spinner";
 import { Toaster } from "./components/ui/Toaster";
 import { TooltipProvider } from "./components/ui/Tooltip";
@@ -23,6 +24,7 @@ import {
   startupStore,
   unlockLibrary,
   type StartupDeps,
+  type StartupState,
 } from "./core/app/startup";
 import { DbErrorScreen } from "./pages/db-error/DbErrorScreen";
 import { LockScreen } from "./pages/lock/LockScreen";
@@ -88,10 +90,26 @@ function Application() {
   );
 }
 
+// When a screen gives way to another (the lock screen to the library or the
+// first run, the first run to the library), it takes the control that held
+// the focus with it: the new screen's heading takes the focus once drawn.
+// The first screen after loading leaves the focus alone, as a page does when
+// the window opens on it.
+function useHeadingAfterScreenChange(state: StartupState) {
+  const shown = useRef(state);
+  useEffect(() => {
+    const before = shown.current;
+    shown.current = state;
+    if (before !== state && before !== "loading")
+      return focusWhenShown(screenHeading);
+  }, [state]);
+}
+
 // What the window shows for each start-up state.
 function Screen({ deps }: { deps: StartupDeps }) {
   const state = useStore(startupStore, (s) => s.state);
   const dbError = useStore(startupStore, (s) => s.dbError);
+  useHeadingAfterScreenChange(state);
   switch (state) {
     case "loading":
       return (

@@ -37,6 +37,12 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   loading?: boolean;
 }
 
+// A disabled or busy button is only marked so, never natively disabled: a
+// native one drops the focus it holds to the page, and an action that then
+// fails leaves the keyboard nowhere. It refuses clicks (and with them its
+// form's submission) and leaves the Tab order as a disabled one does, but
+// keeps the focus, and a script can still give it back, as a dialog does to
+// the button that opened it.
 export const Button = forwardRef<HTMLButtonElement, ButtonProps>(
   function Button(
     {
@@ -47,21 +53,29 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(
       className,
       children,
       type,
+      tabIndex,
+      onClick,
       ...rest
     },
     ref,
   ) {
+    const refused = Boolean(disabled || loading);
     return (
       <button
         ref={ref}
         type={type ?? "button"}
-        disabled={disabled || loading}
+        aria-disabled={refused || undefined}
         aria-busy={loading || undefined}
+        tabIndex={refused ? -1 : tabIndex}
+        onClick={(event) => {
+          if (refused) event.preventDefault();
+          else onClick?.(event);
+        }}
         className={cn(
           "inline-flex shrink-0 select-none items-center justify-center whitespace-nowrap font-medium",
           "transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
           "focus-visible:ring-offset-1 focus-visible:ring-offset-background",
-          "disabled:pointer-events-none disabled:opacity-50",
+          "aria-disabled:pointer-events-none aria-disabled:opacity-50",
           variants[variant],
           sizes[size],
           className,

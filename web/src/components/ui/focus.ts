@@ -1,8 +1,9 @@
 // The elements inside a container that Tab reaches, in document order; hidden
-// ones (not rendered, or inside a closed part) are left out.
+// ones (not rendered, or inside a closed part) are left out, and so are
+// buttons refused while disabled or busy, which keep only the focus they hold.
 const FOCUSABLE = [
   "a[href]",
-  "button:not([disabled])",
+  "button:not([disabled]):not([aria-disabled='true'])",
   "input:not([disabled]):not([type='hidden'])",
   "select:not([disabled])",
   "textarea:not([disabled])",
@@ -139,12 +140,18 @@ export function focusWhenShown(
   return stop;
 }
 
+const firstShown = (selector: string) =>
+  Array.from(document.querySelectorAll<HTMLElement>(selector)).find(isShown) ??
+  null;
+
 // The heading of the page shown, once it is drawn (a page that is still
 // loading has none yet).
-export function pageHeading(): HTMLElement | null {
-  const headings = document.querySelectorAll<HTMLElement>("main h1");
-  return Array.from(headings).find(isShown) ?? null;
-}
+export const pageHeading = () => firstShown("main h1");
+
+// The heading of the screen shown: the page's inside the application's
+// frame, else the first one drawn (the lock screen's, a first-run step's).
+export const screenHeading = () =>
+  document.querySelector("main") ? pageHeading() : firstShown("h1");
 
 // Which row takes the place of row `gone` once the list reads `after`
 // (the rows that can hold the focus) where it read `before`: `gone` itself
@@ -175,7 +182,8 @@ export interface RowPlace {
   list: HTMLElement;
   keys: string[];
   key: string;
-  // The control's position among the row's controls.
+  // The control's position among the row's controls (the one it takes
+  // again when it is refused for now, busy or disabled).
   control: number;
 }
 
@@ -191,7 +199,10 @@ export function rowPlaceOf(control: HTMLElement): RowPlace | null {
     list,
     keys: rowsIn(list).map(keyOf),
     key: keyOf(row),
-    control: Math.max(0, focusableIn(row).indexOf(control)),
+    control: focusableIn(row).filter(
+      (el) =>
+        el.compareDocumentPosition(control) & Node.DOCUMENT_POSITION_FOLLOWING,
+    ).length,
   };
 }
 

@@ -1,6 +1,5 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { focusWhenShown, pageHeading } from "../../components/ui/focus";
 import { pickFolder } from "../../core/bridge/commands";
 import {
   errorMessage,
@@ -27,19 +26,8 @@ import { WelcomeStep } from "./WelcomeStep";
 
 // The first-run flow: language, welcome, storage folder, a local model and the
 // encryption of the library. The last step is the only way out.
-export function OnboardingPage({
-  onComplete: switchToApplication,
-}: {
-  onComplete: () => void;
-}) {
+export function OnboardingPage({ onComplete }: { onComplete: () => void }) {
   const { t } = useTranslation();
-  // The flow goes away as a whole; the focus goes to the first page's heading.
-  const onComplete = () => {
-    if (document.activeElement instanceof HTMLElement)
-      document.activeElement.blur();
-    focusWhenShown(pageHeading);
-    switchToApplication();
-  };
   const [step, setStep] = useState(0);
 
   const [path, setPath] = useState("");

@@ -43,7 +43,8 @@ export function TrashPage() {
   const [tab, setTab] = useState<Tab>("documents");
   const [pending, setPending] = useState<Pending>(null);
   const [restoring, setRestoring] = useState<ReadonlySet<string>>(new Set());
-  // What the last deletion left behind, said until the next one.
+  // What the last deletion left behind, or why the last restore failed, said
+  // until the next one.
   const [notice, setNotice] = useState<string | null>(null);
   const panel = useRef<HTMLElement | null>(null);
   const rowFocus = useRowFocus(panel);
@@ -60,25 +61,29 @@ export function TrashPage() {
     (stats.data?.documentCount ?? 0) + (stats.data?.archiveCount ?? 0);
   const date = (text: string) => formatDate(text, i18n.language);
 
-  // A failed action changes nothing on screen: the item stays listed.
-  const run = (action: Promise<unknown>) => void action.catch(() => undefined);
+  // A failed restore leaves the item listed and says why.
   const restore = (
     id: string,
     name: string,
     action: (id: string) => Promise<unknown>,
   ) => {
     setRestoring((prev) => new Set(prev).add(id));
-    run(
-      action(id)
-        .then(() => announce(t("trash.restored", { name })))
-        .finally(() =>
-          setRestoring((prev) => {
-            const next = new Set(prev);
-            next.delete(id);
-            return next;
-          }),
-        ),
-    );
+    setNotice(null);
+    void action(id)
+      .then(
+        () => announce(t("trash.restored", { name })),
+        (e) =>
+          setNotice(
+            t("trash.restore_failed", { name, error: errorMessage(e) }),
+          ),
+      )
+      .finally(() =>
+        setRestoring((prev) => {
+          const next = new Set(prev);
+          next.delete(id);
+          return next;
+        }),
+      );
   };
   // A deletion that leaves something in the trash says so.
   const purge = (
