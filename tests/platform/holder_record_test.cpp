@@ -114,6 +114,27 @@ std::optional<HeldRecord> claim_with(const fs::path& file, const HolderRules& ru
   return std::move(std::get<HeldRecord>(claim));
 }
 
+// A claim on a computer whose boot clock the test moves on (a sleep), with no
+// heartbeat due meanwhile, counting each time it is told of its loss.
+struct SleepingClaim {
+  TempDir dir;
+  fs::path file = dir / "kestrova.holder";
+  testing::SleepingBootClock boot;
+  std::optional<HeldRecord> held = claim_with(file, rules_of(boot));
+  std::atomic<int> told{0};
+
+  SleepingClaim() {
+    if (held) held->when_lost([this] { ++told; });
+  }
+
+  static HolderRules rules_of(const testing::SleepingBootClock& boot) {
+    HolderRules rules;
+    rules.beat_every = 1h;
+    rules.boot_now = boot.clock();
+    return rules;
+  }
+};
+
 // A laptop that slept past the stale bound wakes with its heartbeat not due
 // for seconds: its first write must find out, there and then, whether another
 // computer took its record over meanwhile.
@@ -137,16 +158,9 @@ TEST(HeldRecord, AWriteAfterASleepFindsWhetherTheClaimStillHolds) {
         Case{"another computer took it over", another_computer, ClaimStanding::kLost, "office-pc"},
         Case{"the record was removed", removed, ClaimStanding::kLost, {}}}) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const fs::path file = dir / "kestrova.holder";
-    testing::SleepingBootClock boot;
-    HolderRules rules;
-    rules.beat_every = 1h;
-    rules.boot_now = boot.clock();
-    auto held = claim_with(file, rules);
+    SleepingClaim sleeping;
+    auto& [dir, file, boot, held, told] = sleeping;
     ASSERT_TRUE(held);
-    std::atomic<int> told{0};
-    held->when_lost([&] { ++told; });
 
     const auto other = c.meanwhile(file);
     boot.sleep(2min);
@@ -172,16 +186,9 @@ TEST(HeldRecord, AWriteAfterASleepFindsWhetherTheClaimStillHolds) {
 // A share that cannot be read for a moment proves nothing either way: the
 // write waits for an answer, and the claim holds once the record reads again.
 TEST(HeldRecord, ARecordThatCannotBeReadLeavesTheClaimUnconfirmedNotLost) {
-  TempDir dir;
-  const fs::path file = dir / "kestrova.holder";
-  testing::SleepingBootClock boot;
-  HolderRules rules;
-  rules.beat_every = 1h;
-  rules.boot_now = boot.clock();
-  auto held = claim_with(file, rules);
+  SleepingClaim sleeping;
+  auto& [dir, file, boot, held, told] = sleeping;
   ASSERT_TRUE(held);
-  std::atomic<int> told{0};
-  held->when_lost([&] { ++told; });
   const std::string ours = testing::read_file(file);
   fs::remove(file);
   fs::create_directory(file);  // read(2) answers EISDIR, as a share answers EIO
