@@ -65,9 +65,12 @@ class DataFolderLock {
 
  private:
   DataFolderLock(std::optional<UniqueFd> fd, std::optional<HeldRecord> record)
-      : fd_(std::move(fd)), record_(std::move(record)) {}
+      : record_(std::move(record)), fd_(std::move(fd)) {}
+  // The record goes after the flock it stands beside: a start that finds the
+  // flock held always finds the record that names the holder (ending, when it
+  // said so), never the moment between the two.
+  std::optional<HeldRecord> record_;
   std::optional<UniqueFd> fd_;
-  std::optional<HeldRecord> record_;  // goes before the flock it stands beside
 };
 
 // The sentence a second start prints when `folder` is in use: switch to the
