@@ -1,14 +1,12 @@
 #include "db/database_file.h"
 
-#include "db/whole_reads_vfs.h"
-
 namespace kestrova::db {
 
 std::optional<std::string> read_database_header(const std::filesystem::path& path) {
   // A connection reads nothing before its first statement, so a keyed file
   // opens too; its descriptor is only parked, not closed, while locks are held.
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, whole_reads_vfs());
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
   const Db connection(handle);
   if (rc != SQLITE_OK) return std::nullopt;
   sqlite3_file* file = nullptr;

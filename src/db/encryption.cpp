@@ -2,7 +2,6 @@
 
 #include "db/connection.h"
 #include "db/database_file.h"
-#include "db/whole_reads_vfs.h"
 
 namespace kestrova::db {
 
@@ -60,7 +59,7 @@ void finish_encrypted_copy(const fs::path& target, const std::string& key) {
 
 bool key_opens_database(const fs::path& path, const std::string& key) {
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, whole_reads_vfs());
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
   Db db(handle);
   if (rc != SQLITE_OK || key.empty()) return false;
   if (sqlite3_key(db.handle(), key.data(), static_cast<int>(key.size())) != SQLITE_OK) return false;

@@ -6,7 +6,6 @@
 #include "db/database_file.h"
 #include "db/integrity.h"
 #include "db/sqlite.h"
-#include "db/whole_reads_vfs.h"
 
 namespace kestrova::db {
 
@@ -59,7 +58,7 @@ LibraryCopyCheck check_library_copy(const fs::path& path) {
   if (*header != kPlainDatabaseHeader) return {LibraryCopyKind::kEncrypted, {}};
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(immutable_uri(path).c_str(), &handle,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, whole_reads_vfs());
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   const Db copy(handle);
   if (rc != SQLITE_OK) return not_a_library(sqlite3_errstr(rc));
   try {

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "db/whole_reads_vfs.h"
-
 namespace kestrova::db {
 
 Db::Db(sqlite3* handle) : handle_(handle), serial_(0) {
@@ -29,7 +27,7 @@ Db Db::open(const std::string& path) {
   sqlite3* handle = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, whole_reads_vfs());
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   Db db(handle);
   if (rc != SQLITE_OK) {
     if (!handle) throw DbError(rc, sqlite3_errstr(rc));
