@@ -70,6 +70,13 @@ class Import : public testing::LibraryWithSources {
   }
 
   // The text of the refusal, or "" when the import went through.
+  // No document, no staging record, and nothing in the archive's folder.
+  void expect_nothing_imported() {
+    EXPECT_EQ(document_count(), "0");
+    EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM import_staging"), "0");
+    EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
+  }
+
   std::string refusal(const ImportRequest& request, const std::string& storage_root) {
     try {
       import_file_into_archive(library.db(), request, storage_root);
@@ -300,17 +307,19 @@ TEST_F(Import, NameTheDriveChangesIsRecordedAsTheDriveKeptIt) {
   EXPECT_EQ(entries(), (std::set<std::string>{"a", "a/minutes", "a/minutes.v2"}));
 }
 
+// The refusal of a file named `name` that the drive cannot hold.
+std::string name_refused(const std::string& name) {
+  return "The drive of the storage location cannot hold the file name \"" + name +
+         "\". Rename the file, then import it again.";
+}
+
 TEST_F(Import, NameTheDriveCannotHoldIsRefusedNamingItWithNothingLeft) {
   testing::FatLikeDrive drive(library.storage_root(), testing::DriveRules().refusing(":?"));
   for (const std::string name : {"a:b.pdf", "what?.txt"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(refusal({"a", source(name, name), {}, {}}, root()),
-              "The drive of the storage location cannot hold the file name \"" + name +
-                  "\". Rename the file, then import it again.");
+    EXPECT_EQ(refusal({"a", source(name, name), {}, {}}, root()), name_refused(name));
   }
-  EXPECT_EQ(document_count(), "0");
-  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM import_staging"), "0");
-  EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
+  expect_nothing_imported();
 }
 
 // The shares of a small office: every import lands under its own name with
@@ -350,15 +359,11 @@ TEST_F(Import, NameASambaShareKeepsOnlyMangledIsRefusedNamingItWithNothingLeft) 
     for (const std::string name : {"Facture.", "con.txt", "aux", "memo "}) {
       SCOPED_TRACE(name);
       for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(refusal({"a", source(name, name), {}, {}}, root()),
-                  "The drive of the storage location cannot hold the file name \"" + name +
-                      "\". Rename the file, then import it again.");
+        EXPECT_EQ(refusal({"a", source(name, name), {}, {}}, root()), name_refused(name));
       }
     }
   }
-  EXPECT_EQ(document_count(), "0");
-  EXPECT_EQ(library.scalar("SELECT COUNT(*) FROM import_staging"), "0");
-  EXPECT_EQ(entries(), (std::set<std::string>{"a"}));
+  expect_nothing_imported();
 }
 
 // The link to the share is cut just after the copy got its final name: the
